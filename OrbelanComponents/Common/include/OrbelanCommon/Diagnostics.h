@@ -1,0 +1,82 @@
+#pragma once
+// Assertions, error texts, the process-wide event channel and the log file.
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "OrbelanCommon/Export.h"
+
+namespace PLCore {
+
+// Called as callback(text, context, type); the result is ignored. Callbacks run on the thread
+// that calls LogEvent, so they must be callable from any thread.
+using LogEventCallback = int (*)(const char* text, void* context, std::int16_t type);
+
+struct SEventSubsType {
+    LogEventCallback callback;
+    void* context;
+};
+
+// Shows the assertion dialog (Yes ends the program at once, No returns). Unattended runs answer
+// No and log the report.
+ORBCOMMON_API void AssertFunction(const char* date, const char* file, const char* function,
+                                  int line, const char* expression);
+// As AssertFunction, for a failure while module `name` served a command; also published with
+// LogEvent.
+ORBCOMMON_API void PAssertFunction(const char* date, const char* file, const char* function,
+                                   int line, const char* expression, const char* name);
+
+// The system's text for an error code; "Неизвестная ошибка" (translated) when it has none.
+ORBCOMMON_API std::string GetErrorMessage(std::uint32_t code);
+// GetErrorMessage of the calling thread's last error (errno).
+ORBCOMMON_API std::string GetLastErrorMessage();
+
+// Accepted and discarded.
+ORBCOMMON_API void LogMessage(const char* text1, const char* text2, bool flag);
+
+ORBCOMMON_API int LogEventSubscribe(LogEventCallback callback, void* context);
+// Removes the last matching entry; -1 when there is none.
+ORBCOMMON_API int LogEventUnsubscribe(LogEventCallback callback, void* context);
+// Calls every subscriber, last subscribed first. `flag` is ignored.
+ORBCOMMON_API void LogEvent(const char* text, std::int16_t type = 0, bool flag = false);
+
+// Replaces "%0" .. "%4" in this order with t0 .. t4, each step on the result of the previous
+// one; a null text leaves its placeholder.
+ORBCOMMON_API std::string FillPlaceholders(std::string_view format, const char* t0 = nullptr,
+                                           const char* t1 = nullptr, const char* t2 = nullptr,
+                                           const char* t3 = nullptr, const char* t4 = nullptr);
+
+// Translation in the common library's text domain.
+ORBCOMMON_API std::string TrOrb(const char* text);
+
+// A size-limited log file written between start and stop banners. Not thread-safe.
+class ORBCOMMON_API CLogFile {
+public:
+    // A positive `maxSize` cuts an older, longer file to its last maxSize bytes first.
+    CLogFile(const std::string& fileName, long long maxSize);
+    ~CLogFile();
+    CLogFile(const CLogFile&) = delete;
+    CLogFile& operator=(const CLogFile&) = delete;
+
+    operator std::ofstream&() { return m_stream; }
+
+    void AddString(const char* text);
+    void AddDateTimeString(const char* text);
+    void Flush();
+
+    static std::string GetTimeStamp();
+    static std::string GetDateStamp();
+
+private:
+    std::ofstream m_stream;
+};
+
+} // namespace PLCore
+
+// Reports a broken assumption with the caller's position.
+#define PL_ASSERT(expr)                                                                           \
+    ((expr) ? (void)0                                                                             \
+            : ::PLCore::AssertFunction(__DATE__, __FILE__, __func__, __LINE__, #expr))
+#define PL_ASSERT_TEXT(text) ::PLCore::AssertFunction(__DATE__, __FILE__, __func__, __LINE__, (text))

@@ -1,0 +1,186 @@
+#include "Platform/Dialogs.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+
+#include "Platform/ThreadContext.h"
+#include "Platform/UiDispatcher.h"
+
+namespace Platform {
+
+namespace {
+
+std::atomic<IDialogBackend*> g_backend{nullptr};
+std::mutex g_sinkMutex;
+Dialogs::LogSink g_sink;
+
+UnattendedBackend& DefaultBackend()
+{
+    static UnattendedBackend b;
+    return b;
+}
+
+std::string Describe(const MessageRequest& r, MsgResult answer)
+{
+    return "[" + r.caption + "] " + r.text + " -> " + MsgResultName(answer);
+}
+
+} // namespace
+
+IDialogBackend::~IDialogBackend() = default;
+
+MsgResult UnattendedAnswer(MsgButtons buttons)
+{
+    switch (buttons) {
+    case MsgButtons::Ok: return MsgResult::Ok;
+    case MsgButtons::YesNo: return MsgResult::No;
+    case MsgButtons::AbortRetryIgnore: return MsgResult::Ignore;
+    case MsgButtons::OkCancel:
+    case MsgButtons::YesNoCancel:
+    case MsgButtons::RetryCancel: return MsgResult::Cancel;
+    }
+    return MsgResult::Cancel;
+}
+
+const char* MsgResultName(MsgResult r)
+{
+    switch (r) {
+    case MsgResult::None: return "none";
+    case MsgResult::Ok: return "OK";
+    case MsgResult::Cancel: return "Cancel";
+    case MsgResult::Abort: return "Abort";
+    case MsgResult::Retry: return "Retry";
+    case MsgResult::Ignore: return "Ignore";
+    case MsgResult::Yes: return "Yes";
+    case MsgResult::No: return "No";
+    }
+    return "?";
+}
+
+MsgResult UnattendedBackend::show(const MessageRequest& request)
+{
+    const MsgResult answer = UnattendedAnswer(request.buttons);
+    Dialogs::log(Describe(request, answer));
+    return answer;
+}
+
+MsgResult ScriptedBackend::show(const MessageRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    m_shown.push_back(request);
+    if (m_answers.empty())
+        return UnattendedAnswer(request.buttons);
+    const MsgResult r = m_answers.front();
+    m_answers.pop_front();
+    return r;
+}
+
+void ScriptedBackend::pushAnswer(MsgResult r)
+{
+    std::lock_guard lock(m_mutex);
+    m_answers.push_back(r);
+}
+
+std::vector<MessageRequest> ScriptedBackend::shown() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shown;
+}
+
+void ScriptedBackend::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_shown.clear();
+    m_answers.clear();
+}
+
+void Dialogs::setBackend(IDialogBackend* backend)
+{
+    g_backend.store(backend, std::memory_order_release);
+}
+
+IDialogBackend& Dialogs::backend()
+{
+    IDialogBackend* b = g_backend.load(std::memory_order_acquire);
+    return b ? *b : DefaultBackend();
+}
+
+void Dialogs::setLogSink(LogSink sink)
+{
+    std::lock_guard lock(g_sinkMutex);
+    g_sink = std::move(sink);
+}
+
+void Dialogs::log(const std::string& line)
+{
+    LogSink sink;
+    {
+        std::lock_guard lock(g_sinkMutex);
+        sink = g_sink;
+    }
+    if (sink)
+        sink(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+MsgResult Dialogs::showMessage(const MessageRequest& request)
+{
+    UiDispatcher& ui = UiDispatcher::current();
+    if (ui.isUiThread())
+        return backend().show(request);
+
+    // Ask the UI thread, but keep an eye on our own stop request while waiting.
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool answered = false;
+        bool abandoned = false;
+        MsgResult result = MsgResult::None;
+    };
+    auto state = std::make_shared<State>();
+    const bool posted = ui.post([state, request] {
+        {
+            std::lock_guard lock(state->m);
+            if (state->abandoned)
+                return;
+        }
+        const MsgResult r = Dialogs::backend().show(request);
+        {
+            std::lock_guard lock(state->m);
+            state->result = r;
+            state->answered = true;
+        }
+        state->cv.notify_all();
+    });
+    if (!posted) {
+        const MsgResult answer = UnattendedAnswer(request.buttons);
+        log(Describe(request, answer));
+        return answer;
+    }
+    std::unique_lock lock(state->m);
+    while (!state->answered) {
+        if (CurrentThreadStopRequested()) {
+            state->abandoned = true;
+            return MsgResult::None;
+        }
+        state->cv.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return state->result;
+}
+
+void Dialogs::showMessageAsync(const MessageRequest& request, std::function<void(MsgResult)> done)
+{
+    UiDispatcher& ui = UiDispatcher::current();
+    const bool posted = ui.post([request, done = std::move(done)] {
+        const MsgResult r = Dialogs::backend().show(request);
+        if (done)
+            done(r);
+    });
+    if (!posted)
+        log(Describe(request, UnattendedAnswer(request.buttons)));
+}
+
+} // namespace Platform

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Platform/Dialogs.h"
+#include "Platform/ThreadContext.h"
+#include "Platform/UiDispatcher.h"
+
+using namespace std::chrono_literals;
+using namespace Platform;
+
+namespace {
+
+struct DialogsFixture : ::testing::Test {
+    HeadlessDispatcher ui;
+    ScriptedBackend script;
+    void SetUp() override
+    {
+        UiDispatcher::install(&ui);
+        Dialogs::setBackend(&script);
+    }
+    void TearDown() override
+    {
+        Dialogs::setBackend(nullptr);
+        UiDispatcher::install(nullptr);
+    }
+};
+
+MessageRequest Box(const char* text, MsgButtons b = MsgButtons::YesNo)
+{
+    MessageRequest r;
+    r.caption = "Ошибка";
+    r.text = text;
+    r.buttons = b;
+    return r;
+}
+
+} // namespace
+
+TEST_F(DialogsFixture, WorkerBoxIsShownOnUiThreadWithScriptedAnswer)
+{
+    script.pushAnswer(MsgResult::Yes);
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = static_cast<int>(Dialogs::showMessage(Box("q"))); });
+    ASSERT_TRUE(PumpUntil([&] { return answer >= 0; }, 5s));
+    worker.join();
+    EXPECT_EQ(answer.load(), static_cast<int>(MsgResult::Yes));
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, "q");
+}
+
+TEST_F(DialogsFixture, BlockingBoxGivesUpWhenItsThreadIsAskedToStop)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> answer{-1};
+    std::thread worker([&] {
+        ScopedStopFlag flag(&stop);
+        answer = static_cast<int>(Dialogs::showMessage(Box("never answered")));
+    });
+    std::this_thread::sleep_for(50ms);   // the UI thread does not pump: nobody answers
+    EXPECT_EQ(answer.load(), -1);
+    stop = true;
+    worker.join();
+    EXPECT_EQ(answer.load(), static_cast<int>(MsgResult::None));
+    // The abandoned box is not shown afterwards.
+    ui.pump();
+    EXPECT_TRUE(script.shown().empty());
+}
+
+TEST_F(DialogsFixture, AsyncBoxesAreShownInCallOrder)
+{
+    std::thread worker([&] {
+        for (const char* t : {"1", "2", "3"})
+            Dialogs::showMessageAsync(Box(t, MsgButtons::Ok));
+    });
+    worker.join();
+    EXPECT_TRUE(script.shown().empty());
+    ui.pump();
+    const auto shown = script.shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].text, "1");
+    EXPECT_EQ(shown[1].text, "2");
+    EXPECT_EQ(shown[2].text, "3");
+}
+
+TEST(Dialogs, UnattendedAnswersAndLogsEveryBox)
+{
+    std::vector<std::string> lines;
+    Dialogs::setLogSink([&](const std::string& l) { lines.push_back(l); });
+    struct Case { MsgButtons b; MsgResult r; };
+    for (const Case c : {Case{MsgButtons::Ok, MsgResult::Ok}, Case{MsgButtons::YesNo, MsgResult::No},
+                         Case{MsgButtons::RetryCancel, MsgResult::Cancel},
+                         Case{MsgButtons::OkCancel, MsgResult::Cancel}}) {
+        EXPECT_EQ(Dialogs::showMessage(Box("x", c.b)), c.r);
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "[Ошибка] x -> No");
+    Dialogs::setLogSink(nullptr);
+}
