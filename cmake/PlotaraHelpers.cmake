@@ -3,9 +3,13 @@
 # TSAN marks suites of the thread machinery: the tsan preset builds and runs only those.
 set_property(GLOBAL PROPERTY PLOTARA_TSAN_TESTS "")
 function(plotara_test)
+  if(NOT TARGET plotara_test_main)
+    add_library(plotara_test_main STATIC "${CMAKE_SOURCE_DIR}/cmake/testmain/TestMain.cpp")
+    target_link_libraries(plotara_test_main PUBLIC GTest::gtest)
+  endif()
   cmake_parse_arguments(T "TSAN" "NAME;LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} plotara_test_main GTest::gtest GTest::gmock Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PLOTARA_TEST_BIN_DIR}")
   target_compile_definitions(${T_NAME} PRIVATE
     PLOTARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -1,0 +1,9 @@
+plotara_test(NAME platform_tests TSAN
+  SOURCES DispatcherSuite.cpp HeadlessDispatcherTest.cpp DialogsTest.cpp TextTest.cpp TranslateTest.cpp
+  LIBS Platform Intl::Intl)
+
+if(Qt6_FOUND)
+  plotara_test(NAME platform_qt_tests
+    SOURCES DispatcherSuite.cpp QtDispatcherTest.cpp
+    LIBS PlatformQt)
+endif()
