@@ -1,5 +1,5 @@
 plotara_test(NAME platform_tests TSAN
-  SOURCES DispatcherSuite.cpp HeadlessDispatcherTest.cpp DialogsTest.cpp TextTest.cpp TranslateTest.cpp
+  SOURCES DispatcherSuite.cpp HeadlessDispatcherTest.cpp DialogsTest.cpp TextTest.cpp TranslateTest.cpp FilesTest.cpp
   LIBS Platform Intl::Intl)
 
 if(Qt6_FOUND)
