@@ -59,6 +59,30 @@ const char* MsgResultName(MsgResult r)
     return "?";
 }
 
+MessageRequest MessageRequestFromStyle(std::string caption, std::string text, unsigned style)
+{
+    MessageRequest r;
+    r.caption = std::move(caption);
+    r.text = std::move(text);
+    switch (style & 0x0Fu) {
+    case 1: r.buttons = MsgButtons::OkCancel; break;
+    case 2: r.buttons = MsgButtons::AbortRetryIgnore; break;
+    case 3: r.buttons = MsgButtons::YesNoCancel; break;
+    case 4: r.buttons = MsgButtons::YesNo; break;
+    case 5: r.buttons = MsgButtons::RetryCancel; break;
+    default: r.buttons = MsgButtons::Ok; break;
+    }
+    switch (style & 0xF0u) {
+    case 0x10: r.icon = MsgIcon::Error; break;
+    case 0x20: r.icon = MsgIcon::Question; break;
+    case 0x30: r.icon = MsgIcon::Warning; break;
+    case 0x40: r.icon = MsgIcon::Information; break;
+    default: r.icon = MsgIcon::None; break;
+    }
+    r.systemModal = (style & 0x1000u) != 0;
+    return r;
+}
+
 MsgResult UnattendedBackend::show(const MessageRequest& request)
 {
     const MsgResult answer = UnattendedAnswer(request.buttons);
@@ -171,7 +195,7 @@ MsgResult Dialogs::showMessage(const MessageRequest& request)
     return state->result;
 }
 
-void Dialogs::showMessageAsync(const MessageRequest& request, std::function<void(MsgResult)> done)
+bool Dialogs::showMessageAsync(const MessageRequest& request, std::function<void(MsgResult)> done)
 {
     UiDispatcher& ui = UiDispatcher::current();
     const bool posted = ui.post([request, done = std::move(done)] {
@@ -181,6 +205,7 @@ void Dialogs::showMessageAsync(const MessageRequest& request, std::function<void
     });
     if (!posted)
         log(Describe(request, UnattendedAnswer(request.buttons)));
+    return posted;
 }
 
 } // namespace Platform

@@ -98,3 +98,37 @@ TEST(Dialogs, UnattendedAnswersAndLogsEveryBox)
     EXPECT_EQ(lines[1], "[Ошибка] x -> No");
     Dialogs::setLogSink(nullptr);
 }
+
+TEST_F(DialogsFixture, AsyncBoxTellsWhetherItWasQueued)
+{
+    std::vector<std::string> lines;
+    Dialogs::setLogSink([&](const std::string& l) { lines.push_back(l); });
+    EXPECT_TRUE(Dialogs::showMessageAsync(Box("queued", MsgButtons::Ok)));
+    ui.shutdown();
+    EXPECT_FALSE(Dialogs::showMessageAsync(Box("refused", MsgButtons::Ok)));
+    Dialogs::setLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[Ошибка] refused -> OK");
+}
+
+TEST(Dialogs, RequestFromWindowsStyleFlags)
+{
+    struct Case { unsigned style; MsgButtons buttons; MsgIcon icon; bool systemModal; };
+    const Case cases[] = {
+        {0x00, MsgButtons::Ok, MsgIcon::None, false},
+        {0x01 | 0x30, MsgButtons::OkCancel, MsgIcon::Warning, false},
+        {0x02 | 0x10, MsgButtons::AbortRetryIgnore, MsgIcon::Error, false},
+        {0x03 | 0x20, MsgButtons::YesNoCancel, MsgIcon::Question, false},
+        {0x04 | 0x10 | 0x1000, MsgButtons::YesNo, MsgIcon::Error, true},
+        {0x05 | 0x40, MsgButtons::RetryCancel, MsgIcon::Information, false},
+        {0x06, MsgButtons::Ok, MsgIcon::None, false},
+    };
+    for (const Case& c : cases) {
+        const MessageRequest r = MessageRequestFromStyle("Заголовок", "Текст", c.style);
+        EXPECT_EQ(r.caption, "Заголовок");
+        EXPECT_EQ(r.text, "Текст");
+        EXPECT_EQ(r.buttons, c.buttons) << c.style;
+        EXPECT_EQ(r.icon, c.icon) << c.style;
+        EXPECT_EQ(r.systemModal, c.systemModal) << c.style;
+    }
+}

@@ -61,13 +61,20 @@ private:
     std::vector<MessageRequest> m_shown;
 };
 
+// A box described by Windows message-box style flags: buttons in bits 0-3 (0 OK, 1 OK/Cancel,
+// 2 Abort/Retry/Ignore, 3 Yes/No/Cancel, 4 Yes/No, 5 Retry/Cancel, others OK), icon in bits 4-7
+// (0x10 error, 0x20 question, 0x30 warning, 0x40 information), 0x1000 system modal.
+PLATFORM_API MessageRequest MessageRequestFromStyle(std::string caption, std::string text,
+                                                    unsigned style);
+
 class PLATFORM_API Dialogs {
 public:
     // Shows the box on the UI thread and waits for the answer (see the header comment).
     static MsgResult showMessage(const MessageRequest& request);
     // Queues the box for the UI thread and returns at once; boxes are shown in call order.
-    // `done` (optional) runs on the UI thread with the answer.
-    static void showMessageAsync(const MessageRequest& request,
+    // `done` (optional) runs on the UI thread with the answer. False when the UI thread takes
+    // no more work (the box is then only logged).
+    static bool showMessageAsync(const MessageRequest& request,
                                  std::function<void(MsgResult)> done = {});
 
     // Installs the backend (null: unattended). The caller keeps ownership.
