@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/GostHash.h"
@@ -130,7 +131,10 @@ int LoadMatrix(ICustomMatrix<double>* matrix, std::string_view text, std::string
     const bool csv = options & mfCsv;
     std::string work;   // a data line after unit removal, reused
 
-    // First pass: count, test and digest.
+    // First pass: count, test and digest. Without the table rules every data line reads the
+    // same in both passes, so its values are kept and stored from here.
+    const bool keepValues = matrix && !(options & mfEnr);
+    std::vector<double> values;
     std::uint32_t cols = 0, rows = 0;
     bool crcFound = false;
     std::string storedDigest;
@@ -165,8 +169,11 @@ int LoadMatrix(ICustomMatrix<double>* matrix, std::string_view text, std::string
             scan::NumberReader numbers(data, csv);
             std::uint32_t count = 0;
             double value;
-            while (numbers.Next(value))
+            while (numbers.Next(value)) {
+                if (keepValues)
+                    values.push_back(value);
                 ++count;
+            }
             if (count == 0)
                 continue;
             if (cols == 0)
@@ -188,6 +195,15 @@ int LoadMatrix(ICustomMatrix<double>* matrix, std::string_view text, std::string
 
     if (matrix && (matrix->Cols() != cols || matrix->Rows() != rows))
         matrix->SetSize(cols, rows);
+    if (keepValues) {
+        const double* next = values.data();
+        for (std::uint32_t r = 0; r < rows; ++r)
+            for (std::uint32_t c = 0; c < cols; ++c)
+                matrix->SetValue(c, r, *next++);
+        values = {};
+        if (!header)
+            return result;
+    }
 
     // Second pass: store values and collect the header.
     std::string headerText;
@@ -227,7 +243,7 @@ int LoadMatrix(ICustomMatrix<double>* matrix, std::string_view text, std::string
                 break;
             continue;
         }
-        if (!matrix)
+        if (!matrix || keepValues)
             continue;
         double multiplier = 1;
         std::string_view data = line;

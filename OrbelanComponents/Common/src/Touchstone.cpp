@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Files.h"
 #include "Platform/Text.h"
@@ -91,24 +92,26 @@ int SParamMatrix::Load(const char* fileName, std::string* comment, int* commentL
     if (!fileName || !Platform::ReadWholeFile(fileName, bytes, kMaxFileBytes))
         return -1;
 
-    // First pass: the S block, then the noise block once the frequency falls.
+    // First pass: the S block, then the noise block once the frequency falls. The values of
+    // every line that has any are kept in file order: comment, option and bracket lines have
+    // none, so these are exactly the rows the second pass stores.
     std::uint32_t sCols = 0, sRows = 0, nCols = 0, nRows = 0;
     bool inNoise = false;
     double highest = -std::numeric_limits<double>::infinity();
+    std::vector<double> values;
     {
         scan::LineReader lines(bytes);
         std::string_view raw;
         while (lines.Next(raw)) {
             scan::NumberReader numbers(TrimCr(raw), false);
-            std::uint32_t count = 0;
-            double value, frequency = 0;
-            while (numbers.Next(value)) {
-                if (count == 0)
-                    frequency = value;
-                ++count;
-            }
+            const std::size_t first = values.size();
+            double value;
+            while (numbers.Next(value))
+                values.push_back(value);
+            const std::size_t count = values.size() - first;
             if (count == 0)
                 continue;
+            const double frequency = values[first];
             if (frequency < highest)
                 inNoise = true;
             else if (!inNoise)
@@ -117,7 +120,7 @@ int SParamMatrix::Load(const char* fileName, std::string* comment, int* commentL
             std::uint32_t& cols = inNoise ? nCols : sCols;
             std::uint32_t& rows = inNoise ? nRows : sRows;
             if (cols == 0)
-                cols = count;
+                cols = std::uint32_t(count);
             else if (cols != count)
                 return -3;
             ++rows;
@@ -133,13 +136,21 @@ int SParamMatrix::Load(const char* fileName, std::string* comment, int* commentL
         noise->SetSize(5, nRows);
     }
 
-    // Second pass: comments, the option line and the values.
+    const double* next = values.data();
+    for (std::uint32_t r = 0; r < sRows; ++r)
+        for (std::uint32_t c = 0; c < sCols; ++c)
+            m_matrix->SetValue(c, r, *next++);
+    if (useNoise)
+        for (std::uint32_t r = 0; r < nRows; ++r)
+            for (std::uint32_t c = 0; c < 5; ++c)
+                noise->SetValue(c, r, *next++);
+
+    // Second pass: comments and the option line.
     const bool wantComment = comment != nullptr;
     std::string commentBytes;
     m_options.clear();
     scan::LineReader lines(bytes);
     std::string_view raw;
-    std::uint32_t k = 0;
     while (lines.Next(raw)) {
         const std::string_view line = TrimCr(raw);
         const char first = FirstNonBlank(line);
@@ -165,22 +176,6 @@ int SParamMatrix::Load(const char* fileName, std::string* comment, int* commentL
             }
             continue;
         }
-        if (first == '[')
-            continue;
-        scan::NumberReader numbers(line, false);
-        std::uint32_t c = 0;
-        double value;
-        while (numbers.Next(value)) {
-            if (k < sRows) {
-                if (c < sCols)
-                    m_matrix->SetValue(c, k, value);
-            } else if (useNoise && k - sRows < nRows && c < 5) {
-                noise->SetValue(c, k - sRows, value);
-            }
-            ++c;
-        }
-        if (c > 0)
-            ++k;
     }
     if (wantComment) {
         *comment = Platform::Cp1251ToUtf8(commentBytes);
