@@ -68,11 +68,11 @@ void SetKey(gost_ctx* c, const std::uint8_t* key)
 // A(Y) = (y1 ^ y2) || y4 || y3 || y2, with y1 the lowest 64 bits.
 void TransformA(std::uint8_t* y)
 {
-    std::uint8_t low[8];
+    std::uint8_t t[32];
+    std::memcpy(t, y + 8, 24);
     for (int i = 0; i < 8; ++i)
-        low[i] = y[i] ^ y[8 + i];
-    std::memmove(y, y + 8, 24);
-    std::memcpy(y + 24, low, 8);
+        t[24 + i] = y[i] ^ y[8 + i];
+    std::memcpy(y, t, 32);
 }
 
 // Byte permutation P of the key schedule.
@@ -83,14 +83,19 @@ void TransformP(const std::uint8_t* w, std::uint8_t* k)
             k[i + 4 * j] = w[8 * i + j];
 }
 
-// psi: the 16-bit shift register step.
-void Psi(std::uint8_t* y)
+// psi applied n times (n <= 64): a shift register of sixteen 16-bit little-endian words whose
+// new word is the XOR of words 1, 2, 3, 4, 13 and 16.
+void Psi(std::uint8_t* y, int n)
 {
-    const std::uint8_t lo = y[0] ^ y[2] ^ y[4] ^ y[6] ^ y[24] ^ y[30];
-    const std::uint8_t hi = y[1] ^ y[3] ^ y[5] ^ y[7] ^ y[25] ^ y[31];
-    std::memmove(y, y + 2, 30);
-    y[30] = lo;
-    y[31] = hi;
+    std::uint16_t w[16 + 64];
+    for (int i = 0; i < 16; ++i)
+        w[i] = std::uint16_t(y[2 * i] | y[2 * i + 1] << 8);
+    for (int i = 0; i < n; ++i)
+        w[i + 16] = w[i] ^ w[i + 1] ^ w[i + 2] ^ w[i + 3] ^ w[i + 12] ^ w[i + 15];
+    for (int i = 0; i < 16; ++i) {
+        y[2 * i] = std::uint8_t(w[n + i]);
+        y[2 * i + 1] = std::uint8_t(w[n + i] >> 8);
+    }
 }
 
 // The step function: H = psi^61(H ^ psi(M ^ psi^12(S))), S the encrypted parts of H.
@@ -117,15 +122,13 @@ void Step(gost_ctx* c, std::uint8_t* H, const std::uint8_t* M)
         SetKey(c, K);
         Encrypt(c, H + 8 * part, S + 8 * part);
     }
-    for (int i = 0; i < 12; ++i)
-        Psi(S);
+    Psi(S, 12);
     for (int i = 0; i < 32; ++i)
         S[i] ^= M[i];
-    Psi(S);
+    Psi(S, 1);
     for (int i = 0; i < 32; ++i)
         S[i] ^= H[i];
-    for (int i = 0; i < 61; ++i)
-        Psi(S);
+    Psi(S, 61);
     std::memcpy(H, S, 32);
 }
 

@@ -192,6 +192,8 @@ int SParamMatrix::Load(const char* fileName, std::string* comment, int* commentL
 
 bool SParamMatrix::ChangeMatrix(ICustomMatrix<double>* noise)
 {
+    if (!m_matrix)
+        return false;
     if (m_options.empty())
         return true;
     const std::string unit = Upper(m_options[0]);
@@ -235,6 +237,8 @@ bool SParamMatrix::ChangeMatrix(ICustomMatrix<double>* noise)
 
 void SParamMatrix::ConvertToComplex()
 {
+    if (!m_matrix)
+        return;
     const std::uint32_t rows = m_matrix->Rows();
     const std::uint32_t cols = m_matrix->Cols();
     for (std::uint32_t r = 0; r < rows; ++r)
