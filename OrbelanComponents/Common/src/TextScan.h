@@ -1,0 +1,159 @@
+#pragma once
+// Line splitting and number reading shared by the table file readers. Internal to the library.
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+#include <string_view>
+
+namespace PLCore::scan {
+
+inline bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Trims spaces, TABs, CR and LF at both ends.
+inline std::string_view Trim(std::string_view s)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t b = 0, e = s.size();
+    while (b < e && blank(s[b]))
+        ++b;
+    while (e > b && blank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// Walks a text line by line; lines end at LF (the LF is not part of the line).
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : m_text(text) {}
+    bool Next(std::string_view& line)
+    {
+        if (m_pos >= m_text.size())
+            return false;
+        const std::size_t lf = m_text.find('\n', m_pos);
+        const std::size_t end = lf == std::string_view::npos ? m_text.size() : lf;
+        line = m_text.substr(m_pos, end - m_pos);
+        m_pos = lf == std::string_view::npos ? m_text.size() : lf + 1;
+        return true;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+// Reads doubles from the start of a line the way a stream extraction of double does in the
+// classic locale: leading white space skipped, an optional sign, digits with at most one
+// decimal point, an optional exponent; the first text that is not such a number ends the
+// reading. With `commaSeparates` a "," counts as white space, otherwise as the decimal point.
+class NumberReader {
+public:
+    NumberReader(std::string_view line, bool commaSeparates)
+        : m_p(line.data()), m_end(line.data() + line.size()), m_commaSeparates(commaSeparates)
+    {
+    }
+
+    bool Next(double& value)
+    {
+        const char* s = m_p;
+        while (s < m_end && (IsSpace(*s) || (m_commaSeparates && *s == ',')))
+            ++s;
+        bool negative = false;
+        if (s < m_end && (*s == '+' || *s == '-')) {
+            negative = *s == '-';
+            ++s;
+        }
+        const char* number = s;
+        bool digits = false, point = false, comma = false;
+        while (s < m_end) {
+            const char c = *s;
+            if (IsDigit(c)) {
+                digits = true;
+            } else if (!point && (c == '.' || (c == ',' && !m_commaSeparates))) {
+                point = true;
+                comma = c == ',';
+            } else {
+                break;
+            }
+            ++s;
+        }
+        if (!digits)
+            return false;
+        if (s < m_end && (*s == 'e' || *s == 'E')) {
+            const char* e = s + 1;
+            if (e < m_end && (*e == '+' || *e == '-'))
+                ++e;
+            const char* exponent = e;
+            while (e < m_end && IsDigit(*e))
+                ++e;
+            if (e == exponent)
+                return false;   // "1e" or "1e+": the whole number fails
+            s = e;
+        }
+        if (!Convert(number, s, comma, value))
+            return false;
+        if (negative)
+            value = -value;
+        m_p = s;
+        return true;
+    }
+
+private:
+    static bool Convert(const char* first, const char* last, bool comma, double& value)
+    {
+        if (!comma) {
+            const auto r = std::from_chars(first, last, value, std::chars_format::general);
+            if (r.ec == std::errc() && r.ptr == last)
+                return true;
+        }
+        // Decimal comma, or a value out of range: the slow path.
+        std::string copy(first, last);
+        for (char& c : copy)
+            if (c == ',')
+                c = '.';
+        // Overflow gives no value; underflow gives the tiny (or zero) result.
+        static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        char* endp = nullptr;
+        const double v = ::strtod_l(copy.c_str(), &endp, classic);
+        if (endp != copy.c_str() + copy.size() || std::isinf(v))
+            return false;
+        value = v;
+        return true;
+    }
+
+    const char* m_p;
+    const char* m_end;
+    bool m_commaSeparates;
+};
+
+// Replaces every occurrence of `what` in `s` by `with`, in one pass; true when there was one.
+inline bool ReplaceAll(std::string& s, std::string_view what, std::string_view with = {})
+{
+    if (what.empty())
+        return false;
+    std::size_t pos = s.find(what);
+    if (pos == std::string::npos)
+        return false;
+    std::string out;
+    out.reserve(s.size());
+    std::size_t from = 0;
+    while (pos != std::string::npos) {
+        out.append(s, from, pos - from);
+        out.append(with);
+        from = pos + what.size();
+        pos = s.find(what, from);
+    }
+    out.append(s, from, std::string::npos);
+    s.swap(out);
+    return true;
+}
+
+} // namespace PLCore::scan
