@@ -1,3 +1,3 @@
 plotara_test(NAME common_fourier_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FourierTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FourierTest.cpp ${CMAKE_CURRENT_LIST_DIR}/WeightWindowTest.cpp
   LIBS OrbelanCommon)
