@@ -43,8 +43,9 @@ public:
     // ... or from natural to bit-reversed order (decimation in frequency).
     void ForwardToReversed(double* re, double* im) const;
 
-    // Unitary transform of the work arrays loaded with `load(j, re, im)` for the natural index
-    // j, the result in natural order in Re()/Im().
+    // Unitary transform of the values given by `load(j, re, im)` for the natural index j, the
+    // result in natural order in Re()/Im(). For the inverse, Im() holds the imaginary parts
+    // negated: the callers' storing loops conjugate them (magnitudes need nothing).
     template <typename Load>
     void Run(Load&& load, bool inverse);
 
@@ -85,30 +86,31 @@ void CFftCore::Run(Load&& load, bool inverse)
         }
     } else {
         // In tiles of 8 x 8 values: with j = (a, middle, c) in bits (3, b - 6, 3), the value
-        // goes to (reversed c, reversed middle, reversed a), so each tile reads eight whole
-        // cache lines and fills eight others.
+        // goes to (reversed c, reversed middle, reversed a). A tile is read as eight whole
+        // cache lines and written as eight others; line by line, the power-of-two strides
+        // cannot thrash the cache.
         static constexpr std::uint8_t kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         const unsigned top = m_bits - 3;
         const std::size_t middles = n >> 6;
+        double tileRe[64], tileIm[64];
         for (std::size_t mid = 0; mid < middles; ++mid) {
-            const std::size_t revMid = rev[mid << 3];
             for (std::size_t a = 0; a < 8; ++a) {
                 const std::size_t src = (a << top) | (mid << 3);
-                const std::size_t dst = revMid | kRev3[a];
-                for (std::size_t c = 0; c < 8; ++c) {
-                    double r, q;
-                    load(src | c, r, q);
-                    const std::size_t to = dst | (std::size_t(kRev3[c]) << top);
-                    re[to] = r * scale;
-                    im[to] = q * imScale;
+                for (std::size_t c = 0; c < 8; ++c)
+                    load(src | c, tileRe[a * 8 + c], tileIm[a * 8 + c]);
+            }
+            const std::size_t revMid = rev[mid << 3];
+            for (std::size_t c = 0; c < 8; ++c) {
+                double* __restrict lineRe = re + ((std::size_t(kRev3[c]) << top) | revMid);
+                double* __restrict lineIm = im + ((std::size_t(kRev3[c]) << top) | revMid);
+                for (std::size_t p = 0; p < 8; ++p) {
+                    lineRe[p] = tileRe[kRev3[p] * 8 + c] * scale;
+                    lineIm[p] = tileIm[kRev3[p] * 8 + c] * imScale;
                 }
             }
         }
     }
     ForwardFromReversed(re, im);
-    if (inverse)
-        for (std::size_t i = 0; i < n; ++i)
-            im[i] = -im[i];
 }
 
 } // namespace detail

@@ -78,9 +78,10 @@ void CFourierTransform::Transform(int size, const double* re, const double* im, 
         inverse);
     const double* xr = m_core->Re();
     const double* xi = m_core->Im();
+    const double sign = inverse ? -1.0 : 1.0;
     for (int k = 0; k < size; ++k) {
         outRe[k] = xr[k];
-        outIm[k] = xi[k];
+        outIm[k] = sign * xi[k];
     }
 }
 
@@ -124,8 +125,9 @@ void CFourierTransform::Transform(int /*size*/, complex_vector input, complex_ve
         inverse);
     const double* xr = m_core->Re();
     const double* xi = m_core->Im();
+    const double sign = inverse ? -1.0 : 1.0;
     for (std::size_t k = 0; k < n; ++k)
-        output[k] = complex_t(xr[k], xi[k]);
+        output[k] = complex_t(xr[k], sign * xi[k]);
 }
 
 // ---------------------------------------------------------------------------------------------
