@@ -169,6 +169,17 @@ TEST(FourierOracle, ChirpZEqualsScipyCztOverAGrid)
                                 c.im.assign(static_cast<std::size_t>(n), 0.0);
                             cases.push_back(std::move(c));
                         }
+    // Long lines: internal transforms of 2^14 and 2^15 points.
+    for (bool inverse : {false, true})
+        for (bool real : {false, true}) {
+            cases.push_back({0.1, 1e-4, 4000, 5000, inverse, real, Uniform(gen, 5000),
+                             std::vector<double>(5000, 0.0)});
+            cases.push_back({-0.2, 3e-5, 1000, 20000, inverse, real, Uniform(gen, 20000),
+                             std::vector<double>(20000, 0.0)});
+        }
+    for (std::size_t i = cases.size() - 8; i < cases.size(); ++i)
+        if (!cases[i].real)
+            cases[i].im = Uniform(gen, cases[i].im.size());
     std::vector<double> input;
     std::size_t total = 0;
     for (const Case& c : cases) {
@@ -191,8 +202,9 @@ TEST(FourierOracle, ChirpZEqualsScipyCztOverAGrid)
         const double* er = &expected[pos];
         const double* ei = &expected[pos + m];
         pos += 2 * m;
-        // Both sides lose phase accuracy with df * n^2.
-        const double tol = 1e-13 + 1e-15 * std::fabs(c.df) * double(c.n + c.m) * (c.n + c.m);
+        // scipy's chirp w^(k^2/2) loses phase accuracy in proportion to df * k^2 (1e-11 on the
+        // longest line here, against a long double sum; ours stays near 1e-14 there).
+        const double tol = 1e-13 + 3e-15 * std::fabs(c.df) * double(c.n + c.m) * (c.n + c.m);
         double err = 0;
         if (c.real) {
             std::vector<double> amp(m);
