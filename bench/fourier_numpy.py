@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""numpy/scipy timings beside bench/FourierBench.cpp, on the same sizes and arguments.
+"""numpy/scipy timings beside fourier_bench (bench/FourierBench.cpp), same sizes and arguments.
 
-Usage: bench/fourier_numpy.py [fourier_bench.json]
-With the JSON output of fourier_bench (--benchmark_out=FILE, best with
---benchmark_repetitions=5) it also prints the ratio of our time to numpy's/scipy's (below 1:
-ours is faster); both sides take the best of their repeated runs.
+Usage: bench/fourier_numpy.py [path/to/fourier_bench] [rounds]
+Without the program it prints numpy's and scipy's times. With it, it runs the program size by
+size between its own timings, so that both sides meet the same load on the machine, and prints
+the ratio ours / numpy-scipy (below 1: ours is faster). Each side keeps its best of `rounds`
+(default 3).
 """
 import json
+import subprocess
 import sys
 import timeit
 
@@ -14,9 +16,10 @@ import numpy as np
 import scipy.signal
 
 SIZES = [1024 << k for k in range(9)]   # 1024 .. 262144
+NAMES = ["BM_FftComplex", "BM_FftRealInPlace", "BM_ChirpZ", "BM_ChirpZWithPreparation"]
 
 
-def best_time(fn, min_total=0.2, repeat=5):
+def best_time(fn, min_total=0.1, repeat=3):
     """Seconds per call: the best of `repeat` runs of enough calls to last min_total."""
     number = 1
     while timeit.timeit(fn, number=number) < min_total / 10:
@@ -24,52 +27,52 @@ def best_time(fn, min_total=0.2, repeat=5):
     return min(timeit.repeat(fn, number=number, repeat=repeat)) / number
 
 
-def measure():
-    rng = np.random.default_rng(1)
-    rows = {}
-    for n in SIZES:
-        x = rng.uniform(-1, 1, n) + 1j * rng.uniform(-1, 1, n)
-        xr = rng.uniform(-1, 1, n)
-        f0, df = 0.1, 0.3 / n
-        a, w = np.exp(2j * np.pi * f0), np.exp(-2j * np.pi * df)
-        plan = scipy.signal.CZT(n, n, w, a)
-        rows[n] = {
-            "BM_FftComplex": best_time(lambda: np.fft.fft(x, norm="ortho")),
-            "BM_FftRealInPlace": best_time(lambda: np.abs(np.fft.fft(xr, norm="ortho"))),
-            "BM_ChirpZ": best_time(lambda: plan(x) / n),
-            "BM_ChirpZWithPreparation": best_time(lambda: scipy.signal.czt(x, n, w, a) / n),
-        }
-    return rows
+def reference(n, rng):
+    """The same work as each benchmark of fourier_bench, by numpy and scipy."""
+    x = rng.uniform(-1, 1, n) + 1j * rng.uniform(-1, 1, n)
+    xr = rng.uniform(-1, 1, n)
+    f0, df = 0.1, 0.3 / n
+    a, w = np.exp(2j * np.pi * f0), np.exp(-2j * np.pi * df)
+    plan = scipy.signal.CZT(n, n, w, a)   # tables prepared once, as ours keeps them
+    return {
+        "BM_FftComplex": best_time(lambda: np.fft.fft(x, norm="ortho")),
+        "BM_FftRealInPlace": best_time(lambda: np.abs(np.fft.fft(xr, norm="ortho"))),
+        "BM_ChirpZ": best_time(lambda: plan(x) / n),
+        "BM_ChirpZWithPreparation": best_time(lambda: scipy.signal.czt(x, n, w, a) / n),
+    }
 
 
-def ours(path):
-    with open(path) as f:
-        data = json.load(f)
+def ours(program, n):
+    out = subprocess.run(
+        [program, f"--benchmark_filter=/{n}$", "--benchmark_format=json",
+         "--benchmark_min_time=0.1"],
+        check=True, capture_output=True, text=True).stdout
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    times = {}
-    for b in data["benchmarks"]:
-        if b.get("run_type", "iteration") != "iteration":
-            continue
-        name, n = b["name"].split("/")[:2]
-        t = b["real_time"] * scale[b["time_unit"]]
-        key = (name, int(n))
-        times[key] = min(t, times.get(key, t))   # the best of repeated runs
-    return times
+    return {b["name"].split("/")[0]: b["real_time"] * scale[b["time_unit"]]
+            for b in json.loads(out)["benchmarks"]}
 
 
 def main():
-    rows = measure()
-    mine = ours(sys.argv[1]) if len(sys.argv) > 1 else {}
-    names = list(next(iter(rows.values())).keys())
-    for name in names:
-        print(name)
-        print(f"  {'n':>7}  {'numpy/scipy us':>14}" + (f"  {'ours us':>9}  {'ratio':>6}" if mine else ""))
+    program = sys.argv[1] if len(sys.argv) > 1 else None
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    rng = np.random.default_rng(1)
+    ref = {n: dict.fromkeys(NAMES, float("inf")) for n in SIZES}
+    mine = {n: dict.fromkeys(NAMES, float("inf")) for n in SIZES}
+    for _ in range(rounds):
         for n in SIZES:
-            ref = rows[n][name]
-            line = f"  {n:>7}  {ref * 1e6:>14.1f}"
-            if (name, n) in mine:
-                t = mine[(name, n)]
-                line += f"  {t * 1e6:>9.1f}  {t / ref:>6.2f}"
+            for name, t in reference(n, rng).items():
+                ref[n][name] = min(ref[n][name], t)
+            if program:
+                for name, t in ours(program, n).items():
+                    if name in mine[n]:
+                        mine[n][name] = min(mine[n][name], t)
+    for name in NAMES:
+        print(name)
+        print(f"  {'n':>7}  {'numpy/scipy us':>14}" + (f"  {'ours us':>9}  {'ratio':>6}" if program else ""))
+        for n in SIZES:
+            line = f"  {n:>7}  {ref[n][name] * 1e6:>14.1f}"
+            if program:
+                line += f"  {mine[n][name] * 1e6:>9.1f}  {mine[n][name] / ref[n][name]:>6.2f}"
             print(line)
 
 
