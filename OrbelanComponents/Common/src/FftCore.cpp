@@ -53,46 +53,45 @@ FFT_KERNEL void Radix4TrivialDit(double* __restrict re, double* __restrict im, s
     }
 }
 
-// Radix-4 pass of quarter h in time decimation.
-FFT_KERNEL void Radix4Dit(double* re, double* im, std::size_t n, std::size_t h,
-                          const double* __restrict tw)
+// One block of a radix-4 pass in time decimation: r0..r3 (and i0..i3) are its four quarters of h
+// values, w the pass's twiddles. The parameters, unlike local pointers, let the compiler rely
+// on `__restrict` and vectorise the loop.
+inline __attribute__((always_inline)) void Radix4DitBlock(
+    double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
+    double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
+    const double* __restrict w1r, const double* __restrict w1i, const double* __restrict w2r,
+    const double* __restrict w2i, const double* __restrict w3r, const double* __restrict w3i,
+    std::size_t h)
 {
-    const double* __restrict w1r = tw;
-    const double* __restrict w1i = tw + h;
-    const double* __restrict w2r = tw + 2 * h;
-    const double* __restrict w2i = tw + 3 * h;
-    const double* __restrict w3r = tw + 4 * h;
-    const double* __restrict w3i = tw + 5 * h;
-    for (std::size_t base = 0; base < n; base += 4 * h) {
-        double* __restrict r0 = re + base;
-        double* __restrict i0 = im + base;
-        double* __restrict r1 = re + base + h;
-        double* __restrict i1 = im + base + h;
-        double* __restrict r2 = re + base + 2 * h;
-        double* __restrict i2 = im + base + 2 * h;
-        double* __restrict r3 = re + base + 3 * h;
-        double* __restrict i3 = im + base + 3 * h;
-        for (std::size_t j = 0; j < h; ++j) {
-            const double b0r = r0[j], b0i = i0[j];
-            // residue 2 (second block) by W^2j, residue 1 (third block) by W^j, 3 by W^3j
-            const double b2r = w2r[j] * r1[j] - w2i[j] * i1[j];
-            const double b2i = w2r[j] * i1[j] + w2i[j] * r1[j];
-            const double b1r = w1r[j] * r2[j] - w1i[j] * i2[j];
-            const double b1i = w1r[j] * i2[j] + w1i[j] * r2[j];
-            const double b3r = w3r[j] * r3[j] - w3i[j] * i3[j];
-            const double b3i = w3r[j] * i3[j] + w3i[j] * r3[j];
-            const double sr = b0r + b2r, si = b0i + b2i, dr = b0r - b2r, di = b0i - b2i;
-            const double pr = b1r + b3r, pi = b1i + b3i, qr = b1r - b3r, qi = b1i - b3i;
-            r0[j] = sr + pr;
-            i0[j] = si + pi;
-            r2[j] = sr - pr;
-            i2[j] = si - pi;
-            r1[j] = dr + qi;
-            i1[j] = di - qr;
-            r3[j] = dr - qi;
-            i3[j] = di + qr;
-        }
+    for (std::size_t j = 0; j < h; ++j) {
+        const double b0r = r0[j], b0i = i0[j];
+        // residue 2 (second quarter) by W^2j, residue 1 (third quarter) by W^j, 3 by W^3j
+        const double b2r = w2r[j] * r1[j] - w2i[j] * i1[j];
+        const double b2i = w2r[j] * i1[j] + w2i[j] * r1[j];
+        const double b1r = w1r[j] * r2[j] - w1i[j] * i2[j];
+        const double b1i = w1r[j] * i2[j] + w1i[j] * r2[j];
+        const double b3r = w3r[j] * r3[j] - w3i[j] * i3[j];
+        const double b3i = w3r[j] * i3[j] + w3i[j] * r3[j];
+        const double sr = b0r + b2r, si = b0i + b2i, dr = b0r - b2r, di = b0i - b2i;
+        const double pr = b1r + b3r, pi = b1i + b3i, qr = b1r - b3r, qi = b1i - b3i;
+        r0[j] = sr + pr;
+        i0[j] = si + pi;
+        r2[j] = sr - pr;
+        i2[j] = si - pi;
+        r1[j] = dr + qi;
+        i1[j] = di - qr;
+        r3[j] = dr - qi;
+        i3[j] = di + qr;
     }
+}
+
+// Radix-4 pass of quarter h in time decimation.
+FFT_KERNEL void Radix4Dit(double* re, double* im, std::size_t n, std::size_t h, const double* tw)
+{
+    for (std::size_t base = 0; base < n; base += 4 * h)
+        Radix4DitBlock(re + base, im + base, re + base + h, im + base + h, re + base + 2 * h,
+                       im + base + 2 * h, re + base + 3 * h, im + base + 3 * h, tw, tw + h,
+                       tw + 2 * h, tw + 3 * h, tw + 4 * h, tw + 5 * h, h);
 }
 
 // Radix-4 pass of quarter 1 (twiddles 1) in frequency decimation.
@@ -114,45 +113,42 @@ FFT_KERNEL void Radix4TrivialDif(double* __restrict re, double* __restrict im, s
     }
 }
 
+// One block of a radix-4 pass in frequency decimation, as Radix4DitBlock.
+inline __attribute__((always_inline)) void Radix4DifBlock(
+    double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
+    double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
+    const double* __restrict w1r, const double* __restrict w1i, const double* __restrict w2r,
+    const double* __restrict w2i, const double* __restrict w3r, const double* __restrict w3i,
+    std::size_t h)
+{
+    for (std::size_t j = 0; j < h; ++j) {
+        const double sr = r0[j] + r2[j], si = i0[j] + i2[j];
+        const double dr = r0[j] - r2[j], di = i0[j] - i2[j];
+        const double pr = r1[j] + r3[j], pi = i1[j] + i3[j];
+        const double qr = i1[j] - i3[j], qi = r3[j] - r1[j];   // -i * (a1 - a3)
+        const double y0r = sr + pr, y0i = si + pi;
+        const double y2r = sr - pr, y2i = si - pi;
+        const double y1r = dr + qr, y1i = di + qi;
+        const double y3r = dr - qr, y3i = di - qi;
+        r0[j] = y0r;
+        i0[j] = y0i;
+        r1[j] = w2r[j] * y2r - w2i[j] * y2i;
+        i1[j] = w2r[j] * y2i + w2i[j] * y2r;
+        r2[j] = w1r[j] * y1r - w1i[j] * y1i;
+        i2[j] = w1r[j] * y1i + w1i[j] * y1r;
+        r3[j] = w3r[j] * y3r - w3i[j] * y3i;
+        i3[j] = w3r[j] * y3i + w3i[j] * y3r;
+    }
+}
+
 // Radix-4 pass of quarter h in frequency decimation; the outputs of a block are the transforms
 // of the residues 0, 2, 1, 3.
-FFT_KERNEL void Radix4Dif(double* re, double* im, std::size_t n, std::size_t h,
-                          const double* __restrict tw)
+FFT_KERNEL void Radix4Dif(double* re, double* im, std::size_t n, std::size_t h, const double* tw)
 {
-    const double* __restrict w1r = tw;
-    const double* __restrict w1i = tw + h;
-    const double* __restrict w2r = tw + 2 * h;
-    const double* __restrict w2i = tw + 3 * h;
-    const double* __restrict w3r = tw + 4 * h;
-    const double* __restrict w3i = tw + 5 * h;
-    for (std::size_t base = 0; base < n; base += 4 * h) {
-        double* __restrict r0 = re + base;
-        double* __restrict i0 = im + base;
-        double* __restrict r1 = re + base + h;
-        double* __restrict i1 = im + base + h;
-        double* __restrict r2 = re + base + 2 * h;
-        double* __restrict i2 = im + base + 2 * h;
-        double* __restrict r3 = re + base + 3 * h;
-        double* __restrict i3 = im + base + 3 * h;
-        for (std::size_t j = 0; j < h; ++j) {
-            const double sr = r0[j] + r2[j], si = i0[j] + i2[j];
-            const double dr = r0[j] - r2[j], di = i0[j] - i2[j];
-            const double pr = r1[j] + r3[j], pi = i1[j] + i3[j];
-            const double qr = i1[j] - i3[j], qi = r3[j] - r1[j];   // -i * (a1 - a3)
-            const double y0r = sr + pr, y0i = si + pi;
-            const double y2r = sr - pr, y2i = si - pi;
-            const double y1r = dr + qr, y1i = di + qi;
-            const double y3r = dr - qr, y3i = di - qi;
-            r0[j] = y0r;
-            i0[j] = y0i;
-            r1[j] = w2r[j] * y2r - w2i[j] * y2i;
-            i1[j] = w2r[j] * y2i + w2i[j] * y2r;
-            r2[j] = w1r[j] * y1r - w1i[j] * y1i;
-            i2[j] = w1r[j] * y1i + w1i[j] * y1r;
-            r3[j] = w3r[j] * y3r - w3i[j] * y3i;
-            i3[j] = w3r[j] * y3i + w3i[j] * y3r;
-        }
-    }
+    for (std::size_t base = 0; base < n; base += 4 * h)
+        Radix4DifBlock(re + base, im + base, re + base + h, im + base + h, re + base + 2 * h,
+                       im + base + 2 * h, re + base + 3 * h, im + base + 3 * h, tw, tw + h,
+                       tw + 2 * h, tw + 3 * h, tw + 4 * h, tw + 5 * h, h);
 }
 
 } // namespace
