@@ -1,0 +1,251 @@
+#include "FftCore.h"
+
+#include <algorithm>
+#include <new>
+
+// The butterfly loops are compiled twice, for AVX2 with FMA and for the baseline, and chosen
+// at load time by the processor.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FFT_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define FFT_KERNEL
+#endif
+
+namespace PLCore {
+namespace Fourier {
+namespace detail {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Radix-2 stage of half-size 1 (twiddle 1).
+FFT_KERNEL void Radix2Trivial(double* __restrict re, double* __restrict im, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i += 2) {
+        const double r0 = re[i], i0 = im[i], r1 = re[i + 1], i1 = im[i + 1];
+        re[i] = r0 + r1;
+        im[i] = i0 + i1;
+        re[i + 1] = r0 - r1;
+        im[i + 1] = i0 - i1;
+    }
+}
+
+// Radix-4 pass of quarter 1 (twiddles 1) in time decimation: the four inputs of a block are the
+// transforms of the residues 0, 2, 1, 3.
+FFT_KERNEL void Radix4TrivialDit(double* __restrict re, double* __restrict im, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i += 4) {
+        const double b0r = re[i], b0i = im[i];
+        const double b2r = re[i + 1], b2i = im[i + 1];
+        const double b1r = re[i + 2], b1i = im[i + 2];
+        const double b3r = re[i + 3], b3i = im[i + 3];
+        const double sr = b0r + b2r, si = b0i + b2i, dr = b0r - b2r, di = b0i - b2i;
+        const double pr = b1r + b3r, pi = b1i + b3i, qr = b1r - b3r, qi = b1i - b3i;
+        re[i] = sr + pr;
+        im[i] = si + pi;
+        re[i + 2] = sr - pr;
+        im[i + 2] = si - pi;
+        re[i + 1] = dr + qi;   // d - i*q
+        im[i + 1] = di - qr;
+        re[i + 3] = dr - qi;   // d + i*q
+        im[i + 3] = di + qr;
+    }
+}
+
+// One block of a radix-4 pass in time decimation: r0..r3 (and i0..i3) are its four quarters of h
+// values, w the pass's twiddles. The parameters, unlike local pointers, let the compiler rely
+// on `__restrict` and vectorise the loop.
+inline __attribute__((always_inline)) void Radix4DitBlock(
+    double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
+    double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
+    const double* __restrict w1r, const double* __restrict w1i, const double* __restrict w2r,
+    const double* __restrict w2i, const double* __restrict w3r, const double* __restrict w3i,
+    std::size_t h)
+{
+    for (std::size_t j = 0; j < h; ++j) {
+        const double b0r = r0[j], b0i = i0[j];
+        // residue 2 (second quarter) by W^2j, residue 1 (third quarter) by W^j, 3 by W^3j
+        const double b2r = w2r[j] * r1[j] - w2i[j] * i1[j];
+        const double b2i = w2r[j] * i1[j] + w2i[j] * r1[j];
+        const double b1r = w1r[j] * r2[j] - w1i[j] * i2[j];
+        const double b1i = w1r[j] * i2[j] + w1i[j] * r2[j];
+        const double b3r = w3r[j] * r3[j] - w3i[j] * i3[j];
+        const double b3i = w3r[j] * i3[j] + w3i[j] * r3[j];
+        const double sr = b0r + b2r, si = b0i + b2i, dr = b0r - b2r, di = b0i - b2i;
+        const double pr = b1r + b3r, pi = b1i + b3i, qr = b1r - b3r, qi = b1i - b3i;
+        r0[j] = sr + pr;
+        i0[j] = si + pi;
+        r2[j] = sr - pr;
+        i2[j] = si - pi;
+        r1[j] = dr + qi;
+        i1[j] = di - qr;
+        r3[j] = dr - qi;
+        i3[j] = di + qr;
+    }
+}
+
+// Radix-4 pass of quarter h in time decimation.
+FFT_KERNEL void Radix4Dit(double* re, double* im, std::size_t n, std::size_t h, const double* tw)
+{
+    for (std::size_t base = 0; base < n; base += 4 * h)
+        Radix4DitBlock(re + base, im + base, re + base + h, im + base + h, re + base + 2 * h,
+                       im + base + 2 * h, re + base + 3 * h, im + base + 3 * h, tw, tw + h,
+                       tw + 2 * h, tw + 3 * h, tw + 4 * h, tw + 5 * h, h);
+}
+
+// Radix-4 pass of quarter 1 (twiddles 1) in frequency decimation.
+FFT_KERNEL void Radix4TrivialDif(double* __restrict re, double* __restrict im, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i += 4) {
+        const double sr = re[i] + re[i + 2], si = im[i] + im[i + 2];
+        const double dr = re[i] - re[i + 2], di = im[i] - im[i + 2];
+        const double pr = re[i + 1] + re[i + 3], pi = im[i + 1] + im[i + 3];
+        const double qr = im[i + 1] - im[i + 3], qi = re[i + 3] - re[i + 1];
+        re[i] = sr + pr;
+        im[i] = si + pi;
+        re[i + 1] = sr - pr;
+        im[i + 1] = si - pi;
+        re[i + 2] = dr + qr;
+        im[i + 2] = di + qi;
+        re[i + 3] = dr - qr;
+        im[i + 3] = di - qi;
+    }
+}
+
+// One block of a radix-4 pass in frequency decimation, as Radix4DitBlock.
+inline __attribute__((always_inline)) void Radix4DifBlock(
+    double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
+    double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
+    const double* __restrict w1r, const double* __restrict w1i, const double* __restrict w2r,
+    const double* __restrict w2i, const double* __restrict w3r, const double* __restrict w3i,
+    std::size_t h)
+{
+    for (std::size_t j = 0; j < h; ++j) {
+        const double sr = r0[j] + r2[j], si = i0[j] + i2[j];
+        const double dr = r0[j] - r2[j], di = i0[j] - i2[j];
+        const double pr = r1[j] + r3[j], pi = i1[j] + i3[j];
+        const double qr = i1[j] - i3[j], qi = r3[j] - r1[j];   // -i * (a1 - a3)
+        const double y0r = sr + pr, y0i = si + pi;
+        const double y2r = sr - pr, y2i = si - pi;
+        const double y1r = dr + qr, y1i = di + qi;
+        const double y3r = dr - qr, y3i = di - qi;
+        r0[j] = y0r;
+        i0[j] = y0i;
+        r1[j] = w2r[j] * y2r - w2i[j] * y2i;
+        i1[j] = w2r[j] * y2i + w2i[j] * y2r;
+        r2[j] = w1r[j] * y1r - w1i[j] * y1i;
+        i2[j] = w1r[j] * y1i + w1i[j] * y1r;
+        r3[j] = w3r[j] * y3r - w3i[j] * y3i;
+        i3[j] = w3r[j] * y3i + w3i[j] * y3r;
+    }
+}
+
+// Radix-4 pass of quarter h in frequency decimation; the outputs of a block are the transforms
+// of the residues 0, 2, 1, 3.
+FFT_KERNEL void Radix4Dif(double* re, double* im, std::size_t n, std::size_t h, const double* tw)
+{
+    for (std::size_t base = 0; base < n; base += 4 * h)
+        Radix4DifBlock(re + base, im + base, re + base + h, im + base + h, re + base + 2 * h,
+                       im + base + 2 * h, re + base + 3 * h, im + base + 3 * h, tw, tw + h,
+                       tw + 2 * h, tw + 3 * h, tw + 4 * h, tw + 5 * h, h);
+}
+
+} // namespace
+
+void CFftCore::Resize(std::size_t n)
+{
+    if (n == m_n)
+        return;
+    if (n == 0 || n > kMaxFftSize || !IsPowerOf2(static_cast<long long>(n)))
+        throw std::bad_alloc();
+    unsigned bits = 0;
+    while ((std::size_t(1) << bits) < n)
+        ++bits;
+
+    // Radix-4 passes cover pairs of stages; an odd stage is the trivial first (or last) one.
+    const bool odd = (bits & 1) != 0;
+    std::vector<SPass> passes;
+    std::size_t total = 0;
+    for (std::size_t h = odd ? 2 : 1; 4 * h <= n; h *= 4) {
+        passes.push_back({h, total});
+        total += 6 * h;
+    }
+    std::vector<double> twiddles(total);
+    for (const SPass& p : passes) {
+        const std::size_t h = p.quarter;
+        double* t = twiddles.data() + p.offset;
+        for (std::size_t r = 1; r <= 3; ++r)
+            for (std::size_t j = 0; j < h; ++j) {
+                // e^(-2*pi*i*r*j/(4h)), the angle reduced to the first turn exactly
+                const double a = kPi * static_cast<double>(r * j) / static_cast<double>(2 * h);
+                t[(2 * r - 2) * h + j] = std::cos(a);
+                t[(2 * r - 1) * h + j] = -std::sin(a);
+            }
+    }
+    std::vector<std::uint32_t> reverse(n);
+    for (std::size_t i = 1; i < n; ++i)
+        reverse[i] = (reverse[i >> 1] >> 1) | (static_cast<std::uint32_t>(i & 1) << (bits - 1));
+    std::vector<double> re(n), im(n);
+
+    m_passes.swap(passes);
+    m_twiddles.swap(twiddles);
+    m_reverse.swap(reverse);
+    m_re.swap(re);
+    m_im.swap(im);
+    m_oddStage = odd;
+    m_bits = bits;
+    m_n = n;
+}
+
+// Passes whose blocks fit in kCacheBlock points run block by block, so that a block stays in the
+// processor's cache through all of them; the larger passes then sweep the whole array.
+constexpr std::size_t kCacheBlock = std::size_t(1) << 13;
+
+void CFftCore::Pass(const SPass& p, bool dit, double* re, double* im, std::size_t n) const
+{
+    if (p.quarter == 1)
+        dit ? Radix4TrivialDit(re, im, n) : Radix4TrivialDif(re, im, n);
+    else if (dit)
+        Radix4Dit(re, im, n, p.quarter, m_twiddles.data() + p.offset);
+    else
+        Radix4Dif(re, im, n, p.quarter, m_twiddles.data() + p.offset);
+}
+
+void CFftCore::ForwardFromReversed(double* re, double* im) const
+{
+    const std::size_t n = m_n;
+    const std::size_t block = std::min(n, kCacheBlock);
+    std::size_t first = 0;   // the first pass that sweeps the whole array
+    while (first < m_passes.size() && 4 * m_passes[first].quarter <= block)
+        ++first;
+    for (std::size_t b = 0; b < n; b += block) {
+        if (m_oddStage)
+            Radix2Trivial(re + b, im + b, block);
+        for (std::size_t i = 0; i < first; ++i)
+            Pass(m_passes[i], true, re + b, im + b, block);
+    }
+    for (std::size_t i = first; i < m_passes.size(); ++i)
+        Pass(m_passes[i], true, re, im, n);
+}
+
+void CFftCore::ForwardToReversed(double* re, double* im) const
+{
+    const std::size_t n = m_n;
+    const std::size_t block = std::min(n, kCacheBlock);
+    std::size_t first = 0;
+    while (first < m_passes.size() && 4 * m_passes[first].quarter <= block)
+        ++first;
+    for (std::size_t i = m_passes.size(); i-- > first;)
+        Pass(m_passes[i], false, re, im, n);
+    for (std::size_t b = 0; b < n; b += block) {
+        for (std::size_t i = first; i-- > 0;)
+            Pass(m_passes[i], false, re + b, im + b, block);
+        if (m_oddStage)
+            Radix2Trivial(re + b, im + b, block);
+    }
+}
+
+} // namespace detail
+} // namespace Fourier
+} // namespace PLCore
