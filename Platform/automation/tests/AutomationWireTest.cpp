@@ -107,7 +107,7 @@ TEST(AutomationWire, ServerAnswersHelloCreateCallAndRelease)
     ASSERT_EQ(sent.bodies.size(), 1u);
     EXPECT_EQ(sent.bodies[0], Hello().body);
 
-    // Byte by byte: frames may arrive in any pieces.
+    // Byte by byte: frames may arrive split anywhere.
     const std::string create = Create(7).bytes();
     for (char c : create)
         ASSERT_TRUE(session.receive(&c, 1));
@@ -117,7 +117,7 @@ TEST(AutomationWire, ServerAnswersHelloCreateCallAndRelease)
     EXPECT_EQ(session.exportedObjectCount(), 1u);
     EXPECT_EQ(LiveObjects(), before + 1);
 
-    // Two frames in one piece: put Name = "x", then get it.
+    // Two frames in one read: put Name = "x", then get it.
     Frame put = Frame().u8(5).u32(8).u64(1).guid(Guid{}).u32(1).u8(4).u32(1).u8(0).u8(4).str("x");
     ASSERT_TRUE(Feed(session, put.bytes() + Call(9, 1, 1, 2).bytes()));
     ASSERT_EQ(sent.bodies.size(), 4u);
