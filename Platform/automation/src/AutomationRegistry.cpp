@@ -1,0 +1,186 @@
+#include "Platform/AutomationRegistry.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Platform {
+
+namespace {
+
+bool SameProgId(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Starts `program` with `arguments` in a session of its own; no shell is involved.
+bool Launch(const std::string& program, const std::vector<std::string>& arguments, pid_t& pid)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t files;
+    if (posix_spawnattr_init(&attr) != 0)
+        return false;
+    if (posix_spawn_file_actions_init(&files) != 0) {
+        posix_spawnattr_destroy(&attr);
+        return false;
+    }
+    // A server has no input of its client's; its output still goes where the client's goes.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const int rc = posix_spawn(&pid, program.c_str(), &files, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0;
+}
+
+// A started server outlives this call; its exit status is collected when it ends.
+void ReapLater(pid_t pid)
+{
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+} // namespace
+
+ClassRegistry& ClassRegistry::instance()
+{
+    static ClassRegistry registry;
+    return registry;
+}
+
+void ClassRegistry::registerInProc(const Guid& clsid, std::string progId, ClassFactory factory)
+{
+    std::lock_guard lock(m_mutex);
+    m_classes[clsid] = Entry{std::move(progId), std::move(factory), {}, {}};
+}
+
+void ClassRegistry::registerLocalServer(const Guid& clsid, std::string progId, std::string program,
+                                        std::vector<std::string> arguments)
+{
+    std::lock_guard lock(m_mutex);
+    m_classes[clsid] = Entry{std::move(progId), {}, std::move(program), std::move(arguments)};
+}
+
+void ClassRegistry::unregisterClass(const Guid& clsid)
+{
+    std::lock_guard lock(m_mutex);
+    m_classes.erase(clsid);
+}
+
+HRESULT ClassRegistry::clsidFromProgId(std::string_view progId, Guid& clsid) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& c : m_classes) {
+        if (SameProgId(c.second.progId, progId)) {
+            clsid = c.first;
+            return S_OK;
+        }
+    }
+    return CO_E_CLASSSTRING;
+}
+
+HRESULT ClassRegistry::progIdFromClsid(const Guid& clsid, std::string& progId) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_classes.find(clsid);
+    if (it == m_classes.end())
+        return REGDB_E_CLASSNOTREG;
+    progId = it->second.progId;
+    return S_OK;
+}
+
+void ClassRegistry::setStartTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(m_mutex);
+    m_startTimeout = timeout;
+}
+
+HRESULT ClassRegistry::createInstance(const Guid& clsid, const Guid& iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    Entry entry;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_classes.find(clsid);
+        if (it == m_classes.end())
+            return REGDB_E_CLASSNOTREG;
+        entry = it->second;
+    }
+    if (!entry.factory)
+        return createLocal(clsid, entry, iid, object);
+    Ptr<IUnknown> made;
+    const HRESULT hr = GuardedCall(Guid{}, entry.progId, [&] { return entry.factory(made); });
+    if (Failed(hr))
+        return hr;
+    return made ? made->QueryInterface(iid, object) : E_UNEXPECTED;
+}
+
+HRESULT ClassRegistry::createLocal(const Guid& clsid, const Entry& entry, const Guid& iid, void** object)
+{
+    std::string path;
+    HRESULT hr = ClassSocketPath(clsid, path);
+    if (Failed(hr))
+        return hr;
+    std::chrono::milliseconds timeout;
+    {
+        std::lock_guard lock(m_mutex);
+        timeout = m_startTimeout;
+    }
+    AutomationClient client;
+    if (Failed(client.connect(path, timeout))) {
+        pid_t pid = 0;
+        if (!Launch(entry.program, entry.arguments, pid))
+            return CO_E_SERVER_EXEC_FAILURE;
+        using clock = std::chrono::steady_clock;
+        const auto deadline = clock::now() + timeout;
+        bool up = false;
+        bool reaped = false;
+        while (!up && clock::now() < deadline) {
+            int status = 0;
+            if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid) {
+                reaped = true;
+                // A program that failed to run gives up at once; one that handed over to a
+                // process of its own is waited for.
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    return CO_E_SERVER_EXEC_FAILURE;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+            up = Succeeded(client.connect(path, std::max(left, std::chrono::milliseconds(1))));
+            if (!up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!reaped)
+            ReapLater(pid);
+        if (!up)
+            return CO_E_SERVER_EXEC_FAILURE;
+    }
+    return client.createInstance(clsid, iid, object);
+}
+
+} // namespace Platform

@@ -1,0 +1,323 @@
+#include "Platform/AutomationRemote.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <chrono>
+#include <list>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "AutomationLink.h"
+#include "AutomationSocket.h"
+#include "Platform/UiDispatcher.h"
+
+namespace Platform {
+
+using detail::Link;
+using detail::Socket;
+
+namespace {
+
+bool FillAddress(const std::string& path, sockaddr_un& addr)
+{
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        return false;
+    addr = sockaddr_un{};
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, path.size());
+    return true;
+}
+
+std::string ReadLink(const std::string& path)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, std::size_t(n)) : std::string();
+}
+
+} // namespace
+
+struct AutomationServer::Impl {
+    struct Connection {
+        std::shared_ptr<Socket> socket;
+        std::shared_ptr<Link> link;
+        std::thread reader;
+        std::atomic<bool> done{false};
+    };
+
+    Options options;
+    std::string path;
+    int listenFd = -1;
+    int wake[2] = {-1, -1};
+    std::thread acceptor;
+    std::atomic<bool> started{false};
+
+    mutable std::mutex mutex;
+    std::list<std::unique_ptr<Connection>> connections;
+    std::unordered_map<Guid, ClassFactory, GuidHash> classes;
+    std::unordered_map<Guid, std::string, GuidHash> classLinks;  // class id -> link made
+    std::atomic<std::size_t> refused{0};
+
+    HRESULT create(const Guid& clsid, Ptr<IDispatch>& object)
+    {
+        ClassFactory factory;
+        {
+            std::lock_guard lock(mutex);
+            const auto it = classes.find(clsid);
+            if (it == classes.end())
+                return REGDB_E_CLASSNOTREG;
+            factory = it->second;
+        }
+        Ptr<IUnknown> made;
+        const HRESULT hr = factory(made);
+        if (Failed(hr))
+            return hr;
+        return made ? Query(made, object) : E_UNEXPECTED;
+    }
+
+    HRESULT linkClass(const Guid& clsid)
+    {
+        std::string name;
+        HRESULT hr = ClassSocketPath(clsid, name);
+        if (Failed(hr))
+            return hr;
+        // Made beside and renamed over, so a client never sees a half-made link.
+        const std::string tmp = name + ".tmp" + std::to_string(::getpid());
+        ::unlink(tmp.c_str());
+        if (::symlink(path.c_str(), tmp.c_str()) != 0 || ::rename(tmp.c_str(), name.c_str()) != 0) {
+            ::unlink(tmp.c_str());
+            return E_ACCESSDENIED;
+        }
+        classLinks[clsid] = name;
+        return S_OK;
+    }
+
+    void unlinkClass(const Guid& clsid)
+    {
+        const auto it = classLinks.find(clsid);
+        if (it == classLinks.end())
+            return;
+        // Another server may have taken the name over meanwhile.
+        if (ReadLink(it->second) == path)
+            ::unlink(it->second.c_str());
+        classLinks.erase(it);
+    }
+
+    void reapFinished()
+    {
+        for (auto it = connections.begin(); it != connections.end();) {
+            if ((*it)->done.load()) {
+                (*it)->reader.join();
+                it = connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void serve(int fd)
+    {
+        detail::SetSendTimeout(fd);
+        auto c = std::make_unique<Connection>();
+        c->socket = std::make_shared<Socket>(fd);
+        c->link = std::make_shared<Link>(
+            Link::Role::Server,
+            [socket = c->socket](std::string_view frame) { return socket->write(frame); },
+            [this](const Guid& clsid, Ptr<IDispatch>& object) { return create(clsid, object); });
+        Connection* raw = c.get();
+        std::lock_guard lock(mutex);
+        reapFinished();
+        connections.push_back(std::move(c));
+        raw->reader = std::thread([raw] {
+            raw->socket->readLoop(*raw->link);
+            // The objects the client held are released on the UI thread, like every call.
+            Link* link = raw->link.get();
+            if (!UiDispatcher::current().send([link] { link->close(); }))
+                link->close();
+            raw->socket->close();
+            raw->done.store(true);
+        });
+    }
+
+    void acceptLoop()
+    {
+        for (;;) {
+            pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents)
+                return;
+            if (!(fds[0].revents & POLLIN))
+                continue;
+            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            PeerCredentials peer;
+            const bool known = options.credentials ? options.credentials(fd, peer)
+                                                   : ReadPeerCredentials(fd, peer);
+            if (!known || !PeerAllowed(peer, ::geteuid())) {
+                ::close(fd);
+                ++refused;
+                continue;
+            }
+            serve(fd);
+        }
+    }
+};
+
+AutomationServer::AutomationServer() : AutomationServer(Options{}) {}
+
+AutomationServer::AutomationServer(Options options) : m(std::make_unique<Impl>())
+{
+    m->options = std::move(options);
+}
+
+AutomationServer::~AutomationServer()
+{
+    stop();
+}
+
+HRESULT AutomationServer::start()
+{
+    if (m->started)
+        return S_FALSE;
+    m->path = m->options.socketPath;
+    if (m->path.empty()) {
+        std::string dir;
+        const HRESULT hr = AutomationRuntimeDir(dir);
+        if (Failed(hr))
+            return hr;
+        m->path = dir + "/server-" + std::to_string(::getpid());
+    }
+    // Bound under a temporary name, restricted, listening, and only then given its name: a
+    // client that finds the socket can use it.
+    const std::string tmp = m->path + ".tmp";
+    sockaddr_un addr;
+    if (!FillAddress(tmp, addr))
+        return E_INVALIDARG;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return E_FAIL;
+    ::unlink(tmp.c_str());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(tmp.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 ||
+        ::rename(tmp.c_str(), m->path.c_str()) != 0) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return E_ACCESSDENIED;
+    }
+    if (::pipe2(m->wake, O_CLOEXEC) != 0) {
+        ::close(fd);
+        ::unlink(m->path.c_str());
+        return E_FAIL;
+    }
+    m->listenFd = fd;
+    m->started = true;
+    {
+        std::lock_guard lock(m->mutex);
+        for (const auto& c : m->classes)
+            m->linkClass(c.first);
+    }
+    m->acceptor = std::thread([impl = m.get()] { impl->acceptLoop(); });
+    return S_OK;
+}
+
+void AutomationServer::stop()
+{
+    if (!m->started)
+        return;
+    m->started = false;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t w = ::write(m->wake[1], &byte, 1);
+    m->acceptor.join();
+    ::close(m->listenFd);
+    m->listenFd = -1;
+    ::close(m->wake[0]);
+    ::close(m->wake[1]);
+    m->wake[0] = m->wake[1] = -1;
+    {
+        std::lock_guard lock(m->mutex);
+        std::vector<Guid> linked;
+        for (const auto& l : m->classLinks)
+            linked.push_back(l.first);
+        for (const Guid& g : linked)
+            m->unlinkClass(g);
+        for (auto& c : m->connections)
+            c->socket->shutdown();
+    }
+    ::unlink(m->path.c_str());
+    // Each connection releases its objects on the UI thread before it ends.
+    PumpUntil(
+        [this] {
+            std::lock_guard lock(m->mutex);
+            for (const auto& c : m->connections)
+                if (!c->done.load())
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(60));
+    std::list<std::unique_ptr<Impl::Connection>> connections;
+    {
+        std::lock_guard lock(m->mutex);
+        connections.swap(m->connections);
+    }
+    for (auto& c : connections)
+        c->reader.join();
+}
+
+HRESULT AutomationServer::registerClass(const Guid& clsid, ClassFactory factory)
+{
+    if (!factory)
+        return E_INVALIDARG;
+    std::lock_guard lock(m->mutex);
+    m->classes[clsid] = std::move(factory);
+    return m->started ? m->linkClass(clsid) : S_OK;
+}
+
+void AutomationServer::revokeClass(const Guid& clsid)
+{
+    std::lock_guard lock(m->mutex);
+    m->classes.erase(clsid);
+    m->unlinkClass(clsid);
+}
+
+const std::string& AutomationServer::socketPath() const
+{
+    return m->path;
+}
+
+std::size_t AutomationServer::connectionCount() const
+{
+    std::lock_guard lock(m->mutex);
+    std::size_t n = 0;
+    for (const auto& c : m->connections)
+        n += c->done.load() ? 0 : 1;
+    return n;
+}
+
+std::size_t AutomationServer::refusedCount() const
+{
+    return m->refused.load();
+}
+
+std::size_t AutomationServer::exportedObjectCount() const
+{
+    std::lock_guard lock(m->mutex);
+    std::size_t n = 0;
+    for (const auto& c : m->connections)
+        n += c->link->exportedCount();
+    return n;
+}
+
+} // namespace Platform

@@ -1,0 +1,168 @@
+#pragma once
+// Encoding and decoding of the automation messages (format: Platform/AutomationWire.h).
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/AutomationWire.h"
+
+namespace Platform::wire {
+
+// Builds one frame: the length is filled in by finish().
+class Out {
+public:
+    explicit Out(Msg type)
+    {
+        m_b.resize(4);
+        u8(static_cast<std::uint8_t>(type));
+    }
+    void u8(std::uint8_t v) { m_b.push_back(static_cast<char>(v)); }
+    void u16(std::uint16_t v) { le(v, 2); }
+    void u32(std::uint32_t v) { le(v, 4); }
+    void u64(std::uint64_t v) { le(v, 8); }
+    void i16(std::int16_t v) { le(static_cast<std::uint16_t>(v), 2); }
+    void i32(std::int32_t v) { le(static_cast<std::uint32_t>(v), 4); }
+    void f64(double v)
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        le(bits, 8);
+    }
+    void guid(const Guid& g)
+    {
+        u32(g.data1);
+        u16(g.data2);
+        u16(g.data3);
+        for (std::uint8_t b : g.data4)
+            u8(b);
+    }
+    void str(std::string_view s)
+    {
+        u32(static_cast<std::uint32_t>(s.size()));
+        m_b.append(s);
+    }
+    std::size_t bodySize() const { return m_b.size() - 4; }
+    bool fits() const { return bodySize() <= kMaxFrameSize; }
+    const std::string& finish()
+    {
+        const std::uint32_t n = static_cast<std::uint32_t>(bodySize());
+        for (int i = 0; i < 4; ++i)
+            m_b[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        return m_b;
+    }
+
+private:
+    void le(std::uint64_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            m_b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+    std::string m_b;
+};
+
+// Reads fields of one frame body; every read fails once the body is exhausted.
+class In {
+public:
+    explicit In(std::string_view body) : m_p(reinterpret_cast<const std::uint8_t*>(body.data())), m_n(body.size()) {}
+    bool u8(std::uint8_t& v)
+    {
+        if (m_n - m_pos < 1)
+            return false;
+        v = m_p[m_pos++];
+        return true;
+    }
+    bool u16(std::uint16_t& v) { return le(v, 2); }
+    bool u32(std::uint32_t& v) { return le(v, 4); }
+    bool u64(std::uint64_t& v) { return le(v, 8); }
+    bool i16(std::int16_t& v)
+    {
+        std::uint16_t u;
+        if (!le(u, 2))
+            return false;
+        v = static_cast<std::int16_t>(u);
+        return true;
+    }
+    bool i32(std::int32_t& v)
+    {
+        std::uint32_t u;
+        if (!le(u, 4))
+            return false;
+        v = static_cast<std::int32_t>(u);
+        return true;
+    }
+    bool f64(double& v)
+    {
+        std::uint64_t bits;
+        if (!le(bits, 8))
+            return false;
+        std::memcpy(&v, &bits, 8);
+        return true;
+    }
+    bool guid(Guid& g)
+    {
+        if (!u32(g.data1) || !u16(g.data2) || !u16(g.data3))
+            return false;
+        for (std::uint8_t& b : g.data4)
+            if (!u8(b))
+                return false;
+        return true;
+    }
+    bool str(std::string& s)
+    {
+        std::uint32_t n;
+        if (!u32(n) || n > remaining())
+            return false;
+        s.assign(reinterpret_cast<const char*>(m_p + m_pos), n);
+        m_pos += n;
+        return true;
+    }
+    std::size_t remaining() const { return m_n - m_pos; }
+    bool atEnd() const { return m_pos == m_n; }
+    // Counts one more value against the message's bound.
+    bool takeValue() { return m_values++ < kMaxValues; }
+
+private:
+    template <class T>
+    bool le(T& v, int bytes)
+    {
+        if (m_n - m_pos < std::size_t(bytes))
+            return false;
+        std::uint64_t r = 0;
+        for (int i = 0; i < bytes; ++i)
+            r |= std::uint64_t(m_p[m_pos + i]) << (8 * i);
+        m_pos += bytes;
+        v = static_cast<T>(r);
+        return true;
+    }
+    const std::uint8_t* m_p;
+    std::size_t m_n;
+    std::size_t m_pos = 0;
+    std::uint32_t m_values = 0;
+};
+
+// How object references become handles and back; supplied by the connection.
+class ObjectCodec {
+public:
+    virtual ~ObjectCodec() = default;
+    // owner: 1 an object of ours (counted for the peer), 2 the peer's own object.
+    virtual void put(const Ptr<IDispatch>& object, std::uint8_t& owner, std::uint64_t& handle) = 0;
+    // false: an unknown handle of ours, or handle 0.
+    virtual bool get(std::uint8_t owner, std::uint64_t handle, Ptr<IDispatch>& object) = 0;
+};
+
+// Whether a value can travel: no by-reference value inside, nesting within bounds.
+bool Sendable(const Variant& v, int depth = 0);
+// Values must be Sendable.
+void WriteRef(Out& out, const Ptr<IDispatch>& object, ObjectCodec& codec);
+void WriteValue(Out& out, const Variant& v, ObjectCodec& codec);
+// Arguments: a by-reference argument travels as its target's value with the flag set.
+// false when an argument is not sendable (nothing is written then).
+bool WriteArgs(Out& out, const std::vector<Variant>& args, ObjectCodec& codec);
+
+bool ReadRef(In& in, Ptr<IDispatch>& object, ObjectCodec& codec);
+bool ReadValue(In& in, Variant& v, ObjectCodec& codec, int depth = 0);
+bool ReadArgs(In& in, std::vector<Variant>& values, std::vector<bool>& byRef, ObjectCodec& codec);
+
+} // namespace Platform::wire

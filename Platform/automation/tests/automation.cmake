@@ -1,0 +1,15 @@
+# Test objects shared by the suites and the test server.
+add_library(automation_test_objects STATIC TestObjects.cpp)
+target_link_libraries(automation_test_objects PUBLIC PlatformAutomation)
+
+# The server program the out-of-process suite starts; built for tests only.
+add_executable(automation_test_server AutomationTestServer.cpp)
+target_link_libraries(automation_test_server PRIVATE automation_test_objects)
+set_target_properties(automation_test_server PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PLOTARA_TEST_BIN_DIR}")
+
+plotara_test(NAME automation_tests TSAN
+  SOURCES AutomationObjectTest.cpp AutomationWireTest.cpp AutomationRemoteTest.cpp AutomationProcessTest.cpp
+  LIBS automation_test_objects PlatformAutomation)
+target_compile_definitions(automation_tests PRIVATE
+  AUTOMATION_TEST_SERVER="$<TARGET_FILE:automation_test_server>")
+add_dependencies(automation_tests automation_test_server)
