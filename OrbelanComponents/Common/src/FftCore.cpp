@@ -4,8 +4,9 @@
 #include <new>
 
 // The butterfly loops are compiled twice, for AVX2 with FMA and for the baseline, and chosen
-// at load time by the processor.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// at load time by the processor. ThreadSanitizer builds take the baseline only: the load-time
+// resolvers run before its runtime is up.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
 #define FFT_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define FFT_KERNEL
