@@ -9,6 +9,8 @@ function(plotara_test)
   if(NOT TARGET plotara_test_main)
     add_library(plotara_test_main STATIC "${CMAKE_SOURCE_DIR}/cmake/testmain/TestMain.cpp")
     target_link_libraries(plotara_test_main PUBLIC GTest::gtest)
+    # Shared test support (TestSupport/*.h) for every suite.
+    target_include_directories(plotara_test_main PUBLIC "${CMAKE_SOURCE_DIR}/cmake/testmain/include")
   endif()
   cmake_parse_arguments(T "TSAN" "NAME;LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})

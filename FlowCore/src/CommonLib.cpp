@@ -1,5 +1,7 @@
 #include "FlowCore/CommonLib.h"
 
+#include "Platform/Numbers.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -273,40 +275,6 @@ void CopyMissingFiles(const std::string& source, const std::string& target)
 // just before, the search goes on behind each inserted text instead, so every call ends.
 constexpr std::size_t kRestartLimit = 10000;
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// [sign] digits [sep digits] [e [sign] digits], at least one mantissa digit.
-bool IsNumberText(std::string_view s)
-{
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && IsDigit(s[i]))
-        ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && IsDigit(s[i]))
-            ++i, ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        std::size_t exponent = 0;
-        while (i < s.size() && IsDigit(s[i]))
-            ++i, ++exponent;
-        if (exponent == 0)
-            return false;
-    }
-    return i == s.size();
-}
-
 struct SPathParts {
     std::string name;
     std::string ext;   // with its dot
@@ -459,7 +427,7 @@ double StrToDouble(const std::string& text)
     auto fail = [&text]() -> double {
         throw std::invalid_argument("'" + text + "' is not a valid floating point value");
     };
-    if (!IsNumberText(number))
+    if (!Platform::IsDecimalNumberText(number))
         return fail();
     const char* begin = number.data();
     if (*begin == '+')

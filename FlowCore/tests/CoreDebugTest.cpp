@@ -5,7 +5,7 @@
 
 #include "FlowCore/CoreDebug.h"
 #include "OrbelanCommon/Diagnostics.h"
-#include "UiFixture.h"
+#include "TestSupport/ScriptedUi.h"
 
 using namespace FlowCore;
 using namespace std::chrono_literals;

@@ -1,5 +1,7 @@
 #include "OrbelanCommon/XMLLibrary.h"
 
+#include "Platform/Numbers.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -30,30 +32,7 @@ std::optional<double> ParseXmlNumber(std::string_view s)
     if (s == "NaN")
         return std::numeric_limits<double>::quiet_NaN();
 
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && IsDigit(s[i]))
-        ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && IsDigit(s[i]))
-            ++i, ++digits;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        std::size_t expDigits = 0;
-        while (i < s.size() && IsDigit(s[i]))
-            ++i, ++expDigits;
-        if (expDigits == 0)
-            return std::nullopt;
-    }
-    if (i != s.size())
+    if (!Platform::IsDecimalNumberText(s))
         return std::nullopt;
     if (s.front() == '+')
         s.remove_prefix(1);   // from_chars takes no plus sign

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "OrbelanCommon/Diagnostics.h"
-#include "TestSupport.h"
+#include "TestSupport/ScriptedUi.h"
 
 namespace fs = std::filesystem;
 using namespace PLCore;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "OrbelanCommon/Fourier.h"
-#include "TestSupport.h"
+#include "TestSupport/ScriptedUi.h"
 
 using namespace PLCore::Fourier;
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "OrbelanCommon/Utilities.h"
-#include "TestSupport.h"
+#include "TestSupport/ScriptedUi.h"
 
 using namespace std::chrono_literals;
 using namespace PLCore;

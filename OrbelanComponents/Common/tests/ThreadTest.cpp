@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "OrbelanCommon/Thread.h"
-#include "TestSupport.h"
+#include "TestSupport/ScriptedUi.h"
 
 using namespace std::chrono_literals;
 using PLCore::CThreadObject;

@@ -10,7 +10,7 @@
 
 #include "OrbelanCommon/Units.h"
 #include "Platform/Translate.h"
-#include "TestSupport.h"
+#include "TestSupport/ScriptedUi.h"
 
 namespace fs = std::filesystem;
 using namespace PLCore;

@@ -12,7 +12,7 @@
 #include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Files.h"
 #include "Platform/Text.h"
-#include "TestSupport.h"
+#include "TestSupport/ScriptedUi.h"
 
 namespace fs = std::filesystem;
 using namespace PLCore;

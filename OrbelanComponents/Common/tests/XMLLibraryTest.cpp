@@ -8,7 +8,7 @@
 #include <random>
 
 #include "OrbelanCommon/XMLLibrary.h"
-#include "TestSupport.h"
+#include "TestSupport/ScriptedUi.h"
 
 using namespace PLCore;
 

@@ -40,4 +40,8 @@ PLATFORM_API std::string FloatToStr(double value);
 // or more, gives FloatToStr.
 PLATFORM_API std::string FormatFloat(std::string_view format, double value);
 
+// True when the whole of `text` is [sign] digits ["." digits] [e [sign] digits] with at least
+// one mantissa digit (the plain decimal form stored numbers use).
+PLATFORM_API bool IsDecimalNumberText(std::string_view text);
+
 } // namespace Platform
