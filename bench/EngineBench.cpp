@@ -125,7 +125,8 @@ class CBenchNode : public FlowCore::CBasePlugin {
 public:
     enum ERole { Generator, Forwarder, Sink };
 
-    CBenchNode(ERole role, bool vectors, CRunDone* done) : m_role(role), m_vectors(vectors), m_done(done)
+    CBenchNode(ERole role, bool vectors, CRunDone* done)
+        : m_role(role), m_vectors(vectors), m_done(done)
     {
         DoRegister({});
         m_in = dynamic_cast<FlowCore::CInLinkPoint*>(GetInLinkPoint("in"));

@@ -113,7 +113,10 @@ public:
         CFakeEnvironment environment;
         DoInitialize(&environment, {});
     }
-    FlowCore::CInLinkPoint* In() { return dynamic_cast<FlowCore::CInLinkPoint*>(GetInLinkPoint("in")); }
+    FlowCore::CInLinkPoint* In()
+    {
+        return dynamic_cast<FlowCore::CInLinkPoint*>(GetInLinkPoint("in"));
+    }
     FlowCore::COutLinkPoint* Out()
     {
         return dynamic_cast<FlowCore::COutLinkPoint*>(GetOutLinkPoint("out"));

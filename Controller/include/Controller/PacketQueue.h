@@ -61,7 +61,10 @@ private:
     friend class CPacketQueue;
     // Changed with the queue lock held; m_waiting (the packets not passed yet) is also read
     // without it, so that asking an empty subscription costs no lock.
-    void SetWaiting(std::size_t count) { m_waiting.store(static_cast<unsigned>(count), std::memory_order_release); }
+    void SetWaiting(std::size_t count)
+    {
+        m_waiting.store(static_cast<unsigned>(count), std::memory_order_release);
+    }
     unsigned Waiting() const { return m_waiting.load(std::memory_order_acquire); }
 
     unsigned m_readPosition;
@@ -128,7 +131,7 @@ private:
     std::deque<FlowCore::CBasePacket*> m_packets;
     int m_queueSize = 10;
     IProcessor* m_processor;
-    CProcessor* m_engine;   // m_processor as the engine's processor (batched notifications), or null
+    CProcessor* m_engine;   // m_processor as the engine's own processor (batches), or null
     FlowCore::IOutLinkPoint* m_output;
     FlowCore::COutLinkPoint* m_producerPoint;   // m_output as the framework's output, or null
     std::atomic<bool> m_locked{false};
