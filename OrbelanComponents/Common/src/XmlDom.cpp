@@ -518,8 +518,10 @@ bool SelfDescribing(std::string_view b)
     return !ScanDeclaration(b).encoding.empty();
 }
 
-// Removes the formatting whitespace of a freshly parsed tree (no handles exist yet).
-void StripFormatting(xmlDocPtr doc)
+// Tidies a freshly parsed tree (no handles exist yet): removes the formatting whitespace, and
+// turns TAB, CR and LF in namespace names into spaces, as reading them again would (libxml2
+// writes namespace declarations without character references).
+void TidyParsed(xmlDocPtr doc)
 {
     std::vector<xmlNodePtr> stack;
     if (xmlNodePtr root = xmlDocGetRootElement(doc))
@@ -527,6 +529,10 @@ void StripFormatting(xmlDocPtr doc)
     while (!stack.empty()) {
         xmlNodePtr el = stack.back();
         stack.pop_back();
+        for (xmlNsPtr ns = el->nsDef; ns; ns = ns->next)
+            for (xmlChar* p = const_cast<xmlChar*>(ns->href); p && *p; ++p)
+                if (*p == '\t' || *p == '\r' || *p == '\n')
+                    *p = ' ';
         for (xmlNodePtr c = el->children; c;) {
             xmlNodePtr next = c->next;
             if (c->type == XML_TEXT_NODE && IsFormattingWhitespace(c->content ? C(c->content) : "")) {
@@ -573,7 +579,7 @@ xmlDocPtr ParseRaw(std::string_view bytes, const char* encoding, int options, st
         return fail(why);
     }
     xmlFreeParserCtxt(ctxt);
-    StripFormatting(doc);
+    TidyParsed(doc);
     if (error)
         error->clear();
     return doc;

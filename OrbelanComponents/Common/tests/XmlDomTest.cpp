@@ -141,6 +141,24 @@ TEST(XmlDom, ParseDropsFormattingWhitespaceOnly)
               (std::vector<std::string>{"#text", "i", "#text", "j"}));
 }
 
+TEST(XmlDom, WhatIsWrittenReadsBackTheSame)
+{
+    const char* const docs[] = {
+        "<r a='x&#13;&#10;&#9;y'>t&#13;\n<![CDATA[c\n]]><!--m\nn--><?p d\ne?></r>",
+        "<r xmlns:p='urn:p&#13;&#9;'><p:x p:a='1'/></r>",
+        "<!DOCTYPE r [<!ENTITY e 'ent&amp;ity'>]><r>&e;<s> </s></r>",
+        "<?xml version='1.0' standalone='yes'?><r/>",
+    };
+    for (const char* text : docs) {
+        auto first = MustParse(text);
+        ASSERT_TRUE(first);
+        const std::string written = first->EncodedXml();
+        auto second = CXmlDom::ParseBytes(written);
+        ASSERT_TRUE(second) << written;
+        EXPECT_EQ(second->EncodedXml(), written) << text;
+    }
+}
+
 TEST(XmlDom, ParseReportsErrorsWithTheLine)
 {
     std::string error;
