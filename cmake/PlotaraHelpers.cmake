@@ -81,3 +81,27 @@ function(plotara_version_info target)
     target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=PlotaraModuleVersionInfo")
   endif()
 endfunction()
+
+# plotara_node_plugin(NAME name SOURCES ... [LIBS ...] [DESCRIPTION text] [OUTPUT_DIR dir])
+# A node plug-in library: built into bin/Plugins (or OUTPUT_DIR), linked with FlowCore, with
+# version data. It is built so that it really leaves the process when it is unloaded: no
+# unique global symbols (which would pin it in memory after dlclose).
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fno-gnu-unique PLOTARA_HAVE_NO_GNU_UNIQUE)
+function(plotara_node_plugin)
+  cmake_parse_arguments(NP "" "NAME;DESCRIPTION;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  if(NOT NP_OUTPUT_DIR)
+    set(NP_OUTPUT_DIR "${PLOTARA_PLUGIN_DIR}")
+  endif()
+  add_library(${NP_NAME} MODULE ${NP_SOURCES})
+  target_link_libraries(${NP_NAME} PRIVATE FlowCore ${NP_LIBS})
+  if(PLOTARA_HAVE_NO_GNU_UNIQUE)
+    target_compile_options(${NP_NAME} PRIVATE -fno-gnu-unique)
+  endif()
+  set_target_properties(${NP_NAME} PROPERTIES
+    PREFIX "lib"
+    LIBRARY_OUTPUT_DIRECTORY "${NP_OUTPUT_DIR}"
+    BUILD_RPATH "${PLOTARA_BIN_DIR}"
+    INSTALL_RPATH "$ORIGIN/..")
+  plotara_version_info(${NP_NAME} DESCRIPTION "${NP_DESCRIPTION}")
+endfunction()
