@@ -13,3 +13,8 @@ target_include_directories(controller_automation_tests PRIVATE "${_automation_te
 target_compile_definitions(controller_automation_tests PRIVATE
   SCHEME_AUTOMATION_SERVER="$<TARGET_FILE:scheme_automation_server>")
 add_dependencies(controller_automation_tests scheme_automation_server)
+
+plotara_test(NAME controller_scheme_automation_tests TSAN
+  SOURCES SchemeManagerAutomationTest.cpp
+  LIBS Controller automation_test_objects ZLIB::ZLIB)
+target_include_directories(controller_scheme_automation_tests PRIVATE "${_automation_test_dir}")

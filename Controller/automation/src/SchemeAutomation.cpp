@@ -1,5 +1,8 @@
 #include "Controller/SchemeAutomation.h"
 
+#include "Controller/SchemeManager.h"
+#include "FlowCore/Plugin.h"
+
 namespace Controller {
 
 using namespace Platform;
@@ -21,6 +24,30 @@ const InterfaceInfo& ISchemeManagerEvents::info()
     return i;
 }
 
+namespace {
+
+// The answers of a scheme manager.
+class SchemeManagerSource final : public ISchemeAutomationSource {
+public:
+    explicit SchemeManagerSource(CSchemeManager& scheme) : m_scheme(scheme) {}
+
+    std::string GetDescription() override { return m_scheme.GetDescription(); }
+    int GetVersion() override { return m_scheme.GetVersion(); }
+    bool FindNodeObject(const std::string& name, Ptr<IDispatch>& object) override
+    {
+        FlowCore::IBasePluginInterface* node = nullptr;
+        if (m_scheme.GetPlugin(node, m_scheme.MangleName(name).c_str()) != 0 || !node)
+            return false;
+        object = Ptr<IDispatch>::adopt(node->GetAutomationInterface());
+        return true;
+    }
+
+private:
+    CSchemeManager& m_scheme;
+};
+
+} // namespace
+
 TSchemeManagerImpl::TSchemeManagerImpl()
 {
     (void)ISchemeManagerEvents::info();
@@ -33,6 +60,16 @@ TSchemeManagerImpl::~TSchemeManagerImpl() = default;
 void TSchemeManagerImpl::Bind(ISchemeAutomationSource* source)
 {
     m_source = source;
+    m_scheme.reset();
+}
+
+void TSchemeManagerImpl::BindScheme(CSchemeManager* scheme)
+{
+    std::unique_ptr<ISchemeAutomationSource> source;
+    if (scheme)
+        source = std::make_unique<SchemeManagerSource>(*scheme);
+    m_source = source.get();
+    m_scheme = std::move(source);
 }
 
 HRESULT TSchemeManagerImpl::get_Description(std::string* Value)

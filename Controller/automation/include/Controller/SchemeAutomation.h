@@ -19,6 +19,8 @@
 
 namespace Controller {
 
+class CSchemeManager;
+
 class CONTROLLER_API ISchemeManager : public Platform::IDispatch {
 public:
     static constexpr Platform::Guid iid =
@@ -55,9 +57,7 @@ public:
     // The node a client names: false when the scheme has no such node; otherwise true, with the
     // node's automation object in `object` (null when the node has none).
     virtual bool FindNodeObject(const std::string& name, Platform::Ptr<Platform::IDispatch>& object) = 0;
-
-protected:
-    ~ISchemeAutomationSource() = default;
+    virtual ~ISchemeAutomationSource() = default;
 };
 
 class CONTROLLER_API TSchemeManagerImpl final : public Platform::DispatchObject<ISchemeManager> {
@@ -67,6 +67,9 @@ public:
     // Binds the object to a scheme (null: no scheme). The source must outlive the binding; its
     // owner unbinds the object before it goes away.
     void Bind(ISchemeAutomationSource* source);
+    // Binds the object to a scheme manager (null: no scheme), which unbinds it before it goes
+    // away. Node names are turned into the scheme's internal names (MangleName) for lookup.
+    void BindScheme(CSchemeManager* scheme);
     void Unbind() { Bind(nullptr); }
     bool IsBound() const { return m_source != nullptr; }
 
@@ -78,6 +81,8 @@ private:
     ~TSchemeManagerImpl() override;
 
     ISchemeAutomationSource* m_source = nullptr;
+    // The binding to a scheme manager, when bound to one.
+    std::unique_ptr<ISchemeAutomationSource> m_scheme;
 };
 
 // Registers the SchemeManager class (an object without a scheme per request) under its class id
