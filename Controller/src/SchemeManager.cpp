@@ -1,11 +1,14 @@
 #include "Controller/SchemeManager.h"
 
+#include <utility>
+
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 
+#include "Controller/SchemeAutomation.h"
 #include "FlowCore/CommonLib.h"
 #include "FlowCore/CoreDebug.h"
 #include "FlowCore/ErrorCodes.h"
@@ -95,7 +98,24 @@ CSchemeManager::CSchemeManager(IModulesFactory* factory,
 
 CSchemeManager::~CSchemeManager()
 {
+    // Clients that still hold the automation object get the answers of an object without a
+    // scheme from now on.
+    if (TSchemeManagerImpl* automation = std::exchange(m_pAutomation, nullptr)) {
+        automation->Unbind();
+        automation->Release();
+    }
     CSchemeManager::Close();
+}
+
+Platform::IDispatch* CSchemeManager::GetAutomationInterface()
+{
+    if (!m_pAutomation) {
+        m_pAutomation = Platform::MakeObject<TSchemeManagerImpl>().detach();
+        m_pAutomation->BindScheme(this);
+    }
+    Platform::IDispatch* dispatch = m_pAutomation->dispatch();
+    dispatch->AddRef();
+    return dispatch;
 }
 
 // ---------------------------------------------------------------- opening and closing

@@ -33,7 +33,13 @@
 #include "FlowCore/Plugin.h"
 #include "OrbelanCommon/XMLDocument.h"
 
+namespace Platform {
+class IDispatch;
+}
+
 namespace Controller {
+
+class TSchemeManagerImpl;
 
 // How long WaitForModulesReadyFinalize waits for the nodes, in milliseconds.
 inline constexpr unsigned kReadyFinalizeTimeoutMs = 20000;
@@ -108,6 +114,9 @@ public:
     // The name exactly as given to Open(); empty while closed.
     std::string GetFileName() const;
     void SetFileName(const std::string& name);
+    // The scheme's automation object (made on the first call and kept until the scheme manager
+    // goes away), with a new reference for the caller.
+    Platform::IDispatch* GetAutomationInterface();
     FlowCore::IEnvironmentInterface* GetEnvironment() const;
     // The window that hosts the nodes' windows.
     FlowCore::TWinControl* GetParent() const;
@@ -145,6 +154,9 @@ protected:
     PLCore::CXMLDocument xmlDoc;
 
 private:
+    // Made on the first request; one reference held.
+    TSchemeManagerImpl* m_pAutomation = nullptr;
+
     // Takes every notification and pending hand-off of the nodes off the processor.
     void ForgetNotifications();
 };

@@ -57,7 +57,7 @@ public:
     // The node class's registered name (as the library's GetPluginName gives it).
     virtual std::string GetClassNameA() = 0;
     virtual ~IBasePluginInterface() = 0;
-    // The node's automation object, or null.
+    // The node's automation object with a new reference for the caller, or null.
     virtual Platform::IDispatch* GetAutomationInterface() = 0;
 };
 
