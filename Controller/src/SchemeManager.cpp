@@ -342,6 +342,26 @@ unsigned CSchemeManager::GetPluginCount() const
     return static_cast<unsigned>(modules.size());
 }
 
+namespace {
+
+// The last link point of `plugin` named `name` (outputs or inputs, by the two accessors).
+template <typename Concrete, typename Count, typename At>
+int FindLinkPoint(Concrete*& found, IBasePluginInterface* plugin, const char* name, Count count,
+                  At at, int missing)
+{
+    const std::string wanted = name ? name : "";
+    for (unsigned i = (plugin->*count)(); i-- > 0;) {
+        auto* candidate = (plugin->*at)(i);
+        if (candidate && wanted == candidate->GetName()) {
+            found = dynamic_cast<Concrete*>(candidate);
+            return found ? 0 : missing;
+        }
+    }
+    return missing;
+}
+
+} // namespace
+
 int CSchemeManager::GetOutput(COutLinkPoint*& output, const char* node, const char* outputName)
 {
     output = nullptr;
@@ -353,15 +373,10 @@ int CSchemeManager::GetOutput(COutLinkPoint*& output, const char* node, const ch
         SCHEME_ASSERT("CSchemeManager::GetOutput", "Plugin != NULL");
         return FlowCore::PLT_ERROR_NO_MODULE;
     }
-    const std::string wanted = outputName ? outputName : "";
-    for (unsigned i = plugin->GetOutLinkPointsCount(); i-- > 0;) {
-        FlowCore::IOutLinkPoint* candidate = plugin->GetOutLinkPoint(i);
-        if (candidate && wanted == candidate->GetName()) {
-            output = dynamic_cast<COutLinkPoint*>(candidate);
-            return output ? 0 : FlowCore::PLT_ERROR_NO_OUTPUT;
-        }
-    }
-    return FlowCore::PLT_ERROR_NO_OUTPUT;
+    return FindLinkPoint(output, plugin, outputName, &IBasePluginInterface::GetOutLinkPointsCount,
+                         static_cast<FlowCore::IOutLinkPoint* (IBasePluginInterface::*)(unsigned)>(
+                             &IBasePluginInterface::GetOutLinkPoint),
+                         FlowCore::PLT_ERROR_NO_OUTPUT);
 }
 
 int CSchemeManager::GetInput(CInLinkPoint*& input, const char* node, const char* inputName)
@@ -375,15 +390,10 @@ int CSchemeManager::GetInput(CInLinkPoint*& input, const char* node, const char*
         SCHEME_ASSERT("CSchemeManager::GetInput", "Plugin != NULL");
         return FlowCore::PLT_ERROR_NO_MODULE;
     }
-    const std::string wanted = inputName ? inputName : "";
-    for (unsigned i = plugin->GetInLinkPointsCount(); i-- > 0;) {
-        FlowCore::IInLinkPoint* candidate = plugin->GetInLinkPoint(i);
-        if (candidate && wanted == candidate->GetName()) {
-            input = dynamic_cast<CInLinkPoint*>(candidate);
-            return input ? 0 : FlowCore::PLT_ERROR_NO_INPUT;
-        }
-    }
-    return FlowCore::PLT_ERROR_NO_INPUT;
+    return FindLinkPoint(input, plugin, inputName, &IBasePluginInterface::GetInLinkPointsCount,
+                         static_cast<FlowCore::IInLinkPoint* (IBasePluginInterface::*)(unsigned)>(
+                             &IBasePluginInterface::GetInLinkPoint),
+                         FlowCore::PLT_ERROR_NO_INPUT);
 }
 
 int CSchemeManager::AddWire(const char* fromNode, const char* output, const char* toNode,

@@ -18,31 +18,11 @@
 #include "FlowCore/Plugin.h"
 #include "Platform/Dialogs.h"
 #include "Platform/UiDispatcher.h"
+#include "TestSupport/ScriptedUi.h"
 
 namespace enginetest {
 
-// A headless UI loop on the calling thread and scripted message boxes, for one test.
-struct ScriptedUi {
-    Platform::HeadlessDispatcher ui;
-    Platform::ScriptedBackend dialogs;
-    ScriptedUi()
-    {
-        Platform::UiDispatcher::install(&ui);
-        Platform::Dialogs::setBackend(&dialogs);
-    }
-    ~ScriptedUi()
-    {
-        Platform::Dialogs::setBackend(nullptr);
-        Platform::UiDispatcher::install(nullptr);
-    }
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : dialogs.shown())
-            texts.push_back(box.text);
-        return texts;
-    }
-};
+using ::ScriptedUi;
 
 // A log written from any thread.
 class CLog {

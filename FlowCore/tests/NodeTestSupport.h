@@ -13,30 +13,8 @@
 #include "FlowCore/Plugin.h"
 #include "Platform/Dialogs.h"
 #include "Platform/UiDispatcher.h"
+#include "TestSupport/ScriptedUi.h"
 
-// A headless UI loop on the calling thread and scripted message boxes, for one test.
-struct ScriptedUi {
-    Platform::HeadlessDispatcher ui;
-    Platform::ScriptedBackend dialogs;
-    ScriptedUi()
-    {
-        Platform::UiDispatcher::install(&ui);
-        Platform::Dialogs::setBackend(&dialogs);
-    }
-    ~ScriptedUi()
-    {
-        Platform::Dialogs::setBackend(nullptr);
-        Platform::UiDispatcher::install(nullptr);
-    }
-    // Texts of the boxes shown so far.
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : dialogs.shown())
-            texts.push_back(box.text);
-        return texts;
-    }
-};
 
 // A number packet that counts the live instances.
 class CCountedPacket : public FlowCore::CDoublePacket {
