@@ -23,6 +23,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/UiDispatcher.h"
 #include "TestSupport/ScriptedUi.h"
+#include "TestSupport/TempFolder.h"
 
 namespace schemetest {
 
@@ -61,33 +62,11 @@ private:
     std::vector<std::string> m_texts;
 };
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "plotara-scheme-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using ::TempFolder;
 
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    WriteFile(path, bytes);
 }
 
 // The packed form: "PLZ" 0x01, then one zlib stream of the text.
