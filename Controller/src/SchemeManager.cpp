@@ -176,40 +176,32 @@ int CSchemeManager::Open(const char* name)
         }
         const std::string self = MangleName(nodeName);
 
-        for (const CXmlNode& output : element.ChildElements("output")) {
-            const std::string outputName = Attribute(output, "name");
-            for (const CXmlNode& link : output.ChildElements("link")) {
-                const std::string peer = MangleName(Attribute(link, "node"));
-                const std::string linkPoint = Attribute(link, "linkpoint");
-                const int queue = PLCore::GetNodeIntValue(link, "@queue", 1);
-                const int result = AddWire(self.c_str(), outputName.c_str(), peer.c_str(),
-                                           linkPoint.c_str(), queue);
-                if (result != 0) {
-                    ShowOpenError(PLCore::FillPlaceholders(
-                        Tr("Ошибка привязки входа \"%0\" узла \"%1\"\r\n к выходу \"%2\" узла "
-                           "\"%3\":\r\n%4"),
-                        linkPoint.c_str(), peer.c_str(), outputName.c_str(), self.c_str(),
-                        FlowCore::GetErrorDescription(result)));
-                    return result;
-                }
-            }
-        }
-
-        for (const CXmlNode& input : element.ChildElements("input")) {
-            const std::string inputName = Attribute(input, "name");
-            for (const CXmlNode& link : input.ChildElements("link")) {
-                const std::string peer = MangleName(Attribute(link, "node"));
-                const std::string linkPoint = Attribute(link, "linkpoint");
-                const int queue = PLCore::GetNodeIntValue(link, "@queue", 1);
-                const int result = AddWire(peer.c_str(), linkPoint.c_str(), self.c_str(),
-                                           inputName.c_str(), queue);
-                if (result != 0) {
-                    ShowOpenError(PLCore::FillPlaceholders(
-                        Tr("Ошибка привязки выхода \"%0\" узла \"%1\"\r\n к входу \"%2\" узла "
-                           "\"%3\":\r\n%4"),
-                        linkPoint.c_str(), peer.c_str(), inputName.c_str(), self.c_str(),
-                        FlowCore::GetErrorDescription(result)));
-                    return result;
+        // Wires are written on either side: under an output (to the inputs of other nodes) or
+        // under an input (from the outputs of other nodes).
+        for (const bool fromOutput : {true, false}) {
+            const char* const kind = fromOutput ? "output" : "input";
+            const std::string errorText =
+                fromOutput ? Tr("Ошибка привязки входа \"%0\" узла \"%1\"\r\n к выходу \"%2\" узла "
+                                "\"%3\":\r\n%4")
+                           : Tr("Ошибка привязки выхода \"%0\" узла \"%1\"\r\n к входу \"%2\" узла "
+                                "\"%3\":\r\n%4");
+            for (const CXmlNode& point : element.ChildElements(kind)) {
+                const std::string pointName = Attribute(point, "name");
+                for (const CXmlNode& link : point.ChildElements("link")) {
+                    const std::string peer = MangleName(Attribute(link, "node"));
+                    const std::string linkPoint = Attribute(link, "linkpoint");
+                    const int queue = PLCore::GetNodeIntValue(link, "@queue", 1);
+                    const int result =
+                        fromOutput ? AddWire(self.c_str(), pointName.c_str(), peer.c_str(),
+                                             linkPoint.c_str(), queue)
+                                   : AddWire(peer.c_str(), linkPoint.c_str(), self.c_str(),
+                                             pointName.c_str(), queue);
+                    if (result != 0) {
+                        ShowOpenError(PLCore::FillPlaceholders(
+                            errorText, linkPoint.c_str(), peer.c_str(), pointName.c_str(),
+                            self.c_str(), FlowCore::GetErrorDescription(result)));
+                        return result;
+                    }
                 }
             }
         }
