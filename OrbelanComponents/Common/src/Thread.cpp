@@ -91,6 +91,11 @@ CThreadObject::~CThreadObject()
     ThreadStop(1000);
     // A worker given up after a time-out may still run on this object; its storage must not
     // go away under it.
+    ThreadJoinAbandoned();
+}
+
+void CThreadObject::ThreadJoinAbandoned()
+{
     for (auto& w : m_abandoned) {
         if (!w->IsFinished())
             LogEvent(FillPlaceholders(Tr("Ожидание завершения потока \"%0\""),
@@ -100,6 +105,7 @@ CThreadObject::~CThreadObject()
         if (w->thread.joinable())
             w->thread.join();
     }
+    m_abandoned.clear();
 }
 
 std::string CThreadObject::ThreadClassName() const

@@ -161,6 +161,18 @@ TEST(ThreadObject, AbandonedWorkerKeepsItsStopRequest)
     EXPECT_TRUE(w.sawStop.load());
 }
 
+TEST(ThreadObject, JoinAbandonedWaitsForTheOverrunningWorker)
+{
+    ScriptedUi ui;
+    CStubbornWorker w(300ms);
+    ASSERT_EQ(w.ThreadStart(), 0);
+    w.ThreadStop(50);
+    EXPECT_FALSE(w.sawStop.load()) << "the worker still runs after the time-out";
+    w.ThreadJoinAbandoned();
+    EXPECT_TRUE(w.sawStop.load()) << "returned before the abandoned worker ended";
+    w.ThreadJoinAbandoned();   // nothing left to wait for
+}
+
 TEST(ThreadObject, EscapingExceptionIsReportedWithClassNameAndThreadEnds)
 {
     ScriptedUi ui;

@@ -50,6 +50,9 @@ public:
     int ThreadStopAsync();
     // True while a worker runs; collects a finished one.
     bool Active();
+    // Waits for every worker given up after a time-out of ThreadStop (they keep their stop
+    // request). For owners that must not free what such a worker may still use.
+    void ThreadJoinAbandoned();
     // The stop request, as seen by the calling worker.
     bool ThreadShouldStop() const;
     CEvent& GetStopEvent() { return m_stopEvent; }

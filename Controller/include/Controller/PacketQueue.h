@@ -1,0 +1,140 @@
+#pragma once
+// The packet queue behind one wired output, and the place of one input in it.
+//
+// The queue holds each packet until every subscribed input has passed it; the last input to
+// pass a packet receives the stored packet itself, every other input a copy. It notifies the
+// processor for every initialised receiver and for the sender when a packet is added, and the
+// producer once more when a full queue drops to one below its capacity.
+//
+// Any thread may send and read. The queue's lock guards everything; it is taken after an
+// input's lock and before the processor's lock.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+#include "Controller/Export.h"
+#include "Controller/Processor.h"
+#include "FlowCore/LinkPoints.h"
+#include "OrbelanCommon/Thread.h"
+
+namespace FlowCore {
+class CBasePacket;
+}
+
+namespace Controller {
+
+class CPacketQueue;
+
+class CONTROLLER_API CQueueSubscriber final : public FlowCore::ISubscriber {
+public:
+    CQueueSubscriber(CPacketQueue* queue, unsigned readPosition, FlowCore::CInLinkPoint* input);
+    ~CQueueSubscriber() = default;
+    CQueueSubscriber(const CQueueSubscriber&) = delete;
+    CQueueSubscriber& operator=(const CQueueSubscriber&) = delete;
+
+    // The packet at the read position (it stays the queue's), or null. Marks the packet as
+    // handed out. Throws CQueueError for a destroyed packet.
+    FlowCore::CBasePacket* GetPacketRef() override;
+    // Packets this subscription has not passed yet.
+    unsigned GetPacketCount();
+    bool GetPacketReady() override;
+    // Passes the packet at the read position for this input; the caller owns the result (the
+    // stored packet when it left the queue, else a copy). Null when nothing waits.
+    FlowCore::CBasePacket* GetPacketCopyAndRelease() override;
+    // Passes the packet handed out by GetPacketRef; deletes it when it left the queue. 0.
+    int ReleasePacket() override;
+    // 0: the input has no handler; 2: its handler wants the user-interface thread; else 1.
+    std::uint8_t GetNotificationType();
+    // Fires the input's handler with the packet at the read position (if both exist); a packet
+    // the handler did not take is passed for this input afterwards.
+    void NotifySubscriber() override;
+    FlowCore::CInLinkPoint* GetInLinkPoint() override;
+
+    // The pass step; the caller holds the queue lock. `removed` tells whether the packet left
+    // the queue (then the caller owns it).
+    FlowCore::CBasePacket* GetPacketAndRelease(bool& removed);
+
+private:
+    friend class CPacketQueue;
+    // Changed with the queue lock held; m_waiting (the packets not passed yet) is also read
+    // without it, so that asking an empty subscription costs no lock.
+    void SetWaiting(std::size_t count)
+    {
+        m_waiting.store(static_cast<unsigned>(count), std::memory_order_release);
+    }
+    unsigned Waiting() const { return m_waiting.load(std::memory_order_acquire); }
+
+    unsigned m_readPosition;
+    CPacketQueue* m_queue;
+    FlowCore::CInLinkPoint* m_input;
+    std::atomic<bool> m_packetCapture{false};
+    std::atomic<unsigned> m_waiting{0};
+};
+
+// Thrown for a missing or destroyed packet.
+class CONTROLLER_API CQueueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    ~CQueueError() override;
+};
+
+class CONTROLLER_API CPacketQueue : public FlowCore::IDispatcher,
+                                   public PLCore::CSafeObject,
+                                   public FlowCore::ISubscribersManager {
+public:
+    // Capacity: `queueSize`, never below 10.
+    CPacketQueue(int queueSize, IProcessor* processor, FlowCore::IOutLinkPoint* output);
+    ~CPacketQueue() override;
+
+    void SetQueueSize(int queueSize);
+    int GetQueueSize() const;
+
+    // Empties the queue (every read position back to 0); nobody is notified. 0.
+    int Reset() override;
+    // 0: taken (the caller's pointer is cleared); PLT_ERROR_QUEUE_FULL when full or locked.
+    // Throws CQueueError for a null or destroyed packet.
+    int AddPacket(FlowCore::CBasePacket*& packet) override;
+    bool QueueFull() override;
+
+    CQueueSubscriber* Subscriber(FlowCore::CInLinkPoint* input) override;
+    // A late subscriber does not see the packets already waiting.
+    CQueueSubscriber* RegisterSubscriber(FlowCore::CInLinkPoint* input) override;
+    int UnregisterSubscriber(FlowCore::CInLinkPoint* input) override;
+
+    // Deletes the packet at `entry` and removes the entry; the caller holds the lock.
+    void ErasePacket(std::deque<FlowCore::CBasePacket*>::iterator entry);
+
+    bool GetLocked() const;
+    // A locked queue refuses every packet.
+    void SetLocked(bool locked);
+
+    // Inspection.
+    int QueueLen() const;
+    FlowCore::CBasePacket* GetPacket(int index) const;
+    int SubscribersCount() const;
+    CQueueSubscriber* Subscriber(int index) const;
+
+private:
+    friend class CQueueSubscriber;
+    // Brings every subscription's count of waiting packets up to date.
+    void RecountWaiting();
+    // The producer's node when it is initialised, else null.
+    FlowCore::IBasePluginInterface* ReadyProducer() const;
+    // Notifies the processor of a new packet: every initialised receiver, then the producer.
+    void NotifyAdded();
+    void NotifyProducer();
+
+    std::vector<CQueueSubscriber*> m_subscribers;
+    std::deque<FlowCore::CBasePacket*> m_packets;
+    int m_queueSize = 10;
+    IProcessor* m_processor;
+    CProcessor* m_engine;   // m_processor as the engine's own processor (batches), or null
+    FlowCore::IOutLinkPoint* m_output;
+    FlowCore::COutLinkPoint* m_producerPoint;   // m_output as the framework's output, or null
+    std::atomic<bool> m_locked{false};
+};
+
+} // namespace Controller

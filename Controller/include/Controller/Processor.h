@@ -1,0 +1,118 @@
+#pragma once
+// The processor: the one worker thread that delivers packets to inputs and runs the nodes'
+// processing steps, for every scheme of the program.
+//
+// Queues and scheme managers hand it notifications: a subscription has a packet for its input
+// (delivery, then the input's node runs its processing step), or a node is to run its
+// processing step. The worker takes them one at a time in arrival order. An input whose handler
+// wants the user-interface thread is handed to that thread through Platform::UiDispatcher; the
+// handler runs there and the node's processing step follows in the worker.
+//
+// Lock order: an input's lock, then a queue's lock, then the processor's notification lock. The
+// processor holds none of its locks while it calls into a queue, a subscription or a node.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Controller/Export.h"
+#include "FlowCore/LinkPoints.h"
+#include "FlowCore/Plugin.h"
+#include "OrbelanCommon/Thread.h"
+
+namespace Controller {
+
+// One notification; exactly one of the two is set.
+struct SQueueItem {
+    FlowCore::ISubscriber* subscription = nullptr;
+    FlowCore::IBasePluginInterface* node = nullptr;
+};
+
+// The processor as queues and schemes see it. Every operation may be called from any thread.
+class CONTROLLER_API IProcessor {
+public:
+    // A delivery to the subscription's input, followed by the processing step of its node.
+    virtual void AddNotification(FlowCore::ISubscriber* subscription) = 0;
+    // One processing step of the node.
+    virtual void AddNotification(FlowCore::IBasePluginInterface* node) = 0;
+    // Removes the node's items and the delivery items of its inputs, and cancels its hand-offs
+    // to the user-interface thread that have not started. Called before the node is finalised;
+    // nothing queued before the call will touch the node afterwards.
+    virtual void ClearModuleNotifications(FlowCore::IBasePluginInterface* node) = 0;
+    // True while a delivery to one of the node's inputs waits for (or runs on) the
+    // user-interface thread.
+    virtual bool ModuleWaitsPostMessage(FlowCore::IBasePluginInterface* node) = 0;
+    virtual ~IProcessor();
+};
+
+class CONTROLLER_API CProcessor : public PLCore::CThreadObject, public IProcessor {
+public:
+    // Construct on the user-interface thread; the thread is not started.
+    CProcessor();
+    ~CProcessor() override;
+
+    void AddNotification(FlowCore::ISubscriber* subscription) override;
+    void AddNotification(FlowCore::IBasePluginInterface* node) override;
+    void ClearModuleNotifications(FlowCore::IBasePluginInterface* node) override;
+    bool ModuleWaitsPostMessage(FlowCore::IBasePluginInterface* node) override;
+    // The same as AddNotification for each of `count` subscriptions in order, then for `node`
+    // (when not null), handed over at once.
+    void AddNotifications(FlowCore::ISubscriber* const* subscriptions, std::size_t count,
+                          FlowCore::IBasePluginInterface* node);
+
+    // -1 while the worker runs, else 0.
+    int ThreadStart();
+    // Empties the notification queue and asks the worker to stop; returns at once. The worker
+    // ends after the item it is handling. Poll Active() while pumping the user-interface loop.
+    int ThreadStopAsync();
+    // The same, then waits up to `timeoutMs` for the worker.
+    unsigned long ThreadStop(unsigned long timeoutMs);
+
+    // Number of notifications waiting (for inspection; items the worker has taken in hand count
+    // until it looks at them again).
+    std::size_t PendingNotifications() const;
+
+    void ThreadCycle() override;
+
+private:
+    struct Item {
+        FlowCore::ISubscriber* subscription;
+        FlowCore::IBasePluginInterface* node;   // for a delivery: the node of the input
+    };
+    struct HandOffState;
+    struct HandOff;
+
+    void Push(const Item& item);
+    void Push(const Item* items, std::size_t count);
+    void Handle(const Item& item);
+    // Hands the delivery to the user-interface thread; false when it could not be posted and
+    // the worker must deliver itself.
+    bool PostHandOff(FlowCore::ISubscriber* subscription, FlowCore::IBasePluginInterface* node);
+    void ClearQueue();
+    void WakeWorker();
+
+    // Drops the items of the worker's batch whose node was cleared since it last looked.
+    void DropCleared();
+
+    mutable std::mutex m_mutex;   // the notification lock
+    std::condition_variable m_wake;
+    std::deque<Item> m_queue;     // arrived, not yet taken by the worker
+    bool m_sleeping = false;
+    // The worker takes what has arrived in one batch and handles it item by item. Clearing a
+    // node notes it in m_cleared and counts up m_clears, which the worker looks at before every
+    // item, so that no item of a cleared node is handled afterwards.
+    std::deque<Item> m_batch;                     // the worker's own
+    std::atomic<std::size_t> m_batchSize{0};
+    std::vector<FlowCore::IBasePluginInterface*> m_cleared;   // guarded by m_mutex
+    std::atomic<std::uint64_t> m_clears{0};
+    std::uint64_t m_seenClears = 0;               // the worker's own
+    // The waiting list, shared with hand-offs still queued on the user-interface thread.
+    std::shared_ptr<HandOffState> m_handOffs;
+};
+
+} // namespace Controller

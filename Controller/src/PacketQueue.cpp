@@ -1,0 +1,405 @@
+#include "Controller/PacketQueue.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "FlowCore/ErrorCodes.h"
+#include "FlowCore/PacketTypes.h"
+#include "FlowCore/Plugin.h"
+#include "OrbelanCommon/Diagnostics.h"
+
+namespace Controller {
+
+using FlowCore::CBasePacket;
+using FlowCore::CInLinkPoint;
+
+namespace {
+
+const char* const kSourceFile = "PacketQueue";
+
+void Report(const char* function, int line, const char* expression)
+{
+    PLCore::AssertFunction(__DATE__, kSourceFile, function, line, expression);
+}
+
+bool Alive(const CBasePacket* packet)
+{
+    return packet && packet->Allocated();
+}
+
+} // namespace
+
+CQueueError::~CQueueError() = default;
+
+// ---------------------------------------------------------------- CQueueSubscriber
+
+CQueueSubscriber::CQueueSubscriber(CPacketQueue* queue, unsigned readPosition,
+                                   CInLinkPoint* input)
+    : m_readPosition(readPosition), m_queue(queue), m_input(input)
+{
+}
+
+CBasePacket* CQueueSubscriber::GetPacketRef()
+{
+    if (Waiting() == 0) {
+        m_packetCapture = true;
+        return nullptr;
+    }
+    std::lock_guard lock(*m_queue);
+    m_packetCapture = true;
+    if (m_readPosition >= m_queue->m_packets.size())
+        return nullptr;
+    CBasePacket* packet = m_queue->m_packets[m_readPosition];
+    if (!Alive(packet))
+        throw CQueueError("GetPacketRef: Запрашиваемый пакет повреждён или уничтожен");
+    return packet;
+}
+
+unsigned CQueueSubscriber::GetPacketCount()
+{
+    return Waiting();
+}
+
+bool CQueueSubscriber::GetPacketReady()
+{
+    return GetPacketCount() != 0;
+}
+
+CBasePacket* CQueueSubscriber::GetPacketAndRelease(bool& removed)
+{
+    removed = false;
+    auto& packets = m_queue->m_packets;
+    if (m_readPosition >= packets.size())
+        return nullptr;
+    CBasePacket* packet = packets[m_readPosition];
+    ++m_readPosition;
+    SetWaiting(packets.size() - m_readPosition);
+    const auto& subscribers = m_queue->m_subscribers;
+    const bool someoneAtFront = std::any_of(subscribers.begin(), subscribers.end(),
+                                            [](const CQueueSubscriber* s) {
+                                                return s->m_readPosition == 0;
+                                            });
+    if (!Alive(packet))
+        throw CQueueError(
+            "GetPacketCopyAndRelease: Запрашиваемый пакет повреждён или уничтожен");
+    if (!someoneAtFront) {
+        // Every subscription has passed the oldest packet, which is the one taken here.
+        packets.pop_front();
+        for (CQueueSubscriber* s : subscribers)
+            --s->m_readPosition;
+        removed = true;
+    }
+    m_packetCapture = false;
+    if (removed && packets.size() + 1 == static_cast<std::size_t>(m_queue->m_queueSize))
+        m_queue->NotifyProducer();
+    return packet;
+}
+
+CBasePacket* CQueueSubscriber::GetPacketCopyAndRelease()
+{
+    if (Waiting() == 0)
+        return nullptr;
+    CBasePacket* result = nullptr;
+    {
+        std::lock_guard lock(*m_queue);
+        bool removed = false;
+        CBasePacket* packet = GetPacketAndRelease(removed);
+        if (!packet)
+            return nullptr;
+        // Others still read the stored packet: this input gets its own copy.
+        result = removed ? packet : packet->CopyPacket();
+    }
+    if (!result)
+        Report("CQueueSubscriber::GetPacketCopyAndRelease", __LINE__, "pPacket");
+    return result;
+}
+
+int CQueueSubscriber::ReleasePacket()
+{
+    if (!m_queue) {
+        Report("CQueueSubscriber::ReleasePacket", __LINE__, "PacketQueue");
+        return 0;
+    }
+    bool captured, empty, removed = false;
+    CBasePacket* packet = nullptr;
+    {
+        std::lock_guard lock(*m_queue);
+        captured = m_packetCapture;
+        empty = m_queue->m_packets.empty();
+        packet = GetPacketAndRelease(removed);
+    }
+    // Reported outside the lock: the report may wait for the user-interface thread.
+    if (!captured)
+        Report("CQueueSubscriber::ReleasePacket", __LINE__, "PacketCapture == true");
+    if (empty)
+        Report("CQueueSubscriber::ReleasePacket", __LINE__, "!PacketQueue->Packets.empty()");
+    if (removed)
+        delete packet;
+    return 0;
+}
+
+std::uint8_t CQueueSubscriber::GetNotificationType()
+{
+    if (!m_input || !m_input->EventAssigned())
+        return 0;
+    return m_input->EventUseGuiThread() ? 2 : 1;
+}
+
+void CQueueSubscriber::NotifySubscriber()
+{
+    if (!m_input) {
+        Report("CQueueSubscriber::NotifySubscriber", __LINE__, "LinkPoint!=NULL");
+        return;
+    }
+    if (!m_input->EventAssigned()) {
+        // Without a handler the packet waits for the node's processing step, which reads it
+        // (and checks it) itself; only the hand-out is noted.
+        m_packetCapture = true;
+        return;
+    }
+    CBasePacket* packet = GetPacketRef();
+    if (!packet)
+        return;
+    m_packetCapture = true;
+    bool taken = false;
+    m_input->EventFire(this, packet, taken);
+    if (!taken)
+        ReleasePacket();
+}
+
+CInLinkPoint* CQueueSubscriber::GetInLinkPoint()
+{
+    return m_input;
+}
+
+// ---------------------------------------------------------------- CPacketQueue
+
+CPacketQueue::CPacketQueue(int queueSize, IProcessor* processor, FlowCore::IOutLinkPoint* output)
+    : m_processor(processor),
+      m_engine(dynamic_cast<CProcessor*>(processor)),
+      m_output(output),
+      m_producerPoint(dynamic_cast<FlowCore::COutLinkPoint*>(output))
+{
+    SetQueueSize(queueSize);
+}
+
+CPacketQueue::~CPacketQueue()
+{
+    std::lock_guard lock(*this);
+    while (!m_subscribers.empty()) {
+        delete m_subscribers.back();
+        m_subscribers.pop_back();
+    }
+    for (CBasePacket* packet : m_packets)
+        delete packet;
+    m_packets.clear();
+}
+
+void CPacketQueue::SetQueueSize(int queueSize)
+{
+    std::lock_guard lock(*this);
+    m_queueSize = std::max(queueSize, 10);
+}
+
+int CPacketQueue::GetQueueSize() const
+{
+    std::lock_guard lock(*this);
+    return m_queueSize;
+}
+
+int CPacketQueue::Reset()
+{
+    std::lock_guard lock(*this);
+    for (CQueueSubscriber* s : m_subscribers)
+        s->m_readPosition = 0;
+    for (CBasePacket* packet : m_packets)
+        delete packet;
+    m_packets.clear();
+    RecountWaiting();
+    return 0;
+}
+
+FlowCore::IBasePluginInterface* CPacketQueue::ReadyProducer() const
+{
+    if (!m_producerPoint)
+        return nullptr;
+    FlowCore::IBasePluginInterface* producer = m_producerPoint->GetPlugin();
+    return producer && producer->Initialized() ? producer : nullptr;
+}
+
+void CPacketQueue::NotifyProducer()
+{
+    if (!m_processor)
+        return;
+    if (FlowCore::IBasePluginInterface* producer = ReadyProducer())
+        m_processor->AddNotification(producer);
+}
+
+namespace {
+bool ReceiverReady(const CQueueSubscriber* s)
+{
+    FlowCore::CInLinkPoint* input = const_cast<CQueueSubscriber*>(s)->GetInLinkPoint();
+    FlowCore::IBasePluginInterface* receiver = input ? input->GetPlugin() : nullptr;
+    return receiver && receiver->Initialized();
+}
+} // namespace
+
+void CPacketQueue::NotifyAdded()
+{
+    if (!m_processor)
+        return;
+    FlowCore::IBasePluginInterface* producer = ReadyProducer();
+    if (m_engine) {
+        // One hand-over to the processor for the whole packet.
+        FlowCore::ISubscriber* ready[16];
+        std::size_t count = 0;
+        for (CQueueSubscriber* s : m_subscribers) {
+            if (!ReceiverReady(s))
+                continue;
+            ready[count++] = s;
+            if (count == std::size(ready)) {
+                m_engine->AddNotifications(ready, count, nullptr);
+                count = 0;
+            }
+        }
+        m_engine->AddNotifications(ready, count, producer);
+        return;
+    }
+    for (CQueueSubscriber* s : m_subscribers)
+        if (ReceiverReady(s))
+            m_processor->AddNotification(s);
+    if (producer)
+        m_processor->AddNotification(producer);
+}
+
+int CPacketQueue::AddPacket(CBasePacket*& packet)
+{
+    if (!Alive(packet))
+        throw CQueueError("AddPacket: Добавляемый в очередь пакет повреждён");
+    std::lock_guard lock(*this);
+    if (m_locked.load(std::memory_order_relaxed) ||
+        m_packets.size() >= static_cast<std::size_t>(m_queueSize))
+        return FlowCore::PLT_ERROR_QUEUE_FULL;
+    m_packets.push_back(packet);
+    packet = nullptr;
+    for (CQueueSubscriber* s : m_subscribers)
+        s->SetWaiting(s->Waiting() + 1);
+    // Every initialised receiver, then the sender, which gets one more processing step.
+    NotifyAdded();
+    return FlowCore::PLT_OK;
+}
+
+bool CPacketQueue::QueueFull()
+{
+    std::lock_guard lock(*this);
+    return m_packets.size() >= static_cast<std::size_t>(m_queueSize);
+}
+
+CQueueSubscriber* CPacketQueue::Subscriber(CInLinkPoint* input)
+{
+    std::lock_guard lock(*this);
+    for (auto it = m_subscribers.rbegin(); it != m_subscribers.rend(); ++it)
+        if ((*it)->m_input == input)
+            return *it;
+    return nullptr;
+}
+
+CQueueSubscriber* CPacketQueue::RegisterSubscriber(CInLinkPoint* input)
+{
+    std::lock_guard lock(*this);
+    auto* subscriber =
+        new CQueueSubscriber(this, static_cast<unsigned>(m_packets.size()), input);
+    m_subscribers.push_back(subscriber);
+    RecountWaiting();
+    return subscriber;
+}
+
+int CPacketQueue::UnregisterSubscriber(CInLinkPoint* input)
+{
+    std::vector<CBasePacket*> passed;
+    bool found = false;
+    {
+        std::lock_guard lock(*this);
+        for (auto it = m_subscribers.rbegin(); it != m_subscribers.rend(); ++it) {
+            if ((*it)->m_input == input) {
+                delete *it;
+                m_subscribers.erase(std::next(it).base());
+                found = true;
+                break;
+            }
+        }
+        if (found) {
+            // Packets that only the removed subscription had not passed leave the queue.
+            std::size_t front = m_packets.size();
+            for (const CQueueSubscriber* s : m_subscribers)
+                front = std::min<std::size_t>(front, s->m_readPosition);
+            for (std::size_t i = 0; i < front; ++i) {
+                passed.push_back(m_packets.front());
+                m_packets.pop_front();
+            }
+            for (CQueueSubscriber* s : m_subscribers)
+                s->m_readPosition -= static_cast<unsigned>(front);
+            RecountWaiting();
+        }
+    }
+    if (!found)
+        Report("CPacketQueue::UnregisterSubscriber", __LINE__, "Index>=0");
+    for (CBasePacket* packet : passed)
+        delete packet;
+    return 0;
+}
+
+void CPacketQueue::ErasePacket(std::deque<CBasePacket*>::iterator entry)
+{
+    if (entry == m_packets.end()) {
+        Report("CPacketQueue::ErasePacket", __LINE__, "Packet != NULL");
+        return;
+    }
+    delete *entry;
+    m_packets.erase(entry);
+    RecountWaiting();
+}
+
+void CPacketQueue::RecountWaiting()
+{
+    const std::size_t count = m_packets.size();
+    for (CQueueSubscriber* s : m_subscribers)
+        s->SetWaiting(count > s->m_readPosition ? count - s->m_readPosition : 0);
+}
+
+bool CPacketQueue::GetLocked() const
+{
+    return m_locked.load(std::memory_order_acquire);
+}
+
+void CPacketQueue::SetLocked(bool locked)
+{
+    std::lock_guard lock(*this);
+    m_locked.store(locked, std::memory_order_release);
+}
+
+int CPacketQueue::QueueLen() const
+{
+    std::lock_guard lock(*this);
+    return static_cast<int>(m_packets.size());
+}
+
+CBasePacket* CPacketQueue::GetPacket(int index) const
+{
+    std::lock_guard lock(*this);
+    return m_packets.at(static_cast<std::size_t>(index));
+}
+
+int CPacketQueue::SubscribersCount() const
+{
+    std::lock_guard lock(*this);
+    return static_cast<int>(m_subscribers.size());
+}
+
+CQueueSubscriber* CPacketQueue::Subscriber(int index) const
+{
+    std::lock_guard lock(*this);
+    return m_subscribers.at(static_cast<std::size_t>(index));
+}
+
+} // namespace Controller

@@ -1,0 +1,334 @@
+#include "Controller/Processor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <vector>
+
+#include "OrbelanCommon/Diagnostics.h"
+#include "Platform/UiDispatcher.h"
+
+namespace Controller {
+
+using FlowCore::IBasePluginInterface;
+using FlowCore::ISubscriber;
+
+namespace {
+const char* const kSourceFile = "Processor";
+constexpr auto kIdleWait = std::chrono::milliseconds(1000);
+} // namespace
+
+IProcessor::~IProcessor() = default;
+
+// A delivery handed to the user-interface thread. While it waits or runs it is on the waiting
+// list; a cancelled one is never acted on.
+struct CProcessor::HandOff {
+    ISubscriber* subscription;
+    IBasePluginInterface* node;
+    bool cancelled = false;
+    bool running = false;
+};
+
+// The waiting list. Hand-offs still queued on the user-interface thread keep it alive, so that
+// they can see that they were cancelled after the processor is gone.
+struct CProcessor::HandOffState {
+    std::mutex mutex;                 // the waiting-list lock
+    std::condition_variable done;     // a running hand-off finished
+    std::vector<std::shared_ptr<HandOff>> waiting;
+    CProcessor* processor = nullptr;  // null once the processor is destroyed
+
+    void Remove(const std::shared_ptr<HandOff>& handOff)
+    {
+        auto it = std::find(waiting.begin(), waiting.end(), handOff);
+        if (it != waiting.end())
+            waiting.erase(it);
+    }
+
+    static void Run(const std::shared_ptr<HandOffState>& state,
+                    const std::shared_ptr<HandOff>& handOff);
+};
+
+void CProcessor::HandOffState::Run(const std::shared_ptr<HandOffState>& state,
+                                   const std::shared_ptr<HandOff>& handOff)
+{
+    CProcessor* processor;
+    {
+        std::lock_guard lock(state->mutex);
+        if (handOff->cancelled)
+            return;
+        handOff->running = true;
+        processor = state->processor;
+    }
+    struct Finish {
+        HandOffState& state;
+        const std::shared_ptr<HandOff>& handOff;
+        ~Finish()
+        {
+            {
+                std::lock_guard lock(state.mutex);
+                handOff->running = false;
+                state.Remove(handOff);
+            }
+            state.done.notify_all();
+        }
+    } finish{*state, handOff};
+
+    IBasePluginInterface* node = handOff->node;
+    try {
+        if (node->Initialized())
+            handOff->subscription->NotifySubscriber();
+        // The node's processing step follows in the worker; a node finalised meanwhile gets none.
+        if (processor && node->Initialized())
+            processor->AddNotification(node);
+    } catch (const std::exception& e) {
+        PLCore::AssertFunction(__DATE__, kSourceFile, "CProcessor::HandOff", __LINE__, e.what());
+    }
+}
+
+CProcessor::CProcessor() : m_handOffs(std::make_shared<HandOffState>())
+{
+    m_handOffs->processor = this;
+}
+
+CProcessor::~CProcessor()
+{
+    ThreadStop(1000);
+    ThreadJoinAbandoned();
+    {
+        std::unique_lock lock(m_handOffs->mutex);
+        m_handOffs->processor = nullptr;
+        auto& waiting = m_handOffs->waiting;
+        for (auto& h : waiting)
+            if (!h->running)
+                h->cancelled = true;
+        std::erase_if(waiting, [](const std::shared_ptr<HandOff>& h) { return h->cancelled; });
+        m_handOffs->done.wait(lock, [&] { return waiting.empty(); });
+    }
+    ClearQueue();
+}
+
+void CProcessor::Push(const Item& item)
+{
+    bool wake;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(item);
+        wake = m_sleeping;
+        m_sleeping = false;
+    }
+    if (wake)
+        m_wake.notify_one();
+}
+
+void CProcessor::Push(const Item* items, std::size_t count)
+{
+    if (count == 0)
+        return;
+    bool wake;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.insert(m_queue.end(), items, items + count);
+        wake = m_sleeping;
+        m_sleeping = false;
+    }
+    if (wake)
+        m_wake.notify_one();
+}
+
+void CProcessor::AddNotifications(ISubscriber* const* subscriptions, std::size_t count,
+                                  IBasePluginInterface* node)
+{
+    constexpr std::size_t kChunk = 16;
+    Item items[kChunk + 1];
+    std::size_t i = 0;
+    do {
+        std::size_t n = 0;
+        for (; i < count && n < kChunk; ++i) {
+            if (!subscriptions[i])
+                continue;
+            FlowCore::CInLinkPoint* input = subscriptions[i]->GetInLinkPoint();
+            items[n++] = {subscriptions[i], input ? input->GetPlugin() : nullptr};
+        }
+        if (i >= count && node)
+            items[n++] = {nullptr, node};
+        Push(items, n);
+    } while (i < count);
+}
+
+void CProcessor::AddNotification(ISubscriber* subscription)
+{
+    if (!subscription)
+        return;
+    FlowCore::CInLinkPoint* input = subscription->GetInLinkPoint();
+    Push({subscription, input ? input->GetPlugin() : nullptr});
+}
+
+void CProcessor::AddNotification(IBasePluginInterface* node)
+{
+    if (!node)
+        return;
+    Push({nullptr, node});
+}
+
+void CProcessor::ClearModuleNotifications(IBasePluginInterface* node)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_queue, [node](const Item& item) { return item.node == node; });
+        m_cleared.push_back(node);
+        m_clears.fetch_add(1, std::memory_order_release);
+    }
+    std::lock_guard lock(m_handOffs->mutex);
+    auto& waiting = m_handOffs->waiting;
+    for (auto& h : waiting)
+        if (h->node == node && !h->running)
+            h->cancelled = true;
+    std::erase_if(waiting, [](const std::shared_ptr<HandOff>& h) { return h->cancelled; });
+}
+
+bool CProcessor::ModuleWaitsPostMessage(IBasePluginInterface* node)
+{
+    std::lock_guard lock(m_handOffs->mutex);
+    const auto& waiting = m_handOffs->waiting;
+    return std::any_of(waiting.begin(), waiting.end(),
+                       [node](const std::shared_ptr<HandOff>& h) { return h->node == node; });
+}
+
+std::size_t CProcessor::PendingNotifications() const
+{
+    std::lock_guard lock(m_mutex);
+    // The worker drops its batch once a stop is requested.
+    const std::size_t batch = ThreadShouldStop() ? 0 : m_batchSize.load(std::memory_order_relaxed);
+    return m_queue.size() + batch;
+}
+
+void CProcessor::DropCleared()
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_batch, [this](const Item& item) {
+        return std::find(m_cleared.begin(), m_cleared.end(), item.node) != m_cleared.end();
+    });
+    m_cleared.clear();
+    m_seenClears = m_clears.load(std::memory_order_relaxed);
+    m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
+}
+
+void CProcessor::ClearQueue()
+{
+    std::lock_guard lock(m_mutex);
+    m_queue.clear();
+}
+
+void CProcessor::WakeWorker()
+{
+    {
+        // Orders the stop request before the worker's next look at its wake-up condition.
+        std::lock_guard lock(m_mutex);
+    }
+    m_wake.notify_all();
+}
+
+int CProcessor::ThreadStart()
+{
+    return CThreadObject::ThreadStart();
+}
+
+int CProcessor::ThreadStopAsync()
+{
+    ClearQueue();
+    CThreadObject::ThreadStopAsync();
+    WakeWorker();
+    return 0;
+}
+
+unsigned long CProcessor::ThreadStop(unsigned long timeoutMs)
+{
+    ClearQueue();
+    CThreadObject::ThreadStopAsync();
+    WakeWorker();
+    return CThreadObject::ThreadStop(timeoutMs);
+}
+
+bool CProcessor::PostHandOff(ISubscriber* subscription, IBasePluginInterface* node)
+{
+    auto handOff = std::make_shared<HandOff>();
+    handOff->subscription = subscription;
+    handOff->node = node;
+    {
+        std::lock_guard lock(m_handOffs->mutex);
+        m_handOffs->waiting.push_back(handOff);
+    }
+    std::shared_ptr<HandOffState> state = m_handOffs;
+    const bool posted = Platform::UiDispatcher::current().post(
+        [state, handOff] { HandOffState::Run(state, handOff); });
+    if (posted)
+        return true;
+    // Nobody will run it on the user-interface thread: deliver here instead, unless the node's
+    // notifications were cleared meanwhile.
+    std::lock_guard lock(m_handOffs->mutex);
+    if (handOff->cancelled)
+        return true;
+    m_handOffs->Remove(handOff);
+    return false;
+}
+
+void CProcessor::Handle(const Item& item)
+{
+    IBasePluginInterface* node = item.node;
+    if (!node)
+        return;
+    if (item.subscription) {
+        if (!node->Initialized())
+            return;
+        FlowCore::CInLinkPoint* input = item.subscription->GetInLinkPoint();
+        if (input && input->EventUseGuiThread() && PostHandOff(item.subscription, node))
+            return;   // the user-interface thread queues the node's processing step
+        item.subscription->NotifySubscriber();
+    }
+    if (node->Initialized())
+        node->DoProcess();
+}
+
+void CProcessor::ThreadCycle()
+{
+    // What is left of the batch when the worker ends is dropped, as the queue is on a stop.
+    struct DropBatch {
+        CProcessor& self;
+        ~DropBatch()
+        {
+            self.m_batch.clear();
+            self.m_batchSize.store(0, std::memory_order_relaxed);
+        }
+    } dropBatch{*this};
+
+    for (;;) {
+        // Looked at between notifications too, so that nodes that keep producing cannot hold
+        // the worker.
+        if (ThreadShouldStop())
+            return;
+        if (m_clears.load(std::memory_order_acquire) != m_seenClears)
+            DropCleared();
+        if (m_batch.empty()) {
+            std::unique_lock lock(m_mutex);
+            if (m_queue.empty()) {
+                m_sleeping = true;
+                m_wake.wait_for(lock, kIdleWait,
+                                [&] { return !m_queue.empty() || ThreadShouldStop(); });
+                m_sleeping = false;
+                continue;
+            }
+            // The queue holds no item of a node cleared so far.
+            m_batch.swap(m_queue);
+            m_cleared.clear();
+            m_seenClears = m_clears.load(std::memory_order_relaxed);
+            m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
+            continue;
+        }
+        const Item item = m_batch.front();
+        m_batch.pop_front();
+        m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
+        Handle(item);
+    }
+}
+
+} // namespace Controller

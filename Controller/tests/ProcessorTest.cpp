@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "FlowCore/ErrorCodes.h"
+
+using namespace enginetest;
+using namespace std::chrono_literals;
+using Controller::CPacketQueue;
+using Controller::CProcessor;
+using FlowCore::CBasePacket;
+using FlowCore::CDoublePacket;
+using FlowCore::PLT_OK;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A reader that takes one packet per processing step and logs "name:value".
+void ReadOne(CHookNode& node, CLog& log)
+{
+    node.onProcess = [&node, &log] {
+        CBasePacket* p = node.In()->GetPacketCopyAndRelease();
+        log.Add(node.Name() + (p ? ":" + std::to_string(static_cast<int>(ValueOf(p))) : ":-"));
+        delete p;
+    };
+}
+
+int Send(CHookNode& node, double value)
+{
+    return node.TrySend(new CDoublePacket(value), node.Out());
+}
+
+} // namespace
+
+TEST(Processor, OneSendDeliversToEachInputThenRunsTheSender)
+{
+    ScriptedUi ui;
+    CLog log;
+    CHookNode sender("S", &log), first("A", &log), second("B", &log);
+    ReadOne(first, log);
+    ReadOne(second, log);
+    std::unique_ptr<CPacketQueue> queue;
+    CProcessor processor;
+    queue = Wire(&processor, sender, {&first, &second});
+    for (CHookNode* n : {&sender, &first, &second})
+        n->Initialise();
+
+    ASSERT_EQ(Send(sender, 7), PLT_OK);
+    EXPECT_EQ(processor.PendingNotifications(), 3u);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    EXPECT_EQ(processor.ThreadStart(), -1) << "already running";
+    ASSERT_TRUE(WaitFor([&] { return log.Size() >= 3; }));
+    EXPECT_EQ(log.Entries(), (Strings{"A:7", "B:7", "S"}));
+    EXPECT_EQ(processor.ThreadStop(1000), 0u);
+    EXPECT_TRUE(ui.Texts().empty());
+}
+
+TEST(Processor, ItemsOfNodesThatAreNotInitialisedAreDropped)
+{
+    ScriptedUi ui;
+    CLog log;
+    CHookNode sender("S", &log), idle("X", &log), marker("M", &log);
+    std::unique_ptr<CPacketQueue> queue;
+    CProcessor processor;
+    queue = Wire(&processor, sender, {&idle});
+    sender.Initialise();
+    marker.Initialise();
+    processor.AddNotification(&idle);
+    processor.AddNotification(queue->Subscriber(idle.In()));
+    ASSERT_EQ(Send(sender, 1), PLT_OK);   // X is not initialised: only the sender is notified
+    processor.AddNotification(&marker);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return log.Size() >= 2; }));
+    processor.ThreadStop(1000);
+    EXPECT_EQ(log.Entries(), (Strings{"S", "M"}));
+    EXPECT_EQ(queue->Subscriber(idle.In())->GetPacketCount(), 1u) << "its packet still waits";
+}
+
+TEST(Processor, ClearModuleNotificationsRemovesOnlyThatNodesItems)
+{
+    ScriptedUi ui;
+    CLog log;
+    CHookNode a("A", &log), b("B", &log), c("C", &log);
+    std::unique_ptr<CPacketQueue> queueA;
+    CProcessor processor;
+    queueA = Wire(&processor, c, {&a, &b});
+    for (CHookNode* n : {&a, &b, &c})
+        n->Initialise();
+    auto* subA = queueA->Subscriber(a.In());
+    auto* subB = queueA->Subscriber(b.In());
+
+    processor.AddNotification(&a);
+    processor.AddNotification(subB);
+    processor.AddNotification(&b);
+    processor.AddNotification(&c);
+    processor.AddNotification(subB);
+    processor.AddNotification(subB);
+    processor.AddNotification(subA);
+    processor.AddNotification(&b);
+    ASSERT_EQ(processor.PendingNotifications(), 8u);
+    processor.ClearModuleNotifications(&b);
+    EXPECT_EQ(processor.PendingNotifications(), 3u);
+
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return log.Size() >= 3; }));
+    processor.ThreadStop(1000);
+    EXPECT_EQ(log.Entries(), (Strings{"A", "C", "A"}));
+}
+
+TEST(Processor, ClearingReachesItemsTheWorkerHasAlreadyTaken)
+{
+    ScriptedUi ui;
+    CLog log;
+    CHookNode blocker("N", &log), x("X", &log), y("Y", &log);
+    CProcessor processor;
+    std::atomic<bool> entered{false}, release{false};
+    blocker.onProcess = [&] {
+        entered = true;
+        while (!release)
+            std::this_thread::yield();
+        log.Add("N");
+    };
+    for (CHookNode* n : {&blocker, &x, &y})
+        n->Initialise();
+    for (CHookNode* n : {&blocker, &x, &y, &x, &y})
+        processor.AddNotification(n);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+    // The worker is inside N's step with the items behind it in hand.
+    processor.ClearModuleNotifications(&x);
+    release = true;
+    ASSERT_TRUE(WaitFor([&] { return log.Size() >= 3; }));
+    processor.ThreadStop(1000);
+    EXPECT_EQ(log.Entries(), (Strings{"N", "Y", "Y"}));
+}
+
+TEST(Processor, InputWantingTheUiThreadIsServedByTheUiLoop)
+{
+    ScriptedUi ui;
+    CLog log;
+    CHookNode sender("S", &log), viewer("V", &log), other("O", &log);
+    ReadOne(other, log);
+    const auto uiThread = std::this_thread::get_id();
+    std::atomic<bool> handlerOnUi{false};
+    std::thread::id processThread;
+    viewer.In()->SetEvent(
+        [&](FlowCore::ISubscriber*, CBasePacket* p, bool&) {
+            handlerOnUi = std::this_thread::get_id() == uiThread;
+            log.Add("V.handler:" + std::to_string(static_cast<int>(ValueOf(p))));
+        },
+        true);
+    viewer.onProcess = [&] {
+        processThread = std::this_thread::get_id();
+        log.Add("V");
+    };
+    std::unique_ptr<CPacketQueue> queue;
+    CProcessor processor;
+    queue = Wire(&processor, sender, {&viewer, &other});
+    for (CHookNode* n : {&sender, &viewer, &other})
+        n->Initialise();
+
+    ASSERT_EQ(Send(sender, 3), PLT_OK);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    // The worker goes on with the other items while the hand-off waits.
+    ASSERT_TRUE(WaitFor([&] { return log.Size() >= 2; }));
+    EXPECT_EQ(log.Entries(), (Strings{"O:3", "S"}));
+    EXPECT_TRUE(processor.ModuleWaitsPostMessage(&viewer));
+    EXPECT_FALSE(processor.ModuleWaitsPostMessage(&other));
+
+    EXPECT_EQ(ui.ui.pump(), 1);
+    EXPECT_TRUE(handlerOnUi.load());
+    EXPECT_FALSE(processor.ModuleWaitsPostMessage(&viewer));
+    ASSERT_TRUE(WaitFor([&] { return log.Size() >= 4; }));
+    processor.ThreadStop(1000);
+    EXPECT_EQ(log.Entries(), (Strings{"O:3", "S", "V.handler:3", "V"}));
+    EXPECT_NE(processThread, uiThread) << "the processing step runs in the worker";
+    EXPECT_EQ(queue->QueueLen(), 0);
+}
+
+TEST(Processor, HandOffThatCannotBePostedIsDeliveredByTheWorker)
+{
+    ScriptedUi ui;
+    ui.ui.shutdown();   // the UI loop takes no more work
+    CLog log;
+    CHookNode sender("S", &log), viewer("V", &log);
+    std::atomic<bool> handlerOnUi{true};
+    const auto uiThread = std::this_thread::get_id();
+    viewer.In()->SetEvent(
+        [&](FlowCore::ISubscriber*, CBasePacket*, bool&) {
+            handlerOnUi = std::this_thread::get_id() == uiThread;
+            log.Add("V.handler");
+        },
+        true);
+    std::unique_ptr<CPacketQueue> queue;
+    CProcessor processor;
+    queue = Wire(&processor, sender, {&viewer});
+    sender.Initialise();
+    viewer.Initialise();
+
+    ASSERT_EQ(Send(sender, 1), PLT_OK);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return log.Size() >= 3; }));
+    processor.ThreadStop(1000);
+    EXPECT_EQ(log.Entries(), (Strings{"V.handler", "V", "S"}));
+    EXPECT_FALSE(handlerOnUi.load());
+    EXPECT_FALSE(processor.ModuleWaitsPostMessage(&viewer)) << "nothing is left waiting";
+}
+
+TEST(Processor, HandOffsOfClearedOrFinalisedNodesAreNeverActedOn)
+{
+    for (bool clear : {true, false}) {
+        SCOPED_TRACE(clear ? "cleared, then finalised" : "finalised only");
+        ScriptedUi ui;
+        CLog log;
+        CHookNode sender("S", &log), viewer("V", &log);
+        int handlerCalls = 0;
+        viewer.In()->SetEvent([&](FlowCore::ISubscriber*, CBasePacket*, bool&) { ++handlerCalls; },
+                              true);
+        std::unique_ptr<CPacketQueue> queue;
+        auto processor = std::make_unique<CProcessor>();
+        queue = Wire(processor.get(), sender, {&viewer});
+        sender.Initialise();
+        viewer.Initialise();
+
+        ASSERT_EQ(Send(sender, 1), PLT_OK);
+        ASSERT_EQ(processor->ThreadStart(), 0);
+        ASSERT_TRUE(WaitFor([&] { return log.Size() >= 1; }));   // the sender's step
+        ASSERT_TRUE(processor->ModuleWaitsPostMessage(&viewer));
+        processor->ThreadStop(1000);
+
+        if (clear) {
+            processor->ClearModuleNotifications(&viewer);
+            EXPECT_FALSE(processor->ModuleWaitsPostMessage(&viewer))
+                << "finalisation need not wait for a cancelled hand-off";
+        }
+        viewer.DoFinalize();
+        ui.ui.pump();
+        EXPECT_EQ(handlerCalls, 0);
+        EXPECT_FALSE(processor->ModuleWaitsPostMessage(&viewer));
+        EXPECT_EQ(processor->PendingNotifications(), 0u)
+            << "no processing step is queued for a finalised node";
+    }
+}
+
+TEST(Processor, HandOffQueuedWhenTheProcessorIsDestroyedDoesNothing)
+{
+    ScriptedUi ui;
+    CLog log;
+    CHookNode sender("S", &log), viewer("V", &log);
+    int handlerCalls = 0;
+    viewer.In()->SetEvent([&](FlowCore::ISubscriber*, CBasePacket*, bool&) { ++handlerCalls; },
+                          true);
+    std::unique_ptr<CPacketQueue> queue;
+    auto processor = std::make_unique<CProcessor>();
+    queue = Wire(processor.get(), sender, {&viewer});
+    sender.Initialise();
+    viewer.Initialise();
+    ASSERT_EQ(Send(sender, 1), PLT_OK);
+    ASSERT_EQ(processor->ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return processor->ModuleWaitsPostMessage(&viewer); }));
+    processor.reset();
+    EXPECT_EQ(ui.ui.pump(), 1);
+    EXPECT_EQ(handlerCalls, 0);
+}
+
+TEST(Processor, StopReturnsWhileANodeKeepsNotifyingItself)
+{
+    ScriptedUi ui;
+    CHookNode busy("R", nullptr);
+    CProcessor processor;
+    std::atomic<bool> keepGoing{true};
+    std::atomic<int> steps{0};
+    busy.onProcess = [&] {
+        ++steps;
+        if (keepGoing)
+            processor.AddNotification(&busy);
+    };
+    busy.Initialise();
+    processor.AddNotification(&busy);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return steps.load() > 1000; }));
+
+    EXPECT_EQ(processor.ThreadStop(1000), 0u);
+    EXPECT_FALSE(processor.Active());
+    const auto texts = ui.Texts();
+    EXPECT_TRUE(texts.empty()) << "the stop timed out: " << texts.front();
+    keepGoing = false;   // lets an overrunning worker end
+}
+
+TEST(Processor, StopAsyncEmptiesTheQueueAtOnce)
+{
+    ScriptedUi ui;
+    CLog log;
+    CHookNode node("N", &log);
+    CProcessor processor;
+    std::atomic<bool> entered{false}, release{false};
+    node.onProcess = [&] {
+        entered = true;
+        while (!release)
+            std::this_thread::yield();
+        log.Add("N");
+    };
+    node.Initialise();
+    for (int i = 0; i < 100; ++i)
+        processor.AddNotification(&node);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+    EXPECT_EQ(processor.ThreadStopAsync(), 0);
+    EXPECT_EQ(processor.PendingNotifications(), 0u);
+    release = true;
+    ASSERT_TRUE(Platform::PumpUntil([&] { return !processor.Active(); }, 5s));
+    EXPECT_EQ(log.Size(), 1u) << "only the item being handled ran";
+
+    // The processor starts again for the next scheme.
+    processor.AddNotification(&node);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return log.Size() == 2; }));
+}
+
+TEST(Processor, GeneratorFeedsTwoSinksThroughAQueueOfTen)
+{
+    // generator -> queue (capacity 10) -> two sinks, 100000 packets, all on the processor.
+    constexpr int kPackets = 100000;
+    ScriptedUi ui;
+    CHookNode generator("G", nullptr), first("A", nullptr), second("B", nullptr);
+    std::unique_ptr<CPacketQueue> queue;
+    CProcessor processor;
+
+    // Packets know whether they are a copy.
+    class CSerial : public CDoublePacket {
+    public:
+        explicit CSerial(double v, bool copy = false) : CDoublePacket(v), isCopy(copy) {}
+        CSerial* Copy() const override { return new CSerial(GetValue(), true); }
+        bool isCopy;
+    };
+
+    int next = 0, fullAnswers = 0, resent = 0;
+    CBasePacket* kept = nullptr;
+    std::atomic<bool> done{false};
+    generator.onProcess = [&] {
+        // Sends until the queue refuses; a refused packet is kept and sent first next time.
+        // The kept packet is always the one numbered `next`.
+        while (next < kPackets) {
+            const bool resending = kept != nullptr;
+            CBasePacket* packet = kept ? kept : new CSerial(next);
+            const int r = generator.TrySend(packet, generator.Out());
+            if (r == FlowCore::PLT_ERROR_QUEUE_FULL) {
+                ++fullAnswers;
+                kept = packet;
+                return;
+            }
+            ASSERT_EQ(r, PLT_OK);
+            kept = nullptr;
+            resent += resending ? 1 : 0;
+            ++next;
+        }
+    };
+    struct Sink {
+        int count = 0;
+        int outOfOrder = 0;
+        int copies = 0;
+    } a, b;
+    auto sink = [&](CHookNode& node, Sink& s) {
+        node.onProcess = [&node, &s, &done] {
+            CBasePacket* p = node.In()->GetPacketCopyAndRelease();
+            if (!p)
+                return;
+            auto* serial = dynamic_cast<CSerial*>(p);
+            if (!serial || serial->GetValue() != s.count)
+                ++s.outOfOrder;
+            if (serial && serial->isCopy)
+                ++s.copies;
+            ++s.count;
+            delete p;
+            if (s.count == kPackets)
+                done.store(true);
+        };
+    };
+    sink(first, a);
+    sink(second, b);
+    queue = Wire(&processor, generator, {&first, &second}, 10);
+    for (CHookNode* n : {&generator, &first, &second})
+        n->Initialise();
+    processor.AddNotification(&generator);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return done.load() && queue->QueueLen() == 0; }, 120s));
+    processor.ThreadStop(1000);
+
+    EXPECT_EQ(a.count, kPackets);
+    EXPECT_EQ(b.count, kPackets);
+    EXPECT_EQ(a.outOfOrder + b.outOfOrder, 0);
+    EXPECT_EQ(a.copies, kPackets) << "the first reader always gets a copy";
+    EXPECT_EQ(b.copies, 0) << "the last reader always gets the stored packet";
+    EXPECT_GT(fullAnswers, 0) << "the generator met a full queue";
+    EXPECT_GT(resent, 0);
+    EXPECT_EQ(kept, nullptr) << "every refused packet was sent again";
+    EXPECT_TRUE(ui.Texts().empty());
+}

@@ -1,0 +1,328 @@
+#include "FlowCore/Plugin.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "FlowCore/CommonLib.h"
+#include "FlowCore/CoreDebug.h"
+#include "FlowCore/ErrorCodes.h"
+#include "FlowCore/NodeWindows.h"
+#include "FlowCore/PacketTypes.h"
+#include "OrbelanCommon/Diagnostics.h"
+
+namespace FlowCore {
+
+namespace {
+
+const char* const kSourceFile = "Plugin";
+
+template <typename List>
+int UnRegister(List& list, const char* name)
+{
+    const std::string wanted = name ? name : "";
+    for (auto it = list.end(); it != list.begin();) {
+        --it;
+        if (wanted == (*it)->GetName()) {
+            delete *it;
+            list.erase(it);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+template <typename List>
+auto FindByName(const List& list, const char* name) -> typename List::value_type
+{
+    if (!name)
+        return nullptr;
+    for (auto* point : list)
+        if (std::string_view(point->GetName()) == name)
+            return point;
+    return nullptr;
+}
+
+// Dots become "___" so that names of nested nodes are valid control names.
+std::string ReplaceDots(std::string text)
+{
+    ReplaceString(text, ".", "___");
+    return text;
+}
+
+} // namespace
+
+IBasePluginInterface::~IBasePluginInterface() = default;
+
+// ---------------------------------------------------------------- CExBasePlugin
+
+CExBasePlugin::CExBasePlugin() = default;
+
+CExBasePlugin::~CExBasePlugin()
+{
+    DeleteLinkPoints();
+}
+
+void CExBasePlugin::DeleteLinkPoints()
+{
+    while (!m_inputs.empty()) {
+        delete m_inputs.back();
+        m_inputs.pop_back();
+    }
+    while (!m_outputs.empty()) {
+        delete m_outputs.back();
+        m_outputs.pop_back();
+    }
+}
+
+IInLinkPoint* CExBasePlugin::GetInLinkPoint(unsigned index)
+{
+    if (index >= m_inputs.size()) {
+        PLCore::AssertFunction(__DATE__, kSourceFile, "CExBasePlugin::GetInLinkPoint", __LINE__,
+                               "Index>=0 && Index<inLinkPoints.size()");
+        throw std::out_of_range("vector");
+    }
+    return m_inputs[index];
+}
+
+IOutLinkPoint* CExBasePlugin::GetOutLinkPoint(unsigned index)
+{
+    if (index >= m_outputs.size()) {
+        PLCore::AssertFunction(__DATE__, kSourceFile, "CExBasePlugin::GetOutLinkPoint", __LINE__,
+                               "Index>=0 && Index<outLinkPoints.size()");
+        throw std::out_of_range("vector");
+    }
+    return m_outputs[index];
+}
+
+IInLinkPoint* CExBasePlugin::GetInLinkPoint(const char* name)
+{
+    return FindByName(m_inputs, name);
+}
+
+IOutLinkPoint* CExBasePlugin::GetOutLinkPoint(const char* name)
+{
+    return FindByName(m_outputs, name);
+}
+
+unsigned CExBasePlugin::GetInLinkPointsCount()
+{
+    return static_cast<unsigned>(m_inputs.size());
+}
+
+unsigned CExBasePlugin::GetOutLinkPointsCount()
+{
+    return static_cast<unsigned>(m_outputs.size());
+}
+
+void CExBasePlugin::SetName(const char* name)
+{
+    m_name = name ? name : "";
+}
+
+std::string CExBasePlugin::Name()
+{
+    return m_name;
+}
+
+bool CExBasePlugin::Initialized()
+{
+    return m_initialized.load(std::memory_order_acquire);
+}
+
+int CExBasePlugin::RegisterInLinkPoint(const char* name, CMetaClassSet classes,
+                                       ELinkPointType type)
+{
+    m_inputs.push_back(new CInLinkPoint(name, std::move(classes), this, type));
+    return 0;
+}
+
+int CExBasePlugin::RegisterOutLinkPoint(const char* name, CMetaClassSet classes,
+                                        ELinkPointType type)
+{
+    m_outputs.push_back(new COutLinkPoint(name, std::move(classes), this, type));
+    return 0;
+}
+
+int CExBasePlugin::UnRegisterInLinkPoint(const char* name)
+{
+    return UnRegister(m_inputs, name);
+}
+
+int CExBasePlugin::UnRegisterOutLinkPoint(const char* name)
+{
+    return UnRegister(m_outputs, name);
+}
+
+int CExBasePlugin::DoInitialize(IEnvironmentInterface* environment, PLCore::CXmlNode parameters)
+{
+    TWinControl* parent = environment ? environment->GetParent() : nullptr;
+    if (!parent)
+        PLCore::PAssertFunction(__DATE__, kSourceFile, "CExBasePlugin::DoInitialize", __LINE__,
+                                "pEnvironment->GetParent()!=NULL", m_name.c_str());
+    m_parent.store(parent, std::memory_order_release);
+    const int result = Initialize(parameters);
+    m_initialized.store(true, std::memory_order_release);
+    return result;
+}
+
+int CExBasePlugin::DoFinalize()
+{
+    m_parent.store(nullptr, std::memory_order_release);
+    if (!m_initialized.exchange(false, std::memory_order_acq_rel))
+        return -1;
+    return Finalize();
+}
+
+int CExBasePlugin::DoDeserialize(PLCore::CXmlNode element, const char* name)
+{
+    if (!element)
+        PLCore::AssertFunction(__DATE__, kSourceFile, "CExBasePlugin::DoDeserialize", __LINE__,
+                               "ANode");
+    if (!Initialized())
+        return -1;
+    return Deserialize(element, name);
+}
+
+int CExBasePlugin::DoSerialize(PLCore::CXmlNode element, const char* name)
+{
+    if (!element)
+        PLCore::AssertFunction(__DATE__, kSourceFile, "CExBasePlugin::DoSerialize", __LINE__,
+                               "ANode");
+    if (!Initialized())
+        return -1;
+    return Serialize(element, name);
+}
+
+void CExBasePlugin::DoProcess()
+{
+    std::string failure;
+    bool failed = false, hasText = false;
+    try {
+        Process();
+    } catch (const std::exception& e) {
+        failed = hasText = true;
+        failure = e.what();
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        ShowErrorMessage("Исключение в методе Process модуля \"%1\":\r\n%0",
+                         hasText ? failure.c_str() : nullptr, m_name.c_str(), "");
+}
+
+bool CExBasePlugin::GetReadyFinalize()
+{
+    return true;
+}
+
+std::string CExBasePlugin::GetClassNameA()
+{
+    return std::string();
+}
+
+Platform::IDispatch* CExBasePlugin::GetAutomationInterface()
+{
+    return nullptr;
+}
+
+TWinControl* CExBasePlugin::GetParent() const
+{
+    return m_parent.load(std::memory_order_acquire);
+}
+
+std::string CExBasePlugin::SubstituteTags(const char* text, const char* nodeName)
+{
+    std::string result = text ? text : "";
+    const std::string node = nodeName ? nodeName : m_name;
+    const std::size_t dot = node.rfind('.');
+    if (dot != std::string::npos)
+        ReplaceString(result, "[scheme]", node.substr(0, dot));
+    else
+        ReplaceString(result, "[scheme].", "");
+    return ReplaceDots(std::move(result));
+}
+
+int CExBasePlugin::CreateToolWindow(TWinControl*& window, const char* windowName,
+                                    const char* dockName, const char* caption, int dockRow,
+                                    bool listInViewMenu, const char* menuPath)
+{
+    const std::string ownName = windowName ? windowName : m_name;
+    const std::string dock = (dockName && *dockName)
+                                 ? SubstituteTags(dockName, windowName)
+                                 : std::string(dockName ? dockName : "");
+    return ExCreateToolWindow(window, GetParent(), ReplaceDots(ownName).c_str(), dock.c_str(),
+                              caption, dockRow, listInViewMenu, menuPath);
+}
+
+int CExBasePlugin::CreateToolBar(TTBXToolbar*& toolbar, const char* toolbarName,
+                                 const char* dockName, const char* caption, int dockRow,
+                                 bool listInViewMenu)
+{
+    const std::string ownName = toolbarName ? toolbarName : m_name;
+    const std::string dock = (dockName && *dockName)
+                                 ? SubstituteTags(dockName, toolbarName)
+                                 : std::string(dockName ? dockName : "");
+    return ExCreateToolBar(toolbar, GetParent(), ReplaceDots(ownName).c_str(), dock.c_str(),
+                           caption, dockRow, listInViewMenu);
+}
+
+int CExBasePlugin::TrySend(CBasePacket* packet, IOutLinkPoint* output)
+{
+    if (!packet)
+        return PLT_OK;
+    if (!output) {
+        PLCore::PAssertFunction(__DATE__, kSourceFile, "CExBasePlugin::TrySend", __LINE__,
+                                "pLinkPoint != NULL", m_name.c_str());
+        return PLT_ERROR_NO_LINK;
+    }
+    CBasePacket* local = packet;
+    const int result = output->AddPacket(local);
+    switch (result) {
+    case PLT_OK:
+        return PLT_OK;
+    case PLT_ERROR_NO_LINK:
+        delete local;
+        return PLT_OK;
+    case PLT_ERROR_QUEUE_FULL:
+        return PLT_ERROR_QUEUE_FULL;
+    default:
+        PLCore::PAssertFunction(__DATE__, kSourceFile, "CExBasePlugin::TrySend", __LINE__,
+                                "result == PLT_ERROR_QUEUE_FULL", m_name.c_str());
+        return result;
+    }
+}
+
+// ---------------------------------------------------------------- CBasePlugin
+
+CBasePlugin::CBasePlugin() = default;
+
+CBasePlugin::~CBasePlugin()
+{
+    // The worker may still send through the link points: stop it before they go.
+    ThreadStop(1000);
+    ThreadJoinAbandoned();
+    DeleteLinkPoints();
+}
+
+int CBasePlugin::DoRegister(PLCore::CXmlNode parameters)
+{
+    if (!m_registered) {
+        Register(parameters);
+        m_registered = true;
+    }
+    return 0;
+}
+
+void CBasePlugin::Process() {}
+
+int CBasePlugin::Deserialize(PLCore::CXmlNode, const char*)
+{
+    return -1;
+}
+
+int CBasePlugin::Serialize(PLCore::CXmlNode, const char*)
+{
+    return -1;
+}
+
+} // namespace FlowCore
