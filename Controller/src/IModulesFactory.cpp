@@ -1,0 +1,7 @@
+#include "Controller/IModulesFactory.h"
+
+namespace Controller {
+
+IModulesFactory::~IModulesFactory() = default;
+
+} // namespace Controller

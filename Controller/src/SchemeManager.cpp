@@ -1,0 +1,666 @@
+#include "Controller/SchemeManager.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+#include "FlowCore/CommonLib.h"
+#include "FlowCore/CoreDebug.h"
+#include "FlowCore/ErrorCodes.h"
+#include "OrbelanCommon/Diagnostics.h"
+#include "OrbelanCommon/XMLLibrary.h"
+#include "Platform/Dialogs.h"
+#include "Platform/Translate.h"
+#include "Platform/UiDispatcher.h"
+
+namespace Controller {
+
+using FlowCore::CInLinkPoint;
+using FlowCore::COutLinkPoint;
+using FlowCore::IBasePluginInterface;
+using PLCore::CXmlNode;
+
+namespace {
+
+const char* const kSourceFile = "SchemeManager";
+
+#define SCHEME_ASSERT(function, expression)                                                      \
+    PLCore::AssertFunction(__DATE__, kSourceFile, function, __LINE__, expression)
+
+std::string Tr(const char* text)
+{
+    return Platform::Translate(PLOTARA_DOMAIN, text);
+}
+
+std::string Tr(const std::string& text)
+{
+    return Platform::Translate(PLOTARA_DOMAIN, text);
+}
+
+// A file (anything but a folder) of that name exists.
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void ShowOpenError(const std::string& text)
+{
+    Platform::MessageRequest request;
+    request.caption = Tr("Ошибка");
+    request.text = text;
+    request.buttons = Platform::MsgButtons::Ok;
+    request.icon = Platform::MsgIcon::Error;
+    Platform::Dialogs::showMessage(request);
+}
+
+std::string Attribute(CXmlNode element, const char* name)
+{
+    return element.GetAttribute(name).value_or(std::string());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- file names
+
+std::string FormatSchemeFileName(const std::string& name)
+{
+    static const char* const kExtensions[] = {".qms", ".qmz", ".qsz"};
+    std::string candidate = FlowCore::FormatPath("[schemes]\\" + name);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (FileExists(candidate))
+            return candidate;
+        if (std::filesystem::path(candidate).extension().empty()) {
+            for (const char* extension : kExtensions) {
+                const std::string withExtension = candidate + extension;
+                if (FileExists(withExtension))
+                    return withExtension;
+            }
+        }
+        candidate = FlowCore::FormatPath(name);
+    }
+    return candidate;
+}
+
+// ---------------------------------------------------------------- construction
+
+CSchemeManager::CSchemeManager(IModulesFactory* factory,
+                               FlowCore::IEnvironmentInterface* environment,
+                               IProcessor* processor)
+    : m_pFactory(factory), m_pEnvironment(environment), m_pProcessor(processor), xmlDoc(true)
+{
+}
+
+CSchemeManager::~CSchemeManager()
+{
+    CSchemeManager::Close();
+}
+
+// ---------------------------------------------------------------- opening and closing
+
+int CSchemeManager::Open(const char* name)
+{
+    const std::string schemeName = name ? name : "";
+    const std::string path = FormatSchemeFileName(schemeName);
+    if (path == GetFileName())
+        return 0;
+
+    Close();
+    m_fileName = schemeName;
+
+    xmlDoc.SetCompression(true);
+    if (xmlDoc.Open(path) != 0 || !xmlDoc.Doc()) {
+        const std::string text =
+            PLCore::FillPlaceholders(Tr("Невозможно открыть документ \"%0\""), path.c_str());
+        PLCore::LogEvent(text.c_str(), 0);
+        ShowOpenError(text);
+        return -1;
+    }
+
+    const CXmlNode root = xmlDoc.Doc()->DocumentElement();
+    m_description = Tr(PLCore::GetNodeStringValue(root, "@name"));
+    m_version = PLCore::GetNodeIntValue(root, "@version", 0);
+    m_helpFileName = Tr(PLCore::GetNodeStringValue(root, "@help"));
+
+    const std::vector<CXmlNode> nodes = xmlDoc.Doc()->DocumentNode().SelectNodes("/scheme/node");
+    const std::string missingNameText = Tr("Не задано имя или класс узла схемы.");
+
+    // Nodes first, so that a wire may name any node of the file.
+    for (const CXmlNode& element : nodes) {
+        const std::string nodeName = Attribute(element, "name");
+        const std::string className = Attribute(element, "class");
+        if (nodeName.empty() || className.empty()) {
+            ShowOpenError(missingNameText);
+            return -1;
+        }
+        const std::string mangled = MangleName(nodeName);
+        IBasePluginInterface* node = nullptr;
+        const int result = CreatePluginInstance(node, className.c_str(), mangled.c_str(),
+                                                element.FirstChildElement("parameters"));
+        if (result != 0) {
+            ShowOpenError(PLCore::FillPlaceholders(
+                Tr("Ошибка при создании модуля \"%0\" класса \"%1\""), mangled.c_str(),
+                className.c_str()));
+            return result;
+        }
+    }
+
+    for (const CXmlNode& element : nodes) {
+        const std::string nodeName = Attribute(element, "name");
+        const std::string className = Attribute(element, "class");
+        if (nodeName.empty() || className.empty()) {
+            ShowOpenError(missingNameText);
+            return -1;
+        }
+        const std::string self = MangleName(nodeName);
+
+        for (const CXmlNode& output : element.ChildElements("output")) {
+            const std::string outputName = Attribute(output, "name");
+            for (const CXmlNode& link : output.ChildElements("link")) {
+                const std::string peer = MangleName(Attribute(link, "node"));
+                const std::string linkPoint = Attribute(link, "linkpoint");
+                const int queue = PLCore::GetNodeIntValue(link, "@queue", 1);
+                const int result = AddWire(self.c_str(), outputName.c_str(), peer.c_str(),
+                                           linkPoint.c_str(), queue);
+                if (result != 0) {
+                    ShowOpenError(PLCore::FillPlaceholders(
+                        Tr("Ошибка привязки входа \"%0\" узла \"%1\"\r\n к выходу \"%2\" узла "
+                           "\"%3\":\r\n%4"),
+                        linkPoint.c_str(), peer.c_str(), outputName.c_str(), self.c_str(),
+                        FlowCore::GetErrorDescription(result)));
+                    return result;
+                }
+            }
+        }
+
+        for (const CXmlNode& input : element.ChildElements("input")) {
+            const std::string inputName = Attribute(input, "name");
+            for (const CXmlNode& link : input.ChildElements("link")) {
+                const std::string peer = MangleName(Attribute(link, "node"));
+                const std::string linkPoint = Attribute(link, "linkpoint");
+                const int queue = PLCore::GetNodeIntValue(link, "@queue", 1);
+                const int result = AddWire(peer.c_str(), linkPoint.c_str(), self.c_str(),
+                                           inputName.c_str(), queue);
+                if (result != 0) {
+                    ShowOpenError(PLCore::FillPlaceholders(
+                        Tr("Ошибка привязки выхода \"%0\" узла \"%1\"\r\n к входу \"%2\" узла "
+                           "\"%3\":\r\n%4"),
+                        linkPoint.c_str(), peer.c_str(), inputName.c_str(), self.c_str(),
+                        FlowCore::GetErrorDescription(result)));
+                    return result;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+void CSchemeManager::ForgetNotifications()
+{
+    // Nothing queued for a node may outlive it: its processing steps, the deliveries to its
+    // inputs, and its hand-offs to the user-interface thread that have not started.
+    if (m_pProcessor)
+        for (IBasePluginInterface* node : modules)
+            m_pProcessor->ClearModuleNotifications(node);
+}
+
+int CSchemeManager::Close()
+{
+    if (xmlDoc.IsOpen())
+        xmlDoc.Close();
+    m_fileName.clear();
+
+    ForgetNotifications();
+
+    while (!queues.empty()) {
+        delete queues.back();
+        queues.pop_back();
+    }
+    while (!modules.empty()) {
+        IBasePluginInterface* node = modules.back();
+        modules.pop_back();
+        if (ExDeletePluginInstance(node) != 0)
+            SCHEME_ASSERT("CSchemeManager::Close", "ExDeletePluginInstance(pPlugin)==0");
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- nodes
+
+int CSchemeManager::ExCreatePluginInstance(IBasePluginInterface*& node, const char* className,
+                                           const char* name, CXmlNode parameters)
+{
+    node = nullptr;
+    if (!m_pFactory || !className)
+        return FlowCore::PLT_ERROR_UNKNOWN;
+    int index = -1;
+    const int count = m_pFactory->Count();
+    for (int i = 0; i < count; ++i) {
+        if (m_pFactory->GetClass(i) == className) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return FlowCore::PLT_ERROR_UNKNOWN;
+
+    IBasePluginInterface* created = nullptr;
+    const int result = m_pFactory->CreateInstance(created, index, name ? name : "");
+    if (result != 0)
+        return result;
+    if (!created)
+        return FlowCore::PLT_ERROR_UNKNOWN;
+    created->DoRegister(parameters);
+    node = created;
+    return 0;
+}
+
+int CSchemeManager::ExDeletePluginInstance(IBasePluginInterface* node)
+{
+    return m_pFactory ? m_pFactory->DestroyInstance(node) : FlowCore::PLT_ERROR_NO_MODULE;
+}
+
+int CSchemeManager::CreatePluginInstance(IBasePluginInterface*& node, const char* className,
+                                         const char* name, CXmlNode parameters)
+{
+    node = nullptr;
+    IBasePluginInterface* existing = nullptr;
+    if (GetPlugin(existing, name ? name : "") == 0)
+        return FlowCore::PLT_ERROR_DUPLICATE_NAME;
+    const int result = ExCreatePluginInstance(node, className, name, parameters);
+    if (result == 0 && node)
+        modules.push_back(node);
+    return result;
+}
+
+int CSchemeManager::DeletePluginInstance(const char* name)
+{
+    const std::string wanted = name ? name : "";
+    for (auto it = modules.begin(); it != modules.end(); ++it) {
+        if ((*it)->Name() == wanted) {
+            IBasePluginInterface* node = *it;
+            modules.erase(it);
+            if (m_pProcessor)
+                m_pProcessor->ClearModuleNotifications(node);
+            if (ExDeletePluginInstance(node) != 0)
+                SCHEME_ASSERT("CSchemeManager::DeletePluginInstance",
+                              "ExDeletePluginInstance(pPlugin)==0");
+            return 0;
+        }
+    }
+    return FlowCore::PLT_ERROR_NO_MODULE;
+}
+
+int CSchemeManager::GetPlugin(IBasePluginInterface*& node, const char* name)
+{
+    const std::string wanted = name ? name : "";
+    for (IBasePluginInterface* candidate : modules) {
+        if (candidate->Name() == wanted) {
+            node = candidate;
+            return 0;
+        }
+    }
+    node = nullptr;
+    return FlowCore::PLT_ERROR_NO_MODULE;
+}
+
+int CSchemeManager::GetPlugin(IBasePluginInterface*& node, unsigned index)
+{
+    if (index >= modules.size()) {
+        SCHEME_ASSERT("CSchemeManager::GetPlugin", "Index < modules.size()");
+        node = nullptr;
+        return FlowCore::PLT_ERROR_NO_MODULE;
+    }
+    node = modules[index];
+    return 0;
+}
+
+unsigned CSchemeManager::GetPluginCount() const
+{
+    return static_cast<unsigned>(modules.size());
+}
+
+int CSchemeManager::GetOutput(COutLinkPoint*& output, const char* node, const char* outputName)
+{
+    output = nullptr;
+    IBasePluginInterface* plugin = nullptr;
+    const int result = GetPlugin(plugin, node);
+    if (result != 0)
+        return result;
+    if (!plugin) {
+        SCHEME_ASSERT("CSchemeManager::GetOutput", "Plugin != NULL");
+        return FlowCore::PLT_ERROR_NO_MODULE;
+    }
+    const std::string wanted = outputName ? outputName : "";
+    for (unsigned i = plugin->GetOutLinkPointsCount(); i-- > 0;) {
+        FlowCore::IOutLinkPoint* candidate = plugin->GetOutLinkPoint(i);
+        if (candidate && wanted == candidate->GetName()) {
+            output = dynamic_cast<COutLinkPoint*>(candidate);
+            return output ? 0 : FlowCore::PLT_ERROR_NO_OUTPUT;
+        }
+    }
+    return FlowCore::PLT_ERROR_NO_OUTPUT;
+}
+
+int CSchemeManager::GetInput(CInLinkPoint*& input, const char* node, const char* inputName)
+{
+    input = nullptr;
+    IBasePluginInterface* plugin = nullptr;
+    const int result = GetPlugin(plugin, node);
+    if (result != 0)
+        return result;
+    if (!plugin) {
+        SCHEME_ASSERT("CSchemeManager::GetInput", "Plugin != NULL");
+        return FlowCore::PLT_ERROR_NO_MODULE;
+    }
+    const std::string wanted = inputName ? inputName : "";
+    for (unsigned i = plugin->GetInLinkPointsCount(); i-- > 0;) {
+        FlowCore::IInLinkPoint* candidate = plugin->GetInLinkPoint(i);
+        if (candidate && wanted == candidate->GetName()) {
+            input = dynamic_cast<CInLinkPoint*>(candidate);
+            return input ? 0 : FlowCore::PLT_ERROR_NO_INPUT;
+        }
+    }
+    return FlowCore::PLT_ERROR_NO_INPUT;
+}
+
+int CSchemeManager::AddWire(const char* fromNode, const char* output, const char* toNode,
+                            const char* input, int queueLength)
+{
+    COutLinkPoint* outLP = nullptr;
+    int result = GetOutput(outLP, fromNode, output);
+    if (result != 0)
+        return result;
+    if (!outLP) {
+        SCHEME_ASSERT("CSchemeManager::AddWire", "outLP != NULL");
+        return FlowCore::PLT_ERROR_NO_OUTPUT;
+    }
+    CInLinkPoint* inLP = nullptr;
+    result = GetInput(inLP, toNode, input);
+    if (result != 0)
+        return result;
+    if (!inLP) {
+        SCHEME_ASSERT("CSchemeManager::AddWire", "inLP != NULL");
+        return FlowCore::PLT_ERROR_NO_INPUT;
+    }
+
+    bool compatible = false;
+    for (const FlowCore::CMetaClass& sent : outLP->GetClassSet()) {
+        if (inLP->GetClassSet().Contains(sent)) {
+            compatible = true;
+            break;
+        }
+    }
+    if (!compatible)
+        return FlowCore::PLT_ERROR_INCOMPATIBLE_TYPES;
+    if (std::string(fromNode ? fromNode : "") == (toNode ? toNode : ""))
+        return FlowCore::PLT_ERROR_INCOMPATIBLE_TYPES;
+
+    CPacketQueue* queue = nullptr;
+    if (outLP->IsLinked()) {
+        queue = dynamic_cast<CPacketQueue*>(outLP->GetDispatcher());
+        if (!queue) {
+            SCHEME_ASSERT("CSchemeManager::AddWire", "PS");
+            return FlowCore::PLT_ERROR_UNKNOWN;
+        }
+    } else {
+        queue = new CPacketQueue(queueLength, m_pProcessor, outLP);
+        queues.push_back(queue);
+        outLP->SetDispatcher(queue);
+    }
+    inLP->AddSubscription(queue);
+    return 0;
+}
+
+// ---------------------------------------------------------------- properties
+
+std::string CSchemeManager::MangleName(const std::string& name)
+{
+    return name;
+}
+
+std::string CSchemeManager::UnMangleName(const std::string& name)
+{
+    return name;
+}
+
+std::string CSchemeManager::GetDescription()
+{
+    return m_description;
+}
+
+int CSchemeManager::GetVersion()
+{
+    return m_version;
+}
+
+std::string CSchemeManager::GetHelpFileName() const
+{
+    return m_helpFileName;
+}
+
+std::string CSchemeManager::GetFileName() const
+{
+    return m_fileName;
+}
+
+void CSchemeManager::SetFileName(const std::string& name)
+{
+    m_fileName = name;
+}
+
+FlowCore::IEnvironmentInterface* CSchemeManager::GetEnvironment() const
+{
+    return m_pEnvironment;
+}
+
+FlowCore::TWinControl* CSchemeManager::GetParent() const
+{
+    if (!m_pEnvironment) {
+        SCHEME_ASSERT("CSchemeManager::GetParent", "m_pEnvironment!=NULL");
+        return nullptr;
+    }
+    return m_pEnvironment->GetParent();
+}
+
+// ---------------------------------------------------------------- life cycle
+
+int CSchemeManager::InitializeNodes(FlowCore::IEnvironmentInterface* environment,
+                                    bool applySchemeState)
+{
+    (void)environment;   // every node gets the scheme's own environment
+    if (!GetParent())
+        SCHEME_ASSERT("CSchemeManager::InitializeNodes", "GetParent()");
+    if (!xmlDoc.IsOpen() || !xmlDoc.Doc()) {
+        SCHEME_ASSERT("CSchemeManager::InitializeNodes", "xmlDoc.IsOpen()");
+        return 0;
+    }
+
+    for (const CXmlNode& element : xmlDoc.Doc()->DocumentNode().SelectNodes("/scheme/node")) {
+        const std::string name = MangleName(Attribute(element, "name"));
+        if (name.empty())
+            SCHEME_ASSERT("CSchemeManager::InitializeNodes", "!LPName.empty()");
+        IBasePluginInterface* node = nullptr;
+        if (GetPlugin(node, name.c_str()) != 0 || !node) {
+            SCHEME_ASSERT("CSchemeManager::InitializeNodes",
+                          "GetPlugin( Plugin, LPName.c_str() ) == 0");
+            continue;
+        }
+        const CXmlNode parameters = element.FirstChildElement("parameters");
+        node->DoInitialize(m_pEnvironment, parameters);
+        if (applySchemeState && parameters)
+            node->DoDeserialize(parameters, nullptr);
+        if (!m_pProcessor)
+            continue;
+        m_pProcessor->AddNotification(node);
+
+        // Packets sent to the node before it was initialised notified nobody.
+        for (unsigned i = 0; i < node->GetInLinkPointsCount(); ++i) {
+            auto* input = dynamic_cast<CInLinkPoint*>(node->GetInLinkPoint(i));
+            if (!input)
+                continue;
+            for (unsigned s = 0; s < input->GetSubscriptionCount(); ++s) {
+                auto* subscription = dynamic_cast<CQueueSubscriber*>(input->GetSubscription(s));
+                if (!subscription)
+                    continue;
+                for (unsigned n = subscription->GetPacketCount(); n > 0; --n)
+                    m_pProcessor->AddNotification(subscription);
+            }
+        }
+    }
+    return 0;
+}
+
+int CSchemeManager::FinalizeNodes()
+{
+    if (!m_bInitialized) {
+        const std::string expression =
+            "m_bInitialized\r\n(" + Tr("Схема уже финализирована") + ")";
+        SCHEME_ASSERT("CSchemeManager::FinalizeNodes", expression.c_str());
+    } else {
+        LockWires();
+        for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
+            IBasePluginInterface* node = *it;
+            if (m_pProcessor)
+                m_pProcessor->ClearModuleNotifications(node);
+            node->DoFinalize();
+            while (m_pProcessor && m_pProcessor->ModuleWaitsPostMessage(node)) {
+                Platform::UiDispatcher::current().pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        m_bInitialized = false;
+    }
+    PurgeWires();
+    return 0;
+}
+
+int CSchemeManager::LockWires()
+{
+    for (auto it = queues.rbegin(); it != queues.rend(); ++it)
+        (*it)->SetLocked(true);
+    return 0;
+}
+
+int CSchemeManager::PurgeWires()
+{
+    for (auto it = queues.rbegin(); it != queues.rend(); ++it)
+        (*it)->Reset();
+    return 0;
+}
+
+bool CSchemeManager::GetModulesReadyFinalize()
+{
+    bool ready = true;
+    for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
+        if (!(*it)->GetReadyFinalize())
+            ready = false;
+    }
+    return ready;
+}
+
+bool CSchemeManager::WaitForModulesReadyFinalize(unsigned timeoutMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(timeoutMs);
+    PLCore::LogEvent(Tr("Ожидание готовности схемы к завершению...").c_str(), 0);
+    bool ready = GetModulesReadyFinalize();
+    while (!ready && std::chrono::steady_clock::now() - start < limit) {
+        // Nodes that finish their work on the user-interface thread need its loop.
+        Platform::UiDispatcher::current().pumpFor(std::chrono::milliseconds(1));
+        ready = GetModulesReadyFinalize();
+    }
+    PLCore::LogEvent(ready ? Tr("Схема готова к завершению").c_str()
+                           : Tr("Схема не готова к завершению!").c_str(),
+                     0);
+    return ready;
+}
+
+namespace {
+
+// Runs a node's save or restore step; an exception it throws is shown, naming the node.
+template <typename Step>
+void GuardNodeStep(const char* pattern, const std::string& nodeName, Step step)
+{
+    const std::string format = Tr(pattern);
+    try {
+        step();
+    } catch (const std::exception& e) {
+        FlowCore::ShowErrorMessage(format.c_str(), e.what(), nodeName.c_str());
+    } catch (...) {
+        FlowCore::ShowErrorMessage(format.c_str(), nullptr, nodeName.c_str());
+    }
+}
+
+} // namespace
+
+int CSchemeManager::SerializeNodes(CXmlNode container, const char* name)
+{
+    (void)name;
+    PLCore::CXmlDom* doc = container.Document();
+    if (!doc) {
+        SCHEME_ASSERT("CSchemeManager::SerializeNodes", "pDoc != NULL");
+        return -1;
+    }
+    bool saved = false;
+    for (IBasePluginInterface* node : modules) {
+        CXmlNode parameters = doc->CreateElement("parameters");
+        if (!parameters) {
+            SCHEME_ASSERT("CSchemeManager::SerializeNodes", "pNode != NULL");
+            continue;
+        }
+        const std::string nodeName = node->Name();
+        int result = -1;
+        GuardNodeStep("Исключение при сериализации модуля \"%1\":\r\n%0", nodeName,
+                      [&] { result = node->DoSerialize(parameters, nullptr); });
+        if (result != 0)
+            continue;
+        CXmlNode entry = doc->CreateElement("node");
+        if (!entry) {
+            SCHEME_ASSERT("CSchemeManager::SerializeNodes", "pNodeMain != NULL");
+            continue;
+        }
+        entry.SetAttribute("name", UnMangleName(nodeName));
+        entry.AppendChild(parameters);
+        container.AppendChild(entry);
+        saved = true;
+    }
+    return saved ? 0 : -1;
+}
+
+int CSchemeManager::DeserializeNodes(CXmlNode container, const char* name)
+{
+    (void)name;
+    if (!container) {
+        SCHEME_ASSERT("CSchemeManager::DeserializeNodes", "ANode!=NULL");
+        return -1;
+    }
+    if (!container.IsElement() && container.Type() != PLCore::EXmlNodeType::Document)
+        return -1;
+    for (const CXmlNode& element : container.ChildElements("node")) {
+        const std::string nodeName = MangleName(Attribute(element, "name"));
+        if (nodeName.empty()) {
+            const std::string expression =
+                "!sNodeName.empty()\r\n(" + Tr("Не определено имя модуля в профиле") + ")";
+            SCHEME_ASSERT("CSchemeManager::DeserializeNodes", expression.c_str());
+        }
+        const CXmlNode parameters = element.FirstChildElement("parameters");
+        if (!parameters)
+            continue;
+        IBasePluginInterface* node = nullptr;
+        if (GetPlugin(node, nodeName.c_str()) != 0 || !node) {
+            const std::string text = PLCore::FillPlaceholders(
+                Tr("В профиле сохранено состояние модуля \"%0\", отсутствующего в схеме"),
+                nodeName.c_str());
+            PLCore::LogEvent(text.c_str(), 0);
+            continue;
+        }
+        GuardNodeStep("Исключение при десериализации модуля \"%1\":\r\n%0", nodeName,
+                      [&] { node->DoDeserialize(parameters, nullptr); });
+    }
+    return 0;
+}
+
+} // namespace Controller
