@@ -47,3 +47,61 @@ function(plotara_fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
 endfunction()
+
+# plotara_version_info(target DESCRIPTION text [FILE_VERSION v] [COPYRIGHT text]
+#                      [PRODUCT_NAME text] [PRODUCT_VERSION v] [BLOCK key])
+# Compiles version data into a module, read back through its exported function (see
+# Platform/ModuleVersion.h). BLOCK is the language and code-page block, "041904E3" by default.
+function(plotara_version_info target)
+  cmake_parse_arguments(PV "" "DESCRIPTION;FILE_VERSION;COPYRIGHT;PRODUCT_NAME;PRODUCT_VERSION;BLOCK" "" ${ARGN})
+  if(NOT DEFINED PV_FILE_VERSION)
+    set(PV_FILE_VERSION "${PROJECT_VERSION}")
+  endif()
+  if(NOT DEFINED PV_PRODUCT_NAME)
+    set(PV_PRODUCT_NAME "Plotara")
+  endif()
+  if(NOT DEFINED PV_PRODUCT_VERSION)
+    set(PV_PRODUCT_VERSION "${PROJECT_VERSION}")
+  endif()
+  if(NOT DEFINED PV_BLOCK)
+    set(PV_BLOCK "041904E3")
+  endif()
+  foreach(field DESCRIPTION FILE_VERSION COPYRIGHT PRODUCT_NAME PRODUCT_VERSION BLOCK)
+    string(REPLACE "\\" "\\\\" PV_${field} "${PV_${field}}")
+    string(REPLACE "\"" "\\\"" PV_${field} "${PV_${field}}")
+  endforeach()
+  set(PV_TARGET "${target}")
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.cpp")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/ModuleVersion.cpp.in" "${out}" @ONLY)
+  target_sources(${target} PRIVATE "${out}")
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/Platform/include")
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    # A program's data are found through its dynamic symbol table.
+    target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=PlotaraModuleVersionInfo")
+  endif()
+endfunction()
+
+# plotara_node_plugin(NAME name SOURCES ... [LIBS ...] [DESCRIPTION text] [OUTPUT_DIR dir])
+# A node plug-in library: built into bin/Plugins (or OUTPUT_DIR), linked with FlowCore, with
+# version data. It is built so that it really leaves the process when it is unloaded: no
+# unique global symbols (which would pin it in memory after dlclose).
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fno-gnu-unique PLOTARA_HAVE_NO_GNU_UNIQUE)
+function(plotara_node_plugin)
+  cmake_parse_arguments(NP "" "NAME;DESCRIPTION;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  if(NOT NP_OUTPUT_DIR)
+    set(NP_OUTPUT_DIR "${PLOTARA_PLUGIN_DIR}")
+  endif()
+  add_library(${NP_NAME} MODULE ${NP_SOURCES})
+  target_link_libraries(${NP_NAME} PRIVATE FlowCore ${NP_LIBS})
+  if(PLOTARA_HAVE_NO_GNU_UNIQUE)
+    target_compile_options(${NP_NAME} PRIVATE -fno-gnu-unique)
+  endif()
+  set_target_properties(${NP_NAME} PROPERTIES
+    PREFIX "lib"
+    LIBRARY_OUTPUT_DIRECTORY "${NP_OUTPUT_DIR}"
+    BUILD_RPATH "${PLOTARA_BIN_DIR}"
+    INSTALL_RPATH "$ORIGIN/..")
+  plotara_version_info(${NP_NAME} DESCRIPTION "${NP_DESCRIPTION}")
+endfunction()

@@ -1,71 +1,91 @@
 #include "Controller/ModulesFactoryInternal.h"
 
 #include <algorithm>
+#include <atomic>
 
-#include "Controller/PluginSchemeManager.h"
-#include "Controller/PluginSchemePort.h"
 #include "FlowCore/ErrorCodes.h"
+#include "FlowCore/Plugin.h"
 
 namespace Controller {
 
 namespace {
-constexpr const char* kClasses[] = {"TPluginScheme", "TPluginSchemeInput", "TPluginSchemeOutput"};
+
+const char* const kClassNames[] = {"TPluginScheme", "TPluginSchemeInput", "TPluginSchemeOutput"};
 constexpr int kClassCount = 3;
+
+std::atomic<CModulesFactoryInternal::NodeMaker> g_maker{nullptr};
+
 } // namespace
 
-CModulesFactoryInternal::CModulesFactoryInternal(IModulesFactory* owner,
+void CModulesFactoryInternal::SetNodeMaker(NodeMaker maker)
+{
+    g_maker.store(maker);
+}
+
+CModulesFactoryInternal::CModulesFactoryInternal(IModulesFactory* catalogue,
                                                  FlowCore::IEnvironmentInterface* environment,
                                                  IProcessor* processor)
-    : m_owner(owner), m_environment(environment), m_processor(processor)
+    : m_catalogue(catalogue), m_environment(environment), m_processor(processor)
 {
 }
 
-CModulesFactoryInternal::~CModulesFactoryInternal()
+// Nodes still alive belong to schemes that were not closed; a nested scheme destroys its own
+// nodes through the catalogue, which may already be gone, so they are left alone.
+CModulesFactoryInternal::~CModulesFactoryInternal() = default;
+
+std::string CModulesFactoryInternal::GetInfoString()
 {
-    while (!m_instances.empty())
-        DestroyInstance(m_instances.back());
+    return "info";
 }
 
-std::string CModulesFactoryInternal::GetInfoString() { return "info"; }
-int CModulesFactoryInternal::Count() { return kClassCount; }
+int CModulesFactoryInternal::Count()
+{
+    return kClassCount;
+}
 
 std::string CModulesFactoryInternal::GetClass(int index)
 {
-    return index >= 0 && index < kClassCount ? kClasses[index] : "";
+    return index >= 0 && index < kClassCount ? kClassNames[index] : "";
 }
 
-std::string CModulesFactoryInternal::GetFileName(int) { return "Controller.dll"; }
-std::string CModulesFactoryInternal::GetVersion(int) { return "1.0"; }
-std::string CModulesFactoryInternal::GetDescription(int) { return "Internal module"; }
+std::string CModulesFactoryInternal::GetFileName(int)
+{
+    return "libController.so";
+}
+
+std::string CModulesFactoryInternal::GetVersion(int)
+{
+    return "1.0";
+}
+
+std::string CModulesFactoryInternal::GetDescription(int)
+{
+    return "Internal module";
+}
 
 int CModulesFactoryInternal::CreateInstance(FlowCore::IBasePluginInterface*& node, int index,
                                             const char* name)
 {
     node = nullptr;
-    switch (index) {
-    case 0:
-        node = new CPluginSchemeManager(m_owner, m_environment, m_processor);
-        break;
-    case 1:
-        node = new TPluginSchemePort(false);
-        break;
-    case 2:
-        node = new TPluginSchemePort(true);
-        break;
-    default:
+    if (index < 0 || index >= kClassCount)
         return FlowCore::PLT_ERROR_NO_CLASS;
-    }
-    m_instances.push_back(node);
-    node->SetName(name);
+    const NodeMaker maker = g_maker.load();
+    FlowCore::IBasePluginInterface* made =
+        maker ? maker(index, m_catalogue, m_environment, m_processor) : nullptr;
+    if (!made)
+        return FlowCore::PLT_ERROR_UNKNOWN;
+    made->SetName(name ? name : "");
+    m_instances.push_back(made);
+    node = made;
     return 0;
 }
 
 int CModulesFactoryInternal::DestroyInstance(FlowCore::IBasePluginInterface* node)
 {
-    const auto it = std::find(m_instances.begin(), m_instances.end(), node);
-    if (!node || it == m_instances.end())
+    auto it = std::find(m_instances.rbegin(), m_instances.rend(), node);
+    if (it == m_instances.rend())
         return FlowCore::PLT_ERROR_NO_MODULE;
-    m_instances.erase(it);
+    m_instances.erase(std::next(it).base());
     delete node;
     return 0;
 }

@@ -42,11 +42,11 @@ CQueueSubscriber::CQueueSubscriber(CPacketQueue* queue, unsigned readPosition,
 CBasePacket* CQueueSubscriber::GetPacketRef()
 {
     if (Waiting() == 0) {
-        m_packetCapture = true;
+        m_packetCapture.store(true, std::memory_order_release);
         return nullptr;
     }
     std::lock_guard lock(*m_queue);
-    m_packetCapture = true;
+    m_packetCapture.store(true, std::memory_order_release);
     if (m_readPosition >= m_queue->m_packets.size())
         return nullptr;
     CBasePacket* packet = m_queue->m_packets[m_readPosition];
@@ -69,29 +69,34 @@ CBasePacket* CQueueSubscriber::GetPacketAndRelease(bool& removed)
 {
     removed = false;
     auto& packets = m_queue->m_packets;
-    if (m_readPosition >= packets.size())
+    const std::size_t count = packets.size();
+    if (m_readPosition >= count)
         return nullptr;
     CBasePacket* packet = packets[m_readPosition];
     ++m_readPosition;
-    SetWaiting(packets.size() - m_readPosition);
+    SetWaiting(count - m_readPosition);
     const auto& subscribers = m_queue->m_subscribers;
-    const bool someoneAtFront = std::any_of(subscribers.begin(), subscribers.end(),
-                                            [](const CQueueSubscriber* s) {
-                                                return s->m_readPosition == 0;
-                                            });
+    bool someoneAtFront = false;
+    for (const CQueueSubscriber* s : subscribers) {
+        if (s->m_readPosition == 0) {
+            someoneAtFront = true;
+            break;
+        }
+    }
     if (!Alive(packet))
         throw CQueueError(
             "GetPacketCopyAndRelease: Запрашиваемый пакет повреждён или уничтожен");
+    m_packetCapture.store(false, std::memory_order_release);
     if (!someoneAtFront) {
         // Every subscription has passed the oldest packet, which is the one taken here.
         packets.pop_front();
         for (CQueueSubscriber* s : subscribers)
             --s->m_readPosition;
         removed = true;
+        // From full to not full: the producer may send again.
+        if (count == static_cast<std::size_t>(m_queue->m_queueSize))
+            m_queue->NotifyProducer();
     }
-    m_packetCapture = false;
-    if (removed && packets.size() + 1 == static_cast<std::size_t>(m_queue->m_queueSize))
-        m_queue->NotifyProducer();
     return packet;
 }
 
@@ -124,7 +129,7 @@ int CQueueSubscriber::ReleasePacket()
     CBasePacket* packet = nullptr;
     {
         std::lock_guard lock(*m_queue);
-        captured = m_packetCapture;
+        captured = m_packetCapture.load(std::memory_order_acquire);
         empty = m_queue->m_packets.empty();
         packet = GetPacketAndRelease(removed);
     }
@@ -154,13 +159,13 @@ void CQueueSubscriber::NotifySubscriber()
     if (!m_input->EventAssigned()) {
         // Without a handler the packet waits for the node's processing step, which reads it
         // (and checks it) itself; only the hand-out is noted.
-        m_packetCapture = true;
+        m_packetCapture.store(true, std::memory_order_release);
         return;
     }
     CBasePacket* packet = GetPacketRef();
     if (!packet)
         return;
-    m_packetCapture = true;
+    m_packetCapture.store(true, std::memory_order_release);
     bool taken = false;
     m_input->EventFire(this, packet, taken);
     if (!taken)
@@ -236,11 +241,12 @@ void CPacketQueue::NotifyProducer()
 }
 
 namespace {
-bool ReceiverReady(const CQueueSubscriber* s)
+// The node of the subscription's input when it is initialised, else null.
+FlowCore::IBasePluginInterface* ReadyReceiver(CQueueSubscriber* s)
 {
-    FlowCore::CInLinkPoint* input = const_cast<CQueueSubscriber*>(s)->GetInLinkPoint();
+    FlowCore::CInLinkPoint* input = s->GetInLinkPoint();
     FlowCore::IBasePluginInterface* receiver = input ? input->GetPlugin() : nullptr;
-    return receiver && receiver->Initialized();
+    return receiver && receiver->Initialized() ? receiver : nullptr;
 }
 } // namespace
 
@@ -251,12 +257,13 @@ void CPacketQueue::NotifyAdded()
     FlowCore::IBasePluginInterface* producer = ReadyProducer();
     if (m_engine) {
         // One hand-over to the processor for the whole packet.
-        FlowCore::ISubscriber* ready[16];
+        SQueueItem ready[4];
         std::size_t count = 0;
         for (CQueueSubscriber* s : m_subscribers) {
-            if (!ReceiverReady(s))
+            FlowCore::IBasePluginInterface* receiver = ReadyReceiver(s);
+            if (!receiver)
                 continue;
-            ready[count++] = s;
+            ready[count++] = {s, receiver};
             if (count == std::size(ready)) {
                 m_engine->AddNotifications(ready, count, nullptr);
                 count = 0;
@@ -266,7 +273,7 @@ void CPacketQueue::NotifyAdded()
         return;
     }
     for (CQueueSubscriber* s : m_subscribers)
-        if (ReceiverReady(s))
+        if (ReadyReceiver(s))
             m_processor->AddNotification(s);
     if (producer)
         m_processor->AddNotification(producer);

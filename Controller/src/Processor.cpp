@@ -107,12 +107,15 @@ CProcessor::~CProcessor()
     ClearQueue();
 }
 
-void CProcessor::Push(const Item& item)
+void CProcessor::Push(const Item* items, std::size_t count, const Item* last)
 {
     bool wake;
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back(item);
+        for (std::size_t i = 0; i < count; ++i)
+            m_queue.push_back(items[i]);
+        if (last)
+            m_queue.push_back(*last);
         wake = m_sleeping;
         m_sleeping = false;
     }
@@ -120,39 +123,12 @@ void CProcessor::Push(const Item& item)
         m_wake.notify_one();
 }
 
-void CProcessor::Push(const Item* items, std::size_t count)
-{
-    if (count == 0)
-        return;
-    bool wake;
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.insert(m_queue.end(), items, items + count);
-        wake = m_sleeping;
-        m_sleeping = false;
-    }
-    if (wake)
-        m_wake.notify_one();
-}
-
-void CProcessor::AddNotifications(ISubscriber* const* subscriptions, std::size_t count,
+void CProcessor::AddNotifications(const SQueueItem* deliveries, std::size_t count,
                                   IBasePluginInterface* node)
 {
-    constexpr std::size_t kChunk = 16;
-    Item items[kChunk + 1];
-    std::size_t i = 0;
-    do {
-        std::size_t n = 0;
-        for (; i < count && n < kChunk; ++i) {
-            if (!subscriptions[i])
-                continue;
-            FlowCore::CInLinkPoint* input = subscriptions[i]->GetInLinkPoint();
-            items[n++] = {subscriptions[i], input ? input->GetPlugin() : nullptr};
-        }
-        if (i >= count && node)
-            items[n++] = {nullptr, node};
-        Push(items, n);
-    } while (i < count);
+    const Item step{nullptr, node};
+    if (count > 0 || node)
+        Push(deliveries, count, node ? &step : nullptr);
 }
 
 void CProcessor::AddNotification(ISubscriber* subscription)
@@ -160,14 +136,16 @@ void CProcessor::AddNotification(ISubscriber* subscription)
     if (!subscription)
         return;
     FlowCore::CInLinkPoint* input = subscription->GetInLinkPoint();
-    Push({subscription, input ? input->GetPlugin() : nullptr});
+    const Item item{subscription, input ? input->GetPlugin() : nullptr};
+    Push(&item, 1, nullptr);
 }
 
 void CProcessor::AddNotification(IBasePluginInterface* node)
 {
     if (!node)
         return;
-    Push({nullptr, node});
+    const Item item{nullptr, node};
+    Push(&item, 1, nullptr);
 }
 
 void CProcessor::ClearModuleNotifications(IBasePluginInterface* node)

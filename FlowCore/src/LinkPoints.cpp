@@ -60,19 +60,9 @@ const char* COutLinkPoint::GetName()
     return m_name.c_str();
 }
 
-IDispatcher* COutLinkPoint::GetDispatcher() const
-{
-    return m_dispatcher.load(std::memory_order_acquire);
-}
-
 void COutLinkPoint::SetDispatcher(IDispatcher* dispatcher)
 {
     m_dispatcher.store(dispatcher, std::memory_order_release);
-}
-
-IBasePluginInterface* COutLinkPoint::GetPlugin() const
-{
-    return m_plugin.load(std::memory_order_acquire);
 }
 
 void COutLinkPoint::SetPlugin(IBasePluginInterface* plugin)
@@ -109,16 +99,6 @@ void CInLinkPoint::SetEvent(TInPacketEvent handler, bool useGuiThread)
     m_assigned.store(static_cast<bool>(handler), std::memory_order_release);
     m_handler = std::move(handler);
     m_useGuiThread.store(useGuiThread, std::memory_order_release);
-}
-
-bool CInLinkPoint::EventAssigned() const
-{
-    return m_assigned.load(std::memory_order_acquire);
-}
-
-bool CInLinkPoint::EventUseGuiThread() const
-{
-    return m_useGuiThread.load(std::memory_order_acquire);
 }
 
 void CInLinkPoint::EventFire(ISubscriber* subscription, CBasePacket* packet, bool& taken)
@@ -267,11 +247,6 @@ int CInLinkPoint::ReleasePacket()
 const char* CInLinkPoint::GetName()
 {
     return m_name.c_str();
-}
-
-IBasePluginInterface* CInLinkPoint::GetPlugin() const
-{
-    return m_plugin.load(std::memory_order_acquire);
 }
 
 void CInLinkPoint::SetPlugin(IBasePluginInterface* plugin)

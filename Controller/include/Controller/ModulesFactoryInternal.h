@@ -1,10 +1,6 @@
 #pragma once
-// The catalogue of the built-in node classes of nested schemes:
-//   0 "TPluginScheme"        a scheme used as a node
-//   1 "TPluginSchemeInput"   an input port of a nested scheme
-//   2 "TPluginSchemeOutput"  an output port of a nested scheme
-// Every nested scheme it makes gets the owning catalogue, the environment and the processor it
-// was built with, so nested schemes at any depth share the root's.
+// The factory of the built-in node classes: a scheme used as a node, and its input and output
+// ports. It stands first in the catalogue (class indices 0 to 2).
 
 #include <string>
 #include <vector>
@@ -18,27 +14,39 @@ namespace Controller {
 
 class CONTROLLER_API CModulesFactoryInternal : public IModulesFactory {
 public:
-    CModulesFactoryInternal(IModulesFactory* owner, FlowCore::IEnvironmentInterface* environment,
-                            IProcessor* processor);
+    // Builds the node of built-in class `index` (0 nested scheme, 1 input port, 2 output port)
+    // for `catalogue`, `environment` and `processor`; null when it cannot. The nested-scheme
+    // support installs it.
+    using NodeMaker = FlowCore::IBasePluginInterface* (*)(int index, IModulesFactory* catalogue,
+                                                          FlowCore::IEnvironmentInterface* environment,
+                                                          IProcessor* processor);
+    // Installs the maker for every internal factory (null removes it).
+    static void SetNodeMaker(NodeMaker maker);
+
+    // None of the three is owned; they are handed to every nested scheme made here.
+    CModulesFactoryInternal(IModulesFactory* catalogue,
+                            FlowCore::IEnvironmentInterface* environment, IProcessor* processor);
     ~CModulesFactoryInternal() override;
 
     // "info".
     std::string GetInfoString() override;
     // 3.
     int Count() override;
-    // The class name, or the empty text for an index outside the table.
+    // "TPluginScheme", "TPluginSchemeInput", "TPluginSchemeOutput"; empty for other indices.
     std::string GetClass(int index) override;
-    // "Controller.dll", "1.0" and "Internal module" for every index.
+    // The same file, version and description for every index.
     std::string GetFileName(int index) override;
     std::string GetVersion(int index) override;
     std::string GetDescription(int index) override;
-    // 0 with the named node; PLT_ERROR_NO_CLASS and no node for an index outside the table.
-    int CreateInstance(FlowCore::IBasePluginInterface*& node, int index, const char* name) override;
-    // 0 for a node this factory made (deleted); PLT_ERROR_NO_MODULE for any other.
+    // Makes and names the node: 0; PLT_ERROR_NO_CLASS for another index; PLT_ERROR_UNKNOWN when
+    // the node cannot be made. No node on failure.
+    int CreateInstance(FlowCore::IBasePluginInterface*& node, int index,
+                       const char* name) override;
+    // Deletes a node made here: 0; PLT_ERROR_NO_MODULE for any other node.
     int DestroyInstance(FlowCore::IBasePluginInterface* node) override;
 
 private:
-    IModulesFactory* m_owner;
+    IModulesFactory* m_catalogue;
     FlowCore::IEnvironmentInterface* m_environment;
     IProcessor* m_processor;
     std::vector<FlowCore::IBasePluginInterface*> m_instances;

@@ -27,7 +27,9 @@
 
 namespace Controller {
 
-// One notification; exactly one of the two is set.
+// One notification: a processing step of `node`, or a delivery to the input of
+// `subscription` (followed by the processing step of the input's node, which the processor
+// keeps in `node`).
 struct SQueueItem {
     FlowCore::ISubscriber* subscription = nullptr;
     FlowCore::IBasePluginInterface* node = nullptr;
@@ -60,9 +62,10 @@ public:
     void AddNotification(FlowCore::IBasePluginInterface* node) override;
     void ClearModuleNotifications(FlowCore::IBasePluginInterface* node) override;
     bool ModuleWaitsPostMessage(FlowCore::IBasePluginInterface* node) override;
-    // The same as AddNotification for each of `count` subscriptions in order, then for `node`
-    // (when not null), handed over at once.
-    void AddNotifications(FlowCore::ISubscriber* const* subscriptions, std::size_t count,
+    // The same as AddNotification for each of `count` deliveries in order, then for `node`
+    // (when not null), handed over at once. Each delivery names its subscription and, as its
+    // node, the node of the subscription's input.
+    void AddNotifications(const SQueueItem* deliveries, std::size_t count,
                           FlowCore::IBasePluginInterface* node);
 
     // -1 while the worker runs, else 0.
@@ -80,15 +83,13 @@ public:
     void ThreadCycle() override;
 
 private:
-    struct Item {
-        FlowCore::ISubscriber* subscription;
-        FlowCore::IBasePluginInterface* node;   // for a delivery: the node of the input
-    };
+    // A notification as the processor keeps it: a delivery also names the input's node.
+    using Item = SQueueItem;
     struct HandOffState;
     struct HandOff;
 
-    void Push(const Item& item);
-    void Push(const Item* items, std::size_t count);
+    // Appends `count` items and then `last` (when not null) under one lock.
+    void Push(const Item* items, std::size_t count, const Item* last);
     void Handle(const Item& item);
     // Hands the delivery to the user-interface thread; false when it could not be posted and
     // the worker must deliver itself.

@@ -128,9 +128,9 @@ public:
 
     const CMetaClassSet& GetClassSet() const { return m_classes; }
     ELinkPointType GetType() const { return m_type; }
-    IDispatcher* GetDispatcher() const;
+    IDispatcher* GetDispatcher() const { return m_dispatcher.load(std::memory_order_acquire); }
     void SetDispatcher(IDispatcher* dispatcher);
-    IBasePluginInterface* GetPlugin() const;
+    IBasePluginInterface* GetPlugin() const { return m_plugin.load(std::memory_order_acquire); }
     void SetPlugin(IBasePluginInterface* plugin);
 
 private:
@@ -149,8 +149,8 @@ public:
 
     // Sets (or clears, with an empty handler) the packet handler and where it runs.
     void SetEvent(TInPacketEvent handler, bool useGuiThread) override;
-    bool EventAssigned() const;
-    bool EventUseGuiThread() const;
+    bool EventAssigned() const { return m_assigned.load(std::memory_order_acquire); }
+    bool EventUseGuiThread() const { return m_useGuiThread.load(std::memory_order_acquire); }
     // Runs the handler under the handler lock; an exception it throws is shown, naming the node
     // and the input, and goes no further. Without a handler nothing happens.
     void EventFire(ISubscriber* subscription, CBasePacket* packet, bool& taken);
@@ -175,7 +175,7 @@ public:
 
     const CMetaClassSet& GetClassSet() const { return m_classes; }
     ELinkPointType GetType() const { return m_type; }
-    IBasePluginInterface* GetPlugin() const;
+    IBasePluginInterface* GetPlugin() const { return m_plugin.load(std::memory_order_acquire); }
     void SetPlugin(IBasePluginInterface* plugin);
 
 private:

@@ -1,0 +1,356 @@
+#include "Controller/ModulesFactoryDLL.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include "Controller/ModulesFactoryInternal.h"
+#include "Controller/VersionInfo.h"
+#include "FlowCore/ErrorCodes.h"
+#include "FlowCore/Plugin.h"
+#include "OrbelanCommon/Diagnostics.h"
+
+namespace Controller {
+
+using FlowCore::IBasePluginInterface;
+
+namespace {
+
+const char* const kSourceFile = "ModulesFactoryDLL";
+
+#define FACTORY_ASSERT(function, expression)                                                     \
+    PLCore::AssertFunction(__DATE__, kSourceFile, function, __LINE__, expression)
+
+using GetPluginNameFunc = const char* (*)();
+using CreateInstanceFunc = IBasePluginInterface* (*)();
+using DestroyInstanceFunc = int (*)(IBasePluginInterface*);
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The node libraries of a folder: regular files named "*.so", in file-name order.
+std::vector<std::string> ListLibraries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0 &&
+            IsRegularFile(folder + "/" + name))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string FileNamePart(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- one library
+
+CModulesFactoryDLL::CModulesFactoryDLL(const char* path)
+{
+    if (path && *path)
+        SetPluginPackage(path);
+}
+
+CModulesFactoryDLL::~CModulesFactoryDLL()
+{
+    DestroyPluginInstances();
+}
+
+int CModulesFactoryDLL::SetPluginPackage(const char* path)
+{
+    DestroyPluginInstances();
+    m_fileName = path ? path : "";
+    if (LoadPackage() == 0) {
+        UnloadPackage();
+        return 0;
+    }
+    m_fileName.clear();
+    m_className.clear();
+    PLCore::LogEvent("\t\tLoading package FAILED", 0);
+    return -1;
+}
+
+int CModulesFactoryDLL::LoadPackage()
+{
+    if (!m_instances.empty() || m_module || m_fileName.empty())
+        return -1;
+    // RTLD_NOW: a library whose symbols cannot all be bound is refused here, not on first use.
+    m_module = ::dlopen(m_fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_module) {
+        FACTORY_ASSERT("CModulesFactoryDLL::LoadPackage", "PackageModule!=NULL");
+        return -1;
+    }
+    m_className = GetClassNameA();
+    if (m_className.empty()) {
+        ::dlclose(m_module);
+        m_module = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+int CModulesFactoryDLL::UnloadPackage()
+{
+    if (!m_instances.empty())
+        return -1;
+    if (m_module) {
+        ::dlclose(m_module);
+        m_module = nullptr;
+    }
+    return 0;
+}
+
+void* CModulesFactoryDLL::Export(const char* name)
+{
+    if (!m_module) {
+        FACTORY_ASSERT("CModulesFactoryDLL::Export", "PackageModule!=NULL");
+        return nullptr;
+    }
+    void* function = ::dlsym(m_module, name);
+    if (!function)
+        FACTORY_ASSERT("CModulesFactoryDLL::Export", "func!=NULL");
+    return function;
+}
+
+std::string CModulesFactoryDLL::GetClassNameA()
+{
+    auto function = reinterpret_cast<GetPluginNameFunc>(Export("GetPluginName"));
+    if (!function)
+        return {};
+    const char* name = function();
+    return name ? name : "";
+}
+
+IBasePluginInterface* CModulesFactoryDLL::DLLCreateInstance()
+{
+    auto function = reinterpret_cast<CreateInstanceFunc>(Export("CreateInstance"));
+    return function ? function() : nullptr;
+}
+
+int CModulesFactoryDLL::DLLDestroyInstance(IBasePluginInterface* node)
+{
+    auto function = reinterpret_cast<DestroyInstanceFunc>(Export("DestroyInstance"));
+    return function ? function(node) : -1;
+}
+
+int CModulesFactoryDLL::DestroyPluginInstances()
+{
+    while (!m_instances.empty())
+        DestroyInstance(m_instances.back());
+    UnloadPackage();
+    m_fileName.clear();
+    return 0;
+}
+
+std::string CModulesFactoryDLL::GetInfoString()
+{
+    return {};
+}
+
+int CModulesFactoryDLL::Count()
+{
+    return 1;
+}
+
+std::string CModulesFactoryDLL::GetClass(int index)
+{
+    if (index != 0)
+        FACTORY_ASSERT("CModulesFactoryDLL::GetClass", "nIndex==0");
+    return m_className;
+}
+
+std::string CModulesFactoryDLL::GetFileName(int index)
+{
+    if (index != 0)
+        FACTORY_ASSERT("CModulesFactoryDLL::GetFileName", "dIndex==0");
+    return m_fileName;
+}
+
+std::string CModulesFactoryDLL::GetVersion(int index)
+{
+    if (index != 0)
+        FACTORY_ASSERT("CModulesFactoryDLL::GetVersion", "dIndex==0");
+    CProgramInfo info;
+    info.OpenInfo(m_fileName);
+    return info.GetVersion();
+}
+
+std::string CModulesFactoryDLL::GetDescription(int index)
+{
+    if (index != 0)
+        FACTORY_ASSERT("CModulesFactoryDLL::GetDescription", "dIndex==0");
+    CProgramInfo info;
+    info.OpenInfo(m_fileName);
+    return info.GetDescription();
+}
+
+int CModulesFactoryDLL::CreateInstance(IBasePluginInterface*& node, int, const char* name)
+{
+    node = nullptr;
+    if (!m_module && LoadPackage() != 0)
+        return -1;
+    IBasePluginInterface* plugin = DLLCreateInstance();
+    if (!plugin) {
+        FACTORY_ASSERT("CModulesFactoryDLL::CreateInstance", "plugin != NULL");
+        UnloadPackage();   // only when no other node of the library lives
+        return -1;
+    }
+    plugin->SetName(name ? name : "");
+    m_instances.push_back(plugin);
+    node = plugin;
+    return 0;
+}
+
+int CModulesFactoryDLL::DestroyInstance(IBasePluginInterface* node)
+{
+    auto it = std::find(m_instances.rbegin(), m_instances.rend(), node);
+    if (it == m_instances.rend())
+        return FlowCore::PLT_ERROR_NO_MODULE;
+    if (DLLDestroyInstance(node) != 0)
+        FACTORY_ASSERT("CModulesFactoryDLL::DestroyInstance",
+                       "DLLDestroyInstance(plugins[Index])==0");
+    m_instances.erase(std::next(it).base());
+    if (m_instances.empty())
+        UnloadPackage();
+    return 0;
+}
+
+// ---------------------------------------------------------------- the catalogue
+
+CModulesFactory::CModulesFactory(const std::string& folder,
+                                 FlowCore::IEnvironmentInterface* environment,
+                                 IProcessor* processor)
+    : m_folder(folder)
+{
+    m_factories.push_back(new CModulesFactoryInternal(this, environment, processor));
+    for (const std::string& name : ListLibraries(m_folder)) {
+        auto* factory = new CModulesFactoryDLL();
+        const std::string path = m_folder + "/" + name;
+        if (factory->SetPluginPackage(path.c_str()) == 0)
+            m_factories.push_back(factory);
+        else
+            delete factory;
+    }
+}
+
+CModulesFactory::~CModulesFactory()
+{
+    while (!m_factories.empty()) {
+        delete m_factories.back();
+        m_factories.pop_back();
+    }
+}
+
+int CModulesFactory::GetModuleFactory(unsigned index, IModulesFactory** factory, int* localIndex)
+{
+    unsigned rest = index;
+    for (IModulesFactory* candidate : m_factories) {
+        const unsigned count = static_cast<unsigned>(std::max(0, candidate->Count()));
+        if (rest < count) {
+            if (factory)
+                *factory = candidate;
+            if (localIndex)
+                *localIndex = static_cast<int>(rest);
+            return 0;
+        }
+        rest -= count;
+    }
+    return -1;
+}
+
+int CModulesFactory::Count()
+{
+    int count = 0;
+    for (IModulesFactory* factory : m_factories)
+        count += factory->Count();
+    return count;
+}
+
+#define CATALOGUE_LOOKUP(function, fallback)                                                     \
+    IModulesFactory* factory = nullptr;                                                          \
+    int local = 0;                                                                               \
+    if (index < 0 || GetModuleFactory(static_cast<unsigned>(index), &factory, &local) != 0) {   \
+        FACTORY_ASSERT(function, "GetModuleFactory(dIndex, &pFactory, &nFactoryIndex)==0");      \
+        return fallback;                                                                         \
+    }
+
+std::string CModulesFactory::GetClass(int index)
+{
+    CATALOGUE_LOOKUP("CModulesFactory::GetClass", std::string())
+    return factory->GetClass(local);
+}
+
+std::string CModulesFactory::GetFileName(int index)
+{
+    CATALOGUE_LOOKUP("CModulesFactory::GetFileName", std::string())
+    return factory->GetFileName(local);
+}
+
+std::string CModulesFactory::GetVersion(int index)
+{
+    CATALOGUE_LOOKUP("CModulesFactory::GetVersion", std::string())
+    return factory->GetVersion(local);
+}
+
+std::string CModulesFactory::GetDescription(int index)
+{
+    CATALOGUE_LOOKUP("CModulesFactory::GetDescription", std::string())
+    return factory->GetDescription(local);
+}
+
+int CModulesFactory::CreateInstance(IBasePluginInterface*& node, int index, const char* name)
+{
+    node = nullptr;
+    CATALOGUE_LOOKUP("CModulesFactory::CreateInstance", FlowCore::PLT_ERROR_NO_CLASS)
+    IBasePluginInterface* made = nullptr;
+    const int result = factory->CreateInstance(made, local, name);
+    if (result != 0) {
+        FACTORY_ASSERT("CModulesFactory::CreateInstance",
+                       "pFactory->CreateInstance(BP, nFactoryIndex, szName)==0");
+        return result;
+    }
+    if (!made) {
+        FACTORY_ASSERT("CModulesFactory::CreateInstance", "BP != NULL");
+        return FlowCore::PLT_ERROR_UNKNOWN;
+    }
+    node = made;
+    return 0;
+}
+
+int CModulesFactory::DestroyInstance(IBasePluginInterface* node)
+{
+    for (auto it = m_factories.rbegin(); it != m_factories.rend(); ++it)
+        if ((*it)->DestroyInstance(node) == 0)
+            return 0;
+    return FlowCore::PLT_ERROR_NO_MODULE;
+}
+
+std::string CModulesFactory::GetInfoString()
+{
+    std::string info;
+    const int count = Count();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            info += '\n';
+        info += FileNamePart(GetFileName(i)) + ", вер. " + GetVersion(i) + " (" +
+                GetDescription(i) + ")";
+    }
+    return info;
+}
+
+} // namespace Controller

@@ -1,0 +1,92 @@
+#include "Controller/VersionInfo.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include "Platform/ModuleVersion.h"
+#include "Platform/Paths.h"
+
+namespace Controller {
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The module's table, when the exported function found belongs to the module itself (and not
+// to a library it depends on).
+const Platform::SModuleVersionEntry* OwnTable(void* handle)
+{
+    void* symbol = ::dlsym(handle, Platform::kModuleVersionExport);
+    if (!symbol)
+        return nullptr;
+    link_map* own = nullptr;
+    link_map* holder = nullptr;
+    Dl_info info{};
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
+        ::dladdr1(symbol, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) == 0 ||
+        own != holder)
+        return nullptr;
+    return reinterpret_cast<Platform::ModuleVersionFunc>(symbol)();
+}
+
+} // namespace
+
+CProgramInfo::CProgramInfo() = default;
+
+CProgramInfo::~CProgramInfo() = default;
+
+bool CProgramInfo::OpenInfo(const std::string& fileName)
+{
+    Close();
+    struct stat file {};
+    if (fileName.empty() || ::stat(fileName.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+        return false;
+
+    struct stat self {};
+    const bool isProgram =
+        ::stat(Platform::ProgramPath().c_str(), &self) == 0 && SameFile(file, self);
+    // A name without a folder is a file here, never a library looked for on the search path.
+    const std::string path =
+        fileName.find('/') == std::string::npos ? "./" + fileName : fileName;
+    void* handle = isProgram ? ::dlopen(nullptr, RTLD_LAZY)
+                             : ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle)
+        return false;
+
+    if (const Platform::SModuleVersionEntry* table = OwnTable(handle)) {
+        for (const Platform::SModuleVersionEntry* e = table; e->path; ++e) {
+            const std::string value = e->value ? e->value : "";
+            m_data.emplace_back(e->path, value);
+            m_size += m_data.back().first.size() + value.size() + 2;
+        }
+    }
+    ::dlclose(handle);
+    if (m_size == 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+std::string CProgramInfo::GetValue(const std::string& field) const
+{
+    if (m_size == 0)
+        return {};
+    const std::string path = "StringFileInfo\\" + m_key + "\\" + field;
+    for (const auto& [key, value] : m_data)
+        if (key == path)
+            return value;
+    return {};
+}
+
+void CProgramInfo::Close()
+{
+    m_data.clear();
+    m_size = 0;
+}
+
+} // namespace Controller

@@ -1,0 +1,394 @@
+// Node classes from plug-in libraries: probing a plug-in folder, loading a library exactly while
+// one of its nodes lives, the catalogue, and the version data of modules. The node classes of
+// these tests come only from the libraries built for them.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "Controller/ModulesFactoryDLL.h"
+#include "Controller/ModulesFactoryInternal.h"
+#include "Controller/SchemeManager.h"
+#include "Controller/VersionInfo.h"
+#include "FlowCore/ErrorCodes.h"
+#include "OrbelanCommon/XMLLibrary.h"
+#include "Platform/Paths.h"
+#include "SchemeTestSupport.h"
+
+using namespace schemetest;
+using Controller::CModulesFactory;
+using Controller::CModulesFactoryDLL;
+using Controller::CModulesFactoryInternal;
+using Controller::CProgramInfo;
+using FlowCore::IBasePluginInterface;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether a library file is in the process: mapped (/proc/self/maps) or known to the loader.
+bool Mapped(const std::string& path)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const std::string canonical = fs::canonical(path).string();
+    while (std::getline(maps, line))
+        if (line.size() >= canonical.size() &&
+            line.compare(line.size() - canonical.size(), canonical.size(), canonical) == 0)
+            return true;
+    return false;
+}
+
+bool Loaded(const std::string& path)
+{
+    void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    ::dlclose(handle);
+    return true;
+}
+
+bool InProcess(const std::string& path)
+{
+    const bool mapped = Mapped(path);
+    EXPECT_EQ(mapped, Loaded(path)) << path;
+    return mapped;
+}
+
+int IndexOf(Controller::IModulesFactory& factory, const std::string& className)
+{
+    for (int i = 0; i < factory.Count(); ++i)
+        if (factory.GetClass(i) == className)
+            return i;
+    return -1;
+}
+
+class PluginTest : public ::testing::Test {
+protected:
+    PluginTest()
+    {
+        env.SetParent(FakeParent());
+        plugins = folder.path() + "/Plugins";
+        fs::create_directories(plugins);
+    }
+
+    // Copies a library into the plug-in folder; its path there.
+    std::string Install(const char* library, const std::string& as = {})
+    {
+        const std::string target =
+            plugins + "/" + (as.empty() ? fs::path(library).filename().string() : as);
+        fs::copy_file(library, target, fs::copy_options::overwrite_existing);
+        return target;
+    }
+
+    // The counter's saved count in a scheme, read through the node-state section.
+    int SavedCount(Controller::CSchemeManager& scheme)
+    {
+        PLCore::CXmlDom doc;
+        PLCore::CXmlNode container = PLCore::AddElement(doc.DocumentNode(), "nodes");
+        scheme.SerializeNodes(container, nullptr);
+        return PLCore::GetNodeIntValue(container, "node[@name='cnt']/parameters/@count", -1);
+    }
+
+    ScriptedUi ui;
+    CEventRecorder events;
+    TempFolder folder;
+    std::string plugins;
+    FlowCore::CEnvironment env;
+    CRecordingProcessor recorder;
+};
+
+const char* const kFailed = "\t\tLoading package FAILED";
+
+// ---------------------------------------------------------------- the catalogue
+
+// Two node libraries, a file that is no library and a library without a class name: the two
+// failures are logged and skipped, the catalogue holds the built-in classes and the two.
+TEST_F(PluginTest, CatalogueListsBuiltInClassesAndTheLibrariesThatAnswer)
+{
+    const std::string generator = Install(TEST_GENERATOR_LIBRARY);
+    const std::string counter = Install(TEST_COUNTER_LIBRARY);
+    Install(NO_PLUGIN_NAME_LIBRARY);
+    std::ofstream(plugins + "/notalibrary.so") << "this is text, not ELF";
+    fs::create_directories(plugins + "/folder.so");
+    std::ofstream(plugins + "/readme.txt") << "ignored";
+
+    CModulesFactory catalogue(plugins, &env, &recorder);
+    ASSERT_EQ(catalogue.Count(), 5);
+    const char* expected[] = {"TPluginScheme", "TPluginSchemeInput", "TPluginSchemeOutput",
+                              "TTestCounter", "TTestGenerator"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(catalogue.GetClass(i), expected[i]) << i;
+    EXPECT_EQ(catalogue.GetFileName(3), counter);
+    EXPECT_EQ(catalogue.GetFileName(4), generator);
+
+    int failures = 0;
+    for (const std::string& text : events.Texts())
+        failures += text == kFailed;
+    EXPECT_EQ(failures, 2);
+    EXPECT_EQ(ui.Asserts("func!=NULL"), 1);
+    EXPECT_EQ(ui.Asserts("PackageModule!=NULL"), 1);
+
+    // Probing left nothing loaded.
+    EXPECT_FALSE(InProcess(generator));
+    EXPECT_FALSE(InProcess(counter));
+
+    Controller::IModulesFactory* factory = nullptr;
+    int local = -1;
+    EXPECT_EQ(catalogue.GetModuleFactory(3, &factory, &local), 0);
+    EXPECT_EQ(local, 0);
+    EXPECT_EQ(factory->GetFileName(0), counter);
+    EXPECT_EQ(catalogue.GetModuleFactory(1, &factory, &local), 0);
+    EXPECT_EQ(local, 1);
+    EXPECT_EQ(factory->GetClass(local), "TPluginSchemeInput");
+    EXPECT_EQ(catalogue.GetModuleFactory(5, &factory, &local), -1);
+
+    EXPECT_EQ(catalogue.GetInfoString(),
+              "libController.so, вер. 1.0 (Internal module)\n"
+              "libController.so, вер. 1.0 (Internal module)\n"
+              "libController.so, вер. 1.0 (Internal module)\n"
+              "libTestCounter.so, вер. 1.0.0 (Test Counter node)\n"
+              "libTestGenerator.so, вер. 1.0.0 (Test Generator node)");
+    EXPECT_FALSE(InProcess(generator));
+}
+
+TEST_F(PluginTest, EmptyOrMissingFolderGivesTheBuiltInClasses)
+{
+    for (const std::string& path : {plugins, folder.path() + "/none"}) {
+        CModulesFactory catalogue(path, &env, &recorder);
+        EXPECT_EQ(catalogue.Count(), 3);
+        EXPECT_EQ(catalogue.GetInfoString(),
+                  "libController.so, вер. 1.0 (Internal module)\n"
+                  "libController.so, вер. 1.0 (Internal module)\n"
+                  "libController.so, вер. 1.0 (Internal module)");
+        EXPECT_EQ(catalogue.GetClass(3), "");
+        EXPECT_EQ(ui.Asserts("GetModuleFactory(dIndex, &pFactory, &nFactoryIndex)==0"), 1);
+        ui.dialogs.clear();
+    }
+    EXPECT_TRUE(events.Texts().empty());
+}
+
+// ---------------------------------------------------------------- loading with the nodes
+
+TEST_F(PluginTest, LibraryStaysLoadedExactlyWhileOneOfItsNodesLives)
+{
+    const std::string generator = Install(TEST_GENERATOR_LIBRARY);
+    auto catalogue = std::make_unique<CModulesFactory>(plugins, &env, &recorder);
+    const int index = IndexOf(*catalogue, "TTestGenerator");
+    ASSERT_EQ(index, 3);
+    EXPECT_FALSE(InProcess(generator));
+
+    IBasePluginInterface* first = nullptr;
+    IBasePluginInterface* second = nullptr;
+    ASSERT_EQ(catalogue->CreateInstance(first, index, "g1"), 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Name(), "g1");
+    EXPECT_EQ(first->GetClassNameA(), "TTestGenerator");
+    EXPECT_TRUE(InProcess(generator));
+    ASSERT_EQ(catalogue->CreateInstance(second, index, "g2"), 0);
+
+    // Version data are read while the library is loaded, and after, without keeping it.
+    EXPECT_EQ(catalogue->GetDescription(index), "Test Generator node");
+
+    EXPECT_EQ(catalogue->DestroyInstance(first), 0);
+    EXPECT_TRUE(InProcess(generator));
+    EXPECT_EQ(catalogue->DestroyInstance(second), 0);
+    EXPECT_FALSE(InProcess(generator));
+    EXPECT_EQ(catalogue->DestroyInstance(second), FlowCore::PLT_ERROR_NO_MODULE);
+    EXPECT_EQ(catalogue->GetVersion(index), "1.0.0");
+    EXPECT_FALSE(InProcess(generator));
+
+    // A node is destroyed only by the catalogue that made it; the catalogue destroys what is
+    // left when it goes, and the library with it.
+    ASSERT_EQ(catalogue->CreateInstance(first, index, "g3"), 0);
+    {
+        CModulesFactory other(plugins, &env, &recorder);
+        EXPECT_EQ(other.DestroyInstance(first), FlowCore::PLT_ERROR_NO_MODULE);
+    }
+    EXPECT_TRUE(InProcess(generator));
+    catalogue.reset();
+    EXPECT_FALSE(InProcess(generator));
+}
+
+// A node library that gives no node: the creation fails with a code and no node.
+TEST_F(PluginTest, FailedCreationGivesAFailureAndNoNode)
+{
+    const std::string library = Install(NULL_NODE_LIBRARY);
+    const std::string counter = Install(TEST_COUNTER_LIBRARY);
+    CModulesFactory catalogue(plugins, &env, &recorder);
+    const int nullIndex = IndexOf(catalogue, "TNullNode");
+    ASSERT_GE(nullIndex, 3);
+
+    IBasePluginInterface* node = reinterpret_cast<IBasePluginInterface*>(&catalogue);
+    EXPECT_NE(catalogue.CreateInstance(node, nullIndex, "n"), 0);
+    EXPECT_EQ(node, nullptr);
+    EXPECT_EQ(ui.Asserts("plugin != NULL"), 1);
+    EXPECT_FALSE(InProcess(library));
+
+    // A library removed after probing cannot be loaded any more.
+    fs::remove(counter);
+    node = reinterpret_cast<IBasePluginInterface*>(&catalogue);
+    EXPECT_NE(catalogue.CreateInstance(node, IndexOf(catalogue, "TTestCounter"), "c"), 0);
+    EXPECT_EQ(node, nullptr);
+
+    // Indices outside the catalogue, and built-in classes nobody can make yet.
+    EXPECT_EQ(catalogue.CreateInstance(node, catalogue.Count(), "x"), FlowCore::PLT_ERROR_NO_CLASS);
+    EXPECT_EQ(catalogue.CreateInstance(node, -1, "x"), FlowCore::PLT_ERROR_NO_CLASS);
+    EXPECT_NE(catalogue.CreateInstance(node, 0, "x"), 0);
+    EXPECT_EQ(node, nullptr);
+
+    // A scheme using the class reports the failed creation.
+    CTestScheme scheme(&catalogue, &env, &recorder);
+    const std::string path = folder.path() + "/null.qms";
+    WriteBytes(path, SchemeXml("<node name=\"n\" class=\"TNullNode\"/>"));
+    EXPECT_EQ(scheme.Open(path.c_str()), -1);
+    EXPECT_EQ(scheme.GetPluginCount(), 0u);
+    EXPECT_EQ(ui.Messages().back().text, "Ошибка при создании модуля \"n\" класса \"TNullNode\"");
+}
+
+TEST_F(PluginTest, LibraryFactoryOnItsOwn)
+{
+    CModulesFactoryDLL empty;
+    EXPECT_EQ(empty.LoadPackage(), -1);
+    EXPECT_EQ(empty.GetFileName(0), "");
+    EXPECT_EQ(empty.Count(), 1);
+    EXPECT_EQ(empty.GetInfoString(), "");
+
+    const std::string counter = Install(TEST_COUNTER_LIBRARY);
+    CModulesFactoryDLL factory(counter.c_str());
+    EXPECT_EQ(factory.GetClass(0), "TTestCounter");
+    EXPECT_EQ(factory.GetFileName(0), counter);
+    EXPECT_FALSE(InProcess(counter));
+    EXPECT_EQ(factory.LoadPackage(), 0);
+    EXPECT_EQ(factory.LoadPackage(), -1);   // already loaded
+    EXPECT_TRUE(InProcess(counter));
+
+    IBasePluginInterface* node = nullptr;
+    ASSERT_EQ(factory.CreateInstance(node, 0, "c"), 0);
+    EXPECT_EQ(factory.UnloadPackage(), -1);   // a node lives
+    EXPECT_TRUE(InProcess(counter));
+
+    // A new package destroys the nodes of the old one first.
+    EXPECT_EQ(factory.SetPluginPackage(folder.path().c_str()), -1);
+    EXPECT_FALSE(InProcess(counter));
+    EXPECT_EQ(factory.GetClass(0), "");
+    EXPECT_EQ(factory.GetFileName(0), "");
+    EXPECT_TRUE(events.Contains(kFailed));
+    EXPECT_EQ(factory.GetVersion(1), "");
+    EXPECT_EQ(ui.Asserts("dIndex==0"), 1);
+}
+
+// ---------------------------------------------------------------- the built-in classes
+
+FlowCore::IBasePluginInterface* MakePort(int index, Controller::IModulesFactory*,
+                                         FlowCore::IEnvironmentInterface*, Controller::IProcessor*)
+{
+    struct TPort : FlowCore::CBasePlugin {
+        std::string GetClassNameA() override { return "TPort"; }
+        int Register(PLCore::CXmlNode) override { return 0; }
+        int Initialize(PLCore::CXmlNode) override { return 0; }
+        int Finalize() override { return 0; }
+    };
+    return index == 1 ? new TPort() : nullptr;
+}
+
+TEST_F(PluginTest, InternalFactoryMakesOnlyItsThreeClasses)
+{
+    CModulesFactoryInternal internal(nullptr, &env, &recorder);
+    EXPECT_EQ(internal.Count(), 3);
+    EXPECT_EQ(internal.GetInfoString(), "info");
+    EXPECT_EQ(internal.GetClass(3), "");
+    EXPECT_EQ(internal.GetFileName(2), internal.GetFileName(0));
+
+    IBasePluginInterface* node = nullptr;
+    EXPECT_EQ(internal.CreateInstance(node, 3, "x"), FlowCore::PLT_ERROR_NO_CLASS);
+    EXPECT_EQ(node, nullptr);
+    EXPECT_NE(internal.CreateInstance(node, 1, "port"), 0);
+    EXPECT_EQ(node, nullptr);
+
+    CModulesFactoryInternal::SetNodeMaker(&MakePort);
+    EXPECT_NE(internal.CreateInstance(node, 0, "scheme"), 0);
+    ASSERT_EQ(internal.CreateInstance(node, 1, "port"), 0);
+    CModulesFactoryInternal::SetNodeMaker(nullptr);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Name(), "port");
+    EXPECT_EQ(internal.DestroyInstance(node), 0);
+    EXPECT_EQ(internal.DestroyInstance(node), FlowCore::PLT_ERROR_NO_MODULE);
+}
+
+// ---------------------------------------------------------------- schemes of plug-in nodes
+
+// The two-node scheme runs with its nodes from the libraries, which leave with the nodes.
+TEST_F(PluginTest, TwoNodeSchemeRunsWithPlugInNodes)
+{
+    const std::string generator = Install(TEST_GENERATOR_LIBRARY);
+    const std::string counter = Install(TEST_COUNTER_LIBRARY);
+    Controller::CProcessor processor;
+    CModulesFactory catalogue(plugins, &env, &processor);
+    const std::string path = folder.path() + "/two.qmz";
+    WriteBytes(path, Pack(TwoNodeScheme()));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CTestScheme scheme(&catalogue, &env, &processor);
+        ASSERT_EQ(scheme.Open(path.c_str()), 0) << ::testing::PrintToString(ui.Texts());
+        EXPECT_TRUE(InProcess(generator));
+        EXPECT_TRUE(InProcess(counter));
+        scheme.InitializeNodes(&env, false);
+        scheme.SetInitialized(true);
+        ASSERT_EQ(processor.ThreadStart(), 0);
+        EXPECT_TRUE(Platform::PumpUntil([&] { return SavedCount(scheme) == 1000; },
+                                        std::chrono::seconds(30)));
+        EXPECT_TRUE(scheme.WaitForModulesReadyFinalize());
+        processor.ThreadStop(5000);
+        scheme.FinalizeNodes();
+        scheme.Close();
+        EXPECT_FALSE(InProcess(generator));
+        EXPECT_FALSE(InProcess(counter));
+    }
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
+// ---------------------------------------------------------------- version data
+
+TEST(ProgramInfo, ReadsTheVersionDataOfModules)
+{
+    CProgramInfo info;
+    EXPECT_EQ(info.GetDescription(), "");
+
+    // The running program.
+    ASSERT_TRUE(info.OpenInfo(Platform::ProgramPath()));
+    EXPECT_EQ(info.GetDescription(), "Plug-in library tests");
+    EXPECT_EQ(info.GetVersion(), "2.5.1");
+    EXPECT_EQ(info.GetCopyright(), "(c) Тест");
+    EXPECT_EQ(info.GetProductName(), "Plotara tests");
+    EXPECT_EQ(info.GetProductVersion(), "2.5");
+    EXPECT_EQ(info.GetValue("Comments"), "");
+
+    // A library the program links, and one it does not (opening again drops the first data).
+    ASSERT_TRUE(info.OpenInfo(CONTROLLER_LIBRARY));
+    EXPECT_EQ(info.GetDescription(), "Scheme controller");
+    ASSERT_TRUE(info.OpenInfo(TEST_COUNTER_LIBRARY));
+    EXPECT_EQ(info.GetDescription(), "Test Counter node");
+    EXPECT_EQ(info.GetProductName(), "Plotara");
+    EXPECT_FALSE(Loaded(TEST_COUNTER_LIBRARY));
+
+    // No data: a library without them (whose dependencies have theirs), another language
+    // only, no library at all, no file.
+    for (const char* path : {NO_PLUGIN_NAME_LIBRARY, OTHER_LANGUAGE_LIBRARY, "/etc/hostname",
+                             "/nonexistent/file.so", ""}) {
+        SCOPED_TRACE(path);
+        const bool opened = info.OpenInfo(path);
+        EXPECT_EQ(opened, std::string(path) == OTHER_LANGUAGE_LIBRARY);
+        EXPECT_EQ(info.GetDescription(), "");
+        EXPECT_EQ(info.GetVersion(), "");
+    }
+    info.OpenInfo(CONTROLLER_LIBRARY);
+    info.Close();
+    EXPECT_EQ(info.GetDescription(), "");
+}
+
+} // namespace

@@ -1,0 +1,4 @@
+// The test generator node as a plug-in library.
+#include "TestNodes.h"
+
+PL_EXPORT_NODE(schemetest::TTestGenerator)
