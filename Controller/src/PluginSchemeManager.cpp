@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "Controller/ModulesFactoryInternal.h"
 #include "Controller/PluginSchemePort.h"
 #include "FlowCore/Export.h"
 #include "FlowCore/PacketTypes.h"
@@ -42,6 +43,23 @@ public:
     std::string GetClassNameA() override { return std::string(); }
     Platform::IDispatch* GetAutomationInterface() override { return nullptr; }
 };
+// The built-in node classes, made for the catalogue of built-in classes.
+FlowCore::IBasePluginInterface* MakeBuiltInNode(int index, IModulesFactory* catalogue,
+                                                FlowCore::IEnvironmentInterface* environment,
+                                                IProcessor* processor)
+{
+    switch (index) {
+    case 0: return new CPluginSchemeManager(catalogue, environment, processor);
+    case 1: return new TPluginSchemePort(false);
+    case 2: return new TPluginSchemePort(true);
+    default: return nullptr;
+    }
+}
+
+const struct InstallBuiltInNodes {
+    InstallBuiltInNodes() { CModulesFactoryInternal::SetNodeMaker(&MakeBuiltInNode); }
+    ~InstallBuiltInNodes() { CModulesFactoryInternal::SetNodeMaker(nullptr); }
+} g_installBuiltInNodes;
 } // namespace
 
 CPluginSchemeManager::CPluginSchemeManager(IModulesFactory* factory,
@@ -55,10 +73,9 @@ CPluginSchemeManager::~CPluginSchemeManager()
 {
     m_window.reset();
     // The inner nodes go before the link points the ports are bound to.
-    ReclaimLinkPoints();
+    QuiesceInnerNodes();
     if (m_bInitialized)
         FinalizeNodes();
-    WaitForProcessorStep();
     CSchemeManager::Close();
     while (!inLinkPoints.empty()) {
         delete inLinkPoints.back();
@@ -116,6 +133,18 @@ void CPluginSchemeManager::ReclaimLinkPoints()
         output->SetPlugin(this);
 }
 
+void CPluginSchemeManager::QuiesceInnerNodes()
+{
+    ReclaimLinkPoints();
+    LockWires();
+    if (m_pProcessor)
+        for (FlowCore::IBasePluginInterface* node : modules)
+            m_pProcessor->ClearModuleNotifications(node);
+    // An inner node may be in its processing step right now; it must end before its queues are
+    // emptied and before it goes.
+    WaitForProcessorStep();
+}
+
 void CPluginSchemeManager::WaitForProcessorStep()
 {
     auto* processor = dynamic_cast<CProcessor*>(m_pProcessor);
@@ -143,12 +172,10 @@ int CPluginSchemeManager::OpenScheme(const std::string& fileName)
 
     m_active.store(false);
     std::lock_guard lock(m_lock);
-    ReclaimLinkPoints();
     m_initialized.store(false);
+    QuiesceInnerNodes();
     if (m_bInitialized)
         FinalizeNodes();
-    // An inner node may be in its processing step right now; it must end before the node goes.
-    WaitForProcessorStep();
     if (Open(fileName.c_str()) != 0 || !xmlDoc.IsOpen()) {
         // Nothing usable was read: no inner nodes run, further names are still taken.
         Close();
@@ -402,11 +429,10 @@ int CPluginSchemeManager::DoFinalize()
 {
     m_active.store(false);
     std::lock_guard lock(m_lock);
-    ReclaimLinkPoints();
     m_initialized.store(false);
+    QuiesceInnerNodes();
     if (m_bInitialized)
         FinalizeNodes();
-    WaitForProcessorStep();
     Close();
     return 0;
 }

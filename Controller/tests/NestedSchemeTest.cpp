@@ -126,7 +126,10 @@ TEST_F(NestedScheme, FileNamesAtTheSchemeInputReloadWhileRunning)
                !nest->GetInLinkPoint(0)->GetPacketReady();
     }));
     // Only the name that exists nowhere was answered with a box.
-    ASSERT_EQ(dialogs.shown().size(), 1u);
+    std::string boxes;
+    for (const auto& box : dialogs.shown())
+        boxes += box.text + "\n";
+    ASSERT_EQ(dialogs.shown().size(), 1u) << boxes;
     EXPECT_NE(dialogs.shown()[0].text.find(inner2 + "x"), std::string::npos);
     const int later = Sink("sink")->Count();
     ASSERT_TRUE(PumpFor([&] { return Sink("sink")->Count() > later + 100; }));

@@ -82,6 +82,9 @@ private:
     void ReclaimLinkPoints();
     // Returns once the processor has finished what it was doing when called.
     void WaitForProcessorStep();
+    // Nothing reaches the inner nodes any more and none of them is in a processing step:
+    // the link points are reclaimed, the inner queues locked, the notifications cleared.
+    void QuiesceInnerNodes();
     void Assert(const char* function, const char* expression);
 
     // Stands for the hidden window: a posted reload finds it expired once the node is gone.
