@@ -134,6 +134,20 @@ TEST_F(NestedScheme, FileNamesAtTheSchemeInputReloadWhileRunning)
     const int later = Sink("sink")->Count();
     ASSERT_TRUE(PumpFor([&] { return Sink("sink")->Count() > later + 100; }));
 
+    // A name that cannot be opened leaves no inner scheme: the outer link points are the nested
+    // node's again, never those of the ports that went with the old inner scheme.
+    ASSERT_EQ(src->SendText(inner + "x"), 0);
+    ASSERT_TRUE(PumpFor([&] { return nest->GetFileName().empty() && !nest->ReloadPending(); }));
+    EXPECT_EQ(dynamic_cast<FlowCore::CInLinkPoint*>(nest->GetInLinkPoint(1))->GetPlugin(),
+              static_cast<FlowCore::IBasePluginInterface*>(nest));
+    EXPECT_EQ(dynamic_cast<FlowCore::COutLinkPoint*>(nest->GetOutLinkPoint(0))->GetPlugin(),
+              static_cast<FlowCore::IBasePluginInterface*>(nest));
+    EXPECT_EQ(nest->GetPluginCount(), 0u);
+    ASSERT_EQ(src->SendText(inner2), 0);
+    ASSERT_TRUE(PumpFor([&] { return nest->GetFileName() == inner2 && !nest->ReloadPending(); }));
+    const int resumed = Sink("sink")->Count();
+    ASSERT_TRUE(PumpFor([&] { return Sink("sink")->Count() > resumed + 100; }));
+
     // An empty name loads nothing and leaves the running inner nodes alone.
     TSink* tally = Sink("nest.tally2");
     ASSERT_EQ(src->SendText(""), 0);
