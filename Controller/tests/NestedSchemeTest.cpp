@@ -159,6 +159,43 @@ TEST_F(NestedScheme, FileNamesAtTheSchemeInputReloadWhileRunning)
     scheme->Stop();
 }
 
+TEST_F(NestedScheme, ProfilesOfAWiredSchemeInputCarryTheFileAndResetSchemeFalseKeepsIt)
+{
+    auto scheme = OpenOuter(0, true);
+    scheme->Start(false);
+    CPluginSchemeManager* nest = Nest(*scheme);
+    ASSERT_TRUE(nest);
+    ASSERT_EQ(nest->GetFileName(), inner);
+
+    const std::string user = home.path() + "/wired.plp";
+    ASSERT_EQ(scheme->SaveProfile(user.c_str(), nullptr), 0);
+    PLCore::CXMLDocument profile(false);
+    ASSERT_EQ(OpenProfileDocument(profile, user.c_str()), 0);
+    PLCore::CXmlNode parameters =
+        profile.Doc()->DocumentNode().SelectSingleNode("profile/node[@name='nest']/parameters");
+    EXPECT_EQ(PLCore::GetNodeStringValue(parameters, "@filename"), inner);
+    ASSERT_TRUE(parameters.SelectSingleNode("node[@name='tally']/parameters"));
+
+    // reset_scheme false: the loaded inner scheme stays, only its nodes' states come back.
+    parameters.SetAttribute("filename", inner2);
+    parameters.SetAttribute("reset_scheme", "false");
+    parameters.SelectSingleNode("node[@name='tally']/parameters").SetAttribute("count", "42");
+    ASSERT_EQ(profile.Save(user), 0);
+    ASSERT_EQ(scheme->OpenProfile(user.c_str(), nullptr), 0);
+    EXPECT_EQ(nest->GetFileName(), inner);
+    ASSERT_TRUE(Sink("nest.tally"));
+    EXPECT_EQ(Sink("nest.tally")->Count(), 42);
+
+    // By default the profile's file replaces the inner scheme.
+    parameters.RemoveAttribute("reset_scheme");
+    ASSERT_EQ(profile.Save(user), 0);
+    ASSERT_EQ(scheme->OpenProfile(user.c_str(), nullptr), 0);
+    EXPECT_EQ(nest->GetFileName(), inner2);
+    EXPECT_FALSE(Sink("nest.tally"));
+    EXPECT_TRUE(Sink("nest.tally2"));
+    scheme->Stop();
+}
+
 TEST(NestedSchemeNames, InnerNamesCarryExactlyTheNodesOwnPrefix)
 {
     AssertCapture asserts;
