@@ -355,6 +355,12 @@ void CPluginSchemeManager::DoProcess()
 
 void CPluginSchemeManager::WindowProcLoadScheme()
 {
+    // Posted while active; since then the node is being finalised or replaces its inner scheme
+    // further up this thread's stack (which holds the lock). The name waits for a later step.
+    if (!m_active.load()) {
+        m_reloadPending.store(false);
+        return;
+    }
     std::string fileName;
     bool haveName = false;
     if (pSchemeLinkPoint) {
