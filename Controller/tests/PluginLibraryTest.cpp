@@ -234,11 +234,14 @@ TEST_F(PluginTest, FailedCreationGivesAFailureAndNoNode)
     EXPECT_NE(catalogue.CreateInstance(node, IndexOf(catalogue, "TTestCounter"), "c"), 0);
     EXPECT_EQ(node, nullptr);
 
-    // Indices outside the catalogue, and built-in classes nobody can make yet.
+    // Indices outside the catalogue; the built-in classes come from the controller itself.
     EXPECT_EQ(catalogue.CreateInstance(node, catalogue.Count(), "x"), FlowCore::PLT_ERROR_NO_CLASS);
     EXPECT_EQ(catalogue.CreateInstance(node, -1, "x"), FlowCore::PLT_ERROR_NO_CLASS);
-    EXPECT_NE(catalogue.CreateInstance(node, 0, "x"), 0);
     EXPECT_EQ(node, nullptr);
+    ASSERT_EQ(catalogue.CreateInstance(node, 0, "x"), 0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetClassNameA(), "TPluginScheme");
+    EXPECT_EQ(catalogue.DestroyInstance(node), 0);
 
     // A scheme using the class reports the failed creation.
     CTestScheme scheme(&catalogue, &env, &recorder);
@@ -306,8 +309,13 @@ TEST_F(PluginTest, InternalFactoryMakesOnlyItsThreeClasses)
     IBasePluginInterface* node = nullptr;
     EXPECT_EQ(internal.CreateInstance(node, 3, "x"), FlowCore::PLT_ERROR_NO_CLASS);
     EXPECT_EQ(node, nullptr);
-    EXPECT_NE(internal.CreateInstance(node, 1, "port"), 0);
-    EXPECT_EQ(node, nullptr);
+    // The controller's own maker of the built-in nodes.
+    ASSERT_EQ(internal.CreateInstance(node, 2, "out"), 0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetClassNameA(), "TPluginSchemeOutput");
+    EXPECT_EQ(node->Name(), "out");
+    EXPECT_EQ(internal.DestroyInstance(node), 0);
+    node = nullptr;
 
     CModulesFactoryInternal::SetNodeMaker(&MakePort);
     EXPECT_NE(internal.CreateInstance(node, 0, "scheme"), 0);

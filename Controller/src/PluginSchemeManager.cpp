@@ -1,0 +1,452 @@
+#include "Controller/PluginSchemeManager.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "Controller/ModulesFactoryInternal.h"
+#include "Controller/PluginSchemePort.h"
+#include "FlowCore/Export.h"
+#include "FlowCore/PacketTypes.h"
+#include "OrbelanCommon/Diagnostics.h"
+#include "OrbelanCommon/XMLDocument.h"
+#include "OrbelanCommon/XMLLibrary.h"
+#include "Platform/Dialogs.h"
+#include "Platform/Translate.h"
+#include "Platform/UiDispatcher.h"
+
+namespace Controller {
+
+namespace {
+constexpr const char* kSourceFile = "ModuleSchemeManager";
+
+std::string Tr(const char* text) { return Platform::Translate(PLOTARA_DOMAIN, text); }
+
+// A processing step that only notes that the processor reached it.
+class CProcessorMark final : public FlowCore::IBasePluginInterface {
+public:
+    std::atomic<bool> reached{false};
+
+    FlowCore::IInLinkPoint* GetInLinkPoint(unsigned) override { return nullptr; }
+    FlowCore::IOutLinkPoint* GetOutLinkPoint(unsigned) override { return nullptr; }
+    unsigned GetInLinkPointsCount() override { return 0; }
+    unsigned GetOutLinkPointsCount() override { return 0; }
+    void SetName(const char*) override {}
+    std::string Name() override { return std::string(); }
+    bool Initialized() override { return true; }
+    int DoInitialize(FlowCore::IEnvironmentInterface*, PLCore::CXmlNode) override { return 0; }
+    int DoFinalize() override { return 0; }
+    int DoDeserialize(PLCore::CXmlNode, const char*) override { return -1; }
+    int DoSerialize(PLCore::CXmlNode, const char*) override { return -1; }
+    void DoProcess() override { reached.store(true); }
+    int DoRegister(PLCore::CXmlNode) override { return 0; }
+    bool GetReadyFinalize() override { return true; }
+    std::string GetClassNameA() override { return std::string(); }
+    Platform::IDispatch* GetAutomationInterface() override { return nullptr; }
+};
+// The built-in node classes, made for the catalogue of built-in classes.
+FlowCore::IBasePluginInterface* MakeBuiltInNode(int index, IModulesFactory* catalogue,
+                                                FlowCore::IEnvironmentInterface* environment,
+                                                IProcessor* processor)
+{
+    switch (index) {
+    case 0: return new CPluginSchemeManager(catalogue, environment, processor);
+    case 1: return new TPluginSchemePort(false);
+    case 2: return new TPluginSchemePort(true);
+    default: return nullptr;
+    }
+}
+
+const struct InstallBuiltInNodes {
+    InstallBuiltInNodes() { CModulesFactoryInternal::SetNodeMaker(&MakeBuiltInNode); }
+    ~InstallBuiltInNodes() { CModulesFactoryInternal::SetNodeMaker(nullptr); }
+} g_installBuiltInNodes;
+} // namespace
+
+CPluginSchemeManager::CPluginSchemeManager(IModulesFactory* factory,
+                                           FlowCore::IEnvironmentInterface* environment,
+                                           IProcessor* processor)
+    : CSchemeManager(factory, environment, processor), m_window(std::make_shared<char>(0))
+{
+}
+
+CPluginSchemeManager::~CPluginSchemeManager()
+{
+    m_window.reset();
+    // The inner nodes go before the link points the ports are bound to.
+    QuiesceInnerNodes();
+    if (m_bInitialized)
+        FinalizeNodes();
+    CSchemeManager::Close();
+    while (!inLinkPoints.empty()) {
+        delete inLinkPoints.back();
+        inLinkPoints.pop_back();
+    }
+    while (!outLinkPoints.empty()) {
+        delete outLinkPoints.back();
+        outLinkPoints.pop_back();
+    }
+    delete pSchemeLinkPoint;
+    pSchemeLinkPoint = nullptr;
+}
+
+void CPluginSchemeManager::Assert(const char* function, const char* expression)
+{
+    PLCore::PAssertFunction(__DATE__, kSourceFile, function, __LINE__, expression,
+                            m_nodeName.c_str());
+}
+
+int CPluginSchemeManager::Open(const char* name) { return CSchemeManager::Open(name); }
+
+std::string CPluginSchemeManager::MangleName(const std::string& name)
+{
+    return m_nodeName.empty() ? name : m_nodeName + "." + name;
+}
+
+std::string CPluginSchemeManager::UnMangleName(const std::string& name)
+{
+    if (m_nodeName.empty())
+        return name;
+    const std::string prefix = m_nodeName + ".";
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+        return name.substr(prefix.size());
+    return name;
+}
+
+std::string CPluginSchemeManager::GetDescription() { return CSchemeManager::GetDescription(); }
+
+int CPluginSchemeManager::InitializeNodes(FlowCore::IEnvironmentInterface* environment,
+                                          bool applySchemeState)
+{
+    return CSchemeManager::InitializeNodes(environment, applySchemeState);
+}
+
+bool CPluginSchemeManager::SchemeInputLinked()
+{
+    return pSchemeLinkPoint && pSchemeLinkPoint->IsLinked();
+}
+
+void CPluginSchemeManager::ReclaimLinkPoints()
+{
+    for (FlowCore::CInLinkPoint* input : inLinkPoints)
+        input->SetPlugin(this);
+    for (FlowCore::COutLinkPoint* output : outLinkPoints)
+        output->SetPlugin(this);
+}
+
+void CPluginSchemeManager::QuiesceInnerNodes()
+{
+    ReclaimLinkPoints();
+    LockWires();
+    if (m_pProcessor)
+        for (FlowCore::IBasePluginInterface* node : modules)
+            m_pProcessor->ClearModuleNotifications(node);
+    // An inner node may be in its processing step right now; it must end before its queues are
+    // emptied and before it goes.
+    WaitForProcessorStep();
+}
+
+void CPluginSchemeManager::WaitForProcessorStep()
+{
+    auto* processor = dynamic_cast<CProcessor*>(m_pProcessor);
+    if (!processor || !processor->Active() || processor->ThreadShouldStop())
+        return;
+    auto mark = std::make_unique<CProcessorMark>();
+    processor->AddNotification(mark.get());
+    Platform::PumpUntil(
+        [&] { return mark->reached.load() || !processor->Active(); },
+        std::chrono::milliseconds(kReadyFinalizeTimeoutMs));
+    processor->ClearModuleNotifications(mark.get());
+    if (!mark->reached.load() && processor->Active())
+        Assert("CPluginSchemeManager::WaitForProcessorStep", "mark->reached");
+}
+
+int CPluginSchemeManager::OpenScheme(const std::string& fileName)
+{
+    if (m_bInitialized && !WaitForModulesReadyFinalize()) {
+        Platform::MessageRequest box;
+        box.caption = Tr("Завершения работы схемы");
+        box.text = Tr("Вышло время ожидания готовности завершения работы");
+        box.icon = Platform::MsgIcon::Warning;
+        Platform::Dialogs::showMessage(box);
+    }
+
+    m_active.store(false);
+    std::lock_guard lock(m_lock);
+    m_initialized.store(false);
+    QuiesceInnerNodes();
+    if (m_bInitialized)
+        FinalizeNodes();
+    if (Open(fileName.c_str()) != 0 || !xmlDoc.IsOpen()) {
+        // Nothing usable was read: no inner nodes run, further names are still taken.
+        Close();
+        return kOpenFailed;
+    }
+
+    for (unsigned i = 0; i < GetPluginCount(); ++i) {
+        FlowCore::IBasePluginInterface* node = nullptr;
+        if (GetPlugin(node, i) != 0 || !node)
+            continue;
+        auto* port = dynamic_cast<IPluginSchemePort*>(node);
+        if (!port)
+            continue;
+        const std::string plain = UnMangleName(node->Name());
+        bool bound = false;
+        if (node->GetClassNameA() == "TPluginSchemeOutput") {
+            for (auto it = outLinkPoints.rbegin(); it != outLinkPoints.rend() && !bound; ++it)
+                if (plain == (*it)->GetName()) {
+                    port->SetOutput(*it);
+                    bound = true;
+                }
+        } else {
+            for (auto it = inLinkPoints.rbegin(); it != inLinkPoints.rend() && !bound; ++it)
+                if (plain == (*it)->GetName()) {
+                    port->SetInput(*it);
+                    bound = true;
+                }
+        }
+        if (!bound) {
+            Assert("CPluginSchemeManager::OpenScheme", "j>=0");
+            return kPortUnbound;
+        }
+    }
+    return kOpened;
+}
+
+int CPluginSchemeManager::DoRegister(PLCore::CXmlNode parameters)
+{
+    if (!pSchemeLinkPoint)
+        pSchemeLinkPoint = new FlowCore::CInLinkPoint(
+            "scheme", FlowCore::CMetaClassSet{FlowCore::MetaClassOf<FlowCore::CStringPacket>()},
+            this, FlowCore::lptData);
+    if (!parameters)
+        return 0;
+
+    const std::string fileName =
+        FormatSchemeFileName(PLCore::GetNodeStringValue(parameters, "@filename"));
+    PLCore::CXMLDocument doc(true);
+    doc.SetCompression(true);
+    if (doc.Open(fileName) != 0)
+        return 0;
+    PLCore::CXmlNode scheme = doc.Doc()->DocumentNode().SelectSingleNode("scheme");
+    if (!inLinkPoints.empty())
+        Assert("CPluginSchemeManager::DoRegister", "inLinkPoints.empty()");
+    if (!outLinkPoints.empty())
+        Assert("CPluginSchemeManager::DoRegister", "outLinkPoints.empty()");
+
+    const struct {
+        const char* className;
+        bool output;
+    } kinds[] = {{"TPluginSchemeInput", false}, {"TPluginSchemeOutput", true}};
+    for (const auto& kind : kinds) {
+        for (const PLCore::CXmlNode& node : scheme.ChildElements("node")) {
+            if (PLCore::GetNodeStringValue(node, "@class") != kind.className)
+                continue;
+            const std::string name = PLCore::GetNodeStringValue(node, "@name");
+            if (name.empty())
+                Assert("CPluginSchemeManager::DoRegister", "!sName.empty()");
+            if (kind.output)
+                outLinkPoints.push_back(new FlowCore::COutLinkPoint(
+                    name.c_str(), SchemePortClasses(), this, FlowCore::lptData));
+            else
+                inLinkPoints.push_back(new FlowCore::CInLinkPoint(
+                    name.c_str(), SchemePortClasses(), this, FlowCore::lptData));
+        }
+    }
+    doc.Close();
+    return 0;
+}
+
+int CPluginSchemeManager::DoInitialize(FlowCore::IEnvironmentInterface* environment,
+                                       PLCore::CXmlNode parameters)
+{
+    m_reloadPending.store(false);
+    if (parameters && !SchemeInputLinked()) {
+        const std::string fileName = PLCore::GetNodeStringValue(parameters, "@filename");
+        if (!fileName.empty() && OpenScheme(fileName) == kOpened)
+            InitializeNodes(GetEnvironment(), false);
+    }
+    m_active.store(true);
+    m_bInitialized = true;
+    m_initialized.store(true);
+    return 0;
+}
+
+int CPluginSchemeManager::DoDeserialize(PLCore::CXmlNode element, const char*)
+{
+    bool reloaded = false;
+    if (element && SchemeInputLinked()) {
+        if (PLCore::GetNodeBoolValue(element, "@reset_scheme", true) || GetFileName().empty()) {
+            const std::string fileName = PLCore::GetNodeStringValue(element, "@filename");
+            // An empty name loads nothing, so nothing counts as reloaded.
+            reloaded = !fileName.empty() && fileName != GetFileName();
+            if (reloaded) {
+                const int opened = OpenScheme(fileName);
+                if (opened == kPortUnbound)
+                    return 0;
+                if (opened == kOpenFailed) {
+                    // Nothing to restore; further names at "scheme" are still taken.
+                    m_active.store(true);
+                    m_bInitialized = true;
+                    m_initialized.store(true);
+                    return 0;
+                }
+            }
+        }
+    }
+    if (GetFileName().empty()) {
+        Assert("CPluginSchemeManager::DoDeserialize", "!GetFileName().empty()");
+        return 0;
+    }
+    if (element && element.FirstChildElement("node")) {
+        if (reloaded)
+            InitializeNodes(GetEnvironment(), false);
+        DeserializeNodes(element, nullptr);
+    } else {
+        PLCore::CXmlNode scheme =
+            xmlDoc.IsOpen() ? PLCore::GetElement(xmlDoc.Doc()->DocumentNode().SelectSingleNode(
+                                  "scheme"))
+                            : PLCore::CXmlNode();
+        if (reloaded)
+            InitializeNodes(GetEnvironment(), true);
+        else if (scheme)
+            DeserializeNodes(scheme, nullptr);
+    }
+    m_active.store(true);
+    m_bInitialized = true;
+    m_initialized.store(true);
+    return 0;
+}
+
+int CPluginSchemeManager::DoSerialize(PLCore::CXmlNode element, const char* name)
+{
+    if (!element) {
+        Assert("CPluginSchemeManager::DoSerialize", "ANode!=NULL");
+        return -1;
+    }
+    if (SchemeInputLinked())
+        PLCore::AddAttribute(element, "filename", GetFileName());
+    return SerializeNodes(element, name);
+}
+
+void CPluginSchemeManager::DoProcess()
+{
+    std::unique_lock lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;   // a reload runs; the packet waits for the next step
+    if (!m_active.load())
+        return;
+    if (!pSchemeLinkPoint) {
+        Assert("CPluginSchemeManager::DoProcess", "pSchemeLinkPoint!=NULL");
+        return;
+    }
+    if (!pSchemeLinkPoint->GetPacketReady() || m_reloadPending.load())
+        return;
+    m_reloadPending.store(true);
+    std::weak_ptr<char> window = m_window;
+    const bool posted = Platform::UiDispatcher::current().post([this, window] {
+        if (window.lock())
+            WindowProcLoadScheme();
+    });
+    if (!posted) {
+        Assert("CPluginSchemeManager::DoProcess", PLCore::GetLastErrorMessage().c_str());
+        m_reloadPending.store(false);
+    }
+}
+
+void CPluginSchemeManager::WindowProcLoadScheme()
+{
+    // Posted while active; since then the node is being finalised or replaces its inner scheme
+    // further up this thread's stack (which holds the lock). The name waits for a later step.
+    if (!m_active.load()) {
+        m_reloadPending.store(false);
+        return;
+    }
+    std::string fileName;
+    bool haveName = false;
+    if (pSchemeLinkPoint) {
+        if (auto* text = dynamic_cast<FlowCore::CStringPacket*>(pSchemeLinkPoint->GetPacketRef())) {
+            fileName = text->GetString();
+            haveName = true;
+        }
+        pSchemeLinkPoint->ReleasePacket();
+    }
+    bool usable = true;
+    // An empty name loads nothing: the running inner nodes stay as they are.
+    if (haveName && !fileName.empty() && fileName != GetFileName()) {
+        const int opened = OpenScheme(fileName);
+        usable = opened != kPortUnbound;
+        if (opened == kOpened)
+            InitializeNodes(GetEnvironment(), true);
+    }
+    if (usable) {
+        m_active.store(true);
+        m_bInitialized = true;
+        m_initialized.store(true);
+    }
+    m_reloadPending.store(false);
+    // A name that arrived during the reload gets its own processing step.
+    if (usable && pSchemeLinkPoint && pSchemeLinkPoint->GetPacketReady() && m_pProcessor)
+        m_pProcessor->AddNotification(static_cast<FlowCore::IBasePluginInterface*>(this));
+}
+
+FlowCore::IInLinkPoint* CPluginSchemeManager::GetInLinkPoint(unsigned index)
+{
+    if (index == 0)
+        return pSchemeLinkPoint;
+    if (index - 1 < inLinkPoints.size())
+        return inLinkPoints[index - 1];
+    Assert("CPluginSchemeManager::GetInLinkPoint", "index>=0 && index<inLinkPoints.size()+1");
+    throw std::out_of_range("input link point index");
+}
+
+FlowCore::IOutLinkPoint* CPluginSchemeManager::GetOutLinkPoint(unsigned index)
+{
+    if (index < outLinkPoints.size())
+        return outLinkPoints[index];
+    Assert("CPluginSchemeManager::GetOutLinkPoint", "index>=0 && index<outLinkPoints.size()");
+    throw std::out_of_range("output link point index");
+}
+
+unsigned CPluginSchemeManager::GetInLinkPointsCount()
+{
+    return static_cast<unsigned>(inLinkPoints.size()) + 1;
+}
+
+unsigned CPluginSchemeManager::GetOutLinkPointsCount()
+{
+    return static_cast<unsigned>(outLinkPoints.size());
+}
+
+void CPluginSchemeManager::SetName(const char* name)
+{
+    if (!name || !name[0]) {
+        Assert("CPluginSchemeManager::SetName", "szName!=NULL && szName[0]!='\\0'");
+        m_nodeName.clear();
+        return;
+    }
+    m_nodeName = name;
+}
+
+std::string CPluginSchemeManager::Name() { return m_nodeName; }
+
+bool CPluginSchemeManager::Initialized() { return m_initialized.load(); }
+
+int CPluginSchemeManager::DoFinalize()
+{
+    m_active.store(false);
+    std::lock_guard lock(m_lock);
+    m_initialized.store(false);
+    QuiesceInnerNodes();
+    if (m_bInitialized)
+        FinalizeNodes();
+    Close();
+    return 0;
+}
+
+std::string CPluginSchemeManager::GetClassNameA() { return "TPluginScheme"; }
+
+bool CPluginSchemeManager::GetReadyFinalize() { return GetModulesReadyFinalize(); }
+
+Platform::IDispatch* CPluginSchemeManager::GetAutomationInterface() { return nullptr; }
+
+} // namespace Controller

@@ -1,0 +1,73 @@
+// The headless host with the demo scheme: 1000 packets, the default profile written at stop
+// (its inflated XML), and the counter's state restored by the second run.
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "OrbelanCommon/XMLLibrary.h"
+#include "OrbelanCommon/XmlDom.h"
+#include "TempHome.h"
+
+namespace {
+
+std::string Inflate(const std::string& bytes)
+{
+    std::string out(1 << 20, '\0');
+    uLongf size = out.size();
+    if (bytes.size() < 4 ||
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                   reinterpret_cast<const Bytef*>(bytes.data() + 4), bytes.size() - 4) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
+TEST(PlotaraHost, DemoSchemeMovesPacketsSavesTheDefaultProfileAndRestoresIt)
+{
+    TempFolder home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
+    env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
+
+    const RunResult first = RunProgram({PLOTARA_HOST, "--until-ready", "--seconds", "30"});
+    ASSERT_EQ(first.exitCode, 0) << first.out;
+    EXPECT_NE(first.out.find("gen: sent=1000\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("cnt: count=1000 sum=500500\n"), std::string::npos) << first.out;
+
+    const std::string file = home.path() + "/config/Orbelan/Plotara/defprofiles/demo.plp";
+    const std::string bytes = ReadFile(file);
+    ASSERT_EQ(bytes.substr(0, 4), std::string("PLP\x01", 4));
+    const std::string xml = Inflate(bytes);
+    ASSERT_FALSE(xml.empty());
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>", 0), 0u) << xml;
+    auto dom = PLCore::CXmlDom::ParseBytes(xml);
+    ASSERT_TRUE(dom);
+    PLCore::CXmlNode root = dom->DocumentElement();
+    EXPECT_EQ(root.Name(), "profile");
+    EXPECT_EQ(root.GetAttribute("scheme").value_or(""), "demo");
+    EXPECT_EQ(root.GetAttribute("version").value_or(""), "1");
+    std::vector<std::string> children;
+    for (const auto& child : root.ChildElements())
+        children.push_back(child.Name() + (child.HasAttribute("name")
+                                               ? "=" + *child.GetAttribute("name") : ""));
+    EXPECT_EQ(children, (std::vector<std::string>{"node=gen", "node=cnt", "toolbars", "profiles",
+                                                   "window"}));
+    EXPECT_EQ(PLCore::GetNodeStringValue(root, "node[@name='cnt']/parameters/@count"), "1000");
+    EXPECT_EQ(PLCore::GetNodeStringValue(root, "node[@name='gen']/parameters/@sent"), "1000");
+
+    const RunResult second = RunProgram({PLOTARA_HOST, "--until-ready", "--seconds", "30"});
+    ASSERT_EQ(second.exitCode, 0) << second.out;
+    EXPECT_NE(second.out.find("cnt: count=2000 sum=1001000\n"), std::string::npos) << second.out;
+
+    // Without the default profile the counter starts from the scheme's own values.
+    const RunResult fresh =
+        RunProgram({PLOTARA_HOST, "--until-ready", "--seconds", "30", "--no-profile"});
+    EXPECT_NE(fresh.out.find("cnt: count=1000 sum=500500\n"), std::string::npos) << fresh.out;
+
+    const RunResult bad = RunProgram({PLOTARA_HOST, "--seconds"});
+    EXPECT_EQ(bad.exitCode, 2);
+}
+
+} // namespace

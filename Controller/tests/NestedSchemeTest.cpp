@@ -1,0 +1,255 @@
+// Nested schemes inside a running root scheme: packets through both ports, inner names in
+// profiles, reloading the inner scheme through the "scheme" input, and the name mapping.
+
+#include "AssertCapture.h"
+#include "Controller/PluginSchemeManager.h"
+#include "Controller/RootSchemeManager.h"
+#include "RootTestSupport.h"
+
+using namespace Controller;
+using namespace roottest;
+
+namespace {
+
+// in -> out, with a tally of what passes.
+std::string InnerXml(const char* tally)
+{
+    return std::string("<scheme name='Inner' version='1'>"
+                       "<node name='in' class='TPluginSchemeInput'><output name='link'>"
+                       "<link node='out' linkpoint='link'/><link node='") +
+           tally + "' linkpoint='in'/></output></node>"
+                   "<node name='" + tally + "' class='TSink'>"
+                   "<parameters always_ready='true'/></node>"
+                   "<node name='out' class='TPluginSchemeOutput'/></scheme>";
+}
+
+std::string OuterXml(const std::string& inner, int count, bool schemeWired)
+{
+    return "<scheme name='Outer' version='1'>"
+           "<node name='src' class='TSource'><parameters count='" + std::to_string(count) + "'/>"
+           "<output name='out'><link node='nest' linkpoint='in'/></output>" +
+           (schemeWired ? "<output name='text'><link node='nest' linkpoint='scheme'/></output>"
+                        : "") +
+           "</node>"
+           "<node name='nest' class='TPluginScheme'><parameters filename='" + inner + "'/>"
+           "<output name='out'><link node='sink' linkpoint='in' queue='10'/></output></node>"
+           "<node name='sink' class='TSink'/></scheme>";
+}
+
+class NestedScheme : public SchemeFixture {
+protected:
+    std::unique_ptr<CRootSchemeManager> OpenOuter(int count, bool schemeWired)
+    {
+        inner = Write("inner.qms", InnerXml("tally"));
+        inner2 = Write("inner2.qms", InnerXml("tally2"));
+        const std::string outer = Write("outer.qms", OuterXml(inner, count, schemeWired));
+        auto scheme = std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
+        EXPECT_EQ(scheme->Open(outer.c_str()), 0);
+        return scheme;
+    }
+    CPluginSchemeManager* Nest(CRootSchemeManager& scheme)
+    {
+        FlowCore::IBasePluginInterface* node = nullptr;
+        scheme.GetPlugin(node, "nest");
+        return dynamic_cast<CPluginSchemeManager*>(node);
+    }
+    TSink* Sink(const char* name) { return catalogue.Find<TSink>(name); }
+
+    std::string inner, inner2;
+};
+
+TEST_F(NestedScheme, PacketsPassBothPortsAndProfilesKeepPlainInnerNames)
+{
+    auto scheme = OpenOuter(500, false);
+    CPluginSchemeManager* nest = Nest(*scheme);
+    ASSERT_TRUE(nest);
+    EXPECT_EQ(nest->GetInLinkPointsCount(), 2u);
+    EXPECT_EQ(nest->GetOutLinkPointsCount(), 1u);
+
+    scheme->Start(false);
+    ASSERT_TRUE(Sink("nest.tally")) << "inner nodes are named after the nested node";
+    ASSERT_TRUE(PumpFor([&] { return Sink("sink")->Count() == 500; }));
+    EXPECT_EQ(Sink("nest.tally")->Count(), 500);
+    std::vector<double> expected;
+    for (int i = 1; i <= 500; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(Sink("sink")->Values(), expected) << "in order through both ports";
+
+    const std::string user = home.path() + "/user.plp";
+    ASSERT_EQ(scheme->SaveProfile(user.c_str(), nullptr), 0);
+    PLCore::CXMLDocument profile(false);
+    ASSERT_EQ(OpenProfileDocument(profile, user.c_str()), 0);
+    PLCore::CXmlNode root = profile.Doc()->DocumentNode();
+    EXPECT_EQ(PLCore::GetNodeStringValue(
+                  root, "profile/node[@name='nest']/parameters/node[@name='tally']/parameters/@count"),
+              "500");
+    EXPECT_FALSE(root.SelectSingleNode("//node[@name='nest.tally']"));
+    EXPECT_FALSE(root.SelectSingleNode("profile/node[@name='nest']/parameters/@filename"))
+        << "no file name while the scheme input is unwired";
+
+    // Restoring maps the plain name back onto the inner node.
+    PLCore::CXmlNode count = root.SelectSingleNode(
+        "profile/node[@name='nest']/parameters/node[@name='tally']/parameters/@count");
+    count.SetValue("99");
+    ASSERT_EQ(profile.Save(user), 0);
+    ASSERT_EQ(scheme->OpenProfile(user.c_str(), nullptr), 0);
+    EXPECT_EQ(Sink("nest.tally")->Count(), 99);
+    scheme->Stop();
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(NestedScheme, FileNamesAtTheSchemeInputReloadWhileRunning)
+{
+    auto scheme = OpenOuter(1000000, true);
+    scheme->Start(false);   // the inner scheme comes from the scheme defaults
+    CPluginSchemeManager* nest = Nest(*scheme);
+    ASSERT_TRUE(nest);
+    EXPECT_EQ(nest->GetFileName(), inner);
+    ASSERT_TRUE(PumpFor([&] { return Sink("sink")->Count() > 100; }));
+    TSource* src = catalogue.Find<TSource>("src");
+
+    // Reload while packets flow: the new ports are bound by name and carry on.
+    ASSERT_EQ(src->SendText(inner2), 0);
+    ASSERT_TRUE(PumpFor([&] { return nest->GetFileName() == inner2 && !nest->ReloadPending(); }));
+    EXPECT_FALSE(Sink("nest.tally")) << "the old inner nodes are gone";
+    ASSERT_TRUE(Sink("nest.tally2"));
+    const int before = Sink("sink")->Count();
+    ASSERT_TRUE(PumpFor([&] { return Sink("sink")->Count() > before + 100; }));
+    ASSERT_TRUE(PumpFor([&] { return Sink("nest.tally2")->Count() > 100; }));
+
+    // Two names back to back: the second arrives while the first reload is under way.
+    ASSERT_EQ(src->SendText(inner), 0);
+    ASSERT_EQ(src->SendText(inner2 + "x"), 0);   // a name that exists nowhere ...
+    ASSERT_EQ(src->SendText(inner2), 0);         // ... and a good one after it
+    ASSERT_TRUE(PumpFor([&] {
+        return nest->GetFileName() == inner2 && !nest->ReloadPending() &&
+               !nest->GetInLinkPoint(0)->GetPacketReady();
+    }));
+    // Only the name that exists nowhere was answered with a box.
+    std::string boxes;
+    for (const auto& box : dialogs.shown())
+        boxes += box.text + "\n";
+    ASSERT_EQ(dialogs.shown().size(), 1u) << boxes;
+    EXPECT_NE(dialogs.shown()[0].text.find(inner2 + "x"), std::string::npos);
+    const int later = Sink("sink")->Count();
+    ASSERT_TRUE(PumpFor([&] { return Sink("sink")->Count() > later + 100; }));
+
+    // A name that cannot be opened leaves no inner scheme: the outer link points are the nested
+    // node's again, never those of the ports that went with the old inner scheme.
+    ASSERT_EQ(src->SendText(inner + "x"), 0);
+    ASSERT_TRUE(PumpFor([&] { return nest->GetFileName().empty() && !nest->ReloadPending(); }));
+    EXPECT_EQ(dynamic_cast<FlowCore::CInLinkPoint*>(nest->GetInLinkPoint(1))->GetPlugin(),
+              static_cast<FlowCore::IBasePluginInterface*>(nest));
+    EXPECT_EQ(dynamic_cast<FlowCore::COutLinkPoint*>(nest->GetOutLinkPoint(0))->GetPlugin(),
+              static_cast<FlowCore::IBasePluginInterface*>(nest));
+    EXPECT_EQ(nest->GetPluginCount(), 0u);
+    ASSERT_EQ(src->SendText(inner2), 0);
+    ASSERT_TRUE(PumpFor([&] { return nest->GetFileName() == inner2 && !nest->ReloadPending(); }));
+    const int resumed = Sink("sink")->Count();
+    ASSERT_TRUE(PumpFor([&] { return Sink("sink")->Count() > resumed + 100; }));
+
+    // An empty name loads nothing and leaves the running inner nodes alone.
+    TSink* tally = Sink("nest.tally2");
+    ASSERT_EQ(src->SendText(""), 0);
+    ASSERT_TRUE(PumpFor([&] { return !nest->GetInLinkPoint(0)->GetPacketReady() &&
+                                     !nest->ReloadPending(); }));
+    EXPECT_EQ(Sink("nest.tally2"), tally);
+    EXPECT_EQ(tally->initializations, 1);
+    scheme->SetReadyFinalizeTimeout(0);   // the source never runs dry
+    scheme->Stop();
+}
+
+TEST_F(NestedScheme, ProfilesOfAWiredSchemeInputCarryTheFileAndResetSchemeFalseKeepsIt)
+{
+    auto scheme = OpenOuter(0, true);
+    scheme->Start(false);
+    CPluginSchemeManager* nest = Nest(*scheme);
+    ASSERT_TRUE(nest);
+    ASSERT_EQ(nest->GetFileName(), inner);
+
+    const std::string user = home.path() + "/wired.plp";
+    ASSERT_EQ(scheme->SaveProfile(user.c_str(), nullptr), 0);
+    PLCore::CXMLDocument profile(false);
+    ASSERT_EQ(OpenProfileDocument(profile, user.c_str()), 0);
+    PLCore::CXmlNode parameters =
+        profile.Doc()->DocumentNode().SelectSingleNode("profile/node[@name='nest']/parameters");
+    EXPECT_EQ(PLCore::GetNodeStringValue(parameters, "@filename"), inner);
+    ASSERT_TRUE(parameters.SelectSingleNode("node[@name='tally']/parameters"));
+
+    // reset_scheme false: the loaded inner scheme stays, only its nodes' states come back.
+    parameters.SetAttribute("filename", inner2);
+    parameters.SetAttribute("reset_scheme", "false");
+    parameters.SelectSingleNode("node[@name='tally']/parameters").SetAttribute("count", "42");
+    ASSERT_EQ(profile.Save(user), 0);
+    ASSERT_EQ(scheme->OpenProfile(user.c_str(), nullptr), 0);
+    EXPECT_EQ(nest->GetFileName(), inner);
+    ASSERT_TRUE(Sink("nest.tally"));
+    EXPECT_EQ(Sink("nest.tally")->Count(), 42);
+
+    // By default the profile's file replaces the inner scheme.
+    parameters.RemoveAttribute("reset_scheme");
+    ASSERT_EQ(profile.Save(user), 0);
+    ASSERT_EQ(scheme->OpenProfile(user.c_str(), nullptr), 0);
+    EXPECT_EQ(nest->GetFileName(), inner2);
+    EXPECT_FALSE(Sink("nest.tally"));
+    EXPECT_TRUE(Sink("nest.tally2"));
+    scheme->Stop();
+}
+
+TEST(NestedSchemeNames, InnerNamesCarryExactlyTheNodesOwnPrefix)
+{
+    AssertCapture asserts;
+    CPluginSchemeManager node(nullptr, nullptr, nullptr);
+    node.SetName("M.N");
+    const struct {
+        const char* running;
+        const char* plain;
+    } cases[] = {
+        {"M.N.x", "x"},
+        {"M.N.a.b", "a.b"},   // an inner name with a dot keeps it
+        {"M.N.p.q", "p.q"},
+        {"other.x", "other.x"},
+        {"M.Nx", "M.Nx"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(node.UnMangleName(c.running), c.plain) << c.running;
+    }
+    EXPECT_EQ(node.MangleName("a.b"), "M.N.a.b");
+    EXPECT_EQ(node.UnMangleName(node.MangleName("a.b")), "a.b");
+    EXPECT_TRUE(asserts.Expressions().empty());
+
+    node.SetName("");
+    EXPECT_EQ(asserts.Expressions(),
+              std::vector<std::string>{"szName!=NULL && szName[0]!='\\0'"});
+    EXPECT_EQ(node.Name(), "");
+    EXPECT_EQ(node.MangleName("x"), "x");
+}
+
+TEST_F(NestedScheme, PortsBecomeNumberedLinkPointsAndDottedPortNamesBind)
+{
+    const std::string file = Write(
+        "ports.qms", "<scheme><node name='a' class='TPluginSchemeInput'/>"
+                     "<node name='c' class='TPluginSchemeOutput'/>"
+                     "<node name='p.q' class='TPluginSchemeInput'/></scheme>");
+    CPluginSchemeManager node(&catalogue, &environment, &processor);
+    node.SetName("N");
+    auto dom = PLCore::CXmlDom::Parse("<parameters filename='" + file + "'/>");
+    EXPECT_EQ(node.DoRegister(dom->DocumentElement()), 0);
+    ASSERT_EQ(node.GetInLinkPointsCount(), 3u);
+    ASSERT_EQ(node.GetOutLinkPointsCount(), 1u);
+    EXPECT_STREQ(node.GetInLinkPoint(0)->GetName(), "scheme");
+    EXPECT_STREQ(node.GetInLinkPoint(1)->GetName(), "a");
+    EXPECT_STREQ(node.GetInLinkPoint(2)->GetName(), "p.q");
+    EXPECT_STREQ(node.GetOutLinkPoint(0)->GetName(), "c");
+    EXPECT_THROW(node.GetOutLinkPoint(1), std::out_of_range);
+    dialogs.clear();
+
+    EXPECT_EQ(node.OpenScheme(file), CPluginSchemeManager::kOpened);
+    auto* input = dynamic_cast<FlowCore::CInLinkPoint*>(node.GetInLinkPoint(2));
+    FlowCore::IBasePluginInterface* port = nullptr;
+    ASSERT_EQ(node.GetPlugin(port, "N.p.q"), 0);
+    EXPECT_EQ(input->GetPlugin(), port) << "the dotted port is bound to its link point";
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+// The root scheme: start and stop with the default profile, the readiness wait, closing, and
+// user profiles with their recently-used list and window parameters.
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "Controller/RootSchemeManager.h"
+#include "RootTestSupport.h"
+
+using namespace Controller;
+using namespace roottest;
+
+namespace {
+
+std::string ChainXml(int count)
+{
+    return "<scheme name='Chain' version='3' width='640' height='480' maxwidth='1000'>"
+           "<node name='src' class='TSource'><parameters count='" + std::to_string(count) + "'/>"
+           "<output name='out'><link node='sink' linkpoint='in' queue='10'/></output></node>"
+           "<node name='sink' class='TSink'><parameters count='7'/></node>"
+           "</scheme>";
+}
+
+// A profile written by hand: the compressed form with the profile signature.
+void WriteProfile(const std::string& file, const std::string& xml)
+{
+    PLCore::CXMLDocument doc(false);
+    ASSERT_EQ(OpenProfileDocument(doc, nullptr), 0);
+    auto parsed = PLCore::CXmlDom::Parse(xml);
+    ASSERT_TRUE(parsed);
+    doc.Doc()->DocumentNode().AppendChild(doc.Doc()->ImportNode(parsed->DocumentElement()));
+    ASSERT_EQ(doc.Save(file), 0);
+}
+
+class RootScheme : public SchemeFixture {
+protected:
+    // The chain with a source of `count` packets.
+    std::unique_ptr<CRootSchemeManager> OpenChain(int count = 1000)
+    {
+        const std::string path = Write("Chain.qms", ChainXml(count));
+        auto scheme = std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
+        EXPECT_EQ(scheme->Open(path.c_str()), 0);
+        return scheme;
+    }
+    TSink* Sink() { return catalogue.Find<TSink>("sink"); }
+};
+
+TEST_F(RootScheme, StopSavesTheDefaultProfileAndTheNextStartRestoresIt)
+{
+    {
+        auto scheme = OpenChain();
+        EXPECT_EQ(scheme->Start(true), 0);
+        EXPECT_TRUE(processor.Active());
+        // 7: the scheme defaults, applied without a default profile.
+        ASSERT_TRUE(PumpFor([&] { return Sink()->Count() == 1007; }));
+        EXPECT_EQ(scheme->Stop(), 0);
+        EXPECT_FALSE(processor.Active());
+        EXPECT_EQ(scheme->DefaultProfileFileName(), DefaultProfile("Chain"));
+    }
+    PLCore::CXMLDocument profile(false);
+    ASSERT_EQ(OpenProfileDocument(profile, DefaultProfile("Chain").c_str()), 0);
+    PLCore::CXmlNode root = profile.Doc()->DocumentNode();
+    EXPECT_EQ(PLCore::GetNodeStringValue(root, "profile/@scheme"), "Chain");
+    EXPECT_EQ(PLCore::GetNodeIntValue(root, "profile/@version", -1), 3);
+    EXPECT_EQ(PLCore::GetNodeStringValue(root, "profile/node[@name='sink']/parameters/@count"),
+              "1007");
+    EXPECT_FALSE(root.SelectSingleNode("profile/node[@name='src']")) << "src saves nothing";
+    EXPECT_TRUE(root.SelectSingleNode("profile/toolbars"));
+    EXPECT_TRUE(root.SelectSingleNode("profile/profiles"));
+    EXPECT_TRUE(root.SelectSingleNode("profile/window"));
+
+    auto second = OpenChain();
+    second->Start(true);
+    // 1007 from the default profile instead of the scheme's 7.
+    ASSERT_TRUE(PumpFor([&] { return Sink()->Count() == 2007; }));
+    second->Stop();
+    EXPECT_EQ(Sink()->Count(), 2007);
+    second->Close();
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(RootScheme, DefaultProfileOfAnotherSchemeOrVersionIsNotApplied)
+{
+    struct Case {
+        const char* profile;
+        int expected;
+    };
+    const Case cases[] = {
+        {"<profile scheme='CHAIN' version='3'><node name='sink'><parameters count='50'/></node>"
+         "</profile>", 50},
+        {"<profile scheme='chain' version='3'><node name='sink'><parameters count='51'/></node>"
+         "</profile>", 51},
+        {"<profile scheme='Chain' version='2'><node name='sink'><parameters count='52'/></node>"
+         "</profile>", 7},
+        {"<profile scheme='Other' version='3'><node name='sink'><parameters count='53'/></node>"
+         "</profile>", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        WriteProfile(DefaultProfile("Chain"), c.profile);
+        auto scheme = OpenChain(0);
+        scheme->Start(true);
+        EXPECT_EQ(Sink()->Count(), c.expected);
+        scheme->Stop();
+        scheme->Close();
+    }
+    // Without the default profile the stored one is never looked at.
+    WriteProfile(DefaultProfile("Chain"),
+                 "<profile scheme='Chain' version='3'><node name='sink'><parameters count='60'/>"
+                 "</node></profile>");
+    auto scheme = OpenChain(0);
+    scheme->Start(false);
+    EXPECT_EQ(Sink()->Count(), 7);
+}
+
+TEST_F(RootScheme, NodeNeverReadyStopsAfterTheTimeOutWithOneWarningAndStillSaves)
+{
+    const std::string path = Write(
+        "Stuck.qms", "<scheme name='Stuck' version='1'><node name='sink' class='TSink'>"
+                     "<parameters never_ready='true' count='4'/></node></scheme>");
+    CEventLog events;
+    CRootSchemeManager scheme(&catalogue, &environment, &processor);
+    ASSERT_EQ(scheme.Open(path.c_str()), 0);
+    scheme.Start(false);
+    scheme.SetReadyFinalizeTimeout(300);
+    TSink* sink = Sink();
+    EXPECT_EQ(scheme.Stop(), 0);
+    EXPECT_EQ(BoxCaptions(), std::vector<std::string>{"Завершения работы схемы"});
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text, "Вышло время ожидания готовности завершения работы");
+    EXPECT_EQ(dialogs.shown()[0].icon, Platform::MsgIcon::Warning);
+    EXPECT_EQ(events.CountOf("Схема не готова к завершению!"), 1);
+    EXPECT_EQ(sink->finalizations, 1);
+    EXPECT_FALSE(processor.Active());
+    PLCore::CXMLDocument profile(false);
+    ASSERT_EQ(OpenProfileDocument(profile, DefaultProfile("Stuck").c_str()), 0);
+    EXPECT_EQ(PLCore::GetNodeStringValue(profile.Doc()->DocumentNode(),
+                                         "profile/node[@name='sink']/parameters/@count"),
+              "4");
+}
+
+TEST_F(RootScheme, ClosingSavesTheDefaultProfileOnlyForAStartedScheme)
+{
+    {
+        auto scheme = OpenChain();
+        EXPECT_EQ(scheme->Close(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(DefaultProfile("Chain")));
+    {
+        auto scheme = OpenChain();
+        scheme->Start(false);
+        EXPECT_EQ(scheme->Close(), 0);
+        EXPECT_FALSE(processor.Active());
+    }
+    EXPECT_TRUE(std::filesystem::exists(DefaultProfile("Chain")));
+    const std::string saved = ReadFile(DefaultProfile("Chain"));
+    {
+        auto scheme = OpenChain();   // opened and destroyed without a start
+    }
+    EXPECT_EQ(ReadFile(DefaultProfile("Chain")), saved);
+    std::filesystem::remove(DefaultProfile("Chain"));
+    {
+        auto scheme = OpenChain();
+        scheme->Start(false);
+    }   // destroying a started scheme stops it
+    EXPECT_TRUE(std::filesystem::exists(DefaultProfile("Chain")));
+    EXPECT_FALSE(processor.Active());
+}
+
+TEST_F(RootScheme, WindowParametersAndRecentListThroughUserProfiles)
+{
+    auto scheme = OpenChain(0);
+    const SWindowParams* params = scheme->GetWindowParams();
+    EXPECT_EQ(params->left, kNoWindowPosition);
+    EXPECT_EQ(params->top, kNoWindowPosition);
+    EXPECT_EQ(params->width, 640);
+    EXPECT_EQ(params->height, 480);
+    EXPECT_EQ(params->maxWidth, 1000);
+    EXPECT_EQ(params->minHeight, 0);
+
+    scheme->Start(false);
+    EXPECT_EQ(scheme->SetProfilesMRUList({"one.plp", "two.plp"}), 2);
+    const std::string user = home.path() + "/user.plp";
+    ASSERT_EQ(scheme->SaveProfile(user.c_str(), nullptr), 0);
+    EXPECT_EQ(scheme->SetProfilesMRUList({}), 0);
+    const std::string empty = home.path() + "/empty.plp";
+    ASSERT_EQ(scheme->SaveProfile(empty.c_str(), nullptr), 0);
+
+    std::vector<std::string> mru{"stale"};
+    ASSERT_EQ(scheme->OpenProfile(user.c_str(), nullptr), 0);
+    scheme->GetProfilesMRUList(mru);
+    EXPECT_EQ(mru, (std::vector<std::string>{"one.plp", "two.plp"}));
+    // Saved without a main window: an empty window element, read back as zeros.
+    EXPECT_EQ(params->width, 0);
+    EXPECT_EQ(params->left, 0);
+    EXPECT_EQ(params->maxWidth, 1000);
+
+    ASSERT_EQ(scheme->OpenProfile(empty.c_str(), nullptr), 0);
+    scheme->GetProfilesMRUList(mru);
+    EXPECT_TRUE(mru.empty());
+
+    // Another scheme's profile and a damaged file change nothing.
+    scheme->SetProfilesMRUList({"kept.plp"});
+    const std::string other = home.path() + "/other.plp";
+    WriteProfile(other, "<profile scheme='Other' version='3'><profiles/></profile>");
+    EXPECT_EQ(scheme->OpenProfile(other.c_str(), nullptr), -1);
+    const std::string damaged = home.path() + "/damaged.plp";
+    WriteFile(damaged, std::string("PLP\x01garbage", 11));
+    EXPECT_NE(scheme->OpenProfile(damaged.c_str(), nullptr), 0);
+    scheme->GetProfilesMRUList(mru);
+    EXPECT_EQ(mru, std::vector<std::string>{"kept.plp"});
+
+    // RestoreProfile puts the scheme's own parameters back.
+    EXPECT_EQ(scheme->RestoreProfile(), 0);
+    EXPECT_EQ(Sink()->Count(), 7);
+}
+
+TEST_F(RootScheme, FailedProfileSaveLeavesThePreviousProfile)
+{
+    auto scheme = OpenChain();
+    scheme->Start(false);
+    const std::string file = home.path() + "/keep.plp";
+    ASSERT_EQ(scheme->SaveProfile(file.c_str(), nullptr), 0);
+    const std::string before = ReadFile(file);
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 4000; ++i)
+        many.push_back("recently used profile " + std::to_string(i * 7919) + ".plp");
+    scheme->SetProfilesMRUList(many);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = old;
+    full.rlim_cur = before.size() + 16;
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    const int result = scheme->SaveProfile(file.c_str(), nullptr);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(ReadFile(file), before);
+    scheme->SetProfilesMRUList({});
+}
+
+} // namespace
