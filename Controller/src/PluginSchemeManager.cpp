@@ -447,6 +447,10 @@ std::string CPluginSchemeManager::GetClassNameA() { return "TPluginScheme"; }
 
 bool CPluginSchemeManager::GetReadyFinalize() { return GetModulesReadyFinalize(); }
 
-Platform::IDispatch* CPluginSchemeManager::GetAutomationInterface() { return nullptr; }
+// The node's automation object is its inner scheme's (a new reference for the caller).
+Platform::IDispatch* CPluginSchemeManager::GetAutomationInterface()
+{
+    return CSchemeManager::GetAutomationInterface();
+}
 
 } // namespace Controller

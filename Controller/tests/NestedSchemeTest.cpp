@@ -2,6 +2,7 @@
 // profiles, reloading the inner scheme through the "scheme" input, and the name mapping.
 
 #include "AssertCapture.h"
+#include "Controller/SchemeAutomation.h"
 #include "Controller/PluginSchemeManager.h"
 #include "Controller/RootSchemeManager.h"
 #include "RootTestSupport.h"
@@ -250,6 +251,27 @@ TEST_F(NestedScheme, PortsBecomeNumberedLinkPointsAndDottedPortNamesBind)
     ASSERT_EQ(node.GetPlugin(port, "N.p.q"), 0);
     EXPECT_EQ(input->GetPlugin(), port) << "the dotted port is bound to its link point";
     EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(NestedScheme, NodeAutomationObjectIsTheInnerSchemesObject)
+{
+    const std::string file =
+        Write("described.qms", "<scheme name='inner one' version='7'/>");
+    CPluginSchemeManager node(&catalogue, &environment, &processor);
+    node.SetName("N");
+    auto dom = PLCore::CXmlDom::Parse("<parameters filename='" + file + "'/>");
+    EXPECT_EQ(node.DoRegister(dom->DocumentElement()), 0);
+    ASSERT_EQ(node.OpenScheme(file), CPluginSchemeManager::kOpened);
+
+    Platform::IDispatch* asNode = node.GetAutomationInterface();
+    Platform::IDispatch* asScheme = static_cast<CSchemeManager&>(node).GetAutomationInterface();
+    ASSERT_NE(asNode, nullptr);
+    EXPECT_EQ(asNode, asScheme) << "one object, whichever side asks";
+    Platform::Variant version;
+    EXPECT_EQ(Platform::InvokeByName(asNode, "Version", Platform::InvokeKind::Get, {}, &version), Platform::S_OK);
+    EXPECT_EQ(version.intValue(), 7);
+    asNode->Release();
+    asScheme->Release();
 }
 
 } // namespace
