@@ -5,7 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
-if [ -x build/default/bin/plotara-host ]; then
-  exec build/default/bin/plotara-host "$@"
-fi
-echo "Built into build/default/bin; no runnable program yet."
+exec build/default/bin/plotara-host "$@"
