@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "TestSupport/FakeEnvironment.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -74,18 +76,6 @@ BENCHMARK(BM_MutexCvHandOff)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- the engine
 
-class CBenchEnvironment : public FlowCore::IEnvironmentInterface {
-public:
-    FlowCore::CCommandMessenger* GetMessenger() override { return nullptr; }
-    FlowCore::TTBXToolbar* GetMainMenu() override { return nullptr; }
-    FlowCore::TWinControl* GetParent() override
-    {
-        return reinterpret_cast<FlowCore::TWinControl*>(&m_window);
-    }
-
-private:
-    int m_window = 0;
-};
 
 // Signals the benchmark thread when the sinks have received every packet of a run. The count
 // is the processor thread's; Reset happens before the run is handed to that thread.
@@ -136,7 +126,7 @@ public:
 
     void Start()
     {
-        CBenchEnvironment environment;
+        CFakeEnvironment environment;
         DoInitialize(&environment, {});
     }
     // Generator: the number of packets of the next run.

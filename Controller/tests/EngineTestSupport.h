@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/FakeEnvironment.h"
 #include "Controller/PacketQueue.h"
 #include "Controller/Processor.h"
 #include "FlowCore/Environment.h"
@@ -61,18 +62,7 @@ inline bool WaitFor(const std::function<bool()>& done,
     return true;
 }
 
-class CFakeEnvironment : public FlowCore::IEnvironmentInterface {
-public:
-    FlowCore::CCommandMessenger* GetMessenger() override { return nullptr; }
-    FlowCore::TTBXToolbar* GetMainMenu() override { return nullptr; }
-    FlowCore::TWinControl* GetParent() override
-    {
-        return reinterpret_cast<FlowCore::TWinControl*>(&m_window);
-    }
-
-private:
-    int m_window = 0;
-};
+using ::CFakeEnvironment;
 
 inline FlowCore::CMetaClassSet NumberClasses()
 {

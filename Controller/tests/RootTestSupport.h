@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/FakeEnvironment.h"
 #include "Controller/IModulesFactory.h"
 #include "Controller/ModulesFactoryInternal.h"
 #include "Controller/Processor.h"
@@ -214,18 +215,7 @@ private:
     std::vector<FlowCore::IBasePluginInterface*> m_made;
 };
 
-class CFakeEnvironment : public FlowCore::IEnvironmentInterface {
-public:
-    FlowCore::CCommandMessenger* GetMessenger() override { return nullptr; }
-    FlowCore::TTBXToolbar* GetMainMenu() override { return nullptr; }
-    FlowCore::TWinControl* GetParent() override
-    {
-        return reinterpret_cast<FlowCore::TWinControl*>(&m_window);
-    }
-
-private:
-    int m_window = 0;
-};
+using ::CFakeEnvironment;
 
 // Events logged while it lives (any thread).
 class CEventLog {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/FakeEnvironment.h"
 #include "FlowCore/Environment.h"
 #include "FlowCore/LinkPoints.h"
 #include "FlowCore/PacketTypes.h"
@@ -24,21 +25,6 @@ public:
     static inline std::atomic<int> alive{0};
 };
 
-// An environment whose parent window is a stand-in address.
-class CFakeEnvironment : public FlowCore::IEnvironmentInterface {
-public:
-    explicit CFakeEnvironment(bool withParent = true) : m_withParent(withParent) {}
-    FlowCore::CCommandMessenger* GetMessenger() override { return nullptr; }
-    FlowCore::TTBXToolbar* GetMainMenu() override { return nullptr; }
-    FlowCore::TWinControl* GetParent() override
-    {
-        return m_withParent ? reinterpret_cast<FlowCore::TWinControl*>(&m_window) : nullptr;
-    }
-
-private:
-    bool m_withParent;
-    int m_window = 0;
-};
 
 // A queue stand-in that answers AddPacket with a chosen code and keeps what it takes.
 class CFakeDispatcher : public FlowCore::IDispatcher {
