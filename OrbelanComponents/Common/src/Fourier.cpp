@@ -63,12 +63,11 @@ void CFourierTransform::Transform(int size, const double* input, double* output,
         output[k] = Magnitude(re[k], im[k]);
 }
 
-void CFourierTransform::Transform(int size, const double* re, const double* im, double* outRe,
-                                  double* outIm, bool inverse)
+bool CFourierTransform::RunSplit(int size, const double* re, const double* im, bool inverse)
 {
     if (!CheckSize(size, "CFourierTransform::Transform", "IsPowerOf2(size)", __LINE__) ||
         size == 0)
-        return;
+        return false;
     m_core->Resize(static_cast<std::size_t>(size));
     m_core->Run(
         [re, im](std::size_t j, double& r, double& q) {
@@ -76,6 +75,14 @@ void CFourierTransform::Transform(int size, const double* re, const double* im, 
             q = im[j];
         },
         inverse);
+    return true;
+}
+
+void CFourierTransform::Transform(int size, const double* re, const double* im, double* outRe,
+                                  double* outIm, bool inverse)
+{
+    if (!RunSplit(size, re, im, inverse))
+        return;
     const double* xr = m_core->Re();
     const double* xi = m_core->Im();
     const double sign = inverse ? -1.0 : 1.0;
@@ -88,16 +95,8 @@ void CFourierTransform::Transform(int size, const double* re, const double* im, 
 void CFourierTransform::Transform(int size, const double* re, const double* im, double* output,
                                   bool inverse)
 {
-    if (!CheckSize(size, "CFourierTransform::Transform", "IsPowerOf2(size)", __LINE__) ||
-        size == 0)
+    if (!RunSplit(size, re, im, inverse))
         return;
-    m_core->Resize(static_cast<std::size_t>(size));
-    m_core->Run(
-        [re, im](std::size_t j, double& r, double& q) {
-            r = re[j];
-            q = im[j];
-        },
-        inverse);
     const double* xr = m_core->Re();
     const double* xi = m_core->Im();
     for (int k = 0; k < size; ++k)

@@ -44,6 +44,10 @@ public:
     void Transform(int size, complex_vector input, complex_vector& output, bool inverse);
 
 private:
+    // Checks the size and transforms the split input into the core; false when nothing is to
+    // be written.
+    bool RunSplit(int size, const double* re, const double* im, bool inverse);
+
     std::unique_ptr<detail::CFftCore> m_core;
 };
 
