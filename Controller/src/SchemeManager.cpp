@@ -354,17 +354,26 @@ int FindLinkPoint(Concrete*& found, IBasePluginInterface* plugin, const char* na
 
 } // namespace
 
-int CSchemeManager::GetOutput(COutLinkPoint*& output, const char* node, const char* outputName)
+int CSchemeManager::FindPluginOf(IBasePluginInterface*& plugin, const char* node,
+                                 const char* function)
 {
-    output = nullptr;
-    IBasePluginInterface* plugin = nullptr;
+    plugin = nullptr;
     const int result = GetPlugin(plugin, node);
     if (result != 0)
         return result;
     if (!plugin) {
-        SCHEME_ASSERT("CSchemeManager::GetOutput", "Plugin != NULL");
+        SCHEME_ASSERT(function, "Plugin != NULL");
         return FlowCore::PLT_ERROR_NO_MODULE;
     }
+    return 0;
+}
+
+int CSchemeManager::GetOutput(COutLinkPoint*& output, const char* node, const char* outputName)
+{
+    output = nullptr;
+    IBasePluginInterface* plugin = nullptr;
+    if (const int result = FindPluginOf(plugin, node, "CSchemeManager::GetOutput"))
+        return result;
     return FindLinkPoint(output, plugin, outputName, &IBasePluginInterface::GetOutLinkPointsCount,
                          static_cast<FlowCore::IOutLinkPoint* (IBasePluginInterface::*)(unsigned)>(
                              &IBasePluginInterface::GetOutLinkPoint),
@@ -375,13 +384,8 @@ int CSchemeManager::GetInput(CInLinkPoint*& input, const char* node, const char*
 {
     input = nullptr;
     IBasePluginInterface* plugin = nullptr;
-    const int result = GetPlugin(plugin, node);
-    if (result != 0)
+    if (const int result = FindPluginOf(plugin, node, "CSchemeManager::GetInput"))
         return result;
-    if (!plugin) {
-        SCHEME_ASSERT("CSchemeManager::GetInput", "Plugin != NULL");
-        return FlowCore::PLT_ERROR_NO_MODULE;
-    }
     return FindLinkPoint(input, plugin, inputName, &IBasePluginInterface::GetInLinkPointsCount,
                          static_cast<FlowCore::IInLinkPoint* (IBasePluginInterface::*)(unsigned)>(
                              &IBasePluginInterface::GetInLinkPoint),

@@ -154,6 +154,9 @@ protected:
     PLCore::CXMLDocument xmlDoc;
 
 private:
+    // The node named `node`, for the link-point look-ups; reports a null node from `function`.
+    int FindPluginOf(FlowCore::IBasePluginInterface*& plugin, const char* node,
+                     const char* function);
     // Made on the first request; one reference held.
     TSchemeManagerImpl* m_pAutomation = nullptr;
 

@@ -149,7 +149,33 @@ struct CChirpZTransform::SData {
     // spectrum bit-reversed, which is the order the inverse transform takes: no permutation.
     template <typename Value, typename Store>
     void Run(std::size_t count, Value&& value, double factor, Store&& store);
+
+    // The full transform of `inputSize` samples, sample(j) giving the complex input, into a
+    // complex output of m values (resized; zeros before any preparation).
+    template <typename Sample>
+    void RunToComplex(std::size_t inputSize, Sample&& sample, complex_vector& output);
 };
+
+template <typename Sample>
+void CChirpZTransform::SData::RunToComplex(std::size_t inputSize, Sample&& sample,
+                                           complex_vector& output)
+{
+    if (output.size() != static_cast<std::size_t>(m))
+        output.resize(static_cast<std::size_t>(m));
+    if (!built)
+        return;
+    const std::size_t count = std::min(inputSize, static_cast<std::size_t>(n));
+    const double* pr = preRe.data();
+    const double* pi = preIm.data();
+    Run(
+        count,
+        [&sample, pr, pi](std::size_t j, double& r, double& q) {
+            const complex_t x = sample(j);
+            r = x.real() * pr[j] - x.imag() * pi[j];
+            q = x.real() * pi[j] + x.imag() * pr[j];
+        },
+        1.0, [&output](int k, double r, double q) { output[k] = complex_t(r, q); });
+}
 
 template <typename Value, typename Store>
 void CChirpZTransform::SData::Run(std::size_t count, Value&& value, double factor, Store&& store)
@@ -321,41 +347,14 @@ int CChirpZTransform::Transform(double f0, double df, unsigned n, const double* 
 
 int CChirpZTransform::Transform(const std::valarray<double>& input, complex_vector& output)
 {
-    SData& d = *m_d;
-    if (output.size() != static_cast<std::size_t>(d.m))
-        output.resize(static_cast<std::size_t>(d.m));
-    if (!d.built)
-        return 0;
-    const std::size_t count = std::min(input.size(), static_cast<std::size_t>(d.n));
-    const double* pr = d.preRe.data();
-    const double* pi = d.preIm.data();
-    d.Run(
-        count,
-        [&input, pr, pi](std::size_t j, double& r, double& q) {
-            r = input[j] * pr[j];
-            q = input[j] * pi[j];
-        },
-        1.0, [&output](int k, double r, double q) { output[k] = complex_t(r, q); });
+    m_d->RunToComplex(
+        input.size(), [&input](std::size_t j) { return complex_t(input[j], 0.0); }, output);
     return 0;
 }
 
 int CChirpZTransform::Transform(const complex_vector& input, complex_vector& output)
 {
-    SData& d = *m_d;
-    if (output.size() != static_cast<std::size_t>(d.m))
-        output.resize(static_cast<std::size_t>(d.m));
-    if (!d.built)
-        return 0;
-    const std::size_t count = std::min(input.size(), static_cast<std::size_t>(d.n));
-    const double* pr = d.preRe.data();
-    const double* pi = d.preIm.data();
-    d.Run(
-        count,
-        [&input, pr, pi](std::size_t j, double& r, double& q) {
-            r = input[j].real() * pr[j] - input[j].imag() * pi[j];
-            q = input[j].real() * pi[j] + input[j].imag() * pr[j];
-        },
-        1.0, [&output](int k, double r, double q) { output[k] = complex_t(r, q); });
+    m_d->RunToComplex(input.size(), [&input](std::size_t j) { return input[j]; }, output);
     return 0;
 }
 
