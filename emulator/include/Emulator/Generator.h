@@ -104,7 +104,7 @@ public:
     int NoiseGen() const { return m_NoiseGen; }
 
 private:
-    // The C library's generator as the system knew it: values 0 to 32767.
+    // The classic C library generator (a linear congruential sequence): values 0 to 32767.
     int NextRandom();
     // A standard normal deviate.
     double NextGaussian();
