@@ -166,7 +166,9 @@ bool ReadNumber(const std::string& text, std::size_t& pos, double& value, std::s
         while (end < text.size() && !IsBlank(text[end]))
             ++end;
         const std::size_t begin = pos - std::min(pos, token.size());
-        error = "'" + text.substr(begin, end - begin) + "' is not a valid floating point value";
+        error.assign(1, '\'');
+        error.append(text, begin, end - begin);
+        error += "' is not a valid floating point value";
         return false;
     }
     return true;
