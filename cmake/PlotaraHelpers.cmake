@@ -107,3 +107,21 @@ function(plotara_node_plugin)
     INSTALL_RPATH "$ORIGIN/..")
   plotara_version_info(${NP_NAME} DESCRIPTION "${NP_DESCRIPTION}")
 endfunction()
+
+# plotara_node_test(NAME name SOURCES ... [PLUGINS NodeA ...] [LIBS ...])
+# The suite of node libraries: real schemes through TestSupport/NodeScheme.h (the library
+# NodeTestSupport), with the listed node libraries built first. Node suites run the processor
+# thread, so they carry the `threads` label and run under ThreadSanitizer too.
+function(plotara_node_test)
+  cmake_parse_arguments(N "" "NAME" "SOURCES;PLUGINS;LIBS" ${ARGN})
+  if(NOT TARGET NodeTestSupport)
+    add_library(NodeTestSupport STATIC "${CMAKE_SOURCE_DIR}/cmake/testmain/NodeScheme.cpp")
+    target_include_directories(NodeTestSupport PUBLIC "${CMAKE_SOURCE_DIR}/cmake/testmain/include")
+    target_link_libraries(NodeTestSupport PUBLIC Controller FlowCore ${CMAKE_DL_LIBS})
+    target_compile_definitions(NodeTestSupport PRIVATE PLOTARA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  endif()
+  plotara_test(NAME ${N_NAME} SOURCES ${N_SOURCES} LIBS NodeTestSupport ${N_LIBS} TSAN)
+  if(N_PLUGINS)
+    add_dependencies(${N_NAME} ${N_PLUGINS})
+  endif()
+endfunction()

@@ -21,6 +21,7 @@
 #include "Controller/RootSchemeManager.h"
 #include "FlowCore/CommonLib.h"
 #include "FlowCore/Environment.h"
+#include "FlowCore/PacketTypes.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/UiDispatcher.h"
@@ -128,6 +129,8 @@ int main(int argc, char** argv)
     }
     FlowCore::IEnvironmentInterface* environment =
         FlowCore::CreateEnvironment(reinterpret_cast<FlowCore::TWinControl*>(&g_window));
+    // Nodes make packets by class name (the constant node from its parameters).
+    FlowCore::RegisterPacketTypes();
 
     int exitCode = 0;
     {

@@ -503,6 +503,9 @@ int CSchemeManager::InitializeNodes(FlowCore::IEnvironmentInterface* environment
         SCHEME_ASSERT("CSchemeManager::InitializeNodes", "xmlDoc.IsOpen()");
         return 0;
     }
+    // The wires were locked when the scheme last stopped; a new run sends through them again.
+    for (CPacketQueue* queue : queues)
+        queue->SetLocked(false);
 
     for (const CXmlNode& element : xmlDoc.Doc()->DocumentNode().SelectNodes("/scheme/node")) {
         const std::string name = MangleName(Attribute(element, "name"));

@@ -1,5 +1,6 @@
-// The headless host with the demo scheme: 1000 packets, the default profile written at stop
-// (its inflated XML), and the counter's state restored by the second run.
+// The headless host with the demo scheme: 1000 numbers trigger 1000 copies of the constant 1.5
+// and make 1000 names from the constant template, the default profile is written at stop (its
+// inflated XML), and the counter's state is restored by the second run.
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,9 @@ TEST(PlotaraHost, DemoSchemeMovesPacketsSavesTheDefaultProfileAndRestoresIt)
     const RunResult first = RunProgram({PLOTARA_HOST, "--until-ready", "--seconds", "30"});
     ASSERT_EQ(first.exitCode, 0) << first.out;
     EXPECT_NE(first.out.find("gen: sent=1000\n"), std::string::npos) << first.out;
-    EXPECT_NE(first.out.find("cnt: count=1000 sum=500500\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("cnt: count=1000 sum=1500 texts=1000 last=sample_1000\n"),
+              std::string::npos)
+        << first.out;
 
     const std::string file = home.path() + "/config/Orbelan/Plotara/defprofiles/demo.plp";
     const std::string bytes = ReadFile(file);
@@ -59,12 +62,16 @@ TEST(PlotaraHost, DemoSchemeMovesPacketsSavesTheDefaultProfileAndRestoresIt)
 
     const RunResult second = RunProgram({PLOTARA_HOST, "--until-ready", "--seconds", "30"});
     ASSERT_EQ(second.exitCode, 0) << second.out;
-    EXPECT_NE(second.out.find("cnt: count=2000 sum=1001000\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("cnt: count=2000 sum=3000 texts=2000 last=sample_1000\n"),
+              std::string::npos)
+        << second.out;
 
     // Without the default profile the counter starts from the scheme's own values.
     const RunResult fresh =
         RunProgram({PLOTARA_HOST, "--until-ready", "--seconds", "30", "--no-profile"});
-    EXPECT_NE(fresh.out.find("cnt: count=1000 sum=500500\n"), std::string::npos) << fresh.out;
+    EXPECT_NE(fresh.out.find("cnt: count=1000 sum=1500 texts=1000 last=sample_1000\n"),
+              std::string::npos)
+        << fresh.out;
 
     const RunResult bad = RunProgram({PLOTARA_HOST, "--seconds"});
     EXPECT_EQ(bad.exitCode, 2);

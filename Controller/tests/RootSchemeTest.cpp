@@ -80,6 +80,25 @@ TEST_F(RootScheme, StopSavesTheDefaultProfileAndTheNextStartRestoresIt)
     EXPECT_TRUE(dialogs.shown().empty());
 }
 
+// Stopping locks the wires; starting again opens them, so the second run moves packets.
+TEST_F(RootScheme, ASchemeStartedAgainSendsThroughItsWires)
+{
+    auto scheme = OpenChain(10);
+    scheme->Start(false);
+    ASSERT_TRUE(PumpFor([&] { return Sink()->Values().size() == 10u; }));
+    scheme->Stop();
+    scheme->Start(false);
+    FlowCore::COutLinkPoint* out = nullptr;
+    ASSERT_EQ(scheme->GetOutput(out, "src", "out"), 0);
+    FlowCore::CBasePacket* packet = new FlowCore::CDoublePacket(5);
+    EXPECT_EQ(out->AddPacket(packet), 0);   // refused (and still ours) while the wire is locked
+    EXPECT_EQ(packet, nullptr);
+    EXPECT_TRUE(PumpFor([&] { return Sink()->Values().size() == 11u; }));
+    EXPECT_EQ(Sink()->Values().back(), 5.0);
+    scheme->Stop();
+    delete packet;
+}
+
 TEST_F(RootScheme, DefaultProfileOfAnotherSchemeOrVersionIsNotApplied)
 {
     struct Case {

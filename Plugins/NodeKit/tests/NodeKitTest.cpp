@@ -1,0 +1,216 @@
+// The node library kit: numbered port names, settings with defaults, reports, and the pending
+// slot in a real scheme.
+#include <gtest/gtest.h>
+
+#include "NodeKit/NodeKit.h"
+#include "OrbelanCommon/XmlDom.h"
+#include "TestSupport/FakeEnvironment.h"
+#include "TestSupport/NodeScheme.h"
+#include "TestSupport/ScriptedUi.h"
+
+namespace {
+
+using nodetest::NodeScheme;
+using nodetest::Texts;
+
+TEST(NumberedPortName, HasNoLengthLimit)
+{
+    struct Case {
+        const char* word;
+        int number;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"vector", 1, "vector1"},        {"vector", 999, "vector999"},
+        {"vector", 1000, "vector1000"},  {"thread", 123456, "thread123456"},
+        {"a_rather_long_port_word", 2147483647, "a_rather_long_port_word2147483647"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NodeKit::NumberedPortName(c.word, c.number), c.name);
+}
+
+// A node with `count` numbered inputs and outputs, as a node's Register and Initialize build
+// them.
+class TNumbered : public FlowCore::CBasePlugin {
+    PL_NODE_CLASS(TNumbered)
+public:
+    explicit TNumbered(int count) : m_count(count) {}
+    std::vector<FlowCore::IInLinkPoint*> inputs;
+    std::vector<FlowCore::IOutLinkPoint*> outputs;
+
+protected:
+    int Register(PLCore::CXmlNode) override
+    {
+        const auto classes = NodeKit::ClassesOf<FlowCore::CDoublePacket>();
+        NodeKit::RegisterNumberedInputs(*this, "vector", m_count, classes);
+        NodeKit::RegisterNumberedOutputs(*this, "thread", m_count, classes);
+        return 0;
+    }
+    int Initialize(PLCore::CXmlNode) override
+    {
+        inputs = NodeKit::FindNumberedInputs(*this, "vector", m_count);
+        outputs = NodeKit::FindNumberedOutputs(*this, "thread", m_count);
+        return 0;
+    }
+    int Finalize() override { return 0; }
+
+private:
+    int m_count;
+};
+
+TEST(NumberedPorts, AreRegisteredInOrderAndFoundAgainBeyond999)
+{
+    for (int count : {-1, 0, 1, 3, 1001}) {
+        TNumbered node(count);
+        node.DoRegister({});
+        CFakeEnvironment environment;
+        node.DoInitialize(&environment, {});
+        const unsigned expected = count > 0 ? static_cast<unsigned>(count) : 0u;
+        ASSERT_EQ(node.GetInLinkPointsCount(), expected) << count;
+        ASSERT_EQ(node.GetOutLinkPointsCount(), expected) << count;
+        ASSERT_EQ(node.inputs.size(), expected);
+        for (unsigned i = 0; i < expected; ++i) {
+            EXPECT_EQ(node.inputs[i], node.GetInLinkPoint(i));
+            EXPECT_EQ(node.outputs[i], node.GetOutLinkPoint(i));
+            EXPECT_EQ(node.inputs[i]->GetName(), NodeKit::NumberedPortName("vector", i + 1));
+        }
+        if (count == 1001) {
+            EXPECT_STREQ(node.inputs[999]->GetName(), "vector1000");
+            EXPECT_STREQ(node.outputs[1000]->GetName(), "thread1001");
+        }
+        node.DoFinalize();
+    }
+}
+
+TEST(Settings, ReadAttributesWithDefaults)
+{
+    auto dom = PLCore::CXmlDom::Parse(
+        R"(<parameters count="12x" empty="" none="abc" delay="2.5" bad="2,5" on="TRUE" off="no" )"
+        R"(text="a\nb"/>)");
+    const NodeKit::CSettings given(dom->DocumentElement());
+    EXPECT_TRUE(given.Given());
+    EXPECT_EQ(given.Int("count", 3), 12);
+    EXPECT_EQ(given.Int("empty", 3), 3);
+    EXPECT_EQ(given.Int("none", 3), 0);
+    EXPECT_EQ(given.Int("missing", 3), 3);
+    EXPECT_EQ(given.Double("delay", 0.0), 2.5);
+    EXPECT_EQ(given.Double("bad", 7.0), 7.0);
+    EXPECT_TRUE(given.Bool("on", false));
+    EXPECT_TRUE(given.Bool("off", true));   // neither true nor false: the default
+    EXPECT_EQ(given.Text("text"), "a\nb");
+    EXPECT_EQ(given.Text("missing", "d"), "d");
+
+    const NodeKit::CSettings none{PLCore::CXmlNode()};
+    EXPECT_FALSE(none.Given());
+    EXPECT_EQ(none.Int("count", 3), 3);
+    EXPECT_EQ(none.Double("delay", 1.5), 1.5);
+    EXPECT_FALSE(none.Bool("on", false));
+    EXPECT_EQ(none.Text("text", "d"), "d");
+}
+
+TEST(Reports, MessageConditionsAndNodeNames)
+{
+    EXPECT_EQ(NodeKit::WithMessage("x != 0", "Сообщение"), "x != 0\r\n(Сообщение)");
+    ScriptedUi ui;
+    NodeKit::ReportFailure(NODEKIT_SITE("NodeUnit", "TNodeUnit::Process"), "a\r\n(b)", "node1");
+    NodeKit::ReportFailure(NODEKIT_SITE("NodeUnit", "TNodeUnit::Initialize"), "c");
+    const auto boxes = ui.dialogs.shown();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].text.find("\"node1\""), std::string::npos);
+    EXPECT_NE(boxes[0].text.find("Файл NodeUnit ("), std::string::npos);
+    EXPECT_NE(boxes[0].text.find("функция TNodeUnit::Process строка "), std::string::npos);
+    EXPECT_NE(boxes[0].text.find("\r\na\r\n(b)\r\n"), std::string::npos);
+    EXPECT_NE(boxes[1].text.find("функция TNodeUnit::Initialize"), std::string::npos);
+}
+
+// Passes packets from "in" to "out" through one pending slot, logging what TrySend answered.
+class TRelay : public FlowCore::CBasePlugin {
+    PL_NODE_CLASS(TRelay)
+public:
+    void Process() override
+    {
+        FlowCore::IInLinkPoint* in = GetInLinkPoint("in");
+        if (m_slot.Empty() && in->GetPacketReady())
+            m_slot.Put(NodeKit::TakePacket(in));
+        const bool had = !m_slot.Empty();
+        const int result = m_slot.Offer(*this, GetOutLinkPoint("out"));
+        if (had && result != 0)
+            refused.fetch_add(1);
+    }
+    std::atomic<int> refused{0};
+
+protected:
+    int Register(PLCore::CXmlNode) override
+    {
+        RegisterInLinkPoint("in", nodetest::AllPacketClasses());
+        RegisterOutLinkPoint("out", nodetest::AllPacketClasses());
+        return 0;
+    }
+    int Initialize(PLCore::CXmlNode) override { return 0; }
+    int Finalize() override
+    {
+        m_slot.Clear();
+        return 0;
+    }
+
+private:
+    NodeKit::CPendingSlot m_slot;
+};
+
+TEST(PendingSlot, RefusedPacketsWaitInTheSlotAndInputStaysQueued)
+{
+    NodeScheme scheme({}, {{"TRelay", [] { return new TRelay(); }}});
+    scheme.Node("src", "TTestSource")
+        .Node("r", "TRelay")
+        .Node("out", "TTestSink")
+        .Wire("src.out", "r.in")
+        .Wire("r.out", "out.in");
+    ASSERT_EQ(scheme.Open(), 0);
+    scheme.Start();
+    scheme.Sink("out").Hold();
+    for (int i = 1; i <= 15; ++i)
+        scheme.Source("src").Send(new FlowCore::CDoublePacket(i));
+    ASSERT_TRUE(scheme.Settle());
+    auto* relay = dynamic_cast<TRelay*>(scheme.Find("r"));
+    ASSERT_NE(relay, nullptr);
+    EXPECT_GT(relay->refused.load(), 0);
+    // 10 in the sink's queue, 1 in the slot, the rest at the relay's input.
+    EXPECT_TRUE(relay->GetInLinkPoint(0u)->GetPacketReady());
+    scheme.Sink("out").Resume();
+    ASSERT_TRUE(scheme.WaitForPackets("out", 15));
+    ASSERT_TRUE(scheme.Settle());
+    const Texts texts = scheme.Packets("out");
+    ASSERT_EQ(texts.size(), 15u);
+    for (int i = 1; i <= 15; ++i)
+        EXPECT_EQ(texts[i - 1], "CDoublePacket " + std::to_string(i));
+}
+
+TEST(PendingSlot, AnUnwiredOutputEmptiesTheSlot)
+{
+    NodeScheme scheme({}, {{"TRelay", [] { return new TRelay(); }}});
+    scheme.Node("src", "TTestSource").Node("r", "TRelay").Wire("src.out", "r.in");
+    ASSERT_EQ(scheme.Open(), 0);
+    scheme.Start();
+    for (int i = 0; i < 25; ++i)
+        scheme.Source("src").Send(new FlowCore::CDoublePacket(i));
+    ASSERT_TRUE(scheme.Settle());
+    EXPECT_EQ(scheme.Source("src").Waiting(), 0);
+    EXPECT_EQ(dynamic_cast<TRelay*>(scheme.Find("r"))->refused.load(), 0);
+}
+
+TEST(PendingSlot, PutOnlyIntoAnEmptySlot)
+{
+    NodeKit::CPendingSlot slot;
+    EXPECT_TRUE(slot.Empty());
+    EXPECT_FALSE(slot.Put(static_cast<FlowCore::CBasePacket*>(nullptr)));
+    auto* first = new FlowCore::CDoublePacket(1);
+    EXPECT_TRUE(slot.Put(first));
+    NodeKit::PacketPtr second(new FlowCore::CDoublePacket(2));
+    EXPECT_FALSE(slot.Put(std::move(second)));
+    EXPECT_NE(second, nullptr);   // still the caller's
+    EXPECT_EQ(slot.Get(), first);
+    slot.Clear();
+    EXPECT_TRUE(slot.Empty());
+}
+
+} // namespace
