@@ -304,7 +304,7 @@ double ExpressionInterpreter::Evaluate(std::string* error)
     return kNaN;
 }
 
-// ---- Automation class ----
+// ---------------------------------------------------------------- Automation class
 
 namespace {
 
