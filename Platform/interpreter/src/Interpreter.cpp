@@ -1,0 +1,382 @@
+#include "Platform/Interpreter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <numbers>
+#include <unordered_map>
+#include <vector>
+
+#include <muParser.h>
+
+namespace Platform {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+
+double Abs(double x) { return std::fabs(x); }
+double Sqr(double x) { return x * x; }
+double Sqrt(double x) { return std::sqrt(x); }
+double Ln(double x) { return std::log(x); }
+double Log10(double x) { return std::log10(x); }
+double SinDeg(double x) { return std::sin(x * kRadiansPerDegree); }
+double CosDeg(double x) { return std::cos(x * kRadiansPerDegree); }
+double TgDeg(double x) { return std::tan(x * kRadiansPerDegree); }
+double CtgDeg(double x) { return 1.0 / std::tan(x * kRadiansPerDegree); }
+
+struct Function {
+    const char* name;
+    double (*fn)(double);
+};
+constexpr Function kFunctions[] = {
+    {"abs", Abs}, {"sqr", Sqr}, {"sqrt", Sqrt}, {"ln", Ln},   {"log", Log10},
+    {"sin", SinDeg}, {"cos", CosDeg}, {"tg", TgDeg}, {"ctg", CtgDeg},
+};
+
+bool IsFunctionName(std::string_view word)
+{
+    return std::any_of(std::begin(kFunctions), std::end(kFunctions),
+                       [&](const Function& f) { return word == f.name; });
+}
+
+// Bytes that may continue a word: ASCII letters, digits, '_', '.', and every byte of a
+// multi-byte UTF-8 character.
+bool IsWordByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c >= 0x80;
+}
+bool IsWordStart(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+std::string SlotName(std::size_t slot) { return "v_" + std::to_string(slot); }
+
+} // namespace
+
+struct ExpressionInterpreter::Impl {
+    // Values live in a deque so that their addresses stay put for the compiled expressions.
+    std::deque<double> values;
+    std::unordered_map<std::string, std::size_t> slots;
+    // Declared names by their first byte, longest first.
+    std::vector<std::string> byFirstByte[256];
+
+    std::string expression;
+    std::unique_ptr<mu::Parser> parser;
+
+    std::size_t Declare(std::string_view name)
+    {
+        auto it = slots.find(std::string(name));
+        if (it != slots.end())
+            return it->second;
+        values.push_back(kNaN);
+        Name(name, values.size() - 1);
+        return values.size() - 1;
+    }
+
+    // Enters `name` for the value in `slot`.
+    void Name(std::string_view name, std::size_t slot)
+    {
+        slots.emplace(std::string(name), slot);
+        auto& list = byFirstByte[static_cast<unsigned char>(name.front())];
+        const auto at = std::upper_bound(list.begin(), list.end(), name.size(),
+                                         [](std::size_t size, const std::string& n) { return size > n.size(); });
+        list.emplace(at, name);
+    }
+
+    // The longest declared name that stands as a whole token at `pos`, or an empty view.
+    std::string_view MatchDeclared(std::string_view text, std::size_t pos) const
+    {
+        for (const std::string& name : byFirstByte[static_cast<unsigned char>(text[pos])]) {
+            if (text.compare(pos, name.size(), name) != 0)
+                continue;
+            const std::size_t end = pos + name.size();
+            const bool wordEnd = IsWordByte(static_cast<unsigned char>(name.back()));
+            if (wordEnd && end < text.size() && IsWordByte(static_cast<unsigned char>(text[end])))
+                continue;
+            return std::string_view(text).substr(pos, name.size());
+        }
+        return {};
+    }
+
+    // Rewrites `text` into the parser's own language: declared and new names become slot
+    // variables; only numbers, operators, parentheses, commas and function names remain.
+    // Returns false with a message for a text that cannot be used.
+    bool Translate(std::string_view text, std::string& out, std::vector<std::string>& newNames,
+                   std::vector<std::size_t>& used, std::string& error) const
+    {
+        out.reserve(text.size());
+        int depth = 0;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            const bool atWordBoundary = i == 0 || !IsWordByte(static_cast<unsigned char>(text[i - 1]));
+            if (atWordBoundary) {
+                const std::string_view declared = MatchDeclared(text, i);
+                if (!declared.empty()) {
+                    const std::size_t slot = slots.at(std::string(declared));
+                    out += ' ';
+                    out += SlotName(slot);
+                    out += ' ';
+                    used.push_back(slot);
+                    i += declared.size();
+                    continue;
+                }
+            }
+            if (IsDigit(c) || (c == '.' && i + 1 < text.size() && IsDigit(static_cast<unsigned char>(text[i + 1])))) {
+                const std::size_t start = i;
+                while (i < text.size() && (IsDigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+                    ++i;
+                if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+                    std::size_t j = i + 1;
+                    if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+                        ++j;
+                    if (j < text.size() && IsDigit(static_cast<unsigned char>(text[j]))) {
+                        i = j;
+                        while (i < text.size() && IsDigit(static_cast<unsigned char>(text[i])))
+                            ++i;
+                    }
+                }
+                if (i < text.size() && IsWordStart(static_cast<unsigned char>(text[i]))) {
+                    error = "Неверное число: \"" + std::string(text.substr(start, i - start + 1)) + "\"";
+                    return false;
+                }
+                out.append(text.substr(start, i - start));
+                continue;
+            }
+            if (IsWordStart(c)) {
+                const std::size_t start = i;
+                while (i < text.size() && IsWordByte(static_cast<unsigned char>(text[i])))
+                    ++i;
+                const std::string_view word = text.substr(start, i - start);
+                std::size_t k = i;
+                while (k < text.size() && (text[k] == ' ' || text[k] == '\t'))
+                    ++k;
+                if (IsFunctionName(word) && k < text.size() && text[k] == '(') {
+                    out += ' ';
+                    out.append(word);
+                    i = k;
+                    continue;
+                }
+                // A name used before it is declared gets the next free slot.
+                auto known = std::find(newNames.begin(), newNames.end(), word);
+                const std::size_t slot = values.size() + static_cast<std::size_t>(known - newNames.begin());
+                if (known == newNames.end())
+                    newNames.emplace_back(word);
+                used.push_back(slot);
+                out += ' ';
+                out += SlotName(slot);
+                out += ' ';
+                continue;
+            }
+            switch (c) {
+            case '(':
+                if (++depth > kMaxNesting) {
+                    error = "Слишком глубокая вложенность скобок";
+                    return false;
+                }
+                break;
+            case ')':
+                if (--depth < 0) {
+                    error = "Лишняя закрывающая скобка";
+                    return false;
+                }
+                break;
+            case '+': case '-': case '*': case '/': case '^': case ',': case ' ': case '\t':
+            case '\r': case '\n':
+                break;
+            default:
+                error = "Недопустимый символ в выражении: \"" +
+                        std::string(text.substr(i, c >= 0x80 ? 2 : 1)) + "\"";
+                return false;
+            }
+            out += static_cast<char>(c);
+            ++i;
+        }
+        if (depth != 0) {
+            error = "Не хватает закрывающей скобки";
+            return false;
+        }
+        return true;
+    }
+};
+
+ExpressionInterpreter::ExpressionInterpreter() : m_impl(std::make_unique<Impl>()) {}
+ExpressionInterpreter::~ExpressionInterpreter() = default;
+
+const std::string& ExpressionInterpreter::Expression() const { return m_impl->expression; }
+
+bool ExpressionInterpreter::SetExpression(std::string_view text, std::string* error)
+{
+    std::string reason;
+    auto fail = [&](std::string why) {
+        if (error)
+            *error = std::move(why);
+        return false;
+    };
+    if (text.size() > kMaxExpressionLength)
+        return fail("Выражение длиннее " + std::to_string(kMaxExpressionLength) + " байт");
+    if (text.find('\0') != std::string_view::npos)
+        return fail("Недопустимый символ в выражении");
+
+    std::string translated;
+    std::vector<std::string> newNames;
+    std::vector<std::size_t> used;
+    if (!m_impl->Translate(text, translated, newNames, used, reason))
+        return fail(std::move(reason));
+
+    // Slots for new names exist while the text is compiled and stay only when it is accepted.
+    Impl& impl = *m_impl;
+    const std::size_t base = impl.values.size();
+    impl.values.resize(base + newNames.size(), kNaN);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::unique_ptr<mu::Parser> parser;
+    try {
+        if (translated.find_first_not_of(" \t\r\n") != std::string::npos) {
+            parser = std::make_unique<mu::Parser>();
+            parser->ClearFun();
+            parser->ClearConst();
+            parser->ClearPostfixOprt();
+            for (const Function& f : kFunctions)
+                parser->DefineFun(f.name, f.fn);
+            for (std::size_t slot : used)
+                parser->DefineVar(SlotName(slot), &impl.values[slot]);
+            parser->SetExpr(translated);
+            (void)parser->Eval(); // Parses now, so that a broken text is refused here.
+        }
+    } catch (const mu::Parser::exception_type& e) {
+        impl.values.resize(base);
+        return fail("Синтаксически неверное выражение: " + e.GetMsg());
+    }
+    for (std::size_t k = 0; k < newNames.size(); ++k)
+        impl.Name(newNames[k], base + k);
+    m_impl->parser = std::move(parser);
+    m_impl->expression.assign(text);
+    return true;
+}
+
+bool ExpressionInterpreter::DeclareVariable(std::string_view name)
+{
+    if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        }))
+        return false;
+    m_impl->Declare(name);
+    return true;
+}
+
+bool ExpressionInterpreter::IsDeclared(std::string_view name) const
+{
+    return m_impl->slots.count(std::string(name)) != 0;
+}
+
+bool ExpressionInterpreter::SetVariable(std::string_view name, double value)
+{
+    auto it = m_impl->slots.find(std::string(name));
+    if (it == m_impl->slots.end()) {
+        if (!DeclareVariable(name))
+            return false;
+        it = m_impl->slots.find(std::string(name));
+    }
+    m_impl->values[it->second] = value;
+    return true;
+}
+
+double ExpressionInterpreter::Evaluate(std::string* error)
+{
+    if (!m_impl->parser)
+        return kNaN;
+    try {
+        return m_impl->parser->Eval();
+    } catch (const mu::Parser::exception_type& e) {
+        if (error)
+            *error = e.GetMsg();
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
+    }
+    return kNaN;
+}
+
+// ---------------------------------------------------------------- Automation class
+
+namespace {
+
+class InterpreterProxy final : public TypedProxy<IInterpreter> {
+public:
+    using TypedProxy::TypedProxy;
+    HRESULT SetExpression(const std::string& e) override { return forward(&IInterpreter::SetExpression, e); }
+    HRESULT DeclareVariable(const std::string& n) override { return forward(&IInterpreter::DeclareVariable, n); }
+    HRESULT SetVariable(const std::string& n, double v) override { return forward(&IInterpreter::SetVariable, n, v); }
+    HRESULT Evaluate(double* r) override { return forward(&IInterpreter::Evaluate, r); }
+};
+
+class TInterpreter final : public DispatchObject<IInterpreter> {
+public:
+    TInterpreter() { setErrorSource(kInterpreterProgId); }
+
+    HRESULT SetExpression(const std::string& Expression) override
+    {
+        std::string reason;
+        if (m_engine.SetExpression(Expression, &reason))
+            return S_OK;
+        return ReportError(DISP_E_EXCEPTION, IInterpreter::iid, kInterpreterProgId, reason);
+    }
+    HRESULT DeclareVariable(const std::string& Name) override
+    {
+        if (m_engine.DeclareVariable(Name))
+            return S_OK;
+        return ReportError(E_INVALIDARG, IInterpreter::iid, kInterpreterProgId,
+                           "Недопустимое имя переменной");
+    }
+    HRESULT SetVariable(const std::string& Name, double Value) override
+    {
+        if (m_engine.SetVariable(Name, Value))
+            return S_OK;
+        return ReportError(E_INVALIDARG, IInterpreter::iid, kInterpreterProgId,
+                           "Недопустимое имя переменной");
+    }
+    HRESULT Evaluate(double* Result) override
+    {
+        if (!Result)
+            return E_POINTER;
+        std::string reason;
+        *Result = m_engine.Evaluate(&reason);
+        if (reason.empty())
+            return S_OK;
+        return ReportError(DISP_E_EXCEPTION, IInterpreter::iid, kInterpreterProgId, reason);
+    }
+
+private:
+    ExpressionInterpreter m_engine;
+};
+
+} // namespace
+
+const InterfaceInfo& IInterpreter::info()
+{
+    static const InterfaceInfo& i = InterfaceBuilder<IInterpreter>("IInterpreter")
+                                        .method(1, "SetExpression", &IInterpreter::SetExpression)
+                                        .method(2, "DeclareVariable", &IInterpreter::DeclareVariable)
+                                        .method(3, "SetVariable", &IInterpreter::SetVariable)
+                                        .method(4, "Evaluate", &IInterpreter::Evaluate)
+                                        .proxy<InterpreterProxy>()
+                                        .build();
+    return i;
+}
+
+void RegisterInterpreterClass(ClassRegistry& registry)
+{
+    registry.registerInProc(CLSID_Interpreter, kInterpreterProgId, [](Ptr<IUnknown>& object) {
+        object = Ptr<IUnknown>(MakeObject<TInterpreter>()->unknown());
+        return S_OK;
+    });
+}
+
+} // namespace Platform
