@@ -71,7 +71,7 @@ bool ValidHost(std::string_view host)
     if (host.empty() || host.size() > 255)
         return false;
     for (unsigned char c : host)
-        if (c <= ' ' || c >= 0x7F || c == '[' || c == ']')
+        if (c <= ' ' || c >= 0x7F || c == '[' || c == ']' || c == ':')  // IPv6 goes in brackets
             return false;
     return true;
 }

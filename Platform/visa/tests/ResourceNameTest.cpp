@@ -46,6 +46,7 @@ const ParseCase kCases[] = {
     {"TCPIP99999::h::80::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
     {"TCPIP::[::1::80::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
     {"TCPIP::[zz]::80::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+    {"TCPIP0::127.0:+0.0.1::5025::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
     {"ASRL::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
     {"ASRL1::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
     {"my instrument", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
