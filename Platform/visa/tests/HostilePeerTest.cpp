@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -141,6 +142,42 @@ TEST_F(HostilePeer, CloseFromAnotherThreadWakesABlockedRead)
     const ViStatus status = Read(10, out);
     EXPECT_TRUE(status == VI_ERROR_CONN_LOST || status == VI_ERROR_INV_OBJECT) << std::hex << status;
     closer.join();
+}
+
+int OpenDescriptors()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// Failed opens, sessions left to their manager's close and lost connections give back every
+// descriptor.
+TEST(HostilePeerDescriptors, NoDescriptorIsLeft)
+{
+    const int before = OpenDescriptors();
+    {
+        RefusingPort refusing;
+        ViSession rm = VI_NULL;
+        ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+        ViSession vi = VI_NULL;
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(viOpen(rm, refusing.resource().c_str(), VI_NO_LOCK, 500, &vi), VI_ERROR_RSRC_NFOUND);
+        for (int i = 0; i < 5; ++i) {
+            LoopbackPeer peer([](PeerConnection& c) { c.Send("bye"); });
+            ASSERT_EQ(viOpen(rm, peer.resource().c_str(), VI_NO_LOCK, 2000, &vi), VI_SUCCESS);
+            peer.Join();
+            char buffer[8];
+            ViUInt32 n = 0;
+            EXPECT_EQ(viRead(vi, reinterpret_cast<ViPBuf>(buffer), sizeof buffer, &n), VI_ERROR_CONN_LOST);
+            if (i % 2 == 0) {
+                EXPECT_EQ(viClose(vi), VI_SUCCESS);  // the others go with the manager
+            }
+        }
+        EXPECT_EQ(viClose(rm), VI_SUCCESS);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 } // namespace
