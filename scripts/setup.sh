@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libxml2-dev libxml2-utils zlib1g-dev gettext libmuparser-dev
   clang libclang-rt-14-dev
-  python3 python3-numpy python3-scipy python3-scikit-rf rhash libgnutls30
+  python3 python3-numpy python3-scipy python3-scikit-rf python3-pyvisa python3-pyvisa-py rhash libgnutls30
 )
 
 missing=()
