@@ -386,6 +386,7 @@ void TKeyForm::AttachEdit(TOrbSpinEdit* edit)
             StepEdit1->setText(QLatin1Char('x') + Q(Platform::FloatToStr(edit->GetIncrement())));
         else
             StepEdit1->SetValue(edit->GetIncrement());
+        StepEdit1->deselect();   // not focused: no selection shown
         if (autoOffered) {
             CheckBoxAuto->show();
             CheckBoxAuto->setChecked(edit->GetAutoIncrement());
