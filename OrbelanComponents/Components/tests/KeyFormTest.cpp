@@ -405,3 +405,21 @@ TEST_F(KeyFormTest, AnEditDestroyedByItsValidationHandler)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TKeyForm::Shared(false), nullptr);
 }
+
+TEST_F(KeyFormTest, SpaceOpensTheKeypadUnlessReadOnly)
+{
+    int beeps = 0;
+    Platform::SetBeepHandler([&beeps] { ++beeps; });
+    edit->setFocus();
+    SendKey(edit, Qt::Key_Space, QStringLiteral(" "));
+    ASSERT_NE(TKeyForm::Shared(false), nullptr);
+    EXPECT_TRUE(TKeyForm::Shared(false)->isVisible());
+    EXPECT_EQ(beeps, 0);
+    TKeyForm::DestroyShared();
+
+    edit->SetReadOnly(true);
+    edit->StepClick(edit);   // the arrow itself is disabled; the click only beeps
+    EXPECT_EQ(TKeyForm::Shared(false), nullptr);
+    EXPECT_EQ(beeps, 1);
+    Platform::SetBeepHandler([] {});
+}
