@@ -377,6 +377,134 @@ std::string FormatFloat(std::string_view format, double value)
     return text;
 }
 
+namespace {
+
+// Mantissa and exponent of the scientific forms: "d.ddd" + "E" + sign + digits.
+std::string ScientificText(const Decimal& d, bool negative, int mantissaDigits, bool trimZeros,
+                           bool plusSign, int exponentDigits, const std::string& separator)
+{
+    std::string digits = d.digits;
+    digits.resize(static_cast<std::size_t>(std::max(mantissaDigits, 1)), '0');
+    if (trimZeros)
+        while (digits.size() > 1 && digits.back() == '0')
+            digits.pop_back();
+    std::string out = negative ? "-" : "";
+    out += digits[0];
+    if (digits.size() > 1) {
+        out += separator;
+        out.append(digits, 1);
+    }
+    out += 'E';
+    if (d.exponent < 0)
+        out += '-';
+    else if (plusSign)
+        out += '+';
+    std::string power = std::to_string(std::abs(d.exponent));
+    if (static_cast<int>(power.size()) < exponentDigits)
+        power.insert(0, static_cast<std::size_t>(exponentDigits) - power.size(), '0');
+    return out + power;
+}
+
+// Fixed notation with `decimals` fraction digits; the integer digits grouped when `group`.
+std::string FixedText(const Decimal& d, bool negative, int decimals, const NumberFormat& nf,
+                      bool group)
+{
+    std::string integer;
+    for (int power = std::max(d.exponent, 0); power >= 0; --power) {
+        integer += d.digitAt(power);
+        if (group && power > 0 && power % 3 == 0)
+            integer += nf.thousandSeparator;
+    }
+    std::string fraction;
+    for (int power = -1; power >= -decimals; --power)
+        fraction += d.digitAt(power);
+    const bool zero = integer.find_first_not_of("0" + nf.thousandSeparator) == std::string::npos &&
+                      fraction.find_first_not_of('0') == std::string::npos;
+    std::string out = negative && !zero ? "-" : "";
+    out += integer;
+    if (decimals > 0)
+        out += nf.decimalSeparator + fraction;
+    return out;
+}
+
+} // namespace
+
+std::string FloatToStrF(double value, FloatFormat format, int precision, int digits)
+{
+    if (!std::isfinite(value))
+        return FloatToStr(value);
+    precision = std::clamp(precision, 1, 15);
+    const NumberFormat nf = CurrentNumberFormat();
+    const bool negative = value < 0;
+    Decimal d = ToDecimal(value);
+    if (d.digits.empty())
+        d.exponent = 0;
+
+    switch (format) {
+    case FloatFormat::General: {
+        if (d.digits.empty())
+            return "0";
+        KeepDigits(d, precision);
+        if (d.exponent + 1 > precision || d.exponent < -5)
+            return ScientificText(d, negative, precision, true, false, std::clamp(digits, 0, 4),
+                                  nf.decimalSeparator);
+        while (d.digits.size() > 1 && d.digits.back() == '0')
+            d.digits.pop_back();
+        const int decimals = std::max(static_cast<int>(d.digits.size()) - d.exponent - 1, 0);
+        return FixedText(d, negative, decimals, nf, false);
+    }
+    case FloatFormat::Exponent:
+        KeepDigits(d, precision);
+        return ScientificText(d, negative && !d.digits.empty(), precision, false, true,
+                              std::clamp(digits, 0, 4), nf.decimalSeparator);
+    case FloatFormat::Fixed:
+    case FloatFormat::Number:
+    case FloatFormat::Currency: {
+        const int decimals = std::clamp(digits, 0, 18);
+        if (!d.digits.empty() && d.exponent + 1 > precision) {
+            KeepDigits(d, precision);
+            return ScientificText(d, negative, precision, false, true, 0, nf.decimalSeparator);
+        }
+        if (!d.digits.empty())
+            KeepDigits(d, std::min(precision, d.exponent + 1 + decimals));
+        return FixedText(d, negative, decimals, nf, format != FloatFormat::Fixed);
+    }
+    }
+    return FloatToStr(value);
+}
+
+bool TextToFloat(std::string_view text, double& value)
+{
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return false;
+    text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    const std::string separator = CurrentNumberFormat().decimalSeparator;
+    std::string plain;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, separator.size(), separator) == 0) {
+            plain += '.';
+            i += separator.size();
+        } else if (text[i] == '.') {
+            return false;   // a point that is not the separator in effect
+        } else {
+            plain += text[i++];
+        }
+    }
+    if (!IsDecimalNumberText(plain))
+        return false;
+    const char* begin = plain.data();
+    if (*begin == '+')
+        ++begin;
+    double parsed = 0;
+    const auto r = std::from_chars(begin, plain.data() + plain.size(), parsed);
+    if (r.ec != std::errc() || r.ptr != plain.data() + plain.size())
+        return false;
+    value = parsed;
+    return true;
+}
+
 bool IsDecimalNumberText(std::string_view s)
 {
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };

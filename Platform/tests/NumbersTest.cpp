@@ -105,3 +105,69 @@ TEST(FormatFloat, UsesTheSeparatorsInEffect)
     EXPECT_EQ(FormatFloat("#,##0.00", 1234.5), "1 234,50");
     EXPECT_EQ(FormatFloat("0.0E+0", 1234.5), "1,2E+3");
 }
+
+TEST(FloatToStrF, EveryKind)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    using F = FloatFormat;
+    struct Case { double value; F format; int precision; int digits; const char* expected; };
+    const Case cases[] = {
+        {0, F::General, 12, 12, "0"},
+        {12.5, F::General, 12, 12, "12.5"},
+        {-0.25, F::General, 12, 12, "-0.25"},
+        {1.0 / 3, F::General, 12, 12, "0.333333333333"},
+        {123456789012.0, F::General, 12, 12, "123456789012"},
+        {1234567890123.0, F::General, 12, 12, "1.23456789012E0012"},  // more digits than precision
+        {0.00001, F::General, 12, 12, "0.00001"},
+        {0.000001, F::General, 12, 12, "1E-0006"},
+        {0.000001, F::General, 15, 0, "1E-6"},
+        {2.5e20, F::General, 15, 2, "2.5E20"},
+        {999.9996, F::General, 6, 0, "1000"},                       // the carry adds a digit
+        {1.5, F::Exponent, 4, 2, "1.500E+00"},
+        {-12345, F::Exponent, 3, 0, "-1.23E+4"},
+        {0.00012, F::Exponent, 2, 3, "1.2E-004"},
+        {1.23456789, F::Fixed, 4, 6, "1.235000"},                    // precision first
+        {2.5, F::Fixed, 15, 2, "2.50"},
+        {-0.001, F::Fixed, 15, 2, "0.00"},
+        {0.005, F::Fixed, 15, 2, "0.01"},
+        {123456, F::Fixed, 4, 2, "1.235E+5"},
+        {1234567.891, F::Number, 15, 2, "1,234,567.89"},
+        {999, F::Number, 15, 0, "999"},
+        {nan, F::General, 12, 12, "NAN"},
+    };
+    Separators classic(".", ",");
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits), c.expected)
+            << c.value << " kind " << static_cast<int>(c.format);
+}
+
+TEST(FloatToStrF, UsesTheSeparatorsInEffect)
+{
+    Separators ru(",", " ");
+    EXPECT_EQ(FloatToStrF(1.5, FloatFormat::General, 12, 12), "1,5");
+    EXPECT_EQ(FloatToStrF(1234.5, FloatFormat::Number, 15, 1), "1 234,5");
+}
+
+TEST(TextToFloat, AcceptsOnlyNumbersWithTheSeparatorInEffect)
+{
+    struct Case { const char* decimal; const char* text; bool ok; double value; };
+    const Case cases[] = {
+        {".", "12.5", true, 12.5},
+        {".", " -3 ", true, -3},
+        {".", "+1e3", true, 1000},
+        {".", "12,5", false, 0},
+        {",", "12,5", true, 12.5},
+        {",", "12.5", false, 0},     // a point is not the separator here
+        {".", "", false, 0},
+        {".", "-", false, 0},
+        {".", "1.2.3", false, 0},
+        {".", "7 кГц", false, 0},
+        {".", "1e999", false, 0},
+    };
+    for (const Case& c : cases) {
+        Separators s(c.decimal, "");
+        double v = -1;
+        EXPECT_EQ(TextToFloat(c.text, v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : -1) << c.text;
+    }
+}

@@ -6,4 +6,7 @@ if(Qt6_FOUND)
   plotara_test(NAME platform_qt_tests
     SOURCES DispatcherSuite.cpp QtDispatcherTest.cpp
     LIBS PlatformQt)
+  plotara_test(NAME platform_qt_startup_tests
+    SOURCES QtStartupTest.cpp
+    LIBS PlatformQt)
 endif()

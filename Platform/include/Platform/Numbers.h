@@ -40,6 +40,29 @@ PLATFORM_API std::string FloatToStr(double value);
 // or more, gives FloatToStr.
 PLATFORM_API std::string FormatFloat(std::string_view format, double value);
 
+// Kinds of the class library's float-to-text conversion.
+enum class FloatFormat { General, Exponent, Fixed, Number, Currency };
+
+// The class library's float-to-text conversion of one kind, with the separators in effect.
+// The value is first rounded to `precision` significant digits (1 to 15).
+//   General:  the shortest form, trailing zeros dropped; fixed notation when |v| >= 0.00001 and
+//             the integer digits fit into `precision`, else scientific ("1.5E20", "1E-0006")
+//             with at least `digits` exponent digits (0 to 4).
+//   Exponent: "-d.ddddE+dd": `precision` digits in all, an exponent with its sign and at least
+//             `digits` digits (0 to 4).
+//   Fixed:    `digits` decimals (0 to 18); Exponent form when the integer digits exceed
+//             `precision`.
+//   Number:   as Fixed, the integer digits grouped by the thousand separator.
+//   Currency: as Number (no currency symbol is written).
+// Not-a-number and infinities are written as by FloatToStr.
+PLATFORM_API std::string FloatToStrF(double value, FloatFormat format, int precision,
+                                     int digits);
+
+// The class library's text-to-float conversion: [blanks] [sign] digits, the decimal separator
+// in effect and digits, [e or E [sign] digits] [blanks], with at least one mantissa digit.
+// False, with `value` untouched, for any other text.
+PLATFORM_API bool TextToFloat(std::string_view text, double& value);
+
 // True when the whole of `text` is [sign] digits ["." digits] [e [sign] digits] with at least
 // one mantissa digit (the plain decimal form stored numbers use).
 PLATFORM_API bool IsDecimalNumberText(std::string_view text);

@@ -1,0 +1,64 @@
+#include "PlatformQt/QtStartup.h"
+
+#include <langinfo.h>
+
+#include <QApplication>
+#include <clocale>
+
+#include "Platform/Beep.h"
+#include "Platform/Clipboard.h"
+#include "Platform/Dialogs.h"
+#include "Platform/Numbers.h"
+#include "Platform/Translate.h"
+#include "PlatformQt/QtClipboardBackend.h"
+#include "PlatformQt/QtDialogBackend.h"
+#include "PlatformQt/QtDispatcher.h"
+
+namespace Platform {
+
+struct QtStartup::Backends {
+    QtDispatcher dispatcher;
+    QtDialogBackend dialogs;
+    QtClipboardBackend clipboard;
+};
+
+void QtStartup::ApplyUserLocale()
+{
+    std::setlocale(LC_ALL, "");
+    NumberFormat format;
+    const char* decimal = nl_langinfo(RADIXCHAR);
+    format.decimalSeparator = decimal && *decimal ? decimal : ".";
+    const char* thousands = nl_langinfo(THOUSEP);
+    format.thousandSeparator = thousands ? thousands : "";
+    SetNumberFormat(format);
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+QtStartup::QtStartup() : m_backends(std::make_unique<Backends>())
+{
+    ApplyUserLocale();
+    // Catalogues are looked for in "locale" beside the program.
+    SetLocaleDir(LocaleDir());
+    UiDispatcher::install(&m_backends->dispatcher);
+    Dialogs::setBackend(&m_backends->dialogs);
+    Clipboard::setBackend(&m_backends->clipboard);
+    SetBeepHandler([] { QApplication::beep(); });
+}
+
+QtStartup::~QtStartup()
+{
+    SetBeepHandler({});
+    if (Clipboard::backend() == &m_backends->clipboard)
+        Clipboard::setBackend(nullptr);
+    if (&Dialogs::backend() == &m_backends->dialogs)
+        Dialogs::setBackend(nullptr);
+    if (&UiDispatcher::current() == &m_backends->dispatcher)
+        UiDispatcher::install(nullptr);
+}
+
+QtDispatcher& QtStartup::dispatcher()
+{
+    return m_backends->dispatcher;
+}
+
+} // namespace Platform

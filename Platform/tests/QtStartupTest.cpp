@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <clocale>
+#include <cstring>
+
+#include "Platform/Beep.h"
+#include "Platform/Clipboard.h"
+#include "Platform/Dialogs.h"
+#include "Platform/Numbers.h"
+#include "Platform/UiDispatcher.h"
+#include "PlatformQt/QtDispatcher.h"
+#include "PlatformQt/QtStartup.h"
+
+TEST(QtStartup, InstallsTheQtBackendsAndTakesThemOffAgain)
+{
+    static int argc = 1;
+    static char name[] = "platform_qt_startup_tests";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    {
+        Platform::QtStartup startup;
+        EXPECT_EQ(&Platform::UiDispatcher::current(), &startup.dispatcher());
+        EXPECT_NE(dynamic_cast<Platform::QtDispatcher*>(&Platform::UiDispatcher::current()), nullptr);
+        EXPECT_EQ(dynamic_cast<Platform::UnattendedBackend*>(&Platform::Dialogs::backend()), nullptr);
+        EXPECT_NE(Platform::Clipboard::backend(), nullptr);
+        // The user's separators are the process's number format; the C library converts
+        // numbers with the classic locale.
+        EXPECT_EQ(Platform::CurrentNumberFormat().decimalSeparator, ".");
+        EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+        Platform::MessageBeep();   // sounds through Qt; must not fail offscreen
+
+        bool ran = false;
+        Platform::UiDispatcher::current().post([&] { ran = true; });
+        for (int i = 0; i < 100 && !ran; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(ran);
+    }
+    EXPECT_EQ(dynamic_cast<Platform::QtDispatcher*>(&Platform::UiDispatcher::current()), nullptr);
+    EXPECT_NE(dynamic_cast<Platform::UnattendedBackend*>(&Platform::Dialogs::backend()), nullptr);
+    EXPECT_EQ(Platform::Clipboard::backend(), nullptr);
+}

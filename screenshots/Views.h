@@ -1,0 +1,17 @@
+#pragma once
+// The views of the screenshot program. A view builds a widget in a representative state and
+// returns its picture (QWidget::grab). Each GUI module adds its views in one function, called
+// from main.cpp.
+
+#include <QPixmap>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct View {
+    std::string name;   // the file name without ".png"
+    std::function<QPixmap()> grab;
+};
+
+// The spin edit with units and the keypad (OrbelanComponents).
+void AddComponentViews(std::vector<View>& views);
