@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     if (const int parsed = Parse(argc, argv, options); parsed != 0)
         return parsed == 1 ? 0 : 2;
     if (options.plugins.empty())
-        options.plugins = FlowCore::GetPLDir(FlowCore::dirApplication) + "/Plugins";
+        options.plugins = FlowCore::GetPLDir(FlowCore::dirPlugins);   // "[plugins]"
 
     PLCore::LogEventSubscribe(PrintEvent, nullptr);
     // Without the installation's configuration the per-user tree stays incomplete; the default
