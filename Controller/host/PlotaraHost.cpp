@@ -155,9 +155,17 @@ int main(int argc, char** argv)
             const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                                              started)
                                    .count();
-            std::printf("stopped after %.2f s; node states (default profile %s):\n", ran,
-                        profileFile.c_str());
-            PrintNodeStates(profileFile);
+            if (scheme->LastProfileSaveResult() != 0) {
+                // The file still holds an older state: showing it would pass it off as saved.
+                std::printf("stopped after %.2f s; the node states could not be saved\n", ran);
+                std::fprintf(stderr, "plotara-host: cannot save the default profile %s\n",
+                             profileFile.c_str());
+                exitCode = 3;
+            } else {
+                std::printf("stopped after %.2f s; node states (default profile %s):\n", ran,
+                            profileFile.c_str());
+                PrintNodeStates(profileFile);
+            }
         }
         scheme->Close();
         scheme.reset();
