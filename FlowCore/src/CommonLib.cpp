@@ -185,8 +185,9 @@ void MakeBaseFolder(const std::string& path, mode_t mode)
 }
 
 // Copies a regular file to `target` unless an entry of that name exists. The copy is written
-// beside the target and moved in only when complete, and never over a file that appeared
-// meanwhile. True when the target exists afterwards.
+// beside the target without a name (O_TMPFILE; a copy that is killed leaves nothing) and linked
+// in only when complete, never over a file that appeared meanwhile. File systems without
+// unnamed files get a named one moved in the same way. True when the target exists afterwards.
 bool CopyIfMissing(const std::string& source, const std::string& target)
 {
     if (EntryExists(target))
@@ -199,8 +200,16 @@ bool CopyIfMissing(const std::string& source, const std::string& target)
         ::close(in);
         return false;
     }
-    std::string temp = target + ".XXXXXX";
-    const int out = ::mkstemp(temp.data());
+    const std::size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    int out = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool unnamed = out >= 0;
+    std::string temp;
+    if (!unnamed) {
+        temp = target + ".XXXXXX";
+        out = ::mkstemp(temp.data());
+    }
     if (out < 0) {
         ::close(in);
         return false;
@@ -234,6 +243,14 @@ bool CopyIfMissing(const std::string& source, const std::string& target)
     ::close(in);
     if (ok && ::fsync(out) != 0)
         ok = false;
+    if (unnamed) {
+        // Linking refuses a name that exists: nothing the user made meanwhile is replaced.
+        const std::string self = "/proc/self/fd/" + std::to_string(out);
+        if (ok)
+            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW);
+        ::close(out);
+        return EntryExists(target);
+    }
     if (::close(out) != 0)
         ok = false;
     if (ok) {

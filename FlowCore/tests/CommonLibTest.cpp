@@ -348,6 +348,21 @@ TEST_F(AllocateTest, ASecondCallCopiesNothingAndKeepsTheUsersFiles)
     EXPECT_EQ(Names(config + "/markers"), (std::set<std::string>{"a.mrk", "b.mrk"}));
 }
 
+TEST_F(AllocateTest, ACopyKilledMidwayLeavesNothingBehind)
+{
+    const std::string big(1 << 20, 'c');
+    WriteFile(install + "/config/config.xml", big);
+    // A file-size limit of 512 bytes kills the copy (SIGXFSZ) in the middle of it.
+    const RunResult killed = RunProgram({"/bin/sh", "-c", "ulimit -f 1; exec \"$0\" allocate", probe});
+    EXPECT_NE(killed.exitCode, 0);
+    EXPECT_EQ(Names(config), std::set<std::string>{});
+    EXPECT_EQ(Allocate(), 0);
+    EXPECT_EQ(ReadFile(config + "/config.xml"), big);
+    EXPECT_EQ(Names(config).count("config.xml"), 1u);
+    for (const std::string& name : Names(config))
+        EXPECT_EQ(name.find("config.xml."), std::string::npos) << name;
+}
+
 TEST_F(AllocateTest, AMissingDefaultFileFailsAndStopsThere)
 {
     fs::remove(install + "/config/config.xml");
