@@ -42,8 +42,10 @@ TEST_F(FilesTest, FailedSaveKeepsThePreviousFile)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
+    // A read-only file in a read-only folder (a writable file would be rewritten in place).
     const std::string p = (dir / "keep.txt").string();
     ASSERT_EQ(Platform::AtomicWriteFile(p, "old"), 0);
+    fs::permissions(p, fs::perms::owner_write, fs::perm_options::remove);
     fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
     EXPECT_EQ(Platform::AtomicWriteFile(p, "new"), EACCES);
     fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
@@ -166,21 +168,25 @@ TEST_F(FilesTest, ASaveReplacesTheFileAndKeepsItsPermissions)
 
 TEST_F(FilesTest, AFolderThatTakesNoNewFileGetsTheFileRewrittenInPlace)
 {
-    // The folder belongs to root and is closed to others; one file in it is writable by all.
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    // A folder nobody may write into (the saves run as an ordinary user), with one file in it
+    // that all may write and one that nobody may.
     const fs::path open = dir / "open.plp";
     const fs::path closed = dir / "closed.plp";
     std::ofstream(open) << "a longer old content";
     std::ofstream(closed) << "old";
-    fs::permissions(open, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
-                              ~fs::perms::others_exec);
-    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write |
-                                fs::perms::group_read | fs::perms::others_read);
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to make a folder another user cannot write";
+    const fs::perms readWrite = fs::perms::owner_read | fs::perms::owner_write |
+                                fs::perms::group_read | fs::perms::group_write |
+                                fs::perms::others_read | fs::perms::others_write;
+    const fs::perms readOnly =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(open, readWrite);
+    fs::permissions(closed, readOnly);
+    fs::permissions(dir, readOnly | fs::perms::owner_exec | fs::perms::group_exec |
+                             fs::perms::others_exec);
 
     EXPECT_EQ(RunAsUser([&] { return Platform::AtomicWriteFile(open.string(), "new"); }), 0);
     EXPECT_EQ(Read(open), "new");
+    EXPECT_EQ(fs::status(open).permissions(), readWrite);
     EXPECT_EQ(RunAsUser([&] { return Platform::AtomicWriteFile(closed.string(), "new"); }),
               EACCES);
     EXPECT_EQ(Read(closed), "old");
