@@ -2,9 +2,6 @@
 # Builds one GoogleTest program into <build>/tests and registers its cases with CTest.
 # TSAN marks suites of the thread machinery: the tsan preset builds and runs only those.
 set_property(GLOBAL PROPERTY PLOTARA_TSAN_TESTS "")
-# Test data from other programs (read-only), beside the source tree unless set otherwise.
-set(PLOTARA_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
-    "Folder of the test data made by other programs")
 function(plotara_test)
   if(NOT TARGET plotara_test_main)
     add_library(plotara_test_main STATIC "${CMAKE_SOURCE_DIR}/cmake/testmain/TestMain.cpp")
@@ -18,8 +15,7 @@ function(plotara_test)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PLOTARA_TEST_BIN_DIR}")
   target_compile_definitions(${T_NAME} PRIVATE
     PLOTARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    PLOTARA_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    PLOTARA_TESTDATA_DIR="${PLOTARA_TESTDATA_DIR}")
+    PLOTARA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # One label per suite: discovered tests take a single value here.
   set(labels "${T_LABELS}")
   if(T_TSAN)

@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     if (const int parsed = Parse(argc, argv, options); parsed != 0)
         return parsed == 1 ? 0 : 2;
     if (options.plugins.empty())
-        options.plugins = FlowCore::GetPLDir(FlowCore::dirApplication) + "/Plugins";
+        options.plugins = FlowCore::GetPLDir(FlowCore::dirPlugins);   // "[plugins]"
 
     PLCore::LogEventSubscribe(PrintEvent, nullptr);
     // Without the installation's configuration the per-user tree stays incomplete; the default
@@ -158,9 +158,17 @@ int main(int argc, char** argv)
             const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                                              started)
                                    .count();
-            std::printf("stopped after %.2f s; node states (default profile %s):\n", ran,
-                        profileFile.c_str());
-            PrintNodeStates(profileFile);
+            if (scheme->LastProfileSaveResult() != 0) {
+                // The file still holds an older state: showing it would pass it off as saved.
+                std::printf("stopped after %.2f s; the node states could not be saved\n", ran);
+                std::fprintf(stderr, "plotara-host: cannot save the default profile %s\n",
+                             profileFile.c_str());
+                exitCode = 3;
+            } else {
+                std::printf("stopped after %.2f s; node states (default profile %s):\n", ran,
+                            profileFile.c_str());
+                PrintNodeStates(profileFile);
+            }
         }
         scheme->Close();
         scheme.reset();

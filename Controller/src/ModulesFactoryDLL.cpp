@@ -10,6 +10,7 @@
 #include "FlowCore/ErrorCodes.h"
 #include "FlowCore/Plugin.h"
 #include "OrbelanCommon/Diagnostics.h"
+#include "Platform/Translate.h"
 
 namespace Controller {
 
@@ -50,6 +51,21 @@ std::vector<std::string> ListLibraries(const std::string& folder)
     return names;
 }
 
+// The loader's reason for its last failure, without the file name it may begin with.
+std::string LoaderReason(const std::string& file)
+{
+    const char* error = ::dlerror();
+    std::string reason = error ? error : "";
+    if (reason.compare(0, file.size() + 2, file + ": ") == 0)
+        reason.erase(0, file.size() + 2);
+    return reason;
+}
+
+std::string Tr(const char* text)
+{
+    return Platform::Translate(PLOTARA_DOMAIN, text);
+}
+
 std::string FileNamePart(const std::string& path)
 {
     const std::size_t slash = path.find_last_of("/\\");
@@ -79,24 +95,33 @@ int CModulesFactoryDLL::SetPluginPackage(const char* path)
         UnloadPackage();
         return 0;
     }
+    const std::string line = "\t\tLoading package FAILED: " + m_fileName + ": " + m_loadError;
     m_fileName.clear();
     m_className.clear();
-    PLCore::LogEvent("\t\tLoading package FAILED", 0);
+    PLCore::LogEvent(line.c_str(), 0);
     return -1;
 }
 
 int CModulesFactoryDLL::LoadPackage()
 {
-    if (!m_instances.empty() || m_module || m_fileName.empty())
+    if (!m_instances.empty() || m_module || m_fileName.empty()) {
+        m_loadError = m_fileName.empty() ? "no file" : "already loaded";
         return -1;
+    }
+    m_loadError.clear();
     // RTLD_NOW: a library whose symbols cannot all be bound is refused here, not on first use.
     m_module = ::dlopen(m_fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_module) {
-        FACTORY_ASSERT("CModulesFactoryDLL::LoadPackage", "PackageModule!=NULL");
+        m_loadError = LoaderReason(m_fileName);
+        const std::string report =
+            "PackageModule!=NULL\r\n(" + m_fileName + ": " + m_loadError + ")";
+        FACTORY_ASSERT("CModulesFactoryDLL::LoadPackage", report.c_str());
         return -1;
     }
     m_className = GetClassNameA();
     if (m_className.empty()) {
+        if (m_loadError.empty())
+            m_loadError = "GetPluginName gave no class name";
         ::dlclose(m_module);
         m_module = nullptr;
         return -1;
@@ -121,9 +146,15 @@ void* CModulesFactoryDLL::Export(const char* name)
         FACTORY_ASSERT("CModulesFactoryDLL::Export", "PackageModule!=NULL");
         return nullptr;
     }
+    ::dlerror();
     void* function = ::dlsym(m_module, name);
-    if (!function)
-        FACTORY_ASSERT("CModulesFactoryDLL::Export", "func!=NULL");
+    if (!function) {
+        m_loadError = LoaderReason(m_fileName);
+        if (m_loadError.empty())
+            m_loadError = std::string(name) + " is null";
+        const std::string report = "func!=NULL\r\n(" + m_fileName + ": " + m_loadError + ")";
+        FACTORY_ASSERT("CModulesFactoryDLL::Export", report.c_str());
+    }
     return function;
 }
 
@@ -241,10 +272,23 @@ CModulesFactory::CModulesFactory(const std::string& folder,
     for (const std::string& name : ListLibraries(m_folder)) {
         auto* factory = new CModulesFactoryDLL();
         const std::string path = m_folder + "/" + name;
-        if (factory->SetPluginPackage(path.c_str()) == 0)
-            m_factories.push_back(factory);
-        else
+        if (factory->SetPluginPackage(path.c_str()) != 0) {
             delete factory;
+            continue;
+        }
+        // Both stay listed and a look-up by name finds the earlier one; the hidden one is told.
+        const std::string className = factory->GetClass(0);
+        for (IModulesFactory* earlier : m_factories) {
+            for (int i = 0; i < earlier->Count(); ++i) {
+                if (earlier->GetClass(i) != className)
+                    continue;
+                const std::string text = PLCore::FillPlaceholders(
+                    Tr("\t\tКласс \"%0\" из \"%1\" уже есть в \"%2\"; используется \"%2\""),
+                    className.c_str(), path.c_str(), earlier->GetFileName(i).c_str());
+                PLCore::LogEvent(text.c_str(), 0);
+            }
+        }
+        m_factories.push_back(factory);
     }
 }
 

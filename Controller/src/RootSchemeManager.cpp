@@ -152,7 +152,20 @@ int CRootSchemeManager::SaveProfile(const char* fileName, const char* name)
     PLCore::CXmlNode root = CreateProfileRoot(doc, GetFileName(), GetVersion());
     SerializeNodes(root, name);
     WriteProfileWindowState(root, GetEnvironment() ? GetParent() : nullptr, m_profilesMRU);
-    return doc.Save(fileName);
+    m_lastProfileSave = doc.Save(fileName);
+    if (m_lastProfileSave != 0) {
+        const std::string file = fileName ? fileName : "";
+        const int error = doc.GetSaveError();
+        const std::string reason = error != 0 ? PLCore::GetErrorMessage(error) : std::string();
+        const std::string text = PLCore::FillPlaceholders(
+            Tr("Не удалось сохранить профиль \"%0\".\r\n%1"), file.c_str(), reason.c_str());
+        Platform::MessageRequest box;
+        box.caption = Tr("Ошибка");
+        box.text = text;
+        box.icon = Platform::MsgIcon::Error;
+        Platform::Dialogs::showMessage(box);
+    }
+    return m_lastProfileSave;
 }
 
 int CRootSchemeManager::OpenProfile(const char* fileName, const char* /*name*/)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "OrbelanCommon/XMLLibrary.h"
@@ -78,3 +80,63 @@ TEST(PlotaraHost, DemoSchemeMovesPacketsSavesTheDefaultProfileAndRestoresIt)
 }
 
 } // namespace
+
+namespace {
+
+// Runs the host through the shell with `setup` before it, standard error joined to the output,
+// stopped after 60 s (exit status 124) should it hang.
+RunResult RunHost(const std::string& setup, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"/bin/sh", "-c",
+                                     setup + "; exec timeout 60 \"$0\" \"$@\" 2>&1", PLOTARA_HOST};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv);
+}
+
+} // namespace
+
+TEST(PlotaraHost, AFailedSaveIsReportedAndEndsWithAnError)
+{
+    TempFolder home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
+    env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
+    const RunResult first = RunProgram({PLOTARA_HOST, "--until-ready", "--seconds", "30"});
+    ASSERT_EQ(first.exitCode, 0) << first.out;
+    const std::string file = home.path() + "/config/Orbelan/Plotara/defprofiles/demo.plp";
+    const std::string saved = ReadFile(file);
+
+    // No byte may be written, as on a full disk.
+    const RunResult full =
+        RunHost("trap '' XFSZ; ulimit -f 0", {"--until-ready", "--seconds", "30"});
+    EXPECT_EQ(full.exitCode, 3) << full.out;
+    EXPECT_NE(full.out.find("Не удалось сохранить профиль \"" + file + "\".\r\nFile too large"),
+              std::string::npos)
+        << full.out;
+    EXPECT_EQ(full.out.find("cnt: count="), std::string::npos) << full.out;   // no old values
+    EXPECT_EQ(ReadFile(file), saved);
+
+    // A folder that cannot hold the file.
+    std::filesystem::remove(file);
+    std::filesystem::remove(home.path() + "/config/Orbelan/Plotara/defprofiles");
+    WriteFile(home.path() + "/config/Orbelan/Plotara/defprofiles", "not a folder");
+    const RunResult blocked = RunHost("true", {"--until-ready", "--seconds", "30"});
+    EXPECT_EQ(blocked.exitCode, 3) << blocked.out;
+    EXPECT_NE(blocked.out.find("Not a directory"), std::string::npos) << blocked.out;
+}
+
+TEST(PlotaraHost, ASchemePathThatIsNoRegularFileIsRefusedAtOnce)
+{
+    TempFolder home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
+    env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
+    const std::string fifo = home.path() + "/scheme.qms";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& scheme : {fifo, std::string("/dev/zero")}) {
+        const RunResult run = RunHost("true", {"--seconds", "0", scheme});
+        EXPECT_EQ(run.exitCode, 1) << scheme << "\n" << run.out;
+    }
+}

@@ -125,12 +125,20 @@ TEST_F(PluginTest, CatalogueListsBuiltInClassesAndTheLibrariesThatAnswer)
     EXPECT_EQ(catalogue.GetFileName(3), counter);
     EXPECT_EQ(catalogue.GetFileName(4), generator);
 
-    int failures = 0;
+    // Each failure is logged and reported with the file and the loader's reason.
+    std::vector<std::string> failures;
     for (const std::string& text : events.Texts())
-        failures += text == kFailed;
-    EXPECT_EQ(failures, 2);
+        if (text.rfind(kFailed, 0) == 0)
+            failures.push_back(text);
+    const std::string noName =
+        plugins + "/libNoPluginName.so: undefined symbol: GetPluginName";
+    const std::string notElf = plugins + "/notalibrary.so: file too short";
+    EXPECT_EQ(failures, (std::vector<std::string>{std::string(kFailed) + ": " + noName,
+                                                  std::string(kFailed) + ": " + notElf}));
     EXPECT_EQ(ui.Asserts("func!=NULL"), 1);
     EXPECT_EQ(ui.Asserts("PackageModule!=NULL"), 1);
+    EXPECT_EQ(ui.Asserts("func!=NULL\r\n(" + noName + ")"), 1);
+    EXPECT_EQ(ui.Asserts("PackageModule!=NULL\r\n(" + notElf + ")"), 1);
 
     // Probing left nothing loaded.
     EXPECT_FALSE(InProcess(generator));
@@ -153,6 +161,26 @@ TEST_F(PluginTest, CatalogueListsBuiltInClassesAndTheLibrariesThatAnswer)
               "libTestCounter.so, вер. 1.0.0 (Test Counter node)\n"
               "libTestGenerator.so, вер. 1.0.0 (Test Generator node)");
     EXPECT_FALSE(InProcess(generator));
+}
+
+TEST_F(PluginTest, AClassNameThatIsAlreadyListedIsLoggedWithBothFiles)
+{
+    const std::string first = Install(TEST_COUNTER_LIBRARY, "libA.so");
+    const std::string second = Install(TEST_COUNTER_LIBRARY, "libB.so");
+    Install(TEST_GENERATOR_LIBRARY);
+
+    CModulesFactory catalogue(plugins, &env, &recorder);
+    // Both stay listed; a look-up by name finds the first.
+    ASSERT_EQ(catalogue.Count(), 6);
+    EXPECT_EQ(catalogue.GetClass(3), "TTestCounter");
+    EXPECT_EQ(catalogue.GetClass(4), "TTestCounter");
+    EXPECT_EQ(IndexOf(catalogue, "TTestCounter"), 3);
+    EXPECT_EQ(catalogue.GetFileName(3), first);
+    EXPECT_EQ(events.Texts(),
+              std::vector<std::string>{"\t\tКласс \"TTestCounter\" из \"" + second +
+                                       "\" уже есть в \"" + first + "\"; используется \"" +
+                                       first + "\""});
+    EXPECT_TRUE(ui.dialogs.shown().empty());
 }
 
 TEST_F(PluginTest, EmptyOrMissingFolderGivesTheBuiltInClasses)
@@ -279,7 +307,11 @@ TEST_F(PluginTest, LibraryFactoryOnItsOwn)
     EXPECT_FALSE(InProcess(counter));
     EXPECT_EQ(factory.GetClass(0), "");
     EXPECT_EQ(factory.GetFileName(0), "");
-    EXPECT_TRUE(events.Contains(kFailed));
+    bool logged = false;
+    for (const std::string& text : events.Texts())
+        logged |= text.rfind(std::string(kFailed) + ": " + folder.path() + ": ", 0) == 0 &&
+                  text.size() > std::string(kFailed).size() + folder.path().size() + 4;
+    EXPECT_TRUE(logged);
     EXPECT_EQ(factory.GetVersion(1), "");
     EXPECT_EQ(ui.Asserts("dIndex==0"), 1);
 }

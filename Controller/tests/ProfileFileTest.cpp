@@ -260,6 +260,8 @@ TEST_F(ProfileFileTest, FailedSaveKeepsThePreviousProfile)
     EXPECT_EQ(ReadFile(file), before);
 
     if (::geteuid() != 0) {
+        // The file too: a writable file in a read-only folder would be rewritten in place.
+        ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
         ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
         EXPECT_EQ(doc.Save(file), -1);
         ::chmod(folder.c_str(), 0755);

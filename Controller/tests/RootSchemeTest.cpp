@@ -258,7 +258,17 @@ TEST_F(RootScheme, FailedProfileSaveLeavesThePreviousProfile)
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(scheme->LastProfileSaveResult(), -1);
+    // The user is told which file could not be saved, and why.
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].caption, "Ошибка");
+    EXPECT_EQ(dialogs.shown()[0].icon, Platform::MsgIcon::Error);
+    EXPECT_EQ(dialogs.shown()[0].text,
+              "Не удалось сохранить профиль \"" + file + "\".\r\nFile too large");
     scheme->SetProfilesMRUList({});
+    EXPECT_EQ(scheme->SaveProfile(file.c_str(), nullptr), 0);
+    EXPECT_EQ(scheme->LastProfileSaveResult(), 0);
+    EXPECT_EQ(dialogs.shown().size(), 1u);
 }
 
 } // namespace

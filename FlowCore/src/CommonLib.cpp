@@ -1,5 +1,6 @@
 #include "FlowCore/CommonLib.h"
 
+#include "OrbelanCommon/Diagnostics.h"
 #include "Platform/Numbers.h"
 
 #include <cerrno>
@@ -184,8 +185,9 @@ void MakeBaseFolder(const std::string& path, mode_t mode)
 }
 
 // Copies a regular file to `target` unless an entry of that name exists. The copy is written
-// beside the target and moved in only when complete, and never over a file that appeared
-// meanwhile. True when the target exists afterwards.
+// beside the target without a name (O_TMPFILE; a copy that is killed leaves nothing) and linked
+// in only when complete, never over a file that appeared meanwhile. File systems without
+// unnamed files get a named one moved in the same way. True when the target exists afterwards.
 bool CopyIfMissing(const std::string& source, const std::string& target)
 {
     if (EntryExists(target))
@@ -198,8 +200,16 @@ bool CopyIfMissing(const std::string& source, const std::string& target)
         ::close(in);
         return false;
     }
-    std::string temp = target + ".XXXXXX";
-    const int out = ::mkstemp(temp.data());
+    const std::size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    int out = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool unnamed = out >= 0;
+    std::string temp;
+    if (!unnamed) {
+        temp = target + ".XXXXXX";
+        out = ::mkstemp(temp.data());
+    }
     if (out < 0) {
         ::close(in);
         return false;
@@ -233,6 +243,14 @@ bool CopyIfMissing(const std::string& source, const std::string& target)
     ::close(in);
     if (ok && ::fsync(out) != 0)
         ok = false;
+    if (unnamed) {
+        // Linking refuses a name that exists: nothing the user made meanwhile is replaced.
+        const std::string self = "/proc/self/fd/" + std::to_string(out);
+        if (ok)
+            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW);
+        ::close(out);
+        return EntryExists(target);
+    }
     if (::close(out) != 0)
         ok = false;
     if (ok) {
@@ -270,10 +288,10 @@ void CopyMissingFiles(const std::string& source, const std::string& target)
 
 // ---------------------------------------------------------------- strings
 
-// A replacement not shorter than the searched text can form it again with its neighbours without
-// end ("aab" with "ab" -> "bbaa"). After this many occurrences found overlapping the text inserted
-// just before, the search goes on behind each inserted text instead, so every call ends.
-constexpr std::size_t kRestartLimit = 10000;
+// Bounds of one ReplaceString call: a replacement that keeps forming the searched text with
+// its neighbours can go on without end, or double the text at every turn ("ab" -> "bbaa").
+constexpr std::size_t kMaxReplaceSteps = std::size_t(1) << 18;
+constexpr std::size_t kMaxReplaceLength = std::size_t(1) << 24;
 
 struct SPathParts {
     std::string name;
@@ -311,7 +329,7 @@ std::string GetPLDir(EPlotaraDirectories dir)
     case dirMarkers: return GetPLDir(dirConfig) + "/markers";
     case dirSchemes: return GetPLDir(dirApplication) + "/schemes";
     case dirResources: return GetPLDir(dirSchemes) + "/resources";
-    case dirPlugins: return GetPLDir(dirApplication) + "/plugins";
+    case dirPlugins: return GetPLDir(dirApplication) + "/Plugins";   // where the factory looks
     case dirHelp: return GetPLDir(dirApplication) + "/help";
     case dirUser: return GetPLDir(dirDocuments) + "/orbelan plotara";
     case dirProfiles: return GetPLDir(dirConfig) + "/profiles";
@@ -339,9 +357,17 @@ std::string UnformatPath(const std::string& path)
 {
     if (path.empty())
         return path;
+    // Folder names are compared as the file system compares them: byte for byte.
     std::string result = path;
-    for (const SToken& t : kFolds)
-        ReplaceString(result, GetPLDir(t.dir), t.token);
+    for (const SToken& t : kFolds) {
+        const std::string folder = GetPLDir(t.dir);
+        if (folder.empty())
+            continue;
+        const std::string token = t.token;
+        for (std::size_t pos = result.find(folder); pos != std::string::npos;
+             pos = result.find(folder, pos + token.size()))
+            result.replace(pos, folder.size(), token);
+    }
     return result;
 }
 
@@ -379,36 +405,65 @@ int ReplaceString(std::string& text, const std::string& find, const std::string&
 {
     if (find.empty())
         return 0;
-    // The search runs on a lower-case copy that is edited alongside the text; the case mapping
-    // keeps every character's length, so positions agree.
-    std::string copy = Platform::Utf8ToLower(text);
+    // The search runs on a lower-case copy; the case mapping keeps every character's length,
+    // so positions agree. The replacement goes into both unchanged.
+    std::string lower = Platform::Utf8ToLower(text);
     std::string lowFind = Platform::Utf8ToLower(find);
-    if (copy.size() != text.size() || lowFind.size() != find.size()) {
-        copy = text;
+    if (lower.size() != text.size() || lowFind.size() != find.size()) {
+        lower = text;
         lowFind = find;
     }
+    // A replacement that holds the searched text would be found again without end: the search
+    // then goes on behind each inserted text.
     bool behind = Platform::Utf8ToLower(replacement).find(lowFind) != std::string::npos;
-    const bool shrinks = replacement.size() < lowFind.size();   // always ends by itself
-    std::size_t from = 0;
-    std::size_t insertedEnd = 0;   // end of the last inserted text
-    std::size_t restarts = 0;
-    for (;;) {
-        std::size_t pos = copy.find(lowFind, from);
-        if (pos == std::string::npos)
-            break;
-        if (pos < insertedEnd && !behind && !shrinks && ++restarts > kRestartLimit) {
-            behind = true;
-            pos = copy.find(lowFind, insertedEnd);
-            if (pos == std::string::npos)
-                break;
+
+    // The text is taken from the front, character by character, onto a finished part that holds
+    // no occurrence; the first occurrence of the whole text is therefore the first one completed
+    // at the end of the finished part. Its replacement goes back in front of the rest, so an
+    // occurrence formed with the text before it is found next, as a search from the start would.
+    std::string done, doneLower;                      // finished part
+    std::string rest(text.rbegin(), text.rend());     // rest, reversed: its front is at the back
+    std::string restLower(lower.rbegin(), lower.rend());
+    const std::string pushBack(replacement.rbegin(), replacement.rend());
+    done.reserve(text.size());
+    doneLower.reserve(text.size());
+    std::size_t floor = 0;   // occurrences begin at or behind this point of the finished part
+    std::size_t steps = 0;
+    const std::size_t n = lowFind.size();
+    while (!rest.empty()) {
+        done += rest.back();
+        doneLower += restLower.back();
+        rest.pop_back();
+        restLower.pop_back();
+        if (doneLower.size() < n + floor ||
+            doneLower.compare(doneLower.size() - n, n, lowFind) != 0)
+            continue;
+        done.resize(done.size() - n);
+        doneLower.resize(doneLower.size() - n);
+        if (behind) {
+            done += replacement;
+            doneLower += replacement;
+            floor = doneLower.size();
+            continue;
         }
-        copy.replace(pos, lowFind.size(), replacement);
-        text.replace(pos, lowFind.size(), replacement);
-        insertedEnd = pos + replacement.size();
-        // Beginning again at the start finds nothing before this point: the text before the
-        // occurrence is unchanged and held none.
-        from = behind ? insertedEnd : (pos >= lowFind.size() ? pos - lowFind.size() + 1 : 0);
+        rest += pushBack;
+        restLower += pushBack;
+        if (++steps > kMaxReplaceSteps || done.size() + rest.size() > kMaxReplaceLength) {
+            const std::string report = "chain of replacements too long: \"" + find + "\" -> \"" +
+                                       replacement + "\"";
+            PLCore::AssertFunction(__DATE__, "CommonLib", "ReplaceString", __LINE__,
+                                   report.c_str());
+            // What is left is searched once, without going back into inserted text.
+            behind = true;
+            done.append(rest.rbegin(), rest.rbegin() + static_cast<long>(replacement.size()));
+            doneLower.append(restLower.rbegin(),
+                             restLower.rbegin() + static_cast<long>(replacement.size()));
+            rest.resize(rest.size() - replacement.size());
+            restLower.resize(restLower.size() - replacement.size());
+            floor = doneLower.size();
+        }
     }
+    text = std::move(done);
     return 0;
 }
 

@@ -9,10 +9,11 @@
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/XMLLibrary.h"
 
+// Reports name the unit, not the path the source was built from.
 #define DEV_ASSERT(expression)                                                                  \
-    ::PLCore::AssertFunction(__DATE__, __FILE__, __func__, __LINE__, (expression))
+    ::PLCore::AssertFunction(__DATE__, "DevCommand", __func__, __LINE__, (expression))
 #define DEV_ASSERT_FRAME(expression)                                                            \
-    ::FlowCore::AssertFunctionData(__DATE__, __FILE__, __func__, __LINE__, (expression),       \
+    ::FlowCore::AssertFunctionData(__DATE__, "DevCommand", __func__, __LINE__, (expression),   \
                                    Block(), Size())
 
 namespace FlowCore {

@@ -288,6 +288,14 @@ int CStructure::InsertElement(CBasePacket* element, int position)
         PACKET_ASSERT("CStructure::InsertElement", "element != NULL");
         return -1;
     }
+    // A matrix holds only columns of its own length, however they are handed in.
+    if (auto* matrix = dynamic_cast<CDoubleMatrix*>(this))
+        return matrix->InsertColumn(dynamic_cast<CDoubleVector*>(element), position);
+    return InsertOwned(element, position);
+}
+
+int CStructure::InsertOwned(CBasePacket* element, int position)
+{
     if (position < -1 || position > static_cast<long long>(m_elements.size())) {
         PACKET_ASSERT("CStructure::InsertElement", "position <= Count()");
         position = -1;
@@ -372,7 +380,7 @@ int CDoubleMatrix::InsertColumn(CDoubleVector* column, int position)
         PACKET_ASSERT("CDoubleMatrix::InsertColumn", text.c_str());
         return -1;
     }
-    return CStructure::InsertElement(column, position);
+    return InsertOwned(column, position);
 }
 
 CDoubleVector* CDoubleMatrix::operator[](std::uint32_t index)
@@ -411,7 +419,7 @@ int CDoubleMatrix::SetSize(std::uint32_t cols, std::uint32_t rows)
         return 0;
     Clear();
     for (std::uint32_t i = 0; i < cols; ++i)
-        CStructure::InsertElement(new CDoubleVector(rows), -1);
+        InsertOwned(new CDoubleVector(rows), -1);
     return 0;
 }
 

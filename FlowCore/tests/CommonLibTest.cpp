@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "AssertCapture.h"
 #include "FlowCore/CommonLib.h"
 #include "Platform/Paths.h"
 #include "TempHome.h"
@@ -48,7 +49,7 @@ TEST_F(FoldersTest, EveryFolderFollowsTheXdgVariables)
         t + "/cfg/Orbelan/Plotara/markers",
         app + "/schemes",
         app + "/schemes/resources",
-        app + "/plugins",
+        app + "/Plugins",   // where the module factory looks, one folder for both
         app + "/help",
         t + "/docs/orbelan plotara",
         t + "/cfg/Orbelan/Plotara/profiles",
@@ -101,7 +102,7 @@ TEST_F(FoldersTest, FormatAndUnformatPath)
         {"[work]\\w.qms", user + "/w.qms", "[user]/w.qms"},   // "[work]" is never produced
         {"[user]/w.qms", user + "/w.qms", "[user]/w.qms"},
         {"[shared]/s", GetPLDir(dirShared) + "/s", "[shared]/s"},
-        {"[plugins]/p.so;[help]/h", app + "/plugins/p.so;" + app + "/help/h",
+        {"[plugins]/p.so;[help]/h", app + "/Plugins/p.so;" + app + "/help/h",
          "[plugins]/p.so;[help]/h"},
         {"[markers]/m|[MARKERS]/n", cfg + "/markers/m|" + cfg + "/markers/n",
          "[markers]/m|[markers]/n"},
@@ -114,11 +115,28 @@ TEST_F(FoldersTest, FormatAndUnformatPath)
         EXPECT_EQ(FormatPath(c.stored), c.full) << c.stored;
         EXPECT_EQ(UnformatPath(c.full), c.folded) << c.full;
     }
-    // Folder matching ignores letter case.
+}
+
+TEST_F(FoldersTest, UnformatPathMatchesFoldersAsTheFileSystemDoes)
+{
+    // Folder names differ in letter case on this file system: a folder that is only spelled
+    // like a known one is another folder and keeps its own name.
+    const std::string docs = GetPLDir(dirDocuments);
+    const std::string cfg = GetPLDir(dirConfig);
+    const std::string app = GetPLDir(dirApplication);
+    const std::string other = docs + "/Orbelan Plotara/x.qms";
+    EXPECT_EQ(UnformatPath(other), other);
+    EXPECT_EQ(FormatPath(UnformatPath(other)), other);
+    EXPECT_EQ(UnformatPath(docs + "/orbelan plotara/x.qms"), "[user]/x.qms");
+    EXPECT_EQ(UnformatPath(cfg + "/Calkits/k"), "[config]/Calkits/k");
+    EXPECT_EQ(UnformatPath(app + "/plugins/p.so"), "[application]/plugins/p.so");
+    EXPECT_EQ(UnformatPath(app + "/Plugins/p.so"), "[plugins]/p.so");
     std::string upper = cfg;
     for (char& ch : upper)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(UnformatPath(upper + "/calkits/k"), "[calkits]/k");
+    EXPECT_EQ(UnformatPath(upper + "/calkits/k"), upper + "/calkits/k");
+    // Tokens still expand in any letter case.
+    EXPECT_EQ(FormatPath("[PLUGINS]/p.so"), app + "/Plugins/p.so");
 }
 
 TEST(ReplaceString, Table)
@@ -147,6 +165,32 @@ TEST(ReplaceString, Table)
         EXPECT_EQ(ReplaceString(text, c.find, c.with), 0);
         EXPECT_EQ(text, c.expected) << c.text << " / " << c.find << " / " << c.with;
     }
+}
+
+TEST(ReplaceString, LongChainsOfNewOccurrencesGiveTheFullResult)
+{
+    // Every step forms the next occurrence with the text before it: 20000 steps in a row.
+    std::string text = std::string(20000, 'a') + "B";
+    EXPECT_EQ(ReplaceString(text, "Ab", "ba"), 0);
+    EXPECT_EQ(text, "ba" + std::string(19999, 'a'));
+
+    // The same with a longer replacement and text around it.
+    text = "x" + std::string(15000, 'A') + "b-ab";
+    EXPECT_EQ(ReplaceString(text, "ab", "bc"), 0);
+    EXPECT_EQ(text, "xb" + std::string(15000, 'c') + "-bc");
+}
+
+TEST(ReplaceString, AChainBeyondTheBoundIsReportedAndEnds)
+{
+    // "ab" -> "bbaa" doubles the a's at every b they pass: the chain for 40 a's would outgrow
+    // any memory. It is cut off with a report; the call ends.
+    AssertCapture asserts;
+    std::string text = std::string(40, 'a') + "b";
+    EXPECT_EQ(ReplaceString(text, "ab", "bbaa"), 0);
+    ASSERT_EQ(asserts.Expressions().size(), 1u);
+    EXPECT_NE(asserts.Expressions()[0].find("\"ab\" -> \"bbaa\""), std::string::npos)
+        << asserts.Expressions()[0];
+    EXPECT_LT(text.size(), std::size_t(1) << 25);
 }
 
 TEST(ReplaceString, EndsWhenTheReplacementKeepsFormingTheSearchedText)
@@ -302,6 +346,21 @@ TEST_F(AllocateTest, ASecondCallCopiesNothingAndKeepsTheUsersFiles)
     EXPECT_EQ(ReadFile(config + "/markers/b.mrk"), "marker b");
     EXPECT_EQ(ReadFile(config + "/detectors/d1.det"), "det 1");
     EXPECT_EQ(Names(config + "/markers"), (std::set<std::string>{"a.mrk", "b.mrk"}));
+}
+
+TEST_F(AllocateTest, ACopyKilledMidwayLeavesNothingBehind)
+{
+    const std::string big(1 << 20, 'c');
+    WriteFile(install + "/config/config.xml", big);
+    // A file-size limit of 512 bytes kills the copy (SIGXFSZ) in the middle of it.
+    const RunResult killed = RunProgram({"/bin/sh", "-c", "ulimit -f 1; exec \"$0\" allocate", probe});
+    EXPECT_NE(killed.exitCode, 0);
+    EXPECT_EQ(Names(config), std::set<std::string>{});
+    EXPECT_EQ(Allocate(), 0);
+    EXPECT_EQ(ReadFile(config + "/config.xml"), big);
+    EXPECT_EQ(Names(config).count("config.xml"), 1u);
+    for (const std::string& name : Names(config))
+        EXPECT_EQ(name.find("config.xml."), std::string::npos) << name;
 }
 
 TEST_F(AllocateTest, AMissingDefaultFileFailsAndStopsThere)

@@ -172,6 +172,14 @@ TEST(DevParameter, OtherCommandsAreReportedButBuilt)
     EXPECT_EQ(frame.CheckStructure(), -1);
 }
 
+TEST(DevParameter, ReportsNameTheSourceFileWithoutItsFolder)
+{
+    AssertCapture reports;
+    CDevParameter frame(P_MODE, 1, 2, 0, OB_RUN);           // a report with the frame's bytes
+    frame.ReadComplexValue(100, 0, false, 2, 0);            // a plain report
+    EXPECT_EQ(reports.Files(), (std::vector<std::string>{"DevCommand", "DevCommand"}));
+}
+
 TEST(DevParameter, ValuesEncodeAsFixedPoint)
 {
     struct Case { std::uint8_t size; std::uint8_t fract; double value; Bytes stored; double back; };

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -194,4 +195,71 @@ TEST(DeviceStatusNames, StoredTextsAndDescriptions)
     EXPECT_EQ(SE_READ_TIMEOUT, 20486);
     EXPECT_EQ(OB_CRITICAL_ERROR, -32768);
     EXPECT_EQ(OB_W3P_USER_CHANGES, -32475);
+}
+
+namespace {
+
+struct SRow {
+    std::string table;
+    int value = 0;
+    std::string stored;
+    std::string description;
+};
+
+// The tables as kept in the test data, in table order.
+std::vector<SRow> ReadTableFile()
+{
+    std::vector<SRow> rows;
+    std::ifstream in(std::string(PLOTARA_SOURCE_DIR) + "/FlowCore/tests/data/device_names.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        SRow row;
+        row.table = fields[0];
+        row.value = std::stoi(fields.at(1));
+        row.stored = fields.at(2);
+        if (fields.size() > 3)
+            row.description = fields[3];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(DeviceNameTables, EveryRowMatchesTheTableInTheTestData)
+{
+    const std::vector<SRow> rows = ReadTableFile();
+    std::vector<SRow> commands, parameters, statuses;
+    for (const SRow& row : rows)
+        (row.table == "command" ? commands : row.table == "parameter" ? parameters : statuses)
+            .push_back(row);
+    ASSERT_EQ(commands.size(), 8u);
+    ASSERT_EQ(parameters.size(), 149u);
+    ASSERT_EQ(statuses.size(), 106u);
+
+    for (const SRow& row : commands) {
+        EXPECT_EQ(Text(GetCommandName(row.value)), row.stored) << row.value;
+        EXPECT_EQ(GetCommandID(NameOf(row.stored).c_str()), row.value) << row.stored;
+    }
+    ASSERT_EQ(GetParametersCount(), static_cast<int>(parameters.size()));
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const SRow& row = parameters[i];
+        EXPECT_EQ(GetParameterIDByIndex(static_cast<int>(i)), row.value) << i;
+        EXPECT_EQ(Text(GetParameterName(row.value)), row.stored) << row.value;
+        EXPECT_EQ(GetParameterID(NameOf(row.stored).c_str()), row.value) << row.stored;
+    }
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        const SRow& row = statuses[i];
+        EXPECT_EQ(GetErrorIDByIndex(static_cast<int>(i)), row.value) << i;
+        EXPECT_EQ(Text(GetErrorName(row.value)), row.stored) << row.value;
+        EXPECT_EQ(Text(GetErrorString(row.value)), row.description) << row.stored;
+    }
+    EXPECT_EQ(GetErrorIDByIndex(static_cast<int>(statuses.size())), -1);
 }

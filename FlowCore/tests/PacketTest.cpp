@@ -376,6 +376,47 @@ TEST(DoubleMatrix, ColumnsOfAnotherLengthAreRefused)
     EXPECT_EQ(empty.Rows(), 5u);
 }
 
+TEST(DoubleMatrix, InsertThroughTheStructureTakesOnlyColumnsOfTheRightLength)
+{
+    AssertCapture asserts;
+    CDoubleMatrix m;
+    m.SetSize(2, 3);
+    m.SetValue(1, 2, 7);
+    CStructure& structure = m;
+
+    // Anything but a vector, and a vector of another length, is refused and stays the caller's.
+    std::unique_ptr<CBasePacket> text(new CStringPacket("x"));
+    std::unique_ptr<CBasePacket> number(new CDoublePacket(1));
+    std::unique_ptr<CBasePacket> longer(new CDoubleVector(4));
+    EXPECT_EQ(structure.InsertElement(text.get()), -1);
+    EXPECT_EQ(structure.InsertElement(number.get(), 0), -1);
+    EXPECT_EQ(structure.InsertElement(longer.get()), -1);
+    EXPECT_EQ(structure.InsertElement(nullptr), -1);
+    EXPECT_EQ(asserts.Expressions(),
+              (std::vector<std::string>{"column != NULL", "column != NULL",
+                                        "Размерности столбцов матрицы различаются",
+                                        "element != NULL"}));
+    EXPECT_EQ(m.Cols(), 2u);
+    EXPECT_EQ(m.Rows(), 3u);
+    EXPECT_EQ(m.GetValue(1, 2), 7);
+
+    // A vector of the right length is a column, inserted where asked.
+    CDoubleVector* column = MakeVector({1, 2, 3});
+    EXPECT_EQ(structure.InsertElement(column, 0), 0);
+    EXPECT_EQ(m.Cols(), 3u);
+    EXPECT_EQ(m[0], column);
+    EXPECT_EQ(m.GetValue(0, 2), 3);
+    EXPECT_EQ(m.GetValue(2, 2), 7);
+
+    // An empty matrix takes a vector of any length, and then only that length.
+    CDoubleMatrix empty;
+    CStructure& fresh = empty;
+    EXPECT_EQ(fresh.InsertElement(MakeVector({4, 5})), 0);
+    EXPECT_EQ(empty.Rows(), 2u);
+    EXPECT_EQ(fresh.InsertElement(longer.get()), -1);
+    EXPECT_EQ(empty.Cols(), 1u);
+}
+
 TEST(DoubleMatrix, RemoveAndDeleteColumns)
 {
     CDoubleMatrix m;

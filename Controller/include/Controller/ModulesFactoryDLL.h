@@ -74,6 +74,7 @@ private:
     void* m_module = nullptr;
     std::vector<FlowCore::IBasePluginInterface*> m_instances;
     std::string m_className;
+    std::string m_loadError;   // why the last load or look-up failed
 };
 
 class CONTROLLER_API CModulesFactory : public IModulesFactory {

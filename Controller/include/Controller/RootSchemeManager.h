@@ -43,8 +43,11 @@ public:
     SWindowParams* GetWindowParams() { return &m_windowParams; }
 
     // Writes a profile of the running scheme: 0, or -1 when the file cannot be written (the
-    // previous file is then unchanged). `name` is not used.
+    // previous file is then unchanged). A failed save is shown in an error box that names the
+    // file and the reason (a full disk, a folder without write access). `name` is not used.
     int SaveProfile(const char* fileName, const char* name);
+    // The result of the last SaveProfile, also the one Stop makes; 0 before the first.
+    int LastProfileSaveResult() const { return m_lastProfileSave; }
     // Applies a profile: the nodes' result (0 when applied), the document's code when the file
     // cannot be read, -1 for a profile of another scheme or version. `name` is not used.
     int OpenProfile(const char* fileName, const char* name);
@@ -67,6 +70,7 @@ private:
     std::vector<std::string> m_profilesMRU;
     SWindowParams m_windowParams;
     unsigned m_readyTimeoutMs = kReadyFinalizeTimeoutMs;
+    int m_lastProfileSave = 0;
 };
 
 } // namespace Controller

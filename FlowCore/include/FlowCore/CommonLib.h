@@ -22,7 +22,7 @@
 //   dirMarkers      dirConfig/markers                                     [markers]
 //   dirSchemes      dirApplication/schemes                                [schemes]
 //   dirResources    dirSchemes/resources                                  [resources]
-//   dirPlugins      dirApplication/plugins                                [plugins]
+//   dirPlugins      dirApplication/Plugins (the module factory's folder)   [plugins]
 //   dirHelp         dirApplication/help                                   [help]
 //   dirUser         DOCUMENTS/orbelan plotara                             [user]
 //   dirProfiles     dirConfig/profiles                                    [profiles]
@@ -66,8 +66,9 @@ FLOWCORE_API std::string GetPLDir(EPlotaraDirectories dir);
 FLOWCORE_API std::string FormatPath(const std::string& path);
 
 // Folds the known folders of a full path back into tokens, deepest folders first (a path in the
-// documents folder of the product folds to "[user]", never to "[work]"). Matching ignores letter
-// case. An empty path stays empty.
+// documents folder of the product folds to "[user]", never to "[work]"). Folders are matched as
+// the file system matches them, letter case included ("Orbelan Plotara" beside "orbelan
+// plotara" is another folder and keeps its name). An empty path stays empty.
 FLOWCORE_API std::string UnformatPath(const std::string& path);
 
 // dirConfig + "/config.xml".
@@ -83,6 +84,9 @@ FLOWCORE_API int AllocateUserProfiles();
 // given). The search begins again at the start after each replacement, so a replacement that
 // forms `find` again with the text around it is replaced again ("abb", "ab" -> "a" gives "a").
 // When the replacement itself contains `find`, the search goes on behind the inserted text.
+// A chain of such new occurrences that goes beyond 262144 replacements or a text of 16 MiB
+// (one that would not end, or would outgrow memory) is reported through the assertion dialog and
+// cut off there: the rest of the text is then searched once, behind each inserted text.
 // An empty `find` changes nothing. Always 0.
 FLOWCORE_API int ReplaceString(std::string& text, const std::string& find,
                                const std::string& replacement);

@@ -182,7 +182,8 @@ public:
     CStructure* Copy() const override;
 
     // Takes ownership of `element` and inserts it before `position` (-1: at the end). Null is
-    // refused (-1). A position outside 0..Count() is reported and appends.
+    // refused (-1). A position outside 0..Count() is reported and appends. A matrix takes only
+    // columns (CDoubleMatrix::InsertColumn); what it refuses stays the caller's.
     int InsertElement(CBasePacket* element, int position = -1);
     // The element, still owned by the structure; null (reported) for an index not below Count().
     CBasePacket* Element(std::uint32_t index) const;
@@ -193,6 +194,10 @@ public:
     std::uint32_t Count() const;
     // Deletes every element, last first.
     void Clear();
+
+protected:
+    // Inserts a non-null element without further checks.
+    int InsertOwned(CBasePacket* element, int position);
 
 private:
     std::vector<CBasePacket*> m_elements;
@@ -232,7 +237,7 @@ public:
     int SetValue(std::uint32_t col, std::uint32_t row, double value) override;
 
 private:
-    // Columns go in through InsertColumn only.
+    // Columns go in through InsertColumn.
     using CStructure::InsertElement;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Dialogs.h"
+#include "Platform/Files.h"
 #include "Platform/Translate.h"
 
 namespace PLCore {
@@ -173,36 +174,23 @@ void LogEvent(const char* text, std::int16_t type, bool)
 
 namespace {
 
-// Keeps the last `maxSize` bytes of `name`; the cut goes through a file beside it, renamed
-// over the log, so a failure leaves the old log.
+// Keeps the last `maxSize` bytes of `name`. The shortened log is saved as any file is (a new
+// file moved over the old one, no fixed name beside it), so a failure leaves the old log.
 void CutLog(const std::string& name, long long maxSize)
 {
     std::error_code ec;
     const auto size = std::filesystem::file_size(name, ec);
     if (ec || static_cast<long long>(size) <= maxSize)
         return;
-    const std::string tmp = name + ".cut";
-    {
-        std::ifstream in(name, std::ios::binary);
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!in || !out)
-            return;
-        in.seekg(static_cast<std::streamoff>(size) - maxSize);
-        std::vector<char> buffer(64 * 1024);
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            out.write(buffer.data(), in.gcount());
-        }
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(tmp, ec);
-            return;
-        }
-    }
-    std::filesystem::rename(tmp, name, ec);
-    if (ec)
-        std::filesystem::remove(tmp, ec);
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return;
+    in.seekg(static_cast<std::streamoff>(size) - maxSize);
+    std::string tail(static_cast<std::size_t>(maxSize), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    tail.resize(static_cast<std::size_t>(in.gcount()));
+    in.close();
+    Platform::AtomicWriteFile(name, tail);
 }
 
 struct LocalNow {

@@ -172,6 +172,7 @@ int CXMLDocument::Open(const char* fileName)
 
 int CXMLDocument::Save(const char* fileName)
 {
+    m_saveError = 0;
     if (fileName && *fileName)
         m_fileName = fileName;
     if (!m_doc) {
@@ -198,10 +199,12 @@ int CXMLDocument::Save(const char* fileName)
             if (result != 0)
                 return result;
         }
-        if (Platform::AtomicWriteFile(m_fileName, bytes) != 0)
+        m_saveError = Platform::AtomicWriteFile(m_fileName, bytes);
+        if (m_saveError != 0)
             return -1;
         return result;
     } catch (const std::bad_alloc&) {
+        m_saveError = ENOMEM;
         return -1;
     }
 }

@@ -230,6 +230,22 @@ TEST_F(LogFileTest, LongLogKeepsExactlyItsLastBytesBeforeTheStartBanner)
         << "no temporary file is left";
 }
 
+TEST_F(LogFileTest, CuttingLeavesFilesOfOtherNamesAlone)
+{
+    // Names a cut might pick beside the log, one of them a link to another file.
+    const fs::path p = dir / "app.log";
+    std::ofstream(p, std::ios::binary) << std::string(1500, 'o') << std::string(100, 'n');
+    std::ofstream(dir / "app.log.cut", std::ios::binary) << "mine";
+    std::ofstream(dir / "victim.txt", std::ios::binary) << "precious";
+    fs::create_symlink(dir / "victim.txt", dir / "app.log.tmp");
+    { CLogFile log(p.string(), 100); }
+    EXPECT_EQ(ReadFile(dir / "app.log.cut"), "mine");
+    EXPECT_EQ(ReadFile(dir / "victim.txt"), "precious");
+    EXPECT_TRUE(fs::is_symlink(dir / "app.log.tmp"));
+    EXPECT_EQ(ReadFile(p).substr(0, 100), std::string(100, 'n'));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
+}
+
 TEST_F(LogFileTest, ZeroOrNegativeMaximumNeverCuts)
 {
     const std::string old(1500, 'z');

@@ -131,7 +131,8 @@ TEST_F(FilesOracle, NumpyReadsOurTabFile)
 
 TEST_F(FilesOracle, OutsideTouchstoneFilesMatchScikitRf)
 {
-    const std::filesystem::path folder = std::filesystem::path(PLOTARA_TESTDATA_DIR) / "touchstone";
+    const std::filesystem::path folder =
+        std::filesystem::path(PLOTARA_SOURCE_DIR) / "OrbelanComponents/Common/tests/data/touchstone";
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

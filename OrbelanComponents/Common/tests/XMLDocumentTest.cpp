@@ -367,9 +367,11 @@ TEST_F(XMLDocumentTest, FailedSaveKeepsThePreviousFile)
     EXPECT_EQ(doc.Save(Path("keep.qms") + "/inside.qms"), -1);
     EXPECT_EQ(Bytes(Path("keep.qms")), previous);
 
-    // A read-only folder (root may write there anyway).
+    // A read-only folder and file (root may write there anyway; a writable file in a read-only
+    // folder would be rewritten in place).
     if (::geteuid() != 0) {
         doc.SetCompression(false);
+        fs::permissions(Path("keep.qms"), fs::perms::owner_write, fs::perm_options::remove);
         fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
         EXPECT_EQ(doc.Save(Path("keep.qms")), -1);
         fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);

@@ -8,13 +8,22 @@
 
 namespace Platform {
 
-// Writes `bytes` to a temporary file beside `path` and renames it over `path` only when the
-// whole content was written, so a failed save never destroys the previous file. Returns 0, or
-// the errno of the failure (the temporary file is removed).
+// The one way files are saved. Writes `bytes` to a new file beside the file and moves it over
+// the old one only when the whole content is written, so a failed save never destroys the
+// previous file. Returns 0, or the errno of the failure.
+// - A symbolic link is followed to the file it names (also one not there yet); the link stays.
+// - A file being replaced keeps its permissions (and its owner where allowed); a new file gets
+//   those of an ordinary new file.
+// - The new file has no name until it is complete (O_TMPFILE), so a save that is killed leaves
+//   nothing. Where the file system cannot do that it is named ".<name>.<pid>.<random>.tmp";
+//   such files of processes that are gone are removed by the next save of the same file.
+// - Only where the folder takes no new file (EACCES, EPERM) but the file itself may be written
+//   is the file rewritten in place; its old content is put back when that write fails.
 PLATFORM_API int AtomicWriteFile(const std::string& path, std::string_view bytes);
 
-// Reads a whole file; false when it cannot be opened or read. `maxBytes` bounds what is read
-// (a larger file fails with EFBIG in `error`).
+// Reads a whole regular file; false when it cannot be opened or read. Anything else (a named
+// pipe, a device) is refused at once with EINVAL, a folder with EISDIR. `maxBytes` bounds what
+// is read (a larger file fails with EFBIG in `error`).
 PLATFORM_API bool ReadWholeFile(const std::string& path, std::string& bytes,
                                 std::size_t maxBytes = std::size_t(1) << 31, int* error = nullptr);
 

@@ -73,10 +73,23 @@ private:
     std::ofstream m_stream;
 };
 
+// The file name of a source path, without the folders it was built in.
+constexpr const char* SourceFileName(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    return name;
+}
+
 } // namespace PLCore
 
 // Reports a broken assumption with the caller's position.
 #define PL_ASSERT(expr)                                                                           \
     ((expr) ? (void)0                                                                             \
-            : ::PLCore::AssertFunction(__DATE__, __FILE__, __func__, __LINE__, #expr))
-#define PL_ASSERT_TEXT(text) ::PLCore::AssertFunction(__DATE__, __FILE__, __func__, __LINE__, (text))
+            : ::PLCore::AssertFunction(__DATE__, ::PLCore::SourceFileName(__FILE__), __func__,  \
+                                       __LINE__, #expr))
+#define PL_ASSERT_TEXT(text)                                                                      \
+    ::PLCore::AssertFunction(__DATE__, ::PLCore::SourceFileName(__FILE__), __func__, __LINE__,  \
+                             (text))

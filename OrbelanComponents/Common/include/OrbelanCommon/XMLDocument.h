@@ -41,6 +41,9 @@ public:
     // written.
     int Save(const char* fileName = nullptr);
     int Save(const std::string& fileName) { return Save(fileName.c_str()); }
+    // Why the last Save could not write its file: the system's error number (ENOSPC, EACCES
+    // ...), 0 after a save that wrote it.
+    int GetSaveError() const { return m_saveError; }
 
     // 2 when nothing was open; else releases the document, empties the file name, returns 0.
     int Close();
@@ -63,6 +66,7 @@ private:
     bool m_compression = false;
     bool m_showMessages;
     std::string m_fileName;
+    int m_saveError = 0;
     std::array<char, 4> m_signature;
     std::unique_ptr<CXmlDom> m_doc;
 };
