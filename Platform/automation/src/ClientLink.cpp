@@ -294,11 +294,8 @@ bool ClientLink::waitReplyUntil(Pending& p, Clock::time_point deadline, Clock::t
             const bool ended = r == Read::Ended;
             reading.unlock();
             readingFreed();  // another caller may take over
-            if (ended) {
-                // The reader thread closes the connection.
-                std::unique_lock lock(m_mutex);
-                m_cv.wait_until(lock, deadline, [&] { return isClosed(); });
-            }
+            if (ended)
+                close();  // the reader thread stays away while calls wait: nobody else would
             continue;
         }
         // Another thread reads: wait for the reply or for reading to be free.

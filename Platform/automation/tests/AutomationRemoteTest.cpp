@@ -740,3 +740,54 @@ TEST_F(AutomationRemote, RuntimeFolderWithoutXdgRuntimeDirIsInTheUsersCacheFolde
     EXPECT_NE(error.description.find("its path is too long for a socket address"), std::string::npos)
         << error.description;
 }
+
+TEST_F(AutomationRemote, CallersOnOneConnectionEachGetTheirOwnReply)
+{
+    // The server's object is kept here too, to fire events outside any call.
+    Ptr<TestRoot> served;
+    ASSERT_EQ(server().registerClass(kRootClsid, [&](Ptr<IUnknown>& object) {
+        served = MakeObject<TestRoot>();
+        object = Ptr<IUnknown>(served->unknown());
+        return S_OK;
+    }), S_OK);
+    AutomationClient client;
+    Ptr<ITestRoot> root;
+    connect(client, root);
+    Ptr<IConnectionPointContainer> points;
+    ASSERT_EQ(Query(root, points), S_OK);
+    Ptr<RecordingSink> sink = MakeObject<RecordingSink>();
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(points->Advise(ITestEvents::iid, sink->dispatch(), &cookie), S_OK);
+
+    // Whichever caller reads the socket hands the others their replies and queues the events.
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 200;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                double sum = 0;
+                if (root->Add(t * 1000, i, &sum) != S_OK || sum != t * 1000 + i)
+                    ++wrong;
+                if (i % 50 == 0 && root->Fire(t * 1000 + i) != S_OK)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& c : callers)
+        c.join();
+    EXPECT_EQ(wrong.load(), 0);
+    std::vector<std::int32_t> got;
+    ASSERT_TRUE(sink->waitFor(kThreads * kCalls / 50, got));
+    EXPECT_EQ(got.size(), std::size_t(kThreads * kCalls / 50));
+    // With no call waiting, the connection's reader thread takes the events.
+    m_ui->run([&] { served->Fire(-1); });
+    ASSERT_TRUE(sink->waitFor(kThreads * kCalls / 50 + 1, got));
+    EXPECT_EQ(got.back(), -1);
+    ASSERT_EQ(points->Unadvise(ITestEvents::iid, cookie), S_OK);
+    root.reset();
+    points.reset();
+    client.disconnect();
+    m_ui->run([&] { served.reset(); });
+}
