@@ -791,3 +791,41 @@ TEST_F(AutomationRemote, CallersOnOneConnectionEachGetTheirOwnReply)
     client.disconnect();
     m_ui->run([&] { served.reset(); });
 }
+
+TEST_F(AutomationRemote, ServerThatGoesAwayDuringACallEndsIt)
+{
+    // A server by hand: it answers HELLO and CREATE, then closes the connection on the next call.
+    const std::string path = folder() + "/vanishing.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::thread vanishing([listener] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        ReadBody(fd);
+        SendAnyway(fd, kHello);
+        const std::string create = ReadBody(fd);
+        // REPLY to the same call number: S_OK, object 1 of the sender, no out values, no error.
+        Body reply;
+        reply.u8(8).bytes += create.substr(1, 4);
+        reply.le(0, 4).u8(5).u8(1).le(1, 8).le(0, 4).u8(0);
+        SendAnyway(fd, Frame(reply.bytes));
+        ReadBody(fd);  // the call, never answered
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    });
+    AutomationClient client;
+    ASSERT_EQ(client.connect(path), S_OK);
+    Ptr<ITestRoot> root;
+    ASSERT_EQ(client.createInstance(kRootClsid, root), S_OK);
+    client.setCallTimeout(std::chrono::minutes(1));
+    std::string name;
+    EXPECT_EQ(root->get_Name(&name), RPC_E_DISCONNECTED);
+    EXPECT_FALSE(client.isConnected());
+    vanishing.join();
+    ::close(listener);
+}
