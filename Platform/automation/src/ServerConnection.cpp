@@ -114,11 +114,23 @@ bool ServerConnection::flush()
         if (n < 0)
             return false;
         if (n == 0)
-            return true;
+            break;
         m_outStart += std::size_t(n);
         m_lastProgress = Clock::now();
     }
-    m_out.clear();
+    if (m_outStart < m_out.size()) {
+        // What was sent goes once it is most of the buffer.
+        if (m_outStart > m_out.size() / 2) {
+            m_out.erase(0, m_outStart);
+            m_outStart = 0;
+        }
+        return true;
+    }
+    // Emptied: a large buffer of a burst is not kept for the connection's lifetime.
+    if (m_out.capacity() > kReadChunk)
+        std::string().swap(m_out);
+    else
+        m_out.clear();
     m_outStart = 0;
     return true;
 }
