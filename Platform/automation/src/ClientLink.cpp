@@ -86,9 +86,16 @@ bool ClientLink::readWhenReady()
     if (!reading.owns_lock())
         return true;
     const Read r = readSome();
-    reading.unlock();
+    stopReading(reading);
     readingFreed();
     return r != Read::Ended;
+}
+
+void ClientLink::stopReading(std::unique_lock<std::mutex>& reading)
+{
+    std::vector<Ptr<IDispatch>> released;
+    released.swap(m_released);
+    reading.unlock();
 }
 
 void ClientLink::readingFreed()
@@ -135,8 +142,13 @@ bool ClientLink::handle(std::string_view body)
         return onReply(in);
     case Msg::Event:
         return onEvent(in);
-    case Msg::Release:
-        return onRelease(in);
+    case Msg::Release: {
+        Ptr<IDispatch> dropped;
+        const bool ok = onRelease(in, &dropped);
+        if (dropped)
+            m_released.push_back(std::move(dropped));
+        return ok;
+    }
     default:
         return false;
     }
@@ -283,6 +295,7 @@ bool ClientLink::waitReplyUntil(Pending& p, Clock::time_point deadline, Clock::t
             m_readerFree = false;
             const Read r = readSome();
             if (r == Read::Nothing && !p.done.load(std::memory_order_acquire) && Clock::now() < spinUntil) {
+                stopReading(reading);
                 std::this_thread::yield();
                 continue;
             }
@@ -292,7 +305,7 @@ bool ClientLink::waitReplyUntil(Pending& p, Clock::time_point deadline, Clock::t
                 ::poll(&fd, 1, int(std::clamp<long long>(left.count(), 0, 1 << 30)));
             }
             const bool ended = r == Read::Ended;
-            reading.unlock();
+            stopReading(reading);
             readingFreed();  // another caller may take over
             if (ended)
                 close();  // the reader thread stays away while calls wait: nobody else would

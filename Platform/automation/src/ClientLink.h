@@ -70,6 +70,8 @@ private:
     void closed() override;
     // Takes what has arrived and runs its frames; the caller holds m_readMutex.
     Read readSome();
+    // Gives up the read lock, then lets go of the objects the server gave back meanwhile.
+    void stopReading(std::unique_lock<std::mutex>& reading);
     bool handle(std::string_view body);
     bool onHello(wire::In& in);
     bool onReply(wire::In& in);
@@ -89,6 +91,9 @@ private:
     std::mutex m_readMutex;       // the thread that reads the socket holds it
     wire::FrameReader m_frames;   // guarded by m_readMutex
     std::vector<char> m_buffer;   // guarded by m_readMutex
+    // Objects the server gave back while the read lock was held; guarded by m_readMutex. They
+    // are let go after it, since their owners' code may call the server and read in turn.
+    std::vector<Ptr<IDispatch>> m_released;
 
     // Guarded by m_mutex (LinkCore's):
     std::condition_variable m_cv;  // replies, hello, closing

@@ -121,28 +121,28 @@ Ptr<IDispatch> LinkCore::exported(std::uint64_t handle)
     return it == m_exports.end() ? Ptr<IDispatch>() : it->second.object;
 }
 
-bool LinkCore::releaseExport(std::uint64_t handle, std::uint64_t count)
+bool LinkCore::releaseExport(std::uint64_t handle, std::uint64_t count, Ptr<IDispatch>* dropped)
 {
-    Ptr<IDispatch> dropped;  // released outside the lock
+    Ptr<IDispatch> last;  // released outside the lock
     std::lock_guard lock(m_mutex);
     const auto it = m_exports.find(handle);
     if (it == m_exports.end() || count == 0 || count > it->second.refs)
         return false;
     it->second.refs -= count;
     if (it->second.refs == 0) {
-        dropped = std::move(it->second.object);
+        (dropped ? *dropped : last) = std::move(it->second.object);
         m_exportIds.erase(it->second.identity);
         m_exports.erase(it);
     }
     return true;
 }
 
-bool LinkCore::onRelease(In& in)
+bool LinkCore::onRelease(In& in, Ptr<IDispatch>* dropped)
 {
     std::uint64_t handle = 0, count = 0;
     if (!in.u64(handle) || !in.u64(count) || !in.atEnd())
         return false;
-    return releaseExport(handle, count);
+    return releaseExport(handle, count, dropped);
 }
 
 void LinkCore::addAdvised(Advised a)

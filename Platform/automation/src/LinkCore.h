@@ -68,8 +68,9 @@ protected:
     bool send(const std::string& frame);
     // The object of ours behind `handle`, or null.
     Ptr<IDispatch> exported(std::uint64_t handle);
-    // RELEASE from the peer; false when it gives back more than it holds.
-    bool onRelease(wire::In& in);
+    // RELEASE from the peer; false when it gives back more than it holds. An object no longer
+    // held goes to `dropped` when given, else it is let go here.
+    bool onRelease(wire::In& in, Ptr<IDispatch>* dropped = nullptr);
     // A HELLO body after its type: the right magic and version, nothing else.
     static bool ReadHello(wire::In& in);
     static std::string HelloFrame();
@@ -89,7 +90,7 @@ private:
         IUnknown* identity = nullptr;
         std::uint64_t refs = 0;
     };
-    bool releaseExport(std::uint64_t handle, std::uint64_t count);
+    bool releaseExport(std::uint64_t handle, std::uint64_t count, Ptr<IDispatch>* dropped = nullptr);
 
     const Output m_output;
     std::weak_ptr<void> m_owner;

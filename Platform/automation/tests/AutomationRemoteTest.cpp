@@ -829,3 +829,45 @@ TEST_F(AutomationRemote, ServerThatGoesAwayDuringACallEndsIt)
     vanishing.join();
     ::close(listener);
 }
+
+namespace {
+// A sink whose owner calls the server when the sink goes away.
+class SinkThatCallsWhenReleased final : public DispatchObject<ITestEvents> {
+public:
+    SinkThatCallsWhenReleased(Ptr<ITestRoot> root, std::promise<HRESULT>& result)
+        : m_root(std::move(root)), m_result(result)
+    {
+    }
+    ~SinkThatCallsWhenReleased() override
+    {
+        std::string name;
+        m_result.set_value(m_root->get_Name(&name));
+    }
+    HRESULT Notify(std::int32_t) override { return S_OK; }
+
+private:
+    Ptr<ITestRoot> m_root;
+    std::promise<HRESULT>& m_result;
+};
+} // namespace
+
+TEST_F(AutomationRemote, ObjectTheServerGivesBackMayCallTheServerAsItGoes)
+{
+    AutomationClient client;
+    Ptr<ITestRoot> root;
+    connect(client, root);
+    Ptr<IConnectionPointContainer> points;
+    ASSERT_EQ(Query(root, points), S_OK);
+    std::promise<HRESULT> result;
+    std::future<HRESULT> called = result.get_future();
+    std::uint32_t cookie = 0;
+    {
+        Ptr<SinkThatCallsWhenReleased> sink = MakeObject<SinkThatCallsWhenReleased>(root, result);
+        ASSERT_EQ(points->Advise(ITestEvents::iid, sink->dispatch(), &cookie), S_OK);
+    }
+    // Only the server holds the sink now; it lets go of it, and its owner's call still works,
+    // whichever thread of the client reads that.
+    ASSERT_EQ(points->Unadvise(ITestEvents::iid, cookie), S_OK);
+    ASSERT_EQ(called.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(called.get(), S_OK);
+}
