@@ -17,8 +17,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long a caller whose replies come quickly reads on without sleeping.
 constexpr auto kReadOnFor = std::chrono::microseconds(100);
-// How long the reader thread first stays away once callers read: long beside a quick call (so a
-// run of calls does not wake it for each), short for an event that comes after them.
+// How long the reader thread stays away after a call: long beside a quick call (so a run of
+// calls does not wake it for each), short for an event that comes after them.
 constexpr auto kReaderAway = std::chrono::milliseconds(1);
 constexpr std::size_t kReadChunk = 64 * 1024;
 } // namespace
@@ -52,8 +52,14 @@ void ClientLink::closed()
     m_readerCv.notify_all();
 }
 
+Clock::time_point ClientLink::lastCallEnd() const
+{
+    return Clock::time_point(Clock::duration(m_lastCallEnd.load(std::memory_order_relaxed)));
+}
+
 void ClientLink::callerLeaves()
 {
+    m_lastCallEnd.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     if (--m_callers == 0 && m_readerAsleep.load()) {
         std::lock_guard lock(m_mutex);
         m_readerCv.notify_all();
@@ -64,17 +70,30 @@ void ClientLink::callerLeaves()
 
 bool ClientLink::readWhenReady()
 {
-    if (m_callers.load() > 0) {
-        // Callers read: wait a moment, then sleep until the last of them leaves.
+    if (m_callers.load() > 0 || Clock::now() - lastCallEnd() < kReaderAway) {
+        // Callers read: stay away while they do and a moment after, so that a run of calls does
+        // not wake this thread for each reply. A long call lets it sleep until the call ends.
         std::unique_lock lock(m_mutex);
-        m_readerCv.wait_for(lock, kReaderAway, [&] { return m_callers.load() == 0 || isClosed(); });
-        while (m_callers.load() > 0 && !isClosed()) {
-            m_readerAsleep = true;
-            if (m_callers.load() > 0)
-                m_readerCv.wait(lock);
-            m_readerAsleep = false;
+        bool longCall = false;
+        for (;;) {
+            if (isClosed())
+                return false;
+            const auto since = Clock::now() - lastCallEnd();
+            if (m_callers.load() == 0) {
+                if (since >= kReaderAway)
+                    break;
+                m_readerCv.wait_for(lock, kReaderAway - since);
+            } else if (!longCall) {
+                m_readerCv.wait_for(lock, kReaderAway);
+                longCall = true;
+            } else {
+                m_readerAsleep = true;
+                if (m_callers.load() > 0)
+                    m_readerCv.wait(lock);
+                m_readerAsleep = false;
+                longCall = false;
+            }
         }
-        return !isClosed();
     }
     pollfd p{m_socket->fd(), POLLIN, 0};
     if (::poll(&p, 1, -1) < 0 && errno != EINTR)
@@ -296,7 +315,11 @@ bool ClientLink::waitReplyUntil(Pending& p, Clock::time_point deadline, Clock::t
             const Read r = readSome();
             if (r == Read::Nothing && !p.done.load(std::memory_order_acquire) && Clock::now() < spinUntil) {
                 stopReading(reading);
-                std::this_thread::yield();
+                // Looks without taking the socket's locks, which the writer needs.
+                pollfd fd{m_socket->fd(), POLLIN, 0};
+                while (::poll(&fd, 1, 0) == 0 && !p.done.load(std::memory_order_acquire) &&
+                       Clock::now() < spinUntil)
+                    std::this_thread::yield();
                 continue;
             }
             if (r == Read::Nothing && !p.done.load(std::memory_order_acquire)) {

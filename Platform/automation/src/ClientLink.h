@@ -83,6 +83,7 @@ private:
     bool waitReplyUntil(Pending& p, std::chrono::steady_clock::time_point deadline,
                         std::chrono::steady_clock::time_point spinUntil);
     void callerLeaves();
+    std::chrono::steady_clock::time_point lastCallEnd() const;
     // Tells waiting callers that nobody reads now.
     void readingFreed();
 
@@ -105,6 +106,7 @@ private:
     std::atomic<int> m_callers{0};
     std::atomic<bool> m_readerAsleep{false};
     std::atomic<bool> m_quickReplies{false};  // the last reply came within the read-on time
+    std::atomic<std::chrono::steady_clock::rep> m_lastCallEnd{0};
     bool m_hello = false;
     std::uint32_t m_nextCall = 1;
     std::unordered_map<std::uint32_t, std::shared_ptr<Pending>> m_pending;

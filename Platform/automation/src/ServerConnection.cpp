@@ -178,18 +178,19 @@ void ServerConnection::run()
         pollfd fds[2] = {{m_socket.fd(), short((reading && !paused ? POLLIN : 0) | (pending ? POLLOUT : 0)), 0},
                          {m_wake, POLLIN, 0}};
         if (reading && !paused && !pending && Clock::now() < readOnUntil) {
-            fds[0].revents = POLLIN;  // try the socket without waiting
-            std::this_thread::yield();
-        } else {
-            if (::poll(fds, 2, timeout) < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
+            // Looks without waiting (and without the socket's locks, which the writer needs).
+            if (::poll(fds, 2, 0) <= 0) {
+                std::this_thread::yield();
+                continue;
             }
-            if (fds[1].revents & POLLIN) {
-                std::uint64_t count;
-                [[maybe_unused]] const ssize_t n = ::read(m_wake, &count, sizeof count);
-            }
+        } else if (::poll(fds, 2, timeout) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t count;
+            [[maybe_unused]] const ssize_t n = ::read(m_wake, &count, sizeof count);
         }
         if (paused && (fds[0].revents & (POLLHUP | POLLERR)))
             break;  // the client is gone; what it sent before still runs
