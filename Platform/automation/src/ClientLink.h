@@ -7,7 +7,11 @@
 // order, whichever thread reads; the reading caller runs the frames of other callers' replies
 // and of events too, and when it leaves another waiting caller takes over. The connection's
 // reader thread reads only while no call waits: it keeps out of the callers' way, and comes back
-// a moment after a run of calls (events that come meanwhile wait at most that moment).
+// a moment after a run of calls (events that come meanwhile wait at most that moment). While
+// replies come quickly, a caller looks for its reply without sleeping for a short while first.
+//
+// Lock order: m_readMutex, then m_mutex. The client's own objects that the server gives back are
+// let go, and the connection is closed, with neither held.
 
 #include <chrono>
 #include <condition_variable>
