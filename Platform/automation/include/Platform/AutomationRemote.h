@@ -2,12 +2,14 @@
 // Automation across processes.
 //
 // A server process exposes objects on one Unix domain socket in the user's automation folder
-// (AutomationRuntimeDir), mode 0600; a connecting peer of another user id is refused. Registering a class links the name "class-<CLSID>" in that folder
-// to the server's socket, so clients find the server that serves a class id.
+// (AutomationRuntimeDir), mode 0600; a connecting peer of another user id is refused.
+// Registering a class links the name "class-<CLSID>" in that folder to the server's socket, so
+// clients find the server that serves a class id.
 //
 // Every call a client makes runs on the server's UI thread: the connection's I/O thread posts
-// each message there (UiDispatcher::post), and they run in order, one at a time per connection. Clients get proxies: IDispatch for any object, and the typed interface
-// for described interfaces that name a typed proxy (InterfaceBuilder::proxy). Objects travel as
+// each message there (UiDispatcher::post), and they run in order, one at a time per connection.
+// Clients get proxies: IDispatch for any object, and the typed interface for described
+// interfaces that name a typed proxy (InterfaceBuilder::proxy). Objects travel as
 // handles; the server keeps an object while a client holds a proxy of it, and releases every
 // object a client held when its connection closes (its event sinks are disconnected first).
 //
