@@ -1,5 +1,6 @@
 // Round trips over the automation socket: a client reads a property of an object served by a
-// server whose UI thread is another thread of this process.
+// server whose UI thread is another thread of this process, beside a plain echo over a Unix
+// socket of the same message sizes (the limit the automation round trip is measured against).
 
 #include <benchmark/benchmark.h>
 
@@ -7,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "Platform/Automation.h"
 #include "Platform/UiDispatcher.h"
@@ -94,8 +97,69 @@ void PropertyGetOverSocket(benchmark::State& state)
     std::filesystem::remove_all(dir);
 }
 
+// Frame sizes of a property get without arguments (Platform/AutomationWire.h): CALL is length,
+// type, call, object, iid, dispid, kind and the argument count; REPLY is length, type, call,
+// hresult, an Int value, the out-argument count and the error flag.
+constexpr std::size_t kCallFrame = 4 + 1 + 4 + 8 + 16 + 4 + 1 + 4;
+constexpr std::size_t kReplyFrame = 4 + 1 + 4 + 4 + 1 + 4 + 4 + 1;
+
+bool ReadAll(int fd, char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// The same exchange with nothing but a thread that answers each request on a Unix socket.
+void PlainSocketEcho(benchmark::State& state)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        state.SkipWithError("no socket pair");
+        return;
+    }
+    std::thread echo([fd = fds[1]] {
+        char request[kCallFrame];
+        char reply[kReplyFrame] = {};
+        while (ReadAll(fd, request, sizeof request) && WriteAll(fd, reply, sizeof reply)) {
+        }
+    });
+    char request[kCallFrame] = {};
+    char reply[kReplyFrame];
+    for (auto _ : state) {
+        if (!WriteAll(fds[0], request, sizeof request) || !ReadAll(fds[0], reply, sizeof reply)) {
+            state.SkipWithError("echo failed");
+            break;
+        }
+        benchmark::DoNotOptimize(reply);
+    }
+    state.SetItemsProcessed(state.iterations());
+    ::shutdown(fds[0], SHUT_RDWR);
+    echo.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 } // namespace
 
+BENCHMARK(PlainSocketEcho)->UseRealTime();
 BENCHMARK(PropertyGetOverSocket)->UseRealTime();
 
 BENCHMARK_MAIN();

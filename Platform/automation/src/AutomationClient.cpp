@@ -5,8 +5,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "AutomationLink.h"
 #include "AutomationSocket.h"
+#include "ClientLink.h"
+#include "RemoteObject.h"
 
 namespace Platform {
 
@@ -16,7 +17,7 @@ namespace detail {
 // by the AutomationClient and by every proxy from it.
 struct ClientState {
     std::shared_ptr<Socket> socket;
-    std::shared_ptr<Link> link;
+    std::shared_ptr<ClientLink> link;
     std::thread reader;
     std::thread events;
 
@@ -66,18 +67,15 @@ HRESULT AutomationClient::connect(const std::string& socketPath, std::chrono::mi
         ::close(fd);
         return E_ACCESSDENIED;
     }
-    detail::SetSendTimeout(fd);
 
     auto state = std::make_shared<detail::ClientState>();
     state->socket = std::make_shared<detail::Socket>(fd);
-    state->link = std::make_shared<detail::Link>(
-        detail::Link::Role::Client,
-        [socket = state->socket](std::string_view frame) { return socket->write(frame); });
+    state->link = std::make_shared<detail::ClientLink>(state->socket);
     state->link->setOwner(state);
-    state->reader = std::thread([socket = state->socket, link = state->link] {
-        socket->readLoop(*link);
+    state->reader = std::thread([link = state->link] {
+        while (link->readWhenReady()) {
+        }
         link->close();
-        socket->close();
     });
     state->events = std::thread([link = state->link] {
         detail::Event e;
@@ -119,6 +117,26 @@ void AutomationClient::disconnect()
 bool AutomationClient::isConnected() const
 {
     return m_state && !m_state->link->isClosed();
+}
+
+void AutomationClient::setCallTimeout(std::chrono::milliseconds timeout)
+{
+    if (m_state)
+        m_state->link->setCallTimeout(timeout);
+}
+
+HRESULT SetCallTimeout(IUnknown* proxy, std::chrono::milliseconds timeout)
+{
+    if (!proxy)
+        return E_POINTER;
+    void* p = nullptr;
+    if (Failed(proxy->QueryInterface(detail::RemoteObject::iid, &p)))
+        return E_INVALIDARG;
+    Ptr<detail::RemoteObject> remote = Ptr<detail::RemoteObject>::adopt(static_cast<detail::RemoteObject*>(p));
+    if (remote->link()->isServer())
+        return E_INVALIDARG;
+    static_cast<detail::ClientLink*>(remote->link())->setCallTimeout(timeout);
+    return S_OK;
 }
 
 } // namespace Platform

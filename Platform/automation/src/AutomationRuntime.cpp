@@ -2,11 +2,57 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace Platform {
+
+namespace {
+
+// Room left in a socket address for the longest name placed in the folder ("class-<CLSID>").
+constexpr std::size_t kLongestName = 1 + 6 + 36;
+
+HRESULT Refuse(const std::string& dir, const std::string& why)
+{
+    SetErrorInfo(ErrorInfo{Guid{}, "Automation",
+                           "The automation folder " + dir + " cannot be used: " + why +
+                               ". Remove it or set XDG_RUNTIME_DIR to a private folder."});
+    return E_ACCESSDENIED;
+}
+
+// A folder in the user's own cache folder: the home folder, unlike /tmp, is nobody else's to
+// write in, so no other user can create the folder first.
+bool CacheFolder(std::string& dir)
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') {
+        dir = cache;
+        return true;
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        const passwd* pw = ::getpwuid(::geteuid());
+        home = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : nullptr;
+    }
+    if (!home)
+        return false;
+    dir = std::string(home) + "/.cache";
+    return true;
+}
+
+// Creates `path` and its missing parents, each 0700.
+void MakeFolders(const std::string& path)
+{
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        ::mkdir(path.substr(0, at).c_str(), 0700);
+    ::mkdir(path.c_str(), 0700);
+}
+
+} // namespace
 
 bool ReadPeerCredentials(int fd, PeerCredentials& peer)
 {
@@ -29,17 +75,38 @@ HRESULT AutomationRuntimeDir(std::string& dir)
 {
     const uid_t uid = ::geteuid();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
+    if (runtime && runtime[0] == '/') {
         dir = std::string(runtime) + "/plotara";
-    else
-        dir = "/tmp/plotara-" + std::to_string(uid);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return E_ACCESSDENIED;
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+            return Refuse(dir, std::string("it cannot be created (") + std::strerror(errno) + ")");
+    } else {
+        std::string cache;
+        if (!CacheFolder(cache)) {
+            SetErrorInfo(ErrorInfo{Guid{}, "Automation",
+                                   "There is no folder for automation sockets: neither XDG_RUNTIME_DIR "
+                                   "nor a home folder is known."});
+            return E_ACCESSDENIED;
+        }
+        dir = cache + "/plotara/run";
+        MakeFolders(dir);
+    }
     // Only a real folder of ours that nobody else may enter (not a link someone planted).
     struct stat st{};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
-        (st.st_mode & 077) != 0)
-        return E_ACCESSDENIED;
+    if (::lstat(dir.c_str(), &st) != 0)
+        return Refuse(dir, std::string("it cannot be created (") + std::strerror(errno) + ")");
+    if (!S_ISDIR(st.st_mode))
+        return Refuse(dir, "it is not a folder");
+    if (st.st_uid != uid)
+        return Refuse(dir, "it belongs to user id " + std::to_string(st.st_uid) + ", not to this user (" +
+                               std::to_string(uid) + ")");
+    if ((st.st_mode & 077) != 0)
+        return Refuse(dir, "other users may use it (mode " + [&] {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", unsigned(st.st_mode & 0777));
+            return std::string(mode);
+        }() + ")");
+    if (dir.size() + kLongestName >= sizeof(sockaddr_un{}.sun_path))
+        return Refuse(dir, "its path is too long for a socket address");
     return S_OK;
 }
 

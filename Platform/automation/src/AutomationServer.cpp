@@ -12,14 +12,12 @@
 #include <unistd.h>
 #include <unordered_map>
 
-#include "AutomationLink.h"
-#include "AutomationSocket.h"
 #include "Platform/UiDispatcher.h"
+#include "ServerConnection.h"
 
 namespace Platform {
 
-using detail::Link;
-using detail::Socket;
+using detail::ServerConnection;
 
 namespace {
 
@@ -43,13 +41,6 @@ std::string ReadLink(const std::string& path)
 } // namespace
 
 struct AutomationServer::Impl {
-    struct Connection {
-        std::shared_ptr<Socket> socket;
-        std::shared_ptr<Link> link;
-        std::thread reader;
-        std::atomic<bool> done{false};
-    };
-
     Options options;
     std::string path;
     int listenFd = -1;
@@ -58,7 +49,7 @@ struct AutomationServer::Impl {
     std::atomic<bool> started{false};
 
     mutable std::mutex mutex;
-    std::list<std::unique_ptr<Connection>> connections;
+    std::list<std::shared_ptr<ServerConnection>> connections;
     std::unordered_map<Guid, ClassFactory, GuidHash> classes;
     std::unordered_map<Guid, std::string, GuidHash> classLinks;  // class id -> link made
     std::atomic<std::size_t> refused{0};
@@ -111,8 +102,8 @@ struct AutomationServer::Impl {
     void reapFinished()
     {
         for (auto it = connections.begin(); it != connections.end();) {
-            if ((*it)->done.load()) {
-                (*it)->reader.join();
+            if ((*it)->done()) {
+                (*it)->join();
                 it = connections.erase(it);
             } else {
                 ++it;
@@ -122,26 +113,13 @@ struct AutomationServer::Impl {
 
     void serve(int fd)
     {
-        detail::SetSendTimeout(fd);
-        auto c = std::make_unique<Connection>();
-        c->socket = std::make_shared<Socket>(fd);
-        c->link = std::make_shared<Link>(
-            Link::Role::Server,
-            [socket = c->socket](std::string_view frame) { return socket->write(frame); },
+        auto c = std::make_shared<ServerConnection>(
+            fd, ServerConnection::Limits{options.maxQueuedBytes, options.stallLimit},
             [this](const Guid& clsid, Ptr<IDispatch>& object) { return create(clsid, object); });
-        Connection* raw = c.get();
         std::lock_guard lock(mutex);
         reapFinished();
-        connections.push_back(std::move(c));
-        raw->reader = std::thread([raw] {
-            raw->socket->readLoop(*raw->link);
-            // The objects the client held are released on the UI thread, like every call.
-            Link* link = raw->link.get();
-            if (!UiDispatcher::current().send([link] { link->close(); }))
-                link->close();
-            raw->socket->close();
-            raw->done.store(true);
-        });
+        connections.push_back(c);
+        c->start();
     }
 
     void acceptLoop()
@@ -254,7 +232,7 @@ void AutomationServer::stop()
         for (const Guid& g : linked)
             m->unlinkClass(g);
         for (auto& c : m->connections)
-            c->socket->shutdown();
+            c->shutdown();
     }
     ::unlink(m->path.c_str());
     // Each connection releases its objects on the UI thread before it ends.
@@ -262,18 +240,18 @@ void AutomationServer::stop()
         [this] {
             std::lock_guard lock(m->mutex);
             for (const auto& c : m->connections)
-                if (!c->done.load())
+                if (!c->done())
                     return false;
             return true;
         },
         std::chrono::seconds(60));
-    std::list<std::unique_ptr<Impl::Connection>> connections;
+    std::list<std::shared_ptr<ServerConnection>> connections;
     {
         std::lock_guard lock(m->mutex);
         connections.swap(m->connections);
     }
     for (auto& c : connections)
-        c->reader.join();
+        c->join();
 }
 
 HRESULT AutomationServer::registerClass(const Guid& clsid, ClassFactory factory)
@@ -302,7 +280,7 @@ std::size_t AutomationServer::connectionCount() const
     std::lock_guard lock(m->mutex);
     std::size_t n = 0;
     for (const auto& c : m->connections)
-        n += c->done.load() ? 0 : 1;
+        n += c->done() ? 0 : 1;
     return n;
 }
 
@@ -316,7 +294,7 @@ std::size_t AutomationServer::exportedObjectCount() const
     std::lock_guard lock(m->mutex);
     std::size_t n = 0;
     for (const auto& c : m->connections)
-        n += c->link->exportedCount();
+        n += c->exportedCount();
     return n;
 }
 

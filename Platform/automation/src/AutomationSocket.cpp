@@ -1,39 +1,83 @@
 #include "AutomationSocket.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
-#include <vector>
-
-#include "AutomationLink.h"
 
 namespace Platform::detail {
 
-Socket::Socket(int fd) : m_fd(fd) {}
+Socket::Socket(int fd) : m_fd(fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
 
 Socket::~Socket()
 {
     close();
 }
 
-bool Socket::write(std::string_view frame)
+ssize_t Socket::sendSome(const char* data, std::size_t size)
 {
+    std::lock_guard lock(m_mutex);
+    if (m_fd < 0)
+        return -1;
+    for (;;) {
+        const ssize_t n = ::send(m_fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        ::shutdown(m_fd, SHUT_RDWR);
+        return -1;
+    }
+}
+
+bool Socket::sendAll(std::string_view frame, std::chrono::milliseconds timeout)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + timeout;
     std::lock_guard lock(m_mutex);
     if (m_fd < 0)
         return false;
     std::size_t done = 0;
     while (done < frame.size()) {
-        const ssize_t n = ::send(m_fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::shutdown(m_fd, SHUT_RDWR);
-            return false;
+        const ssize_t n = ::send(m_fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            done += std::size_t(n);
+            continue;
         }
-        done += std::size_t(n);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+            pollfd p{m_fd, POLLOUT, 0};
+            if (left.count() > 0 && (::poll(&p, 1, int(std::min<long long>(left.count(), 1 << 30))) >= 0 ||
+                                     errno == EINTR))
+                continue;
+        }
+        // Broken, or the peer took nothing for the whole time-out.
+        ::shutdown(m_fd, SHUT_RDWR);
+        return false;
     }
     return true;
+}
+
+ssize_t Socket::receiveSome(char* data, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, data, size, MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
+    }
 }
 
 void Socket::shutdown()
@@ -50,31 +94,6 @@ void Socket::close()
         ::close(m_fd);
         m_fd = -1;
     }
-}
-
-void Socket::readLoop(Link& link)
-{
-    int fd;
-    {
-        std::lock_guard lock(m_mutex);
-        fd = m_fd;
-    }
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || !link.receive(buffer.data(), std::size_t(n)))
-            break;
-    }
-    shutdown();
-}
-
-void SetSendTimeout(int fd)
-{
-    timeval tv{};
-    tv.tv_sec = 10;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 } // namespace Platform::detail

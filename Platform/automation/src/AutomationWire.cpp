@@ -1,6 +1,7 @@
 #include "Platform/AutomationWire.h"
 
-#include "AutomationLink.h"
+#include "Platform/UiDispatcher.h"
+#include "ServerLink.h"
 
 namespace Platform {
 
@@ -51,8 +52,7 @@ bool FrameReader::next(std::string& body)
 } // namespace wire
 
 ServerSession::ServerSession(Factory factory, Output output)
-    : m_link(std::make_shared<detail::Link>(detail::Link::Role::Server, std::move(output),
-                                            std::move(factory)))
+    : m_link(std::make_shared<detail::ServerLink>(std::move(output), std::move(factory)))
 {
 }
 
@@ -63,7 +63,15 @@ ServerSession::~ServerSession()
 
 bool ServerSession::receive(const void* data, std::size_t size)
 {
-    return m_link->receive(data, size);
+    if (m_link->isClosed() || !m_frames.append(data, size))
+        return false;
+    std::string body;
+    while (m_frames.next(body)) {
+        bool ok = false;
+        if (!UiDispatcher::current().send([&] { ok = m_link->handle(body); }) || !ok)
+            return false;
+    }
+    return !m_frames.bad();
 }
 
 void ServerSession::close()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -88,6 +89,92 @@ std::string Frame(std::string body)
 }
 
 const std::string kHello = Frame(std::string("\x01\x50\x4C\x41\x55\x01\x00", 7));
+
+// Little-endian message body.
+struct Body {
+    std::string bytes;
+    Body& u8(std::uint8_t v)
+    {
+        bytes.push_back(char(v));
+        return *this;
+    }
+    Body& le(std::uint64_t v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            bytes.push_back(char((v >> (8 * i)) & 0xFF));
+        return *this;
+    }
+    Body& guid(const Guid& g)
+    {
+        le(g.data1, 4).le(g.data2, 2).le(g.data3, 2);
+        for (auto b : g.data4)
+            u8(b);
+        return *this;
+    }
+};
+
+// One frame body from the server (blocking).
+std::string ReadBody(int fd)
+{
+    auto readExactly = [fd](std::size_t n) {
+        std::string s(n, '\0');
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::recv(fd, s.data() + done, n - done, 0);
+            if (r <= 0)
+                return std::string();
+            done += std::size_t(r);
+        }
+        return s;
+    };
+    const std::string length = readExactly(4);
+    if (length.size() != 4)
+        return {};
+    std::uint32_t n = 0;
+    for (int i = 0; i < 4; ++i)
+        n |= std::uint32_t(std::uint8_t(length[i])) << (8 * i);
+    return readExactly(n);
+}
+
+// Sends, ignoring failure: the server may already have dropped the connection.
+void SendAnyway(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        done += std::size_t(n);
+    }
+}
+
+// A client speaking the protocol by hand that makes its root object's name `nameSize` bytes
+// long, asks for it `gets` times and then reads nothing more. Returns the socket.
+int StalledClient(const std::string& path, std::size_t nameSize, int gets)
+{
+    const int fd = RawConnect(path);
+    if (fd < 0)
+        return -1;
+    RawSend(fd, kHello);
+    ReadBody(fd);
+    RawSend(fd, Frame(Body().u8(2).le(1, 4).guid(kRootClsid).guid(ITestRoot::iid).bytes));
+    const std::string created = ReadBody(fd);
+    // REPLY: type, call, hresult, then the object: Object type, owner, handle.
+    EXPECT_EQ(created.size(), 1u + 4 + 4 + 1 + 1 + 8 + 4 + 1);
+    std::uint64_t root = 0;
+    for (int i = 0; i < 8 && created.size() >= 19; ++i)
+        root |= std::uint64_t(std::uint8_t(created[11 + i])) << (8 * i);
+    // put Name (DISPID 1, kind 4) with one string argument.
+    Body put;
+    put.u8(5).le(2, 4).le(root, 8).guid(Guid{}).le(1, 4).u8(4).le(1, 4).u8(0).u8(4).le(nameSize, 4);
+    RawSend(fd, Frame(put.bytes + std::string(nameSize, 'n')));
+    ReadBody(fd);
+    std::string requests;
+    for (int i = 0; i < gets; ++i)
+        requests += Frame(Body().u8(5).le(3 + i, 4).le(root, 8).guid(Guid{}).le(1, 4).u8(2).le(0, 4).bytes);
+    SendAnyway(fd, requests);
+    return fd;
+}
 
 } // namespace
 
@@ -430,4 +517,357 @@ TEST_F(AutomationRemote, SocketAndFolderArePrivate)
         EXPECT_EQ(AutomationRuntimeDir(dir), E_ACCESSDENIED) << base;
     }
     ::setenv("XDG_RUNTIME_DIR", folder().c_str(), 1);
+}
+
+TEST_F(AutomationRemote, ClientsThatDoNotReadAreDroppedWithoutHoldingUpOthers)
+{
+    AutomationServer::Options options;
+    options.socketPath = folder() + "/slow-clients.sock";
+    options.maxQueuedBytes = 4u << 20;
+    options.stallLimit = std::chrono::minutes(10);
+    AutomationServer slow(options);
+    ASSERT_EQ(slow.registerClass(kRootClsid, RootFactory()), S_OK);
+    ASSERT_EQ(slow.start(), S_OK);
+    AutomationClient client;
+    Ptr<ITestRoot> root;
+    ASSERT_EQ(client.connect(slow.socketPath()), S_OK);
+    ASSERT_EQ(client.createInstance(kRootClsid, root), S_OK);
+
+    // Three clients ask for 8 MiB of answers and read none: each outgrows its queue and goes.
+    // A fourth asks for 2 MiB, within its queue, and stays while the others are served.
+    std::vector<int> stalled;
+    for (int i = 0; i < 3; ++i)
+        stalled.push_back(StalledClient(slow.socketPath(), 1u << 20, 8));
+    const int within = StalledClient(slow.socketPath(), 1u << 20, 2);
+    ASSERT_GE(within, 0);
+    EXPECT_TRUE(Eventually([&] { return slow.connectionCount() == 2; }));
+    for (int fd : stalled) {
+        ASSERT_GE(fd, 0);
+        // What the socket held when the server dropped the connection, then its end.
+        EXPECT_LT(ReadToEnd(fd).size(), 4u << 20);
+    }
+
+    // The UI thread never waited for them: calls and events of the reading client go on.
+    Ptr<IConnectionPointContainer> points;
+    ASSERT_EQ(Query(root, points), S_OK);
+    Ptr<RecordingSink> sink = MakeObject<RecordingSink>();
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(points->Advise(ITestEvents::iid, sink->dispatch(), &cookie), S_OK);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(root->put_Name("still served " + std::to_string(i)), S_OK);
+        ASSERT_EQ(root->Fire(i), S_OK);
+    }
+    std::string name;
+    ASSERT_EQ(root->get_Name(&name), S_OK);
+    EXPECT_EQ(name, "still served 19");
+    std::vector<std::int32_t> got;
+    ASSERT_TRUE(sink->waitFor(20, got));
+    EXPECT_EQ(got.size(), 20u);
+    EXPECT_EQ(slow.connectionCount(), 2u);  // the client within its queue is still connected
+
+    // Once it reads, it gets every answer it asked for, whole and in order.
+    std::string body;
+    for (int i = 0; i < 2; ++i) {
+        body = ReadBody(within);
+        ASSERT_EQ(body.size(), 1u + 4 + 4 + 1 + 4 + (1u << 20) + 4 + 1) << i;
+        EXPECT_EQ(std::uint8_t(body[0]), 8);  // REPLY
+        EXPECT_EQ(std::uint8_t(body[1]), 3 + i);
+    }
+    for (int fd : stalled)
+        ::close(fd);
+    ::close(within);
+    ASSERT_EQ(points->Unadvise(ITestEvents::iid, cookie), S_OK);
+    client.disconnect();
+    slow.stop();
+}
+
+TEST_F(AutomationRemote, ClientsThatReadNothingForTheStallLimitAreDropped)
+{
+    AutomationServer::Options options;
+    options.socketPath = folder() + "/stalled-clients.sock";
+    options.stallLimit = std::chrono::milliseconds(200);
+    AutomationServer slow(options);
+    ASSERT_EQ(slow.registerClass(kRootClsid, RootFactory()), S_OK);
+    ASSERT_EQ(slow.start(), S_OK);
+    AutomationClient client;
+    Ptr<ITestRoot> root;
+    ASSERT_EQ(client.connect(slow.socketPath()), S_OK);
+    ASSERT_EQ(client.createInstance(kRootClsid, root), S_OK);
+
+    // 2 MiB of answers each, well within the queue's bound: only the stall limit drops them.
+    std::vector<int> stalled;
+    for (int i = 0; i < 3; ++i) {
+        stalled.push_back(StalledClient(slow.socketPath(), 1u << 20, 2));
+        ASSERT_GE(stalled.back(), 0);
+    }
+    EXPECT_TRUE(Eventually([&] { return slow.connectionCount() == 1; }));
+    for (int fd : stalled) {
+        // The answers end early: the connection was dropped with part of them unsent.
+        EXPECT_LT(ReadToEnd(fd).size(), 2 * ((1u << 20) + 27));
+        ::close(fd);
+    }
+    EXPECT_EQ(slow.exportedObjectCount(), 1u);  // only the reading client's root
+    std::string name;
+    ASSERT_EQ(root->put_Name("unaffected"), S_OK);
+    ASSERT_EQ(root->get_Name(&name), S_OK);
+    EXPECT_EQ(name, "unaffected");
+    client.disconnect();
+    slow.stop();
+}
+
+TEST_F(AutomationRemote, CallToAServerThatDoesNotAnswerTimesOut)
+{
+    AutomationClient client;
+    Ptr<ITestRoot> root;
+    connect(client, root);
+    EXPECT_EQ(SetCallTimeout(root.get(), std::chrono::milliseconds(100)), S_OK);
+    Ptr<TestRoot> local = MakeObject<TestRoot>();
+    EXPECT_EQ(SetCallTimeout(local->dispatch(), std::chrono::milliseconds(100)), E_INVALIDARG);
+    EXPECT_EQ(SetCallTimeout(nullptr, std::chrono::milliseconds(100)), E_POINTER);
+
+    // The server's UI thread is held until the calls gave up.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    m_ui->post([released] { released.wait(); });
+    std::string name;
+    EXPECT_EQ(root->get_Name(&name), RPC_E_TIMEOUT);
+    ErrorInfo error;
+    ASSERT_TRUE(GetErrorInfo(error));
+    EXPECT_EQ(error.source, "Automation");
+    EXPECT_EQ(error.description, "The automation server did not answer within 100 ms");
+    // Through Invoke the error comes back in its argument; an object in a late answer is given
+    // back to the server.
+    std::vector<Variant> args{Variant("a")};
+    Variant child;
+    ErrorInfo invokeError;
+    EXPECT_EQ(root->Invoke(5, Guid{}, InvokeKind::Get, args, &child, &invokeError), RPC_E_TIMEOUT);
+    EXPECT_EQ(invokeError.description, "The automation server did not answer within 100 ms");
+    release.set_value();
+
+    // The late answers are dropped; the connection goes on.
+    client.setCallTimeout(kDefaultCallTimeout);
+    ASSERT_EQ(root->put_Name("answered"), S_OK);
+    ASSERT_EQ(root->get_Name(&name), S_OK);
+    EXPECT_EQ(name, "answered");
+    EXPECT_TRUE(Eventually([&] { return server().exportedObjectCount() == 1; }));
+    EXPECT_TRUE(client.isConnected());
+}
+
+TEST_F(AutomationRemote, RuntimeFolderWithoutXdgRuntimeDirIsInTheUsersCacheFolder)
+{
+    // Puts HOME and XDG_CACHE_HOME back however the test ends.
+    struct SavedEnvironment {
+        struct Variable {
+            const char* name;
+            std::string value;
+            bool had;
+        };
+        std::vector<Variable> saved;
+        SavedEnvironment()
+        {
+            for (const char* name : {"HOME", "XDG_CACHE_HOME"}) {
+                const char* v = std::getenv(name);
+                saved.push_back({name, v ? v : "", v != nullptr});
+            }
+        }
+        ~SavedEnvironment()
+        {
+            for (const Variable& s : saved) {
+                if (s.had)
+                    ::setenv(s.name, s.value.c_str(), 1);
+                else
+                    ::unsetenv(s.name);
+            }
+        }
+    } environment;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    std::string dir;
+    struct stat st{};
+
+    // Created 0700 with its parents, from XDG_CACHE_HOME, else from HOME.
+    ::setenv("XDG_CACHE_HOME", (folder() + "/cache").c_str(), 1);
+    ASSERT_EQ(AutomationRuntimeDir(dir), S_OK);
+    EXPECT_EQ(dir, folder() + "/cache/plotara/run");
+    ::unsetenv("XDG_CACHE_HOME");
+    ::setenv("HOME", (folder() + "/home").c_str(), 1);
+    ASSERT_EQ(AutomationRuntimeDir(dir), S_OK);
+    EXPECT_EQ(dir, folder() + "/home/.cache/plotara/run");
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    AutomationServer here;
+    ASSERT_EQ(here.start(), S_OK);
+    EXPECT_EQ(here.socketPath(), dir + "/server-" + std::to_string(::getpid()));
+    here.stop();
+
+    // A folder that is taken says what is wrong with it.
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> spoil;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"open to others", [](const std::string& d) { return ::chmod(d.c_str(), 0755) == 0; },
+         "other users may use it (mode 755)"},
+        {"another user's", [](const std::string& d) { return ::geteuid() == 0 && ::chown(d.c_str(), 4242, 4242) == 0; },
+         "it belongs to user id 4242, not to this user (" + std::to_string(::geteuid()) + ")"},
+        {"a link", [](const std::string& d) {
+             return ::rmdir(d.c_str()) == 0 && ::symlink("/tmp", d.c_str()) == 0;
+         },
+         "it is not a folder"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string home = folder() + "/h" + std::to_string(++n);
+        ::setenv("HOME", home.c_str(), 1);
+        ASSERT_EQ(AutomationRuntimeDir(dir), S_OK) << c.what;
+        if (!c.spoil(dir))
+            continue;  // another user's folder can be made by root only
+        ClearErrorInfo();
+        EXPECT_EQ(AutomationRuntimeDir(dir), E_ACCESSDENIED) << c.what;
+        ErrorInfo error;
+        ASSERT_TRUE(GetErrorInfo(error)) << c.what;
+        EXPECT_EQ(error.description, "The automation folder " + home + "/.cache/plotara/run cannot be used: " +
+                                         c.expected + ". Remove it or set XDG_RUNTIME_DIR to a private folder.")
+            << c.what;
+        AutomationServer refused;
+        EXPECT_EQ(refused.start(), E_ACCESSDENIED) << c.what;
+    }
+    // A folder whose sockets' addresses would not fit.
+    ::setenv("HOME", (folder() + "/" + std::string(60, 'x')).c_str(), 1);
+    EXPECT_EQ(AutomationRuntimeDir(dir), E_ACCESSDENIED);
+    ErrorInfo error;
+    ASSERT_TRUE(GetErrorInfo(error));
+    EXPECT_NE(error.description.find("its path is too long for a socket address"), std::string::npos)
+        << error.description;
+}
+
+TEST_F(AutomationRemote, CallersOnOneConnectionEachGetTheirOwnReply)
+{
+    // The server's object is kept here too, to fire events outside any call.
+    Ptr<TestRoot> served;
+    ASSERT_EQ(server().registerClass(kRootClsid, [&](Ptr<IUnknown>& object) {
+        served = MakeObject<TestRoot>();
+        object = Ptr<IUnknown>(served->unknown());
+        return S_OK;
+    }), S_OK);
+    AutomationClient client;
+    Ptr<ITestRoot> root;
+    connect(client, root);
+    Ptr<IConnectionPointContainer> points;
+    ASSERT_EQ(Query(root, points), S_OK);
+    Ptr<RecordingSink> sink = MakeObject<RecordingSink>();
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(points->Advise(ITestEvents::iid, sink->dispatch(), &cookie), S_OK);
+
+    // Whichever caller reads the socket hands the others their replies and queues the events.
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 200;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                double sum = 0;
+                if (root->Add(t * 1000, i, &sum) != S_OK || sum != t * 1000 + i)
+                    ++wrong;
+                if (i % 50 == 0 && root->Fire(t * 1000 + i) != S_OK)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& c : callers)
+        c.join();
+    EXPECT_EQ(wrong.load(), 0);
+    std::vector<std::int32_t> got;
+    ASSERT_TRUE(sink->waitFor(kThreads * kCalls / 50, got));
+    EXPECT_EQ(got.size(), std::size_t(kThreads * kCalls / 50));
+    // With no call waiting, the connection's reader thread takes the events.
+    m_ui->run([&] { served->Fire(-1); });
+    ASSERT_TRUE(sink->waitFor(kThreads * kCalls / 50 + 1, got));
+    EXPECT_EQ(got.back(), -1);
+    ASSERT_EQ(points->Unadvise(ITestEvents::iid, cookie), S_OK);
+    root.reset();
+    points.reset();
+    client.disconnect();
+    m_ui->run([&] { served.reset(); });
+}
+
+TEST_F(AutomationRemote, ServerThatGoesAwayDuringACallEndsIt)
+{
+    // A server by hand: it answers HELLO and CREATE, then closes the connection on the next call.
+    const std::string path = folder() + "/vanishing.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::thread vanishing([listener] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        ReadBody(fd);
+        SendAnyway(fd, kHello);
+        const std::string create = ReadBody(fd);
+        // REPLY to the same call number: S_OK, object 1 of the sender, no out values, no error.
+        Body reply;
+        reply.u8(8).bytes += create.substr(1, 4);
+        reply.le(0, 4).u8(5).u8(1).le(1, 8).le(0, 4).u8(0);
+        SendAnyway(fd, Frame(reply.bytes));
+        ReadBody(fd);  // the call, never answered
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    });
+    AutomationClient client;
+    ASSERT_EQ(client.connect(path), S_OK);
+    Ptr<ITestRoot> root;
+    ASSERT_EQ(client.createInstance(kRootClsid, root), S_OK);
+    client.setCallTimeout(std::chrono::minutes(1));
+    std::string name;
+    EXPECT_EQ(root->get_Name(&name), RPC_E_DISCONNECTED);
+    EXPECT_FALSE(client.isConnected());
+    vanishing.join();
+    ::close(listener);
+}
+
+namespace {
+// A sink whose owner calls the server when the sink goes away.
+class SinkThatCallsWhenReleased final : public DispatchObject<ITestEvents> {
+public:
+    SinkThatCallsWhenReleased(Ptr<ITestRoot> root, std::promise<HRESULT>& result)
+        : m_root(std::move(root)), m_result(result)
+    {
+    }
+    ~SinkThatCallsWhenReleased() override
+    {
+        std::string name;
+        m_result.set_value(m_root->get_Name(&name));
+    }
+    HRESULT Notify(std::int32_t) override { return S_OK; }
+
+private:
+    Ptr<ITestRoot> m_root;
+    std::promise<HRESULT>& m_result;
+};
+} // namespace
+
+TEST_F(AutomationRemote, ObjectTheServerGivesBackMayCallTheServerAsItGoes)
+{
+    AutomationClient client;
+    Ptr<ITestRoot> root;
+    connect(client, root);
+    Ptr<IConnectionPointContainer> points;
+    ASSERT_EQ(Query(root, points), S_OK);
+    std::promise<HRESULT> result;
+    std::future<HRESULT> called = result.get_future();
+    std::uint32_t cookie = 0;
+    {
+        Ptr<SinkThatCallsWhenReleased> sink = MakeObject<SinkThatCallsWhenReleased>(root, result);
+        ASSERT_EQ(points->Advise(ITestEvents::iid, sink->dispatch(), &cookie), S_OK);
+    }
+    // Only the server holds the sink now; it lets go of it, and its owner's call still works,
+    // whichever thread of the client reads that.
+    ASSERT_EQ(points->Unadvise(ITestEvents::iid, cookie), S_OK);
+    ASSERT_EQ(called.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(called.get(), S_OK);
 }

@@ -3,6 +3,7 @@
 // nothing running). Exits 0 when every object was released.
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,8 +20,12 @@ int main(int argc, char** argv)
 
     Platform::AutomationServer server;
     if (Platform::Failed(server.registerClass(AutomationTest::kRootClsid, AutomationTest::RootFactory())) ||
-        Platform::Failed(server.start()))
+        Platform::Failed(server.start())) {
+        Platform::ErrorInfo error;
+        if (Platform::GetErrorInfo(error))
+            std::fprintf(stderr, "%s\n", error.description.c_str());
         return 1;
+    }
     Platform::UiDispatcher& ui = Platform::UiDispatcher::current();
     auto busy = steady_clock::now();
     while (!AutomationTest::QuitRequested()) {

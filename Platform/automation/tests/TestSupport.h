@@ -72,6 +72,8 @@ public:
     }
     // Runs `fn` on the UI thread and waits for it.
     void run(const std::function<void()>& fn) { m_dispatcher->send(fn); }
+    // Queues `fn` for the UI thread.
+    void post(std::function<void()> fn) { m_dispatcher->post(std::move(fn)); }
 
 private:
     std::atomic<bool> m_stop{false};

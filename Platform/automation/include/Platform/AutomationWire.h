@@ -107,7 +107,8 @@ public:
     std::size_t exportedObjectCount() const;
 
 private:
-    std::shared_ptr<detail::Link> m_link;
+    std::shared_ptr<detail::ServerLink> m_link;
+    wire::FrameReader m_frames;
 };
 
 } // namespace Platform
