@@ -1,6 +1,7 @@
 #include "Controller/PluginSchemeManager.h"
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 
 #include "Controller/ModulesFactoryInternal.h"
@@ -145,11 +146,25 @@ void CPluginSchemeManager::QuiesceInnerNodes()
     WaitForProcessorStep();
 }
 
+bool CPluginSchemeManager::ProcessorStopping()
+{
+    auto* processor = dynamic_cast<CProcessor*>(m_pProcessor);
+    return processor && (processor->ThreadShouldStop() || !processor->Active());
+}
+
 void CPluginSchemeManager::WaitForProcessorStep()
 {
     auto* processor = dynamic_cast<CProcessor*>(m_pProcessor);
-    if (!processor || !processor->Active() || processor->ThreadShouldStop())
+    if (!processor || !processor->Active())
         return;
+    if (processor->ThreadShouldStop()) {
+        // The worker takes no further item but may still be inside a step: wait for its end.
+        Platform::PumpUntil([&] { return !processor->Active(); },
+                            std::chrono::milliseconds(kReadyFinalizeTimeoutMs));
+        if (processor->Active())
+            Assert("CPluginSchemeManager::WaitForProcessorStep", "!m_pProcessor->Active()");
+        return;
+    }
     auto mark = std::make_unique<CProcessorMark>();
     processor->AddNotification(mark.get());
     Platform::PumpUntil(
@@ -158,6 +173,52 @@ void CPluginSchemeManager::WaitForProcessorStep()
     processor->ClearModuleNotifications(mark.get());
     if (!mark->reached.load() && processor->Active())
         Assert("CPluginSchemeManager::WaitForProcessorStep", "mark->reached");
+}
+
+namespace {
+// The file a scheme name stands for, for comparing.
+std::string SchemeFileKey(const std::string& name)
+{
+    std::error_code error;
+    const std::filesystem::path path = FormatSchemeFileName(name);
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return (error ? path : canonical).string();
+}
+} // namespace
+
+bool CPluginSchemeManager::NestingAllowed(const std::string& fileName)
+{
+    // The files of the schemes around this node, innermost first.
+    std::vector<std::string> chain;
+    for (CSchemeManager* scheme = m_outer; scheme;) {
+        chain.push_back(scheme->GetFileName());
+        auto* nested = dynamic_cast<CPluginSchemeManager*>(scheme);
+        scheme = nested ? nested->m_outer : nullptr;
+    }
+    const std::string key = SchemeFileKey(fileName);
+    std::string path = fileName;   // outermost first
+    bool cycle = false;
+    for (const std::string& outer : chain) {
+        path = outer + " -> " + path;
+        cycle = cycle || (!outer.empty() && SchemeFileKey(outer) == key);
+    }
+    std::string text;
+    if (cycle)
+        text = PLCore::FillPlaceholders(Tr("Схема \"%0\" содержит сама себя: %1"),
+                                        fileName.c_str(), path.c_str());
+    else if (static_cast<int>(chain.size()) + 1 > kMaxNestingDepth)
+        text = PLCore::FillPlaceholders(Tr("Вложенность схем больше %0 уровней: %1"),
+                                        std::to_string(kMaxNestingDepth).c_str(), path.c_str());
+    if (text.empty())
+        return true;
+    PLCore::LogEvent(text.c_str(), 0);
+    Platform::MessageRequest box;
+    box.caption = Tr("Ошибка");
+    box.text = text;
+    box.buttons = Platform::MsgButtons::Ok;
+    box.icon = Platform::MsgIcon::Error;
+    Platform::Dialogs::showMessage(box);
+    return false;
 }
 
 int CPluginSchemeManager::OpenScheme(const std::string& fileName)
@@ -176,7 +237,7 @@ int CPluginSchemeManager::OpenScheme(const std::string& fileName)
     QuiesceInnerNodes();
     if (m_bInitialized)
         FinalizeNodes();
-    if (Open(fileName.c_str()) != 0 || !xmlDoc.IsOpen()) {
+    if (!NestingAllowed(fileName) || Open(fileName.c_str()) != 0 || !xmlDoc.IsOpen()) {
         // Nothing usable was read: no inner nodes run, further names are still taken.
         Close();
         return kOpenFailed;
@@ -262,7 +323,10 @@ int CPluginSchemeManager::DoInitialize(FlowCore::IEnvironmentInterface* environm
     m_reloadPending.store(false);
     if (parameters && !SchemeInputLinked()) {
         const std::string fileName = PLCore::GetNodeStringValue(parameters, "@filename");
-        if (!fileName.empty() && OpenScheme(fileName) == kOpened)
+        const int opened = fileName.empty() ? kOpenFailed : OpenScheme(fileName);
+        if (opened == kPortUnbound)
+            return 0;   // the inner nodes were never initialised: the node stays inactive
+        if (opened == kOpened)
             InitializeNodes(GetEnvironment(), false);
     }
     m_active.store(true);
@@ -358,6 +422,12 @@ void CPluginSchemeManager::WindowProcLoadScheme()
     // Posted while active; since then the node is being finalised or replaces its inner scheme
     // further up this thread's stack (which holds the lock). The name waits for a later step.
     if (!m_active.load()) {
+        m_reloadPending.store(false);
+        return;
+    }
+    // A reload that arrives while the scheme stops is dropped: the worker may still be inside a
+    // step of an inner node, and the nodes are about to be finalised anyway.
+    if (ProcessorStopping()) {
         m_reloadPending.store(false);
         return;
     }
