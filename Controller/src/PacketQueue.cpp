@@ -244,12 +244,10 @@ void CPacketQueue::NotifyProducer()
         return;
     }
     // A processing step of the producer that waits already sees the room as well.
-    // Only queue-lock holders count it up, and only from 0, when no item is left that the
-    // worker could count down meanwhile.
-    if (m_producerItems.load(std::memory_order_relaxed) != 0)
+    if (m_producerQueued.load(std::memory_order_acquire))
         return;
-    m_producerItems.store(1, std::memory_order_relaxed);
-    const SCountedItem step{nullptr, producer, &m_producerItems};
+    m_producerQueued.store(true, std::memory_order_relaxed);
+    const SQueueNotice step{nullptr, producer, nullptr, &m_producerQueued};
     m_engine->AddNotifications(&step, 1);
 }
 
@@ -276,29 +274,26 @@ void CPacketQueue::NotifyAdded()
             m_processor->AddNotification(producer);
         return;
     }
-    // One hand-over to the processor for the whole packet. Items that could only cause an
-    // empty step are left out: a delivery to an input that has an item waiting for every
-    // packet it has not passed, and a step of the producer while one of this queue waits.
-    SCountedItem items[5];
+    // One hand-over to the processor for the whole packet; no second step of the producer while
+    // one made by this queue waits.
+    SQueueNotice items[5];
     std::size_t count = 0;
     for (CQueueSubscriber* s : m_subscribers) {
         FlowCore::IBasePluginInterface* receiver = ReadyReceiver(s);
         if (!receiver)
             continue;
-        if (s->m_queuedItems.load(std::memory_order_seq_cst) >= s->Waiting())
-            continue;
-        s->m_queuedItems.fetch_add(1, std::memory_order_seq_cst);
-        items[count++] = {s, receiver, &s->m_queuedItems};
+        items[count++] = {s, receiver, s, nullptr};
         if (count == std::size(items) - 1) {
             m_engine->AddNotifications(items, count);
             count = 0;
         }
     }
-    if (producer && m_producerItems.load(std::memory_order_relaxed) == 0) {
-        m_producerItems.store(1, std::memory_order_relaxed);
-        items[count++] = {nullptr, producer, &m_producerItems};
+    if (producer && !m_producerQueued.load(std::memory_order_acquire)) {
+        m_producerQueued.store(true, std::memory_order_relaxed);
+        items[count++] = {nullptr, producer, nullptr, &m_producerQueued};
     }
-    m_engine->AddNotifications(items, count);
+    if (count > 0)
+        m_engine->AddNotifications(items, count);
 }
 
 int CPacketQueue::AddPacket(CBasePacket*& packet)
@@ -312,7 +307,7 @@ int CPacketQueue::AddPacket(CBasePacket*& packet)
     m_packets.push_back(packet);
     packet = nullptr;
     for (CQueueSubscriber* s : m_subscribers)
-        s->m_waiting.fetch_add(1, std::memory_order_seq_cst);
+        s->SetWaiting(s->Waiting() + 1);
     // Every initialised receiver, then the sender, which gets one more processing step.
     NotifyAdded();
     return FlowCore::PLT_OK;

@@ -1,5 +1,7 @@
 #include "Controller/Processor.h"
 
+#include "Controller/PacketQueue.h"
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -104,7 +106,7 @@ CProcessor::~CProcessor()
         std::erase_if(waiting, [](const std::shared_ptr<HandOff>& h) { return h->cancelled; });
         m_handOffs->done.wait(lock, [&] { return waiting.empty(); });
     }
-    // The queues may be gone already: their tokens are not touched.
+    // The queues may be gone already: their flags are not touched.
     ClearQueue(false);
 }
 
@@ -114,10 +116,13 @@ namespace {
 thread_local CProcessor* t_worker __attribute__((tls_model("initial-exec"))) = nullptr;
 } // namespace
 
-void CProcessor::CountDown(const Item& item)
+void CProcessor::Release(const Item& item)
 {
-    if (item.token)
-        item.token->fetch_sub(1, std::memory_order_seq_cst);
+    // Only the worker (or a clear) clears it, and only while the item exists; only the queue
+    // sets it, and only while no item exists. A queue that still sees it set leaves its step to
+    // this item, which then takes the queue's lock in the step after it was cleared.
+    if (item.producerQueued)
+        item.producerQueued->store(false, std::memory_order_release);
 }
 
 void CProcessor::Push(const Item* items, std::size_t count)
@@ -141,7 +146,7 @@ void CProcessor::Push(const Item* items, std::size_t count)
         m_wake.notify_one();
 }
 
-void CProcessor::AddNotifications(const SCountedItem* items, std::size_t count)
+void CProcessor::AddNotifications(const SQueueNotice* items, std::size_t count)
 {
     if (count > 0)
         Push(items, count);
@@ -152,7 +157,7 @@ void CProcessor::AddNotification(ISubscriber* subscription)
     if (!subscription)
         return;
     FlowCore::CInLinkPoint* input = subscription->GetInLinkPoint();
-    const Item item{subscription, input ? input->GetPlugin() : nullptr, nullptr};
+    const Item item{subscription, input ? input->GetPlugin() : nullptr, nullptr, nullptr};
     Push(&item, 1);
 }
 
@@ -160,7 +165,7 @@ void CProcessor::AddNotification(IBasePluginInterface* node)
 {
     if (!node)
         return;
-    const Item item{nullptr, node, nullptr};
+    const Item item{nullptr, node, nullptr, nullptr};
     Push(&item, 1);
 }
 
@@ -171,7 +176,7 @@ void CProcessor::ClearModuleNotifications(IBasePluginInterface* node)
         std::erase_if(m_queue, [node](const Item& item) {
             if (item.node != node)
                 return false;
-            CountDown(item);
+            Release(item);
             return true;
         });
         if (m_queue.empty())
@@ -214,7 +219,7 @@ bool CProcessor::Cleared(IBasePluginInterface* node)
     std::erase_if(m_batch, [this](const Item& item) {
         if (std::find(m_cleared.begin(), m_cleared.end(), item.node) == m_cleared.end())
             return false;
-        CountDown(item);
+        Release(item);
         return true;
     });
     m_cleared.clear();
@@ -223,12 +228,12 @@ bool CProcessor::Cleared(IBasePluginInterface* node)
     return hit;
 }
 
-void CProcessor::ClearQueue(bool countDown)
+void CProcessor::ClearQueue(bool release)
 {
     std::lock_guard lock(m_mutex);
-    if (countDown)
+    if (release)
         for (const Item& item : m_queue)
-            CountDown(item);
+            Release(item);
     m_queue.clear();
     m_foreign.store(false, std::memory_order_relaxed);
 }
@@ -312,7 +317,7 @@ void CProcessor::ThreadCycle()
         ~DropBatch()
         {
             for (const Item& item : self.m_batch)
-                CountDown(item);
+                Release(item);
             self.m_batch.clear();
             self.m_batchSize.store(0, std::memory_order_relaxed);
             t_worker = nullptr;
@@ -344,7 +349,11 @@ void CProcessor::ThreadCycle()
         const Item item = m_batch.front();
         m_batch.pop_front();
         m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
-        CountDown(item);
+        Release(item);
+        // A delivery whose packet the node passed in an earlier step could only cause an empty
+        // step. (A packet that arrives now has an item of its own.)
+        if (item.delivery && item.delivery->GetPacketCount() == 0)
+            continue;
         Handle(item);
     }
 }

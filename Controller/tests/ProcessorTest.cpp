@@ -499,7 +499,8 @@ TEST(Processor, EndlessProducerKeepsTheBacklogBoundedAndDeliversEveryPacketInOrd
 
     EXPECT_GE(received, kPackets);
     EXPECT_EQ(outOfOrder, 0);
-    EXPECT_LE(maxPending, 16u) << "the notification backlog grew with the packets sent";
+    // At most about two queues' worth of deliveries and one step of the generator.
+    EXPECT_LE(maxPending, 32u) << "the notification backlog grew with the packets sent";
     EXPECT_TRUE(ui.Texts().empty());
 }
 

@@ -9,10 +9,10 @@
 // Any thread may send and read. The queue's lock guards everything; it is taken after an
 // input's lock and before the processor's lock.
 //
-// With the engine's own processor the queue leaves out notifications that could only cause an
-// empty step: a delivery to an input that has an item waiting for every packet it has not
-// passed yet, and a processing step of the producer while one made by this queue waits. Every
-// packet still gets a delivery and a step of its receiver after it arrived.
+// With the engine's own processor no notification is kept that could only cause an empty step:
+// the queue makes no processing step of the producer while one it made waits, and the processor
+// drops a delivery whose packet the input's node already passed in an earlier step. Every packet
+// still gets a delivery and a step of its receiver after it arrived.
 
 #include <atomic>
 #include <cstdint>
@@ -71,18 +71,13 @@ private:
     {
         m_waiting.store(static_cast<unsigned>(count), std::memory_order_release);
     }
-    // Sequentially consistent with the count of queued items, so that a queue that leaves out
-    // a delivery because an item waits already and the worker that takes that item never both
-    // miss the packet.
-    unsigned Waiting() const { return m_waiting.load(std::memory_order_seq_cst); }
+    unsigned Waiting() const { return m_waiting.load(std::memory_order_acquire); }
 
     unsigned m_readPosition;
     CPacketQueue* m_queue;
     FlowCore::CInLinkPoint* m_input;
     std::atomic<bool> m_packetCapture{false};
     std::atomic<unsigned> m_waiting{0};
-    // Deliveries to this input that the processor has not taken yet (SCountedItem).
-    std::atomic<unsigned> m_queuedItems{0};
 };
 
 // Thrown for a missing or destroyed packet.
@@ -146,8 +141,8 @@ private:
     FlowCore::IOutLinkPoint* m_output;
     FlowCore::COutLinkPoint* m_producerPoint;   // m_output as the framework's output, or null
     std::atomic<bool> m_locked{false};
-    // Processing steps of the producer made by this queue that the processor has not taken yet.
-    std::atomic<unsigned> m_producerItems{0};
+    // A processing step of the producer made by this queue waits in the processor.
+    std::atomic<bool> m_producerQueued{false};
     // Guards the lists, the read positions and the flags. Nothing is called while it is held
     // that could come back into the queue (the processor never does), so it need not be
     // recursive.

@@ -52,13 +52,21 @@ public:
     virtual ~IProcessor();
 };
 
-// A notification made by a packet queue. `token`, when set, counts the items made with it that
-// the worker has not taken yet: the worker counts it down when it takes the item (or drops it on
-// a clear or a stop), so that the queue can leave out items that could only cause an empty step.
-struct SCountedItem {
+class CQueueSubscriber;
+
+// A notification as the processor keeps it; packet queues make theirs with the two last fields,
+// so that items that could only cause an empty step are left out:
+// - `delivery`: the subscription of a delivery made by its queue for one packet. When the
+//   worker takes the item and nothing waits there any more (the input's node passed the packet
+//   in an earlier step), the item is dropped: neither delivery nor processing step.
+// - `producerQueued`: the queue's flag that a processing step of its producer is queued; the
+//   queue makes no second one while it is set, and the worker clears it when it takes the item
+//   (or drops it on a clear or a stop).
+struct SQueueNotice {
     FlowCore::ISubscriber* subscription;
     FlowCore::IBasePluginInterface* node;
-    std::atomic<unsigned>* token;
+    CQueueSubscriber* delivery;
+    std::atomic<bool>* producerQueued;
 };
 
 class CONTROLLER_API CProcessor : public PLCore::CThreadObject, public IProcessor {
@@ -75,8 +83,8 @@ public:
     bool ModuleWaitsPostMessage(FlowCore::IBasePluginInterface* node) override;
     // The same as AddNotification for each item in order, handed over at once. A delivery names
     // its subscription and, as its node, the node of the subscription's input; a processing step
-    // names only the node. Each token is counted up by the caller beforehand.
-    void AddNotifications(const SCountedItem* items, std::size_t count);
+    // names only the node. A producer flag is set by the caller beforehand.
+    void AddNotifications(const SQueueNotice* items, std::size_t count);
 
     // -1 while the worker runs, else 0.
     int ThreadStart();
@@ -93,7 +101,7 @@ public:
     void ThreadCycle() override;
 
 private:
-    using Item = SCountedItem;
+    using Item = SQueueNotice;
     struct HandOffState;
     struct HandOff;
 
@@ -105,10 +113,10 @@ private:
     // Hands the delivery to the user-interface thread; false when it could not be posted and
     // the worker must deliver itself.
     bool PostHandOff(FlowCore::ISubscriber* subscription, FlowCore::IBasePluginInterface* node);
-    // Empties the notification queue; with `countDown` the items' tokens are counted down.
-    void ClearQueue(bool countDown);
+    // Empties the notification queue; with `release` the items' producer flags are cleared.
+    void ClearQueue(bool release);
     void WakeWorker();
-    static void CountDown(const Item& item);
+    static void Release(const Item& item);
 
     mutable std::mutex m_mutex;   // the notification lock
     std::condition_variable m_wake;
