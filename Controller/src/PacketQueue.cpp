@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include "FlowCore/ErrorCodes.h"
 #include "FlowCore/PacketTypes.h"
@@ -30,6 +31,24 @@ bool Alive(const CBasePacket* packet)
 } // namespace
 
 CQueueError::~CQueueError() = default;
+
+void CQueueLock::LockContended()
+{
+    for (int spins = 0;; ++spins) {
+        while (m_held.load(std::memory_order_relaxed)) {
+            if (spins < 100) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+                ++spins;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        if (!m_held.exchange(true, std::memory_order_acquire))
+            return;
+    }
+}
 
 // ---------------------------------------------------------------- CQueueSubscriber
 

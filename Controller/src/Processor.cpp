@@ -130,7 +130,8 @@ void CProcessor::Push(const Item* items, std::size_t count)
     if (t_worker == this && !m_foreign.load(std::memory_order_acquire)) {
         // Made by a step the worker runs, with nothing from other threads waiting: nothing can
         // come between, so the items go straight to the end of the worker's batch.
-        m_batch.insert(m_batch.end(), items, items + count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_batch.push_back(items[i]);
         m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
         return;
     }
@@ -311,6 +312,7 @@ void CProcessor::Handle(const Item& item)
 void CProcessor::ThreadCycle()
 {
     t_worker = this;
+    const std::atomic<bool>& stop = ThreadStopFlag();
     // What is left of the batch when the worker ends is dropped, as the queue is on a stop.
     struct DropBatch {
         CProcessor& self;
@@ -327,7 +329,7 @@ void CProcessor::ThreadCycle()
     for (;;) {
         // Looked at between notifications too, so that nodes that keep producing cannot hold
         // the worker.
-        if (ThreadShouldStop())
+        if (stop.load(std::memory_order_acquire))
             return;
         if (m_batch.empty()) {
             std::unique_lock lock(m_mutex);

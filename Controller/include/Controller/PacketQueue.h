@@ -34,6 +34,23 @@ namespace Controller {
 
 class CPacketQueue;
 
+// The queue's lock: held for a few instructions at a time, so a waiter spins briefly and then
+// yields. Not recursive.
+class CQueueLock {
+public:
+    void lock()
+    {
+        if (!m_held.exchange(true, std::memory_order_acquire))
+            return;
+        LockContended();
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    void LockContended();
+    std::atomic<bool> m_held{false};
+};
+
 class CONTROLLER_API CQueueSubscriber final : public FlowCore::ISubscriber {
 public:
     CQueueSubscriber(CPacketQueue* queue, unsigned readPosition, FlowCore::CInLinkPoint* input);
@@ -146,7 +163,7 @@ private:
     // Guards the lists, the read positions and the flags. Nothing is called while it is held
     // that could come back into the queue (the processor never does), so it need not be
     // recursive.
-    mutable std::mutex m_lock;
+    mutable CQueueLock m_lock;
 };
 
 } // namespace Controller

@@ -248,6 +248,14 @@ CEvent& CThreadObject::GetStopEvent()
     return m_stopEvent;
 }
 
+const std::atomic<bool>& CThreadObject::ThreadStopFlag() const
+{
+    const auto* w = static_cast<const Worker*>(t_worker);
+    if (w && w->owner == this)
+        return w->stop;
+    return m_bStopRequest;
+}
+
 bool CThreadObject::ThreadShouldStop() const
 {
     const auto* w = static_cast<const Worker*>(t_worker);

@@ -55,6 +55,9 @@ public:
     void ThreadJoinAbandoned();
     // The stop request, as seen by the calling worker.
     bool ThreadShouldStop() const;
+    // The flag ThreadShouldStop() reads for the calling thread, for workers that look at it
+    // very often; valid while the calling worker runs.
+    const std::atomic<bool>& ThreadStopFlag() const;
     // The stop event. A worker gets its own, which stays signalled once it was asked to stop,
     // also after a time-out of ThreadStop gave it up; other threads get the object's, which is
     // reset when a worker is collected.
