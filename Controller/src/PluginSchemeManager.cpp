@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "Controller/ModulesFactoryInternal.h"
 #include "Controller/PluginSchemePort.h"
 #include "FlowCore/Export.h"
 #include "FlowCore/PacketTypes.h"
@@ -44,23 +43,6 @@ public:
     std::string GetClassNameA() override { return std::string(); }
     Platform::IDispatch* GetAutomationInterface() override { return nullptr; }
 };
-// The built-in node classes, made for the catalogue of built-in classes.
-FlowCore::IBasePluginInterface* MakeBuiltInNode(int index, IModulesFactory* catalogue,
-                                                FlowCore::IEnvironmentInterface* environment,
-                                                IProcessor* processor)
-{
-    switch (index) {
-    case 0: return new CPluginSchemeManager(catalogue, environment, processor);
-    case 1: return new TPluginSchemePort(false);
-    case 2: return new TPluginSchemePort(true);
-    default: return nullptr;
-    }
-}
-
-const struct InstallBuiltInNodes {
-    InstallBuiltInNodes() { CModulesFactoryInternal::SetNodeMaker(&MakeBuiltInNode); }
-    ~InstallBuiltInNodes() { CModulesFactoryInternal::SetNodeMaker(nullptr); }
-} g_installBuiltInNodes;
 } // namespace
 
 CPluginSchemeManager::CPluginSchemeManager(IModulesFactory* factory,
@@ -231,9 +213,8 @@ int CPluginSchemeManager::OpenScheme(const std::string& fileName)
         Platform::Dialogs::showMessage(box);
     }
 
-    m_active.store(false);
+    BeginReplacing();
     std::lock_guard lock(m_lock);
-    m_initialized.store(false);
     QuiesceInnerNodes();
     if (m_bInitialized)
         FinalizeNodes();
@@ -267,6 +248,7 @@ int CPluginSchemeManager::OpenScheme(const std::string& fileName)
         }
         if (!bound) {
             Assert("CPluginSchemeManager::OpenScheme", "j>=0");
+            Deactivate();   // inactive until initialised again
             return kPortUnbound;
         }
     }
@@ -329,9 +311,7 @@ int CPluginSchemeManager::DoInitialize(FlowCore::IEnvironmentInterface* environm
         if (opened == kOpened)
             InitializeNodes(GetEnvironment(), false);
     }
-    m_active.store(true);
-    m_bInitialized = true;
-    m_initialized.store(true);
+    Activate();
     return 0;
 }
 
@@ -349,9 +329,7 @@ int CPluginSchemeManager::DoDeserialize(PLCore::CXmlNode element, const char*)
                     return 0;
                 if (opened == kOpenFailed) {
                     // Nothing to restore; further names at "scheme" are still taken.
-                    m_active.store(true);
-                    m_bInitialized = true;
-                    m_initialized.store(true);
+                    Activate();
                     return 0;
                 }
             }
@@ -375,9 +353,7 @@ int CPluginSchemeManager::DoDeserialize(PLCore::CXmlNode element, const char*)
         else if (scheme)
             DeserializeNodes(scheme, nullptr);
     }
-    m_active.store(true);
-    m_bInitialized = true;
-    m_initialized.store(true);
+    Activate();
     return 0;
 }
 
@@ -397,7 +373,7 @@ void CPluginSchemeManager::DoProcess()
     std::unique_lock lock(m_lock, std::try_to_lock);
     if (!lock.owns_lock())
         return;   // a reload runs; the packet waits for the next step
-    if (!m_active.load())
+    if (m_state.load() != EState::Active)
         return;
     if (!pSchemeLinkPoint) {
         Assert("CPluginSchemeManager::DoProcess", "pSchemeLinkPoint!=NULL");
@@ -421,7 +397,7 @@ void CPluginSchemeManager::WindowProcLoadScheme()
 {
     // Posted while active; since then the node is being finalised or replaces its inner scheme
     // further up this thread's stack (which holds the lock). The name waits for a later step.
-    if (!m_active.load()) {
+    if (m_state.load() != EState::Active) {
         m_reloadPending.store(false);
         return;
     }
@@ -448,11 +424,8 @@ void CPluginSchemeManager::WindowProcLoadScheme()
         if (opened == kOpened)
             InitializeNodes(GetEnvironment(), true);
     }
-    if (usable) {
-        m_active.store(true);
-        m_bInitialized = true;
-        m_initialized.store(true);
-    }
+    if (usable)
+        Activate();
     m_reloadPending.store(false);
     // A name that arrived during the reload gets its own processing step.
     if (usable && pSchemeLinkPoint && pSchemeLinkPoint->GetPacketReady() && m_pProcessor)
@@ -499,17 +472,33 @@ void CPluginSchemeManager::SetName(const char* name)
 
 std::string CPluginSchemeManager::Name() { return m_nodeName; }
 
-bool CPluginSchemeManager::Initialized() { return m_initialized.load(); }
+bool CPluginSchemeManager::Initialized() { return m_state.load() == EState::Active; }
+
+void CPluginSchemeManager::BeginReplacing()
+{
+    m_state.store(EState::Replacing);
+}
+
+void CPluginSchemeManager::Activate()
+{
+    m_bInitialized = true;
+    m_state.store(EState::Active);
+}
+
+void CPluginSchemeManager::Deactivate()
+{
+    m_state.store(EState::Idle);
+}
 
 int CPluginSchemeManager::DoFinalize()
 {
-    m_active.store(false);
+    BeginReplacing();
     std::lock_guard lock(m_lock);
-    m_initialized.store(false);
     QuiesceInnerNodes();
     if (m_bInitialized)
         FinalizeNodes();
     Close();
+    Deactivate();
     return 0;
 }
 

@@ -251,7 +251,8 @@ TEST_F(NestedScheme, AReloadArrivingWhileTheSchemeStopsIsDropped)
 TEST_F(NestedScheme, NodeWhosePortsCannotBeBoundStaysInactive)
 {
     AssertCapture asserts;
-    const std::string registered = Write("a.qms", "<scheme><node name='a' class='TPluginSchemeInput'/></scheme>");
+    const std::string registered =
+        Write("a.qms", "<scheme><node name='a' class='TPluginSchemeInput'/></scheme>");
     const std::string other = Write("b.qms", "<scheme><node name='b' class='TPluginSchemeInput'/>"
                                              "<node name='k' class='TSink'/></scheme>");
     CPluginSchemeManager node(&catalogue, &environment, &processor);

@@ -98,9 +98,29 @@ private:
     // True when the processor is asked to stop or no longer runs.
     bool ProcessorStopping();
 
+    // The node's state:
+    //
+    //   Idle --DoInitialize / DoDeserialize--> Replacing --inner scheme usable--> Active
+    //     ^                                       |  ^                              |
+    //     +------- ports cannot be bound ---------+  +-- file name at "scheme" -----+
+    //     +------------------------------ DoFinalize -------------------------------+
+    //
+    // Idle: not initialised (made, finalised, or the ports of its inner scheme could not be
+    // bound); the processor skips it and the "scheme" input is ignored. Replacing: the
+    // user-interface thread finalises, opens or binds an inner scheme; nothing reaches the node.
+    // Active: initialised; the inner scheme (if any) runs and a file name at "scheme" reloads it.
+    // Only the three transitions below change it.
+    enum class EState { Idle, Replacing, Active };
+    // -> Replacing.
+    void BeginReplacing();
+    // -> Active; the inner scheme counts as initialised.
+    void Activate();
+    // -> Idle.
+    void Deactivate();
+
     // Stands for the hidden window: a posted reload finds it expired once the node is gone.
     std::shared_ptr<char> m_window;
-    std::atomic<bool> m_active{false};
+    std::atomic<EState> m_state{EState::Idle};
     std::string m_nodeName;
     FlowCore::CInLinkPoint* pSchemeLinkPoint = nullptr;
     std::vector<FlowCore::CInLinkPoint*> inLinkPoints;
@@ -108,8 +128,6 @@ private:
     // Held for a whole reload; the processing step only tries it.
     std::mutex m_lock;
     std::atomic<bool> m_reloadPending{false};
-    // The inner scheme's initialised flag as the processor thread reads it.
-    std::atomic<bool> m_initialized{false};
     CSchemeManager* m_outer = nullptr;
 };
 
