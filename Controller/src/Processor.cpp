@@ -94,7 +94,11 @@ CProcessor::CProcessor() : m_handOffs(std::make_shared<HandOffState>())
 
 CProcessor::~CProcessor()
 {
-    ThreadStop(1000);
+    // The queues may be gone already: the flags of what is left are not touched.
+    ClearQueue(false);
+    CThreadObject::ThreadStopAsync();
+    WakeWorker();
+    CThreadObject::ThreadStop(1000);
     ThreadJoinAbandoned();
     {
         std::unique_lock lock(m_handOffs->mutex);
@@ -106,7 +110,6 @@ CProcessor::~CProcessor()
         std::erase_if(waiting, [](const std::shared_ptr<HandOff>& h) { return h->cancelled; });
         m_handOffs->done.wait(lock, [&] { return waiting.empty(); });
     }
-    // The queues may be gone already: their flags are not touched.
     ClearQueue(false);
 }
 
