@@ -248,6 +248,45 @@ TEST_F(NestedScheme, AReloadArrivingWhileTheSchemeStopsIsDropped)
     EXPECT_TRUE(dialogs.shown().empty());
 }
 
+TEST_F(NestedScheme, StartsStopsAndReloadsInQuickSuccessionEndCleanly)
+{
+    // Names keep arriving at the "scheme" input from another thread while the scheme is
+    // started and stopped again and again; every stop ends, and no inner node goes while the
+    // worker may be in one of its steps (the sanitizer builds watch that).
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        auto scheme = OpenOuter(1000000, true);
+        scheme->SetReadyFinalizeTimeout(0);   // the source never runs dry
+        scheme->Start(false);
+        CPluginSchemeManager* nest = Nest(*scheme);
+        ASSERT_TRUE(nest);
+        TSource* src = catalogue.Find<TSource>("src");
+        std::atomic<bool> sending{true};
+        std::thread names([&] {
+            for (int i = 0; sending; ++i) {
+                src->SendText(i % 2 ? inner : inner2);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(20 + 5 * round);
+        Platform::PumpUntil([&] { return std::chrono::steady_clock::now() > until; },
+                            std::chrono::seconds(1));
+        scheme->Stop();
+        sending = false;
+        names.join();
+        EXPECT_FALSE(processor.Active());
+        EXPECT_FALSE(nest->Initialized());
+        scheme.reset();
+    }
+    // Only the warnings that the never-ready source was stopped anyway.
+    std::string boxes;
+    for (const auto& box : dialogs.shown())
+        if (box.text != "Вышло время ожидания готовности завершения работы")
+            boxes += box.text + "\n";
+    EXPECT_TRUE(boxes.empty()) << boxes;
+}
+
 TEST_F(NestedScheme, NodeWhosePortsCannotBeBoundStaysInactive)
 {
     AssertCapture asserts;
