@@ -1,12 +1,11 @@
 #include "Controller/Processor.h"
 
-#include "Controller/PacketQueue.h"
-
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <vector>
 
+#include "Controller/PacketQueue.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "Platform/UiDispatcher.h"
 
