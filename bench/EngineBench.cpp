@@ -1,8 +1,9 @@
 // Deliveries per second of the scheme engine (packet queues and the processor thread), for a
 // chain of nodes and for a fan-out of 4, with 1-value and 1601-point vector packets; beside
-// them the practical limit of handing items from one thread to another: a producer thread
-// streaming items through a mutex-guarded queue with one condition-variable notify per item to
-// a consumer that drains in batches.
+// them two limits: the same chain done in one thread without locks (every node of a scheme runs
+// on the one processor thread, so this is the fair limit), and handing items from one thread to
+// another: a producer thread streaming items through a mutex-guarded queue with one
+// condition-variable notify per item to a consumer that drains in batches.
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +74,159 @@ void BM_MutexCvHandOff(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * items);
 }
 BENCHMARK(BM_MutexCvHandOff)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- one thread, the same work
+
+// The chain of BM_EngineChain done in one thread without locks: each hop is a bounded packet
+// queue, every packet sent queues a delivery to the receiver and a step of the sender in one
+// notification list, and a loop takes the notifications in order and calls the nodes' steps
+// through virtual calls. This is the fair limit for the engine, whose nodes all run on one
+// processor thread too.
+class CLocalNode;
+
+struct SLocalItem {
+    CLocalNode* node;
+};
+
+class CLocalQueue {
+public:
+    static constexpr std::size_t kCapacity = 10;
+    std::deque<CBasePacket*> packets;
+    CLocalNode* producer = nullptr;
+    CLocalNode* receiver = nullptr;
+};
+
+class CLocalNode {
+public:
+    virtual ~CLocalNode() = default;
+    virtual void Process() = 0;
+
+    std::deque<SLocalItem>* items = nullptr;
+    CLocalQueue* in = nullptr;
+    CLocalQueue* out = nullptr;
+
+protected:
+    // false when the queue is full (the caller keeps the packet).
+    bool Send(CBasePacket* packet)
+    {
+        if (out->packets.size() >= CLocalQueue::kCapacity)
+            return false;
+        out->packets.push_back(packet);
+        items->push_back({out->receiver});
+        items->push_back({this});
+        return true;
+    }
+    CBasePacket* Take()
+    {
+        if (in->packets.empty())
+            return nullptr;
+        const bool wasFull = in->packets.size() == CLocalQueue::kCapacity;
+        CBasePacket* packet = in->packets.front();
+        in->packets.pop_front();
+        if (wasFull)
+            items->push_back({in->producer});
+        return packet;
+    }
+};
+
+class CLocalGenerator final : public CLocalNode {
+public:
+    explicit CLocalGenerator(bool vectors) : m_vectors(vectors) {}
+    void Process() override
+    {
+        if (m_quota == 0)
+            return;
+        CBasePacket* packet = m_kept ? m_kept : NewPacket();
+        if (!Send(packet)) {
+            m_kept = packet;
+            return;
+        }
+        m_kept = nullptr;
+        --m_quota;
+    }
+    int m_quota = 0;
+
+private:
+    CBasePacket* NewPacket()
+    {
+        if (!m_vectors)
+            return new FlowCore::CDoublePacket(1.0);
+        auto* vector = new FlowCore::CDoubleVector(kVectorPoints);
+        vector->SetValue(0, 1.0);
+        return vector;
+    }
+    bool m_vectors;
+    CBasePacket* m_kept = nullptr;
+};
+
+class CLocalForwarder final : public CLocalNode {
+public:
+    void Process() override
+    {
+        if (!m_kept)
+            m_kept = Take();
+        if (m_kept && Send(m_kept))
+            m_kept = nullptr;
+    }
+
+private:
+    CBasePacket* m_kept = nullptr;
+};
+
+class CLocalSink final : public CLocalNode {
+public:
+    void Process() override
+    {
+        if (CBasePacket* packet = Take()) {
+            benchmark::DoNotOptimize(packet);
+            delete packet;
+            ++received;
+        }
+    }
+    int received = 0;
+};
+
+// generator -> forwarder -> forwarder -> forwarder -> sink in one thread: 4 deliveries per
+// packet.
+void BM_SingleThreadChain(benchmark::State& state)
+{
+    const bool vectors = state.range(0) != 0;
+    constexpr int kHops = 4;
+    std::deque<SLocalItem> items;
+    std::vector<std::unique_ptr<CLocalNode>> nodes;
+    auto* generator = new CLocalGenerator(vectors);
+    nodes.emplace_back(generator);
+    for (int i = 0; i + 1 < kHops; ++i)
+        nodes.emplace_back(new CLocalForwarder);
+    auto* sink = new CLocalSink;
+    nodes.emplace_back(sink);
+    std::vector<std::unique_ptr<CLocalQueue>> queues;
+    for (int i = 0; i < kHops; ++i) {
+        queues.push_back(std::make_unique<CLocalQueue>());
+        queues.back()->producer = nodes[i].get();
+        queues.back()->receiver = nodes[i + 1].get();
+        nodes[i]->out = queues.back().get();
+        nodes[i + 1]->in = queues.back().get();
+    }
+    for (auto& node : nodes)
+        node->items = &items;
+
+    for (auto _ : state) {
+        sink->received = 0;
+        generator->m_quota = kPacketsPerRun;
+        items.push_back({generator});
+        while (!items.empty()) {
+            const SLocalItem item = items.front();
+            items.pop_front();
+            item.node->Process();
+        }
+        if (sink->received != kPacketsPerRun)
+            state.SkipWithError("packets lost");
+    }
+    state.SetItemsProcessed(state.iterations() * kPacketsPerRun * kHops);
+    state.SetLabel(vectors ? "1601-point vectors" : "1 value");
+}
+BENCHMARK(BM_SingleThreadChain)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- the engine
 

@@ -31,6 +31,8 @@ endfunction()
 # plotara_library(NAME name EXPORT_MACRO_BASE base ...): a shared library with hidden visibility.
 function(plotara_shared_library name)
   add_library(${name} SHARED ${ARGN})
+  # Calls inside a library may be inlined: nothing interposes the libraries' own functions.
+  target_compile_options(${name} PRIVATE -fno-semantic-interposition)
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endfunction()
 

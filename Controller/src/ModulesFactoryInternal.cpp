@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Controller/PluginSchemeManager.h"
+#include "Controller/PluginSchemePort.h"
 #include "FlowCore/ErrorCodes.h"
 #include "FlowCore/Plugin.h"
 
@@ -13,6 +15,21 @@ namespace {
 const char* const kClassNames[] = {"TPluginScheme", "TPluginSchemeInput", "TPluginSchemeOutput"};
 constexpr int kClassCount = 3;
 
+// The built-in node classes, by index: a scheme used as a node, its input port, its output
+// port. A nested scheme shares the catalogue, environment and processor of this factory.
+FlowCore::IBasePluginInterface* MakeBuiltInNode(int index, IModulesFactory* catalogue,
+                                                FlowCore::IEnvironmentInterface* environment,
+                                                IProcessor* processor)
+{
+    switch (index) {
+    case 0: return new CPluginSchemeManager(catalogue, environment, processor);
+    case 1: return new TPluginSchemePort(false);
+    case 2: return new TPluginSchemePort(true);
+    default: return nullptr;
+    }
+}
+
+// A maker installed in place of MakeBuiltInNode (tests), or null.
 std::atomic<CModulesFactoryInternal::NodeMaker> g_maker{nullptr};
 
 } // namespace
@@ -71,7 +88,8 @@ int CModulesFactoryInternal::CreateInstance(FlowCore::IBasePluginInterface*& nod
         return FlowCore::PLT_ERROR_NO_CLASS;
     const NodeMaker maker = g_maker.load();
     FlowCore::IBasePluginInterface* made =
-        maker ? maker(index, m_catalogue, m_environment, m_processor) : nullptr;
+        maker ? maker(index, m_catalogue, m_environment, m_processor)
+              : MakeBuiltInNode(index, m_catalogue, m_environment, m_processor);
     if (!made)
         return FlowCore::PLT_ERROR_UNKNOWN;
     made->SetName(name ? name : "");

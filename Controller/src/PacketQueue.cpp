@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include "FlowCore/ErrorCodes.h"
 #include "FlowCore/PacketTypes.h"
@@ -31,6 +32,24 @@ bool Alive(const CBasePacket* packet)
 
 CQueueError::~CQueueError() = default;
 
+void CQueueLock::LockContended()
+{
+    for (int spins = 0;; ++spins) {
+        while (m_held.load(std::memory_order_relaxed)) {
+            if (spins < 100) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+                ++spins;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        if (!m_held.exchange(true, std::memory_order_acquire))
+            return;
+    }
+}
+
 // ---------------------------------------------------------------- CQueueSubscriber
 
 CQueueSubscriber::CQueueSubscriber(CPacketQueue* queue, unsigned readPosition,
@@ -45,7 +64,7 @@ CBasePacket* CQueueSubscriber::GetPacketRef()
         m_packetCapture.store(true, std::memory_order_release);
         return nullptr;
     }
-    std::lock_guard lock(*m_queue);
+    std::lock_guard lock(m_queue->m_lock);
     m_packetCapture.store(true, std::memory_order_release);
     if (m_readPosition >= m_queue->m_packets.size())
         return nullptr;
@@ -106,7 +125,7 @@ CBasePacket* CQueueSubscriber::GetPacketCopyAndRelease()
         return nullptr;
     CBasePacket* result = nullptr;
     {
-        std::lock_guard lock(*m_queue);
+        std::lock_guard lock(m_queue->m_lock);
         bool removed = false;
         CBasePacket* packet = GetPacketAndRelease(removed);
         if (!packet)
@@ -128,7 +147,7 @@ int CQueueSubscriber::ReleasePacket()
     bool captured, empty, removed = false;
     CBasePacket* packet = nullptr;
     {
-        std::lock_guard lock(*m_queue);
+        std::lock_guard lock(m_queue->m_lock);
         captured = m_packetCapture.load(std::memory_order_acquire);
         empty = m_queue->m_packets.empty();
         packet = GetPacketAndRelease(removed);
@@ -190,7 +209,7 @@ CPacketQueue::CPacketQueue(int queueSize, IProcessor* processor, FlowCore::IOutL
 
 CPacketQueue::~CPacketQueue()
 {
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     while (!m_subscribers.empty()) {
         delete m_subscribers.back();
         m_subscribers.pop_back();
@@ -202,19 +221,19 @@ CPacketQueue::~CPacketQueue()
 
 void CPacketQueue::SetQueueSize(int queueSize)
 {
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     m_queueSize = std::max(queueSize, 10);
 }
 
 int CPacketQueue::GetQueueSize() const
 {
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     return m_queueSize;
 }
 
 int CPacketQueue::Reset()
 {
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     for (CQueueSubscriber* s : m_subscribers)
         s->m_readPosition = 0;
     for (CBasePacket* packet : m_packets)
@@ -236,8 +255,19 @@ void CPacketQueue::NotifyProducer()
 {
     if (!m_processor)
         return;
-    if (FlowCore::IBasePluginInterface* producer = ReadyProducer())
+    FlowCore::IBasePluginInterface* producer = ReadyProducer();
+    if (!producer)
+        return;
+    if (!m_engine) {
         m_processor->AddNotification(producer);
+        return;
+    }
+    // A processing step of the producer that waits already sees the room as well.
+    if (m_producerQueued.load(std::memory_order_acquire))
+        return;
+    m_producerQueued.store(true, std::memory_order_relaxed);
+    const SQueueNotice step{nullptr, producer, nullptr, &m_producerQueued};
+    m_engine->AddNotifications(&step, 1);
 }
 
 namespace {
@@ -255,35 +285,41 @@ void CPacketQueue::NotifyAdded()
     if (!m_processor)
         return;
     FlowCore::IBasePluginInterface* producer = ReadyProducer();
-    if (m_engine) {
-        // One hand-over to the processor for the whole packet.
-        SQueueItem ready[4];
-        std::size_t count = 0;
-        for (CQueueSubscriber* s : m_subscribers) {
-            FlowCore::IBasePluginInterface* receiver = ReadyReceiver(s);
-            if (!receiver)
-                continue;
-            ready[count++] = {s, receiver};
-            if (count == std::size(ready)) {
-                m_engine->AddNotifications(ready, count, nullptr);
-                count = 0;
-            }
-        }
-        m_engine->AddNotifications(ready, count, producer);
+    if (!m_engine) {
+        for (CQueueSubscriber* s : m_subscribers)
+            if (ReadyReceiver(s))
+                m_processor->AddNotification(s);
+        if (producer)
+            m_processor->AddNotification(producer);
         return;
     }
-    for (CQueueSubscriber* s : m_subscribers)
-        if (ReadyReceiver(s))
-            m_processor->AddNotification(s);
-    if (producer)
-        m_processor->AddNotification(producer);
+    // One hand-over to the processor for the whole packet; no second step of the producer while
+    // one made by this queue waits.
+    SQueueNotice items[5];
+    std::size_t count = 0;
+    for (CQueueSubscriber* s : m_subscribers) {
+        FlowCore::IBasePluginInterface* receiver = ReadyReceiver(s);
+        if (!receiver)
+            continue;
+        items[count++] = {s, receiver, s, nullptr};
+        if (count == std::size(items) - 1) {
+            m_engine->AddNotifications(items, count);
+            count = 0;
+        }
+    }
+    if (producer && !m_producerQueued.load(std::memory_order_acquire)) {
+        m_producerQueued.store(true, std::memory_order_relaxed);
+        items[count++] = {nullptr, producer, nullptr, &m_producerQueued};
+    }
+    if (count > 0)
+        m_engine->AddNotifications(items, count);
 }
 
 int CPacketQueue::AddPacket(CBasePacket*& packet)
 {
     if (!Alive(packet))
         throw CQueueError("AddPacket: Добавляемый в очередь пакет повреждён");
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     if (m_locked.load(std::memory_order_relaxed) ||
         m_packets.size() >= static_cast<std::size_t>(m_queueSize))
         return FlowCore::PLT_ERROR_QUEUE_FULL;
@@ -298,13 +334,13 @@ int CPacketQueue::AddPacket(CBasePacket*& packet)
 
 bool CPacketQueue::QueueFull()
 {
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     return m_packets.size() >= static_cast<std::size_t>(m_queueSize);
 }
 
 CQueueSubscriber* CPacketQueue::Subscriber(CInLinkPoint* input)
 {
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     for (auto it = m_subscribers.rbegin(); it != m_subscribers.rend(); ++it)
         if ((*it)->m_input == input)
             return *it;
@@ -313,7 +349,7 @@ CQueueSubscriber* CPacketQueue::Subscriber(CInLinkPoint* input)
 
 CQueueSubscriber* CPacketQueue::RegisterSubscriber(CInLinkPoint* input)
 {
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     auto* subscriber =
         new CQueueSubscriber(this, static_cast<unsigned>(m_packets.size()), input);
     m_subscribers.push_back(subscriber);
@@ -326,7 +362,7 @@ int CPacketQueue::UnregisterSubscriber(CInLinkPoint* input)
     std::vector<CBasePacket*> passed;
     bool found = false;
     {
-        std::lock_guard lock(*this);
+        std::lock_guard lock(m_lock);
         for (auto it = m_subscribers.rbegin(); it != m_subscribers.rend(); ++it) {
             if ((*it)->m_input == input) {
                 delete *it;
@@ -381,31 +417,31 @@ bool CPacketQueue::GetLocked() const
 
 void CPacketQueue::SetLocked(bool locked)
 {
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     m_locked.store(locked, std::memory_order_release);
 }
 
 int CPacketQueue::QueueLen() const
 {
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     return static_cast<int>(m_packets.size());
 }
 
 CBasePacket* CPacketQueue::GetPacket(int index) const
 {
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     return m_packets.at(static_cast<std::size_t>(index));
 }
 
 int CPacketQueue::SubscribersCount() const
 {
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     return static_cast<int>(m_subscribers.size());
 }
 
 CQueueSubscriber* CPacketQueue::Subscriber(int index) const
 {
-    std::lock_guard lock(*this);
+    std::lock_guard lock(m_lock);
     return m_subscribers.at(static_cast<std::size_t>(index));
 }
 

@@ -1,9 +1,9 @@
 #include "Controller/PluginSchemeManager.h"
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 
-#include "Controller/ModulesFactoryInternal.h"
 #include "Controller/PluginSchemePort.h"
 #include "FlowCore/Export.h"
 #include "FlowCore/PacketTypes.h"
@@ -43,23 +43,6 @@ public:
     std::string GetClassNameA() override { return std::string(); }
     Platform::IDispatch* GetAutomationInterface() override { return nullptr; }
 };
-// The built-in node classes, made for the catalogue of built-in classes.
-FlowCore::IBasePluginInterface* MakeBuiltInNode(int index, IModulesFactory* catalogue,
-                                                FlowCore::IEnvironmentInterface* environment,
-                                                IProcessor* processor)
-{
-    switch (index) {
-    case 0: return new CPluginSchemeManager(catalogue, environment, processor);
-    case 1: return new TPluginSchemePort(false);
-    case 2: return new TPluginSchemePort(true);
-    default: return nullptr;
-    }
-}
-
-const struct InstallBuiltInNodes {
-    InstallBuiltInNodes() { CModulesFactoryInternal::SetNodeMaker(&MakeBuiltInNode); }
-    ~InstallBuiltInNodes() { CModulesFactoryInternal::SetNodeMaker(nullptr); }
-} g_installBuiltInNodes;
 } // namespace
 
 CPluginSchemeManager::CPluginSchemeManager(IModulesFactory* factory,
@@ -145,11 +128,25 @@ void CPluginSchemeManager::QuiesceInnerNodes()
     WaitForProcessorStep();
 }
 
+bool CPluginSchemeManager::ProcessorStopping()
+{
+    auto* processor = dynamic_cast<CProcessor*>(m_pProcessor);
+    return processor && (processor->ThreadShouldStop() || !processor->Active());
+}
+
 void CPluginSchemeManager::WaitForProcessorStep()
 {
     auto* processor = dynamic_cast<CProcessor*>(m_pProcessor);
-    if (!processor || !processor->Active() || processor->ThreadShouldStop())
+    if (!processor || !processor->Active())
         return;
+    if (processor->ThreadShouldStop()) {
+        // The worker takes no further item but may still be inside a step: wait for its end.
+        Platform::PumpUntil([&] { return !processor->Active(); },
+                            std::chrono::milliseconds(kReadyFinalizeTimeoutMs));
+        if (processor->Active())
+            Assert("CPluginSchemeManager::WaitForProcessorStep", "!m_pProcessor->Active()");
+        return;
+    }
     auto mark = std::make_unique<CProcessorMark>();
     processor->AddNotification(mark.get());
     Platform::PumpUntil(
@@ -158,6 +155,52 @@ void CPluginSchemeManager::WaitForProcessorStep()
     processor->ClearModuleNotifications(mark.get());
     if (!mark->reached.load() && processor->Active())
         Assert("CPluginSchemeManager::WaitForProcessorStep", "mark->reached");
+}
+
+namespace {
+// The file a scheme name stands for, for comparing.
+std::string SchemeFileKey(const std::string& name)
+{
+    std::error_code error;
+    const std::filesystem::path path = FormatSchemeFileName(name);
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return (error ? path : canonical).string();
+}
+} // namespace
+
+bool CPluginSchemeManager::NestingAllowed(const std::string& fileName)
+{
+    // The files of the schemes around this node, innermost first.
+    std::vector<std::string> chain;
+    for (CSchemeManager* scheme = m_outer; scheme;) {
+        chain.push_back(scheme->GetFileName());
+        auto* nested = dynamic_cast<CPluginSchemeManager*>(scheme);
+        scheme = nested ? nested->m_outer : nullptr;
+    }
+    const std::string key = SchemeFileKey(fileName);
+    std::string path = fileName;   // outermost first
+    bool cycle = false;
+    for (const std::string& outer : chain) {
+        path = outer + " -> " + path;
+        cycle = cycle || (!outer.empty() && SchemeFileKey(outer) == key);
+    }
+    std::string text;
+    if (cycle)
+        text = PLCore::FillPlaceholders(Tr("Схема \"%0\" содержит сама себя: %1"),
+                                        fileName.c_str(), path.c_str());
+    else if (static_cast<int>(chain.size()) + 1 > kMaxNestingDepth)
+        text = PLCore::FillPlaceholders(Tr("Вложенность схем больше %0 уровней: %1"),
+                                        std::to_string(kMaxNestingDepth).c_str(), path.c_str());
+    if (text.empty())
+        return true;
+    PLCore::LogEvent(text.c_str(), 0);
+    Platform::MessageRequest box;
+    box.caption = Tr("Ошибка");
+    box.text = text;
+    box.buttons = Platform::MsgButtons::Ok;
+    box.icon = Platform::MsgIcon::Error;
+    Platform::Dialogs::showMessage(box);
+    return false;
 }
 
 int CPluginSchemeManager::OpenScheme(const std::string& fileName)
@@ -170,13 +213,12 @@ int CPluginSchemeManager::OpenScheme(const std::string& fileName)
         Platform::Dialogs::showMessage(box);
     }
 
-    m_active.store(false);
+    BeginReplacing();
     std::lock_guard lock(m_lock);
-    m_initialized.store(false);
     QuiesceInnerNodes();
     if (m_bInitialized)
         FinalizeNodes();
-    if (Open(fileName.c_str()) != 0 || !xmlDoc.IsOpen()) {
+    if (!NestingAllowed(fileName) || Open(fileName.c_str()) != 0 || !xmlDoc.IsOpen()) {
         // Nothing usable was read: no inner nodes run, further names are still taken.
         Close();
         return kOpenFailed;
@@ -206,6 +248,7 @@ int CPluginSchemeManager::OpenScheme(const std::string& fileName)
         }
         if (!bound) {
             Assert("CPluginSchemeManager::OpenScheme", "j>=0");
+            Deactivate();   // inactive until initialised again
             return kPortUnbound;
         }
     }
@@ -262,12 +305,13 @@ int CPluginSchemeManager::DoInitialize(FlowCore::IEnvironmentInterface* environm
     m_reloadPending.store(false);
     if (parameters && !SchemeInputLinked()) {
         const std::string fileName = PLCore::GetNodeStringValue(parameters, "@filename");
-        if (!fileName.empty() && OpenScheme(fileName) == kOpened)
+        const int opened = fileName.empty() ? kOpenFailed : OpenScheme(fileName);
+        if (opened == kPortUnbound)
+            return 0;   // the inner nodes were never initialised: the node stays inactive
+        if (opened == kOpened)
             InitializeNodes(GetEnvironment(), false);
     }
-    m_active.store(true);
-    m_bInitialized = true;
-    m_initialized.store(true);
+    Activate();
     return 0;
 }
 
@@ -285,9 +329,7 @@ int CPluginSchemeManager::DoDeserialize(PLCore::CXmlNode element, const char*)
                     return 0;
                 if (opened == kOpenFailed) {
                     // Nothing to restore; further names at "scheme" are still taken.
-                    m_active.store(true);
-                    m_bInitialized = true;
-                    m_initialized.store(true);
+                    Activate();
                     return 0;
                 }
             }
@@ -311,9 +353,7 @@ int CPluginSchemeManager::DoDeserialize(PLCore::CXmlNode element, const char*)
         else if (scheme)
             DeserializeNodes(scheme, nullptr);
     }
-    m_active.store(true);
-    m_bInitialized = true;
-    m_initialized.store(true);
+    Activate();
     return 0;
 }
 
@@ -333,7 +373,7 @@ void CPluginSchemeManager::DoProcess()
     std::unique_lock lock(m_lock, std::try_to_lock);
     if (!lock.owns_lock())
         return;   // a reload runs; the packet waits for the next step
-    if (!m_active.load())
+    if (m_state.load() != EState::Active)
         return;
     if (!pSchemeLinkPoint) {
         Assert("CPluginSchemeManager::DoProcess", "pSchemeLinkPoint!=NULL");
@@ -357,7 +397,13 @@ void CPluginSchemeManager::WindowProcLoadScheme()
 {
     // Posted while active; since then the node is being finalised or replaces its inner scheme
     // further up this thread's stack (which holds the lock). The name waits for a later step.
-    if (!m_active.load()) {
+    if (m_state.load() != EState::Active) {
+        m_reloadPending.store(false);
+        return;
+    }
+    // A reload that arrives while the scheme stops is dropped: the worker may still be inside a
+    // step of an inner node, and the nodes are about to be finalised anyway.
+    if (ProcessorStopping()) {
         m_reloadPending.store(false);
         return;
     }
@@ -378,11 +424,8 @@ void CPluginSchemeManager::WindowProcLoadScheme()
         if (opened == kOpened)
             InitializeNodes(GetEnvironment(), true);
     }
-    if (usable) {
-        m_active.store(true);
-        m_bInitialized = true;
-        m_initialized.store(true);
-    }
+    if (usable)
+        Activate();
     m_reloadPending.store(false);
     // A name that arrived during the reload gets its own processing step.
     if (usable && pSchemeLinkPoint && pSchemeLinkPoint->GetPacketReady() && m_pProcessor)
@@ -429,17 +472,33 @@ void CPluginSchemeManager::SetName(const char* name)
 
 std::string CPluginSchemeManager::Name() { return m_nodeName; }
 
-bool CPluginSchemeManager::Initialized() { return m_initialized.load(); }
+bool CPluginSchemeManager::Initialized() { return m_state.load() == EState::Active; }
+
+void CPluginSchemeManager::BeginReplacing()
+{
+    m_state.store(EState::Replacing);
+}
+
+void CPluginSchemeManager::Activate()
+{
+    m_bInitialized = true;
+    m_state.store(EState::Active);
+}
+
+void CPluginSchemeManager::Deactivate()
+{
+    m_state.store(EState::Idle);
+}
 
 int CPluginSchemeManager::DoFinalize()
 {
-    m_active.store(false);
+    BeginReplacing();
     std::lock_guard lock(m_lock);
-    m_initialized.store(false);
     QuiesceInnerNodes();
     if (m_bInitialized)
         FinalizeNodes();
     Close();
+    Deactivate();
     return 0;
 }
 

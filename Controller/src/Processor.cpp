@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "Controller/PacketQueue.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "Platform/UiDispatcher.h"
 
@@ -92,7 +93,11 @@ CProcessor::CProcessor() : m_handOffs(std::make_shared<HandOffState>())
 
 CProcessor::~CProcessor()
 {
-    ThreadStop(1000);
+    // The queues may be gone already: the flags of what is left are not touched.
+    ClearQueue(false);
+    CThreadObject::ThreadStopAsync();
+    WakeWorker();
+    CThreadObject::ThreadStop(1000);
     ThreadJoinAbandoned();
     {
         std::unique_lock lock(m_handOffs->mutex);
@@ -104,18 +109,39 @@ CProcessor::~CProcessor()
         std::erase_if(waiting, [](const std::shared_ptr<HandOff>& h) { return h->cancelled; });
         m_handOffs->done.wait(lock, [&] { return waiting.empty(); });
     }
-    ClearQueue();
+    ClearQueue(false);
 }
 
-void CProcessor::Push(const Item* items, std::size_t count, const Item* last)
+namespace {
+// The processor whose worker runs on the calling thread. The initial-exec model keeps the
+// look-up a plain load: the library is linked, never loaded later.
+thread_local CProcessor* t_worker __attribute__((tls_model("initial-exec"))) = nullptr;
+} // namespace
+
+void CProcessor::Release(const Item& item)
 {
+    // Only the worker (or a clear) clears it, and only while the item exists; only the queue
+    // sets it, and only while no item exists. A queue that still sees it set leaves its step to
+    // this item, which then takes the queue's lock in the step after it was cleared.
+    if (item.producerQueued)
+        item.producerQueued->store(false, std::memory_order_release);
+}
+
+void CProcessor::Push(const Item* items, std::size_t count)
+{
+    if (t_worker == this && !m_foreign.load(std::memory_order_acquire)) {
+        // Made by a step the worker runs, with nothing from other threads waiting: nothing can
+        // come between, so the items go straight to the end of the worker's batch.
+        for (std::size_t i = 0; i < count; ++i)
+            m_batch.push_back(items[i]);
+        m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
+        return;
+    }
     bool wake;
     {
         std::lock_guard lock(m_mutex);
-        for (std::size_t i = 0; i < count; ++i)
-            m_queue.push_back(items[i]);
-        if (last)
-            m_queue.push_back(*last);
+        m_queue.insert(m_queue.end(), items, items + count);
+        m_foreign.store(true, std::memory_order_relaxed);
         wake = m_sleeping;
         m_sleeping = false;
     }
@@ -123,12 +149,10 @@ void CProcessor::Push(const Item* items, std::size_t count, const Item* last)
         m_wake.notify_one();
 }
 
-void CProcessor::AddNotifications(const SQueueItem* deliveries, std::size_t count,
-                                  IBasePluginInterface* node)
+void CProcessor::AddNotifications(const SQueueNotice* items, std::size_t count)
 {
-    const Item step{nullptr, node};
-    if (count > 0 || node)
-        Push(deliveries, count, node ? &step : nullptr);
+    if (count > 0)
+        Push(items, count);
 }
 
 void CProcessor::AddNotification(ISubscriber* subscription)
@@ -136,25 +160,34 @@ void CProcessor::AddNotification(ISubscriber* subscription)
     if (!subscription)
         return;
     FlowCore::CInLinkPoint* input = subscription->GetInLinkPoint();
-    const Item item{subscription, input ? input->GetPlugin() : nullptr};
-    Push(&item, 1, nullptr);
+    const Item item{subscription, input ? input->GetPlugin() : nullptr, nullptr, nullptr};
+    Push(&item, 1);
 }
 
 void CProcessor::AddNotification(IBasePluginInterface* node)
 {
     if (!node)
         return;
-    const Item item{nullptr, node};
-    Push(&item, 1, nullptr);
+    const Item item{nullptr, node, nullptr, nullptr};
+    Push(&item, 1);
 }
 
 void CProcessor::ClearModuleNotifications(IBasePluginInterface* node)
 {
     {
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_queue, [node](const Item& item) { return item.node == node; });
+        std::erase_if(m_queue, [node](const Item& item) {
+            if (item.node != node)
+                return false;
+            Release(item);
+            return true;
+        });
+        if (m_queue.empty())
+            m_foreign.store(false, std::memory_order_relaxed);
         m_cleared.push_back(node);
-        m_clears.fetch_add(1, std::memory_order_release);
+        // The worker looks at the count right before every call into a node, so that nothing
+        // it took before this call reaches the node afterwards.
+        m_clears.fetch_add(1, std::memory_order_seq_cst);
     }
     std::lock_guard lock(m_handOffs->mutex);
     auto& waiting = m_handOffs->waiting;
@@ -180,21 +213,32 @@ std::size_t CProcessor::PendingNotifications() const
     return m_queue.size() + batch;
 }
 
-void CProcessor::DropCleared()
+bool CProcessor::Cleared(IBasePluginInterface* node)
 {
+    if (m_clears.load(std::memory_order_seq_cst) == m_seenClears)
+        return false;
     std::lock_guard lock(m_mutex);
+    const bool hit = std::find(m_cleared.begin(), m_cleared.end(), node) != m_cleared.end();
     std::erase_if(m_batch, [this](const Item& item) {
-        return std::find(m_cleared.begin(), m_cleared.end(), item.node) != m_cleared.end();
+        if (std::find(m_cleared.begin(), m_cleared.end(), item.node) == m_cleared.end())
+            return false;
+        Release(item);
+        return true;
     });
     m_cleared.clear();
     m_seenClears = m_clears.load(std::memory_order_relaxed);
     m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
+    return hit;
 }
 
-void CProcessor::ClearQueue()
+void CProcessor::ClearQueue(bool release)
 {
     std::lock_guard lock(m_mutex);
+    if (release)
+        for (const Item& item : m_queue)
+            Release(item);
     m_queue.clear();
+    m_foreign.store(false, std::memory_order_relaxed);
 }
 
 void CProcessor::WakeWorker()
@@ -213,7 +257,7 @@ int CProcessor::ThreadStart()
 
 int CProcessor::ThreadStopAsync()
 {
-    ClearQueue();
+    ClearQueue(true);
     CThreadObject::ThreadStopAsync();
     WakeWorker();
     return 0;
@@ -221,7 +265,7 @@ int CProcessor::ThreadStopAsync()
 
 unsigned long CProcessor::ThreadStop(unsigned long timeoutMs)
 {
-    ClearQueue();
+    ClearQueue(true);
     CThreadObject::ThreadStopAsync();
     WakeWorker();
     return CThreadObject::ThreadStop(timeoutMs);
@@ -256,36 +300,39 @@ void CProcessor::Handle(const Item& item)
     if (!node)
         return;
     if (item.subscription) {
-        if (!node->Initialized())
+        if (!node->Initialized() || Cleared(node))
             return;
         FlowCore::CInLinkPoint* input = item.subscription->GetInLinkPoint();
         if (input && input->EventUseGuiThread() && PostHandOff(item.subscription, node))
             return;   // the user-interface thread queues the node's processing step
         item.subscription->NotifySubscriber();
     }
-    if (node->Initialized())
+    if (node->Initialized() && !Cleared(node))
         node->DoProcess();
 }
 
 void CProcessor::ThreadCycle()
 {
+    t_worker = this;
+    const std::atomic<bool>& stop = ThreadStopFlag();
     // What is left of the batch when the worker ends is dropped, as the queue is on a stop.
     struct DropBatch {
         CProcessor& self;
         ~DropBatch()
         {
+            for (const Item& item : self.m_batch)
+                Release(item);
             self.m_batch.clear();
             self.m_batchSize.store(0, std::memory_order_relaxed);
+            t_worker = nullptr;
         }
     } dropBatch{*this};
 
     for (;;) {
         // Looked at between notifications too, so that nodes that keep producing cannot hold
         // the worker.
-        if (ThreadShouldStop())
+        if (stop.load(std::memory_order_acquire))
             return;
-        if (m_clears.load(std::memory_order_acquire) != m_seenClears)
-            DropCleared();
         if (m_batch.empty()) {
             std::unique_lock lock(m_mutex);
             if (m_queue.empty()) {
@@ -297,6 +344,7 @@ void CProcessor::ThreadCycle()
             }
             // The queue holds no item of a node cleared so far.
             m_batch.swap(m_queue);
+            m_foreign.store(false, std::memory_order_relaxed);
             m_cleared.clear();
             m_seenClears = m_clears.load(std::memory_order_relaxed);
             m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
@@ -305,6 +353,11 @@ void CProcessor::ThreadCycle()
         const Item item = m_batch.front();
         m_batch.pop_front();
         m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
+        Release(item);
+        // A delivery whose packet the node passed in an earlier step could only cause an empty
+        // step. (A packet that arrives now has an item of its own.)
+        if (item.delivery && item.delivery->GetPacketCount() == 0)
+            continue;
         Handle(item);
     }
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "Controller/PluginSchemeManager.h"
 #include "Controller/SchemeAutomation.h"
 #include "FlowCore/CommonLib.h"
 #include "FlowCore/CoreDebug.h"
@@ -264,6 +265,8 @@ int CSchemeManager::ExCreatePluginInstance(IBasePluginInterface*& node, const ch
         return result;
     if (!created)
         return FlowCore::PLT_ERROR_UNKNOWN;
+    if (auto* nested = dynamic_cast<CPluginSchemeManager*>(created))
+        nested->SetOuterScheme(this);
     created->DoRegister(parameters);
     node = created;
     return 0;

@@ -10,6 +10,20 @@
 using namespace Controller;
 using namespace roottest;
 
+namespace enginewait {
+// Waits without running the UI loop (the UI thread must not take the posted reload yet).
+bool Until(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+} // namespace enginewait
+
 namespace {
 
 // in -> out, with a tally of what passes.
@@ -195,6 +209,163 @@ TEST_F(NestedScheme, ProfilesOfAWiredSchemeInputCarryTheFileAndResetSchemeFalseK
     EXPECT_FALSE(Sink("nest.tally"));
     EXPECT_TRUE(Sink("nest.tally2"));
     scheme->Stop();
+}
+
+TEST_F(NestedScheme, AReloadArrivingWhileTheSchemeStopsIsDropped)
+{
+    TSink::ResetHold();
+    inner = Write("held.qms",
+                  "<scheme><node name='in' class='TPluginSchemeInput'><output name='link'>"
+                  "<link node='tally' linkpoint='in'/></output></node>"
+                  "<node name='tally' class='TSink'><parameters hold='true'/></node>"
+                  "<node name='out' class='TPluginSchemeOutput'/></scheme>");
+    inner2 = Write("inner2.qms", InnerXml("tally2"));
+    const std::string outer = Write("outer.qms", OuterXml(inner, 0, true));
+    auto scheme = std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
+    ASSERT_EQ(scheme->Open(outer.c_str()), 0);
+    scheme->Start(false);
+    CPluginSchemeManager* nest = Nest(*scheme);
+    ASSERT_TRUE(nest);
+    TSource* src = catalogue.Find<TSource>("src");
+
+    // A new name reaches the nested node; its reload waits on this thread's loop.
+    ASSERT_EQ(src->SendText(inner2), 0);
+    ASSERT_TRUE(enginewait::Until([&] { return nest->ReloadPending(); }));
+    // Then the worker enters a step of an inner node and stays there.
+    FlowCore::CBasePacket* number = new FlowCore::CDoublePacket(1);
+    ASSERT_EQ(src->GetOutLinkPoint("out")->AddPacket(number), 0);
+    ASSERT_TRUE(enginewait::Until([&] { return TSink::Hold().held.load(); }));
+
+    // The stop is requested, and the loop runs (as the root's stop runs it) with the reload.
+    processor.ThreadStopAsync();
+    ASSERT_TRUE(PumpFor([&] { return !nest->ReloadPending(); }));
+    EXPECT_FALSE(TSink::Hold().finalisedWhileHeld.load())
+        << "the inner nodes were finalised while the worker was inside one of their steps";
+    EXPECT_EQ(nest->GetFileName(), inner) << "the reload was dropped";
+    TSink::Hold().released = true;
+    ASSERT_TRUE(PumpFor([&] { return !processor.Active(); }));
+    scheme->Stop();
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(NestedScheme, StartsStopsAndReloadsInQuickSuccessionEndCleanly)
+{
+    // Names keep arriving at the "scheme" input from another thread while the scheme is
+    // started and stopped again and again; every stop ends, and no inner node goes while the
+    // worker may be in one of its steps (the sanitizer builds watch that).
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        auto scheme = OpenOuter(1000000, true);
+        scheme->SetReadyFinalizeTimeout(0);   // the source never runs dry
+        scheme->Start(false);
+        CPluginSchemeManager* nest = Nest(*scheme);
+        ASSERT_TRUE(nest);
+        TSource* src = catalogue.Find<TSource>("src");
+        std::atomic<bool> sending{true};
+        std::thread names([&] {
+            for (int i = 0; sending; ++i) {
+                src->SendText(i % 2 ? inner : inner2);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(20 + 5 * round);
+        Platform::PumpUntil([&] { return std::chrono::steady_clock::now() > until; },
+                            std::chrono::seconds(1));
+        scheme->Stop();
+        sending = false;
+        names.join();
+        EXPECT_FALSE(processor.Active());
+        EXPECT_FALSE(nest->Initialized());
+        scheme.reset();
+    }
+    // Only the warnings that the never-ready source was stopped anyway.
+    std::string boxes;
+    for (const auto& box : dialogs.shown())
+        if (box.text != "Вышло время ожидания готовности завершения работы")
+            boxes += box.text + "\n";
+    EXPECT_TRUE(boxes.empty()) << boxes;
+}
+
+TEST_F(NestedScheme, NodeWhosePortsCannotBeBoundStaysInactive)
+{
+    AssertCapture asserts;
+    const std::string registered =
+        Write("a.qms", "<scheme><node name='a' class='TPluginSchemeInput'/></scheme>");
+    const std::string other = Write("b.qms", "<scheme><node name='b' class='TPluginSchemeInput'/>"
+                                             "<node name='k' class='TSink'/></scheme>");
+    CPluginSchemeManager node(&catalogue, &environment, &processor);
+    node.SetName("N");
+    auto dom = PLCore::CXmlDom::Parse("<parameters filename='" + registered + "'/>");
+    ASSERT_EQ(node.DoRegister(dom->DocumentElement()), 0);
+    auto init = PLCore::CXmlDom::Parse("<parameters filename='" + other + "'/>");
+    EXPECT_EQ(node.DoInitialize(&environment, init->DocumentElement()), 0);
+    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"j>=0"});
+    EXPECT_FALSE(node.Initialized()) << "inner nodes that were never initialised";
+    TSink* inner = catalogue.Find<TSink>("N.k");
+    ASSERT_TRUE(inner);
+    EXPECT_FALSE(inner->Initialized());
+    EXPECT_EQ(inner->initializations, 0);
+    EXPECT_EQ(node.DoFinalize(), 0);
+}
+
+TEST_F(NestedScheme, SchemesThatContainThemselvesAreRefusedNamingTheFiles)
+{
+    const auto nesting = [](const std::string& file) {
+        return "<scheme><node name='nest' class='TPluginScheme'><parameters filename='" + file +
+               "'/></node><node name='k' class='TSink'/></scheme>";
+    };
+    const std::string self = home.path() + "/self.qms";
+    Write("self.qms", nesting(self));
+    const std::string a = home.path() + "/a.qms", b = home.path() + "/b.qms";
+    Write("a.qms", nesting(b));
+    Write("b.qms", nesting(a));
+    const struct {
+        std::string root;
+        std::vector<std::string> named;
+    } cases[] = {{self, {self}}, {a, {a, b}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        dialogs.clear();
+        auto scheme = std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
+        ASSERT_EQ(scheme->Open(c.root.c_str()), 0);
+        scheme->Start(false);
+        // One refusal; the nested node then has no inner scheme to restore (reported as for a
+        // file that cannot be opened).
+        std::vector<std::string> refusals;
+        for (const auto& box : dialogs.shown())
+            if (box.text.find("содержит сама себя") != std::string::npos)
+                refusals.push_back(box.text);
+        ASSERT_EQ(refusals.size(), 1u);
+        for (const std::string& file : c.named)
+            EXPECT_NE(refusals[0].find(file), std::string::npos) << refusals[0];
+        EXPECT_TRUE(catalogue.Find<TSink>("k")) << "the outer scheme runs";
+        scheme->Stop();
+    }
+
+    // A chain of distinct files deeper than the limit stops at the limit.
+    const int files = CPluginSchemeManager::kMaxNestingDepth + 4;
+    for (int i = 0; i < files; ++i) {
+        const std::string next = home.path() + "/d" + std::to_string(i + 1) + ".qms";
+        Write("d" + std::to_string(i) + ".qms",
+              i + 1 < files ? nesting(next) : "<scheme><node name='k' class='TSink'/></scheme>");
+    }
+    dialogs.clear();
+    auto deep = std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
+    ASSERT_EQ(deep->Open((home.path() + "/d0.qms").c_str()), 0);
+    deep->Start(false);
+    std::vector<std::string> refusals;
+    for (const auto& box : dialogs.shown())
+        if (box.text.find("Вложенность схем") != std::string::npos)
+            refusals.push_back(box.text);
+    ASSERT_EQ(refusals.size(), 1u);
+    const std::string text = refusals[0];
+    EXPECT_NE(text.find(std::to_string(CPluginSchemeManager::kMaxNestingDepth)), std::string::npos)
+        << text;
+    const std::string innermost =
+        "d" + std::to_string(CPluginSchemeManager::kMaxNestingDepth - 1) + ".qms";
+    EXPECT_NE(text.find(innermost), std::string::npos) << text;
+    deep->Stop();
 }
 
 TEST(NestedSchemeNames, InnerNamesCarryExactlyTheNodesOwnPrefix)

@@ -401,3 +401,136 @@ TEST(Processor, GeneratorFeedsTwoSinksThroughAQueueOfTen)
     EXPECT_EQ(kept, nullptr) << "every refused packet was sent again";
     EXPECT_TRUE(ui.Texts().empty());
 }
+
+namespace {
+
+// A node whose Initialized() can hold the worker once, between taking an item and acting on it.
+class CGateNode : public CHookNode {
+public:
+    using CHookNode::CHookNode;
+    bool Initialized() override
+    {
+        if (armed.exchange(false)) {
+            entered = true;
+            while (!release)
+                std::this_thread::yield();
+        }
+        return CHookNode::Initialized();
+    }
+    std::atomic<bool> armed{false}, entered{false}, release{false};
+};
+
+} // namespace
+
+TEST(Processor, NoStepStartsAfterClearingEvenForAnItemAlreadyTaken)
+{
+    for (bool delivery : {false, true}) {
+        SCOPED_TRACE(delivery ? "delivery item" : "node item");
+        ScriptedUi ui;
+        CLog log;
+        CHookNode sender("S", nullptr), marker("M", &log);
+        CGateNode gate("X", &log);
+        std::unique_ptr<CPacketQueue> queue;
+        CProcessor processor;
+        queue = Wire(&processor, sender, {&gate});
+        gate.Initialise();
+        marker.Initialise();
+        if (delivery)
+            processor.AddNotification(queue->Subscriber(gate.In()));
+        else
+            processor.AddNotification(&gate);
+        processor.AddNotification(&marker);
+        gate.armed = true;
+        ASSERT_EQ(processor.ThreadStart(), 0);
+        ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); }));
+        // The worker has taken X's item and is about to act on it.
+        processor.ClearModuleNotifications(&gate);
+        gate.release = true;
+        ASSERT_TRUE(WaitFor([&] { return log.Size() >= 1; }));
+        processor.ThreadStop(1000);
+        EXPECT_EQ(log.Entries(), (Strings{"M"}));
+    }
+}
+
+TEST(Processor, EndlessProducerKeepsTheBacklogBoundedAndDeliversEveryPacketInOrder)
+{
+    // The generator sends until its queue refuses, on every step; the sink drains its input on
+    // every step. Each packet used to leave about two items behind, and the backlog grew
+    // without end.
+    constexpr int kPackets = 200000;
+    ScriptedUi ui;
+    CHookNode generator("G", nullptr), sink("K", nullptr);
+    std::unique_ptr<CPacketQueue> queue;
+    CProcessor processor;
+    int next = 0, received = 0, outOfOrder = 0;
+    std::size_t maxPending = 0;
+    CBasePacket* kept = nullptr;
+    std::atomic<bool> done{false};
+    generator.onProcess = [&] {
+        for (;;) {
+            CBasePacket* packet = kept ? kept : new CDoublePacket(next);
+            if (generator.TrySend(packet, generator.Out()) != PLT_OK) {
+                kept = packet;
+                return;
+            }
+            kept = nullptr;
+            ++next;
+        }
+    };
+    sink.onProcess = [&] {
+        maxPending = std::max(maxPending, processor.PendingNotifications());
+        while (CBasePacket* p = sink.In()->GetPacketCopyAndRelease()) {
+            if (ValueOf(p) != received)
+                ++outOfOrder;
+            ++received;
+            delete p;
+        }
+        if (received >= kPackets)
+            done = true;
+    };
+    queue = Wire(&processor, generator, {&sink}, 10);
+    generator.Initialise();
+    sink.Initialise();
+    processor.AddNotification(&generator);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }, 120s));
+    processor.ThreadStop(1000);
+    delete kept;
+
+    EXPECT_GE(received, kPackets);
+    EXPECT_EQ(outOfOrder, 0);
+    // At most about two queues' worth of deliveries and one step of the generator.
+    EXPECT_LE(maxPending, 32u) << "the notification backlog grew with the packets sent";
+    EXPECT_TRUE(ui.Texts().empty());
+}
+
+TEST(Processor, StepsOfASenderThatSendsSeveralPacketsAtOnceAreMerged)
+{
+    // Three packets sent in one step to two inputs: a delivery per packet and input, in the
+    // order sent; the sender's further steps are merged into the one already waiting, which
+    // therefore comes after the first packet's deliveries.
+    ScriptedUi ui;
+    CLog log;
+    CHookNode sender("S", &log), first("A", &log), second("B", &log);
+    ReadOne(first, log);
+    ReadOne(second, log);
+    std::unique_ptr<CPacketQueue> queue;
+    CProcessor processor;
+    queue = Wire(&processor, sender, {&first, &second});
+    for (CHookNode* n : {&sender, &first, &second})
+        n->Initialise();
+    bool sent = false;
+    sender.onProcess = [&] {
+        log.Add("S");
+        if (std::exchange(sent, true))
+            return;
+        for (int v : {1, 2, 3})
+            ASSERT_EQ(Send(sender, v), PLT_OK);
+    };
+    processor.AddNotification(&sender);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return log.Size() >= 8; }));
+    std::this_thread::sleep_for(50ms);   // nothing more may follow
+    processor.ThreadStop(1000);
+    EXPECT_EQ(log.Entries(), (Strings{"S", "A:1", "B:1", "S", "A:2", "B:2", "A:3", "B:3"}));
+}

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport/FakeEnvironment.h"
@@ -81,12 +82,36 @@ private:
 };
 
 // Counts the numbers at "in"; its count is its saved state. Optionally never ready to finish.
+// With hold="true" its first step that finds a packet waits until Release(), touching nothing
+// of the node afterwards when it was finalised meanwhile.
 class TSink : public FlowCore::CBasePlugin {
     PL_NODE_CLASS(TSink)
 public:
+    // The held step, shared by all sinks of a test.
+    struct SHold {
+        std::atomic<bool> held{false}, released{false}, finalisedWhileHeld{false};
+    };
+    static SHold& Hold()
+    {
+        static SHold hold;
+        return hold;
+    }
+    static void ResetHold()
+    {
+        Hold().held = false;
+        Hold().released = false;
+        Hold().finalisedWhileHeld = false;
+    }
+
     void Process() override
     {
         FlowCore::IInLinkPoint* in = GetInLinkPoint("in");
+        if (m_hold && in->GetPacketReady() && !Hold().held.exchange(true)) {
+            while (!Hold().released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (Hold().finalisedWhileHeld)
+                return;
+        }
         while (in->GetPacketReady()) {
             if (auto* n = dynamic_cast<FlowCore::CDoublePacket*>(in->GetPacketRef())) {
                 m_count.fetch_add(1);
@@ -115,6 +140,7 @@ protected:
         RegisterInLinkPoint("in", {FlowCore::MetaClassOf<FlowCore::CDoublePacket>()});
         m_neverReady = PLCore::GetNodeBoolValue(parameters, "@never_ready", false);
         m_alwaysReady = PLCore::GetNodeBoolValue(parameters, "@always_ready", false);
+        m_hold = PLCore::GetNodeBoolValue(parameters, "@hold", false);
         return 0;
     }
     int Initialize(PLCore::CXmlNode) override
@@ -125,6 +151,8 @@ protected:
     int Finalize() override
     {
         ++finalizations;
+        if (m_hold && Hold().held && !Hold().released)
+            Hold().finalisedWhileHeld = true;
         return 0;
     }
     int Serialize(PLCore::CXmlNode element, const char*) override
@@ -141,6 +169,7 @@ protected:
 private:
     bool m_neverReady = false;
     bool m_alwaysReady = false;
+    bool m_hold = false;
     std::atomic<int> m_count{0};
     mutable std::mutex m_mutex;
     std::vector<double> m_values;

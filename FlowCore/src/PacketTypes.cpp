@@ -12,6 +12,7 @@
 #include "OrbelanCommon/Diagnostics.h"
 #include "Platform/Translate.h"
 #include "PacketAssert.h"
+#include "PacketPool.h"
 
 namespace FlowCore {
 
@@ -30,6 +31,21 @@ int CBasePacket::DeserializeData(PLCore::CXmlNode element)
 }
 
 CBasePacket::~CBasePacket() = default;
+
+void* CBasePacket::operator new(std::size_t size)
+{
+    return PacketPool::Allocate(size);
+}
+
+void CBasePacket::operator delete(void* block, std::size_t size) noexcept
+{
+    PacketPool::Free(block, size);
+}
+
+std::size_t PacketPoolKeptBlocks()
+{
+    return PacketPool::KeptBlocks();
+}
 
 CBasePacket* CBasePacket::CopyPacket() const
 {

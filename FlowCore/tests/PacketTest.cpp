@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AssertCapture.h"
@@ -454,4 +456,57 @@ TEST(GlobalPackets, NoRegistryOfLivePackets)
     EXPECT_EQ(GlobalPacketsCount(), 0);
     EXPECT_EQ(GlobalPacketsPacket(0), nullptr);
     EXPECT_STREQ(GlobalPacketsModule(0), "");
+}
+
+TEST(PacketPool, DeletedPacketsServeTheNextOnesOfTheirSize)
+{
+    auto* first = new CDoublePacket(1.0);
+    void* const where = first;
+    delete first;
+    auto* second = new CDoublePacket(2.0);
+    EXPECT_EQ(static_cast<void*>(second), where) << "the block was not kept for the next packet";
+    EXPECT_EQ(second->GetValue(), 2.0);
+    EXPECT_TRUE(second->Allocated());
+
+    // Copies for three readers, deleted and made again: the same blocks, no heap allocation.
+    std::vector<CBasePacket*> copies;
+    for (int i = 0; i < 3; ++i)
+        copies.push_back(second->CopyPacket());
+    std::vector<void*> blocks(copies.begin(), copies.end());
+    for (CBasePacket* copy : copies)
+        delete copy;
+    const std::size_t kept = PacketPoolKeptBlocks();
+    EXPECT_GE(kept, 3u);
+    for (int i = 0; i < 3; ++i) {
+        CBasePacket* copy = second->CopyPacket();
+        EXPECT_NE(std::find(blocks.begin(), blocks.end(), static_cast<void*>(copy)), blocks.end());
+        EXPECT_EQ(dynamic_cast<CDoublePacket*>(copy)->GetValue(), 2.0);
+        copies[i] = copy;
+    }
+    EXPECT_EQ(PacketPoolKeptBlocks(), kept - 3);
+    for (CBasePacket* copy : copies)
+        delete copy;
+    delete second;
+}
+
+TEST(PacketPool, KeepsABoundedNumberAndGivesTheRestBack)
+{
+    std::vector<CBasePacket*> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(new CDoublePacket(i));
+    for (CBasePacket* p : many)
+        delete p;
+    EXPECT_LE(PacketPoolKeptBlocks(), 1024u) << "a thread keeps a bounded number of blocks";
+
+    // Packets deleted on a thread that then ends leave nothing behind (the leak checker of the
+    // sanitizer build looks at the end).
+    std::thread worker([] {
+        std::vector<CBasePacket*> local;
+        for (int i = 0; i < 100; ++i)
+            local.push_back(new CDoubleVector(4));
+        for (CBasePacket* p : local)
+            delete p;
+        EXPECT_GT(PacketPoolKeptBlocks(), 0u);
+    });
+    worker.join();
 }

@@ -15,12 +15,13 @@ namespace Controller {
 class CONTROLLER_API CModulesFactoryInternal : public IModulesFactory {
 public:
     // Builds the node of built-in class `index` (0 nested scheme, 1 input port, 2 output port)
-    // for `catalogue`, `environment` and `processor`; null when it cannot. The nested-scheme
-    // support installs it.
+    // for `catalogue`, `environment` and `processor`; null when it cannot.
     using NodeMaker = FlowCore::IBasePluginInterface* (*)(int index, IModulesFactory* catalogue,
                                                           FlowCore::IEnvironmentInterface* environment,
                                                           IProcessor* processor);
-    // Installs the maker for every internal factory (null removes it).
+    // Installs a maker in place of the built-in classes for every internal factory (for tests;
+    // null brings the built-in classes back). The built-in classes are made in
+    // ModulesFactoryInternal.cpp.
     static void SetNodeMaker(NodeMaker maker);
 
     // None of the three is owned; they are handed to every nested scheme made here.

@@ -8,10 +8,16 @@
 //
 // Any thread may send and read. The queue's lock guards everything; it is taken after an
 // input's lock and before the processor's lock.
+//
+// With the engine's own processor no notification is kept that could only cause an empty step:
+// the queue makes no processing step of the producer while one it made waits, and the processor
+// drops a delivery whose packet the input's node already passed in an earlier step. Every packet
+// still gets a delivery and a step of its receiver after it arrived.
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -27,6 +33,23 @@ class CBasePacket;
 namespace Controller {
 
 class CPacketQueue;
+
+// The queue's lock: held for a few instructions at a time, so a waiter spins briefly and then
+// yields. Not recursive.
+class CQueueLock {
+public:
+    void lock()
+    {
+        if (!m_held.exchange(true, std::memory_order_acquire))
+            return;
+        LockContended();
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    void LockContended();
+    std::atomic<bool> m_held{false};
+};
 
 class CONTROLLER_API CQueueSubscriber final : public FlowCore::ISubscriber {
 public:
@@ -135,6 +158,12 @@ private:
     FlowCore::IOutLinkPoint* m_output;
     FlowCore::COutLinkPoint* m_producerPoint;   // m_output as the framework's output, or null
     std::atomic<bool> m_locked{false};
+    // A processing step of the producer made by this queue waits in the processor.
+    std::atomic<bool> m_producerQueued{false};
+    // Guards the lists, the read positions and the flags. Nothing is called while it is held
+    // that could come back into the queue (the processor never does), so it need not be
+    // recursive.
+    mutable CQueueLock m_lock;
 };
 
 } // namespace Controller

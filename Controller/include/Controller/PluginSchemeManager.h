@@ -75,6 +75,12 @@ public:
     // True while a reload has been handed to the user-interface thread (inspection).
     bool ReloadPending() const { return m_reloadPending.load(); }
 
+    // The scheme this node is a node of; the scheme manager that creates the node sets it.
+    // Used to refuse a scheme that would contain itself.
+    void SetOuterScheme(CSchemeManager* outer) { m_outer = outer; }
+    // How deep schemes may nest: the root scheme is level 1.
+    static constexpr int kMaxNestingDepth = 16;
+
 private:
     bool SchemeInputLinked();
     // Makes this node the plug-in of its link points again, so that nothing is handed to the
@@ -86,10 +92,35 @@ private:
     // the link points are reclaimed, the inner queues locked, the notifications cleared.
     void QuiesceInnerNodes();
     void Assert(const char* function, const char* expression);
+    // False (with a message naming the files) when `fileName` is this node's own scheme or one
+    // that contains it, or when it would nest deeper than kMaxNestingDepth.
+    bool NestingAllowed(const std::string& fileName);
+    // True when the processor is asked to stop or no longer runs.
+    bool ProcessorStopping();
+
+    // The node's state:
+    //
+    //   Idle --DoInitialize / DoDeserialize--> Replacing --inner scheme usable--> Active
+    //     ^                                       |  ^                              |
+    //     +------- ports cannot be bound ---------+  +-- file name at "scheme" -----+
+    //     +------------------------------ DoFinalize -------------------------------+
+    //
+    // Idle: not initialised (made, finalised, or the ports of its inner scheme could not be
+    // bound); the processor skips it and the "scheme" input is ignored. Replacing: the
+    // user-interface thread finalises, opens or binds an inner scheme; nothing reaches the node.
+    // Active: initialised; the inner scheme (if any) runs and a file name at "scheme" reloads it.
+    // Only the three transitions below change it.
+    enum class EState { Idle, Replacing, Active };
+    // -> Replacing.
+    void BeginReplacing();
+    // -> Active; the inner scheme counts as initialised.
+    void Activate();
+    // -> Idle.
+    void Deactivate();
 
     // Stands for the hidden window: a posted reload finds it expired once the node is gone.
     std::shared_ptr<char> m_window;
-    std::atomic<bool> m_active{false};
+    std::atomic<EState> m_state{EState::Idle};
     std::string m_nodeName;
     FlowCore::CInLinkPoint* pSchemeLinkPoint = nullptr;
     std::vector<FlowCore::CInLinkPoint*> inLinkPoints;
@@ -97,8 +128,7 @@ private:
     // Held for a whole reload; the processing step only tries it.
     std::mutex m_lock;
     std::atomic<bool> m_reloadPending{false};
-    // The inner scheme's initialised flag as the processor thread reads it.
-    std::atomic<bool> m_initialized{false};
+    CSchemeManager* m_outer = nullptr;
 };
 
 } // namespace Controller

@@ -52,6 +52,23 @@ public:
     virtual ~IProcessor();
 };
 
+class CQueueSubscriber;
+
+// A notification as the processor keeps it; packet queues make theirs with the two last fields,
+// so that items that could only cause an empty step are left out:
+// - `delivery`: the subscription of a delivery made by its queue for one packet. When the
+//   worker takes the item and nothing waits there any more (the input's node passed the packet
+//   in an earlier step), the item is dropped: neither delivery nor processing step.
+// - `producerQueued`: the queue's flag that a processing step of its producer is queued; the
+//   queue makes no second one while it is set, and the worker clears it when it takes the item
+//   (or drops it on a clear or a stop).
+struct SQueueNotice {
+    FlowCore::ISubscriber* subscription;
+    FlowCore::IBasePluginInterface* node;
+    CQueueSubscriber* delivery;
+    std::atomic<bool>* producerQueued;
+};
+
 class CONTROLLER_API CProcessor : public PLCore::CThreadObject, public IProcessor {
 public:
     // Construct on the user-interface thread; the thread is not started.
@@ -60,13 +77,14 @@ public:
 
     void AddNotification(FlowCore::ISubscriber* subscription) override;
     void AddNotification(FlowCore::IBasePluginInterface* node) override;
+    // After it returns, the worker starts no delivery and no processing step of the node that
+    // was queued before the call, also none it had already taken off the queue.
     void ClearModuleNotifications(FlowCore::IBasePluginInterface* node) override;
     bool ModuleWaitsPostMessage(FlowCore::IBasePluginInterface* node) override;
-    // The same as AddNotification for each of `count` deliveries in order, then for `node`
-    // (when not null), handed over at once. Each delivery names its subscription and, as its
-    // node, the node of the subscription's input.
-    void AddNotifications(const SQueueItem* deliveries, std::size_t count,
-                          FlowCore::IBasePluginInterface* node);
+    // The same as AddNotification for each item in order, handed over at once. A delivery names
+    // its subscription and, as its node, the node of the subscription's input; a processing step
+    // names only the node. A producer flag is set by the caller beforehand.
+    void AddNotifications(const SQueueNotice* items, std::size_t count);
 
     // -1 while the worker runs, else 0.
     int ThreadStart();
@@ -83,30 +101,33 @@ public:
     void ThreadCycle() override;
 
 private:
-    // A notification as the processor keeps it: a delivery also names the input's node.
-    using Item = SQueueItem;
+    using Item = SQueueNotice;
     struct HandOffState;
     struct HandOff;
 
-    // Appends `count` items and then `last` (when not null) under one lock.
-    void Push(const Item* items, std::size_t count, const Item* last);
+    void Push(const Item* items, std::size_t count);
     void Handle(const Item& item);
+    // True when `node` was cleared since the worker last looked; drops the batch's items of
+    // every node cleared meanwhile. Asked right before each call into a node.
+    bool Cleared(FlowCore::IBasePluginInterface* node);
     // Hands the delivery to the user-interface thread; false when it could not be posted and
     // the worker must deliver itself.
     bool PostHandOff(FlowCore::ISubscriber* subscription, FlowCore::IBasePluginInterface* node);
-    void ClearQueue();
+    // Empties the notification queue; with `release` the items' producer flags are cleared.
+    void ClearQueue(bool release);
     void WakeWorker();
-
-    // Drops the items of the worker's batch whose node was cleared since it last looked.
-    void DropCleared();
+    static void Release(const Item& item);
 
     mutable std::mutex m_mutex;   // the notification lock
     std::condition_variable m_wake;
-    std::deque<Item> m_queue;     // arrived, not yet taken by the worker
+    std::deque<Item> m_queue;     // arrived from other threads, not yet taken by the worker
     bool m_sleeping = false;
-    // The worker takes what has arrived in one batch and handles it item by item. Clearing a
-    // node notes it in m_cleared and counts up m_clears, which the worker looks at before every
-    // item, so that no item of a cleared node is handled afterwards.
+    // True while m_queue holds items; the worker's own notifications then queue behind them.
+    std::atomic<bool> m_foreign{false};
+    // The worker takes what has arrived in one batch and handles it item by item; the
+    // notifications its own steps make go straight to the end of the batch while nothing from
+    // other threads waits. Clearing a node notes it in m_cleared and counts up m_clears, which
+    // the worker looks at right before every call into a node.
     std::deque<Item> m_batch;                     // the worker's own
     std::atomic<std::size_t> m_batchSize{0};
     std::vector<FlowCore::IBasePluginInterface*> m_cleared;   // guarded by m_mutex

@@ -2,6 +2,7 @@
 // The packets nodes exchange through link points. Packets are heap objects owned by whoever
 // holds the pointer; every packet is deleted through its virtual destructor.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,7 +26,18 @@ public:
     ~CBasePacket() override;
     // Copy() as a packet; null (reported) when the copy is not a packet. The caller owns it.
     virtual CBasePacket* CopyPacket() const;
+
+    // Packet objects come from a per-thread pool of small blocks: a packet made where another
+    // was deleted costs no heap allocation.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
+    // Placement forms stay as they are.
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 };
+
+// Blocks the calling thread keeps for packet objects (inspection).
+FLOWCORE_API std::size_t PacketPoolKeptBlocks();
 
 // A packet owning one byte block.
 class FLOWCORE_API CDataBlock : public CBasePacket {

@@ -13,6 +13,27 @@
 //     };
 //     PL_EXPORT_NODE(TNodeConst)
 //
+// Life cycle of a node, as the controller drives it:
+//
+//   [created] --DoRegister--> [registered] --wired--> [wired] --DoInitialize--> [initialised]
+//   CreateInstance,           once; the link          outputs bound       Initialized() true
+//   SetName                   points exist            to queues, inputs       |       ^
+//                                                     subscribed   GetReadyFinalize,  |
+//                                                                  DoFinalize     DoInitialize
+//                                                                         v       |
+//                                                                        [finalised]
+//                                                                   Initialized() false
+//
+//   DestroyInstance ends the node in any state; the scheme deletes its queues first.
+//
+// While initialised: the processor runs DoProcess and the input handlers, one notification at
+// a time: a step per packet delivered to one of its inputs (none when the node already passed
+// that packet in an earlier step), per packet it sent and per drop of a full output queue (none
+// while a step from that queue waits already), and one at initialisation. The profile code
+// calls DoSerialize and DoDeserialize. Before DoFinalize the controller locks the node's queues
+// and clears its notifications: no step starts afterwards.
+// Registration happens once per object; a node may be initialised again after finalisation.
+//
 // Threads: the controller calls DoRegister, DoInitialize, DoFinalize, DoSerialize, DoDeserialize
 // and GetReadyFinalize on the user-interface thread; the processor calls DoProcess on its own
 // thread; input handlers run on either; ThreadCycle on the node's worker. The base classes hold

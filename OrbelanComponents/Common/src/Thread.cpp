@@ -55,6 +55,7 @@ struct CThreadObject::Worker {
     std::string className;           // taken on the starting thread
     std::thread thread;
     std::atomic<bool> stop{false};   // this worker's own stop request; survives abandonment
+    CEvent stopEvent;                // this worker's own stop event; survives abandonment
     std::mutex mutex;
     std::condition_variable cv;
     bool finished = false;
@@ -73,7 +74,9 @@ struct CThreadObject::Worker {
 
 namespace {
 
-thread_local const void* t_worker = nullptr;   // CThreadObject::Worker of the calling thread
+// The CThreadObject::Worker of the calling thread. The initial-exec model keeps the look-up a
+// plain load: the library is linked, never loaded later.
+thread_local const void* t_worker __attribute__((tls_model("initial-exec"))) = nullptr;
 
 const char* const kSourceFile = "Thread";
 
@@ -198,13 +201,15 @@ unsigned long CThreadObject::ThreadStop(unsigned long timeoutMs)
         return 0;
     m_bStopRequest = true;
     m_worker->stop = true;
+    m_worker->stopEvent.Set();
     m_stopEvent.Set();
     if (!m_worker->WaitFinished(std::chrono::milliseconds(timeoutMs))) {
         AssertFunction(__DATE__, kSourceFile, "CThreadObject::ThreadStop", __LINE__,
                        FillPlaceholders(Tr("Вышло время ожидания завершения потока \"%0\""),
                                         ThreadClassName().c_str())
                            .c_str());
-        // Abandon the worker: it keeps its own stop request and is joined by the destructor.
+        // Abandon the worker: it keeps its own stop request and stop event and is joined by the
+        // destructor.
         m_abandoned.push_back(std::move(m_worker));
         Collect();
         return 0;
@@ -216,8 +221,10 @@ unsigned long CThreadObject::ThreadStop(unsigned long timeoutMs)
 int CThreadObject::ThreadStopAsync()
 {
     m_bStopRequest = true;
-    if (m_worker)
+    if (m_worker) {
         m_worker->stop = true;
+        m_worker->stopEvent.Set();
+    }
     m_stopEvent.Set();
     return 0;
 }
@@ -231,6 +238,22 @@ bool CThreadObject::Active()
         return false;
     }
     return true;
+}
+
+CEvent& CThreadObject::GetStopEvent()
+{
+    auto* w = static_cast<Worker*>(const_cast<void*>(t_worker));
+    if (w && w->owner == this)
+        return w->stopEvent;
+    return m_stopEvent;
+}
+
+const std::atomic<bool>& CThreadObject::ThreadStopFlag() const
+{
+    const auto* w = static_cast<const Worker*>(t_worker);
+    if (w && w->owner == this)
+        return w->stop;
+    return m_bStopRequest;
 }
 
 bool CThreadObject::ThreadShouldStop() const

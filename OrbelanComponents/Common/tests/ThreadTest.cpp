@@ -59,6 +59,21 @@ public:
     void ThreadCycle() override { throw 42; }
 };
 
+// Busy for a while without looking at the stop request, then waits only on its stop event.
+class CEventWaiter : public CThreadObject {
+public:
+    ~CEventWaiter() { ThreadStop(50); }
+    void ThreadCycle() override
+    {
+        PLCore::CEvent& stop = GetStopEvent();
+        std::this_thread::sleep_for(300ms);
+        sawEvent = stop.Wait(5000);
+        sawEventAgain = GetStopEvent().IsSet();
+    }
+    std::atomic<bool> sawEvent{false};
+    std::atomic<bool> sawEventAgain{false};
+};
+
 bool WaitInactive(CThreadObject& t)
 {
     for (int i = 0; i < 500; ++i) {
@@ -159,6 +174,19 @@ TEST(ThreadObject, AbandonedWorkerKeepsItsStopRequest)
     EXPECT_FALSE(w.ThreadShouldStop());
     std::this_thread::sleep_for(400ms);
     EXPECT_TRUE(w.sawStop.load());
+}
+
+TEST(ThreadObject, WorkerGivenUpAfterATimeOutStillSeesItsStopEvent)
+{
+    ScriptedUi ui;
+    CEventWaiter w;
+    ASSERT_EQ(w.ThreadStart(), 0);
+    EXPECT_EQ(w.ThreadStop(50), 0u);   // times out: the worker is still busy
+    EXPECT_FALSE(w.Active());
+    EXPECT_FALSE(w.GetStopEvent().IsSet()) << "the object is idle again";
+    w.ThreadJoinAbandoned();
+    EXPECT_TRUE(w.sawEvent.load()) << "the stop event was reset under the abandoned worker";
+    EXPECT_TRUE(w.sawEventAgain.load());
 }
 
 TEST(ThreadObject, JoinAbandonedWaitsForTheOverrunningWorker)

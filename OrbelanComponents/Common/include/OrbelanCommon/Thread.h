@@ -55,7 +55,13 @@ public:
     void ThreadJoinAbandoned();
     // The stop request, as seen by the calling worker.
     bool ThreadShouldStop() const;
-    CEvent& GetStopEvent() { return m_stopEvent; }
+    // The flag ThreadShouldStop() reads for the calling thread, for workers that look at it
+    // very often; valid while the calling worker runs.
+    const std::atomic<bool>& ThreadStopFlag() const;
+    // The stop event. A worker gets its own, which stays signalled once it was asked to stop,
+    // also after a time-out of ThreadStop gave it up; other threads get the object's, which is
+    // reset when a worker is collected.
+    CEvent& GetStopEvent();
 
     // The class name used in reports: the most-derived class, without namespaces.
     std::string ThreadClassName() const;
@@ -70,7 +76,7 @@ private:
 
     std::shared_ptr<Worker> m_worker;                 // m_hThread
     std::vector<std::shared_ptr<Worker>> m_abandoned; // workers given up after a time-out
-    CEvent m_stopEvent;                               // m_hStopEvent
+    CEvent m_stopEvent;                               // m_hStopEvent, as the owner sees it
     std::atomic<bool> m_bStopRequest{false};
 };
 
