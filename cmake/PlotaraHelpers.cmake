@@ -3,15 +3,9 @@
 # TSAN marks suites of the thread machinery: the tsan preset builds and runs only those.
 set_property(GLOBAL PROPERTY PLOTARA_TSAN_TESTS "")
 function(plotara_test)
-  if(NOT TARGET plotara_test_main)
-    add_library(plotara_test_main STATIC "${CMAKE_SOURCE_DIR}/cmake/testmain/TestMain.cpp")
-    target_link_libraries(plotara_test_main PUBLIC GTest::gtest)
-    # Shared test support (TestSupport/*.h) for every suite.
-    target_include_directories(plotara_test_main PUBLIC "${CMAKE_SOURCE_DIR}/cmake/testmain/include")
-  endif()
   cmake_parse_arguments(T "TSAN" "NAME;LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} plotara_test_main GTest::gtest GTest::gmock Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} TestSupport GTest::gtest GTest::gmock Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PLOTARA_TEST_BIN_DIR}")
   target_compile_definitions(${T_NAME} PRIVATE
     PLOTARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -112,12 +106,6 @@ endfunction()
 # thread, so they carry the `threads` label and run under ThreadSanitizer too.
 function(plotara_node_test)
   cmake_parse_arguments(N "" "NAME" "SOURCES;PLUGINS;LIBS" ${ARGN})
-  if(NOT TARGET NodeTestSupport)
-    add_library(NodeTestSupport STATIC "${CMAKE_SOURCE_DIR}/cmake/testmain/NodeScheme.cpp")
-    target_include_directories(NodeTestSupport PUBLIC "${CMAKE_SOURCE_DIR}/cmake/testmain/include")
-    target_link_libraries(NodeTestSupport PUBLIC Controller FlowCore ${CMAKE_DL_LIBS})
-    target_compile_definitions(NodeTestSupport PRIVATE PLOTARA_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  endif()
   plotara_test(NAME ${N_NAME} SOURCES ${N_SOURCES} LIBS NodeTestSupport ${N_LIBS} TSAN)
   if(N_PLUGINS)
     add_dependencies(${N_NAME} ${N_PLUGINS})

@@ -9,19 +9,19 @@
 #include "Controller/VersionInfo.h"
 #include "FlowCore/ErrorCodes.h"
 #include "FlowCore/Plugin.h"
+#include "FlowCore/Translate.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "Platform/Translate.h"
 
 namespace Controller {
+
+using FlowCore::Tr;
 
 using FlowCore::IBasePluginInterface;
 
 namespace {
 
 const char* const kSourceFile = "ModulesFactoryDLL";
-
-#define FACTORY_ASSERT(function, expression)                                                     \
-    PLCore::AssertFunction(__DATE__, kSourceFile, function, __LINE__, expression)
 
 using GetPluginNameFunc = const char* (*)();
 using CreateInstanceFunc = IBasePluginInterface* (*)();
@@ -59,11 +59,6 @@ std::string LoaderReason(const std::string& file)
     if (reason.compare(0, file.size() + 2, file + ": ") == 0)
         reason.erase(0, file.size() + 2);
     return reason;
-}
-
-std::string Tr(const char* text)
-{
-    return Platform::Translate(PLOTARA_DOMAIN, text);
 }
 
 std::string FileNamePart(const std::string& path)
@@ -115,7 +110,7 @@ int CModulesFactoryDLL::LoadPackage()
         m_loadError = LoaderReason(m_fileName);
         const std::string report =
             "PackageModule!=NULL\r\n(" + m_fileName + ": " + m_loadError + ")";
-        FACTORY_ASSERT("CModulesFactoryDLL::LoadPackage", report.c_str());
+        PLCore::Assert(report.c_str(), kSourceFile, "CModulesFactoryDLL::LoadPackage");
         return -1;
     }
     m_className = GetClassNameA();
@@ -143,7 +138,7 @@ int CModulesFactoryDLL::UnloadPackage()
 void* CModulesFactoryDLL::Export(const char* name)
 {
     if (!m_module) {
-        FACTORY_ASSERT("CModulesFactoryDLL::Export", "PackageModule!=NULL");
+        PLCore::Assert("PackageModule!=NULL", kSourceFile, "CModulesFactoryDLL::Export");
         return nullptr;
     }
     ::dlerror();
@@ -153,7 +148,7 @@ void* CModulesFactoryDLL::Export(const char* name)
         if (m_loadError.empty())
             m_loadError = std::string(name) + " is null";
         const std::string report = "func!=NULL\r\n(" + m_fileName + ": " + m_loadError + ")";
-        FACTORY_ASSERT("CModulesFactoryDLL::Export", report.c_str());
+        PLCore::Assert(report.c_str(), kSourceFile, "CModulesFactoryDLL::Export");
     }
     return function;
 }
@@ -201,21 +196,21 @@ int CModulesFactoryDLL::Count()
 std::string CModulesFactoryDLL::GetClass(int index)
 {
     if (index != 0)
-        FACTORY_ASSERT("CModulesFactoryDLL::GetClass", "nIndex==0");
+        PLCore::Assert("nIndex==0", kSourceFile, "CModulesFactoryDLL::GetClass");
     return m_className;
 }
 
 std::string CModulesFactoryDLL::GetFileName(int index)
 {
     if (index != 0)
-        FACTORY_ASSERT("CModulesFactoryDLL::GetFileName", "dIndex==0");
+        PLCore::Assert("dIndex==0", kSourceFile, "CModulesFactoryDLL::GetFileName");
     return m_fileName;
 }
 
 std::string CModulesFactoryDLL::GetVersion(int index)
 {
     if (index != 0)
-        FACTORY_ASSERT("CModulesFactoryDLL::GetVersion", "dIndex==0");
+        PLCore::Assert("dIndex==0", kSourceFile, "CModulesFactoryDLL::GetVersion");
     CProgramInfo info;
     info.OpenInfo(m_fileName);
     return info.GetVersion();
@@ -224,7 +219,7 @@ std::string CModulesFactoryDLL::GetVersion(int index)
 std::string CModulesFactoryDLL::GetDescription(int index)
 {
     if (index != 0)
-        FACTORY_ASSERT("CModulesFactoryDLL::GetDescription", "dIndex==0");
+        PLCore::Assert("dIndex==0", kSourceFile, "CModulesFactoryDLL::GetDescription");
     CProgramInfo info;
     info.OpenInfo(m_fileName);
     return info.GetDescription();
@@ -237,7 +232,7 @@ int CModulesFactoryDLL::CreateInstance(IBasePluginInterface*& node, int, const c
         return -1;
     IBasePluginInterface* plugin = DLLCreateInstance();
     if (!plugin) {
-        FACTORY_ASSERT("CModulesFactoryDLL::CreateInstance", "plugin != NULL");
+        PLCore::Assert("plugin != NULL", kSourceFile, "CModulesFactoryDLL::CreateInstance");
         UnloadPackage();   // only when no other node of the library lives
         return -1;
     }
@@ -253,8 +248,8 @@ int CModulesFactoryDLL::DestroyInstance(IBasePluginInterface* node)
     if (it == m_instances.rend())
         return FlowCore::PLT_ERROR_NO_MODULE;
     if (DLLDestroyInstance(node) != 0)
-        FACTORY_ASSERT("CModulesFactoryDLL::DestroyInstance",
-                       "DLLDestroyInstance(plugins[Index])==0");
+        PLCore::Assert("DLLDestroyInstance(plugins[Index])==0", kSourceFile,
+                       "CModulesFactoryDLL::DestroyInstance");
     m_instances.erase(std::next(it).base());
     if (m_instances.empty())
         UnloadPackage();
@@ -325,12 +320,13 @@ int CModulesFactory::Count()
     return count;
 }
 
-#define CATALOGUE_LOOKUP(function, fallback)                                                     \
-    IModulesFactory* factory = nullptr;                                                          \
-    int local = 0;                                                                               \
-    if (index < 0 || GetModuleFactory(static_cast<unsigned>(index), &factory, &local) != 0) {   \
-        FACTORY_ASSERT(function, "GetModuleFactory(dIndex, &pFactory, &nFactoryIndex)==0");      \
-        return fallback;                                                                         \
+#define CATALOGUE_LOOKUP(function, fallback)                                                       \
+    IModulesFactory* factory = nullptr;                                                            \
+    int local = 0;                                                                                 \
+    if (index < 0 || GetModuleFactory(static_cast<unsigned>(index), &factory, &local) != 0) {      \
+        PLCore::Assert("GetModuleFactory(dIndex, &pFactory, &nFactoryIndex)==0", kSourceFile,      \
+                       function);                                                                  \
+        return fallback;                                                                           \
     }
 
 std::string CModulesFactory::GetClass(int index)
@@ -364,12 +360,12 @@ int CModulesFactory::CreateInstance(IBasePluginInterface*& node, int index, cons
     IBasePluginInterface* made = nullptr;
     const int result = factory->CreateInstance(made, local, name);
     if (result != 0) {
-        FACTORY_ASSERT("CModulesFactory::CreateInstance",
-                       "pFactory->CreateInstance(BP, nFactoryIndex, szName)==0");
+        PLCore::Assert("pFactory->CreateInstance(BP, nFactoryIndex, szName)==0", kSourceFile,
+                       "CModulesFactory::CreateInstance");
         return result;
     }
     if (!made) {
-        FACTORY_ASSERT("CModulesFactory::CreateInstance", "BP != NULL");
+        PLCore::Assert("BP != NULL", kSourceFile, "CModulesFactory::CreateInstance");
         return FlowCore::PLT_ERROR_UNKNOWN;
     }
     node = made;

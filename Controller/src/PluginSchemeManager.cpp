@@ -7,6 +7,7 @@
 #include "Controller/PluginSchemePort.h"
 #include "FlowCore/Export.h"
 #include "FlowCore/PacketTypes.h"
+#include "FlowCore/Translate.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/XMLDocument.h"
 #include "OrbelanCommon/XMLLibrary.h"
@@ -16,10 +17,10 @@
 
 namespace Controller {
 
+using FlowCore::Tr;
+
 namespace {
 constexpr const char* kSourceFile = "ModuleSchemeManager";
-
-std::string Tr(const char* text) { return Platform::Translate(PLOTARA_DOMAIN, text); }
 
 // A processing step that only notes that the processor reached it.
 class CProcessorMark final : public FlowCore::IBasePluginInterface {

@@ -6,6 +6,7 @@
 
 #include "FlowCore/Export.h"
 #include "FlowCore/PacketTypes.h"
+#include "FlowCore/Translate.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Dialogs.h"
@@ -14,10 +15,11 @@
 
 namespace Controller {
 
+using FlowCore::Tr;
+
 namespace {
 constexpr const char* kSourceFile = "RootSchemeManager";
 
-std::string Tr(const char* text) { return Platform::Translate(PLOTARA_DOMAIN, text); }
 } // namespace
 
 CRootSchemeManager::CRootSchemeManager(IModulesFactory* factory,

@@ -13,6 +13,7 @@
 #include "FlowCore/CommonLib.h"
 #include "FlowCore/CoreDebug.h"
 #include "FlowCore/ErrorCodes.h"
+#include "FlowCore/Translate.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Dialogs.h"
@@ -20,6 +21,8 @@
 #include "Platform/UiDispatcher.h"
 
 namespace Controller {
+
+using FlowCore::Tr;
 
 using FlowCore::CInLinkPoint;
 using FlowCore::COutLinkPoint;
@@ -29,19 +32,6 @@ using PLCore::CXmlNode;
 namespace {
 
 const char* const kSourceFile = "SchemeManager";
-
-#define SCHEME_ASSERT(function, expression)                                                      \
-    PLCore::AssertFunction(__DATE__, kSourceFile, function, __LINE__, expression)
-
-std::string Tr(const char* text)
-{
-    return Platform::Translate(PLOTARA_DOMAIN, text);
-}
-
-std::string Tr(const std::string& text)
-{
-    return Platform::Translate(PLOTARA_DOMAIN, text);
-}
 
 // A file (anything but a folder) of that name exists.
 bool FileExists(const std::string& path)
@@ -235,7 +225,8 @@ int CSchemeManager::Close()
         IBasePluginInterface* node = modules.back();
         modules.pop_back();
         if (ExDeletePluginInstance(node) != 0)
-            SCHEME_ASSERT("CSchemeManager::Close", "ExDeletePluginInstance(pPlugin)==0");
+            PLCore::Assert("ExDeletePluginInstance(pPlugin)==0", kSourceFile,
+                           "CSchemeManager::Close");
     }
     return 0;
 }
@@ -300,8 +291,8 @@ int CSchemeManager::DeletePluginInstance(const char* name)
             if (m_pProcessor)
                 m_pProcessor->ClearModuleNotifications(node);
             if (ExDeletePluginInstance(node) != 0)
-                SCHEME_ASSERT("CSchemeManager::DeletePluginInstance",
-                              "ExDeletePluginInstance(pPlugin)==0");
+                PLCore::Assert("ExDeletePluginInstance(pPlugin)==0", kSourceFile,
+                               "CSchemeManager::DeletePluginInstance");
             return 0;
         }
     }
@@ -324,7 +315,7 @@ int CSchemeManager::GetPlugin(IBasePluginInterface*& node, const char* name)
 int CSchemeManager::GetPlugin(IBasePluginInterface*& node, unsigned index)
 {
     if (index >= modules.size()) {
-        SCHEME_ASSERT("CSchemeManager::GetPlugin", "Index < modules.size()");
+        PLCore::Assert("Index < modules.size()", kSourceFile, "CSchemeManager::GetPlugin");
         node = nullptr;
         return FlowCore::PLT_ERROR_NO_MODULE;
     }
@@ -365,7 +356,7 @@ int CSchemeManager::FindPluginOf(IBasePluginInterface*& plugin, const char* node
     if (result != 0)
         return result;
     if (!plugin) {
-        SCHEME_ASSERT(function, "Plugin != NULL");
+        PLCore::Assert("Plugin != NULL", kSourceFile, function);
         return FlowCore::PLT_ERROR_NO_MODULE;
     }
     return 0;
@@ -403,7 +394,7 @@ int CSchemeManager::AddWire(const char* fromNode, const char* output, const char
     if (result != 0)
         return result;
     if (!outLP) {
-        SCHEME_ASSERT("CSchemeManager::AddWire", "outLP != NULL");
+        PLCore::Assert("outLP != NULL", kSourceFile, "CSchemeManager::AddWire");
         return FlowCore::PLT_ERROR_NO_OUTPUT;
     }
     CInLinkPoint* inLP = nullptr;
@@ -411,7 +402,7 @@ int CSchemeManager::AddWire(const char* fromNode, const char* output, const char
     if (result != 0)
         return result;
     if (!inLP) {
-        SCHEME_ASSERT("CSchemeManager::AddWire", "inLP != NULL");
+        PLCore::Assert("inLP != NULL", kSourceFile, "CSchemeManager::AddWire");
         return FlowCore::PLT_ERROR_NO_INPUT;
     }
 
@@ -431,7 +422,7 @@ int CSchemeManager::AddWire(const char* fromNode, const char* output, const char
     if (outLP->IsLinked()) {
         queue = dynamic_cast<CPacketQueue*>(outLP->GetDispatcher());
         if (!queue) {
-            SCHEME_ASSERT("CSchemeManager::AddWire", "PS");
+            PLCore::Assert("PS", kSourceFile, "CSchemeManager::AddWire");
             return FlowCore::PLT_ERROR_UNKNOWN;
         }
     } else {
@@ -488,7 +479,7 @@ FlowCore::IEnvironmentInterface* CSchemeManager::GetEnvironment() const
 FlowCore::TWinControl* CSchemeManager::GetParent() const
 {
     if (!m_pEnvironment) {
-        SCHEME_ASSERT("CSchemeManager::GetParent", "m_pEnvironment!=NULL");
+        PLCore::Assert("m_pEnvironment!=NULL", kSourceFile, "CSchemeManager::GetParent");
         return nullptr;
     }
     return m_pEnvironment->GetParent();
@@ -501,9 +492,9 @@ int CSchemeManager::InitializeNodes(FlowCore::IEnvironmentInterface* environment
 {
     (void)environment;   // every node gets the scheme's own environment
     if (!GetParent())
-        SCHEME_ASSERT("CSchemeManager::InitializeNodes", "GetParent()");
+        PLCore::Assert("GetParent()", kSourceFile, "CSchemeManager::InitializeNodes");
     if (!xmlDoc.IsOpen() || !xmlDoc.Doc()) {
-        SCHEME_ASSERT("CSchemeManager::InitializeNodes", "xmlDoc.IsOpen()");
+        PLCore::Assert("xmlDoc.IsOpen()", kSourceFile, "CSchemeManager::InitializeNodes");
         return 0;
     }
     // The wires were locked when the scheme last stopped; a new run sends through them again.
@@ -513,11 +504,11 @@ int CSchemeManager::InitializeNodes(FlowCore::IEnvironmentInterface* environment
     for (const CXmlNode& element : xmlDoc.Doc()->DocumentNode().SelectNodes("/scheme/node")) {
         const std::string name = MangleName(Attribute(element, "name"));
         if (name.empty())
-            SCHEME_ASSERT("CSchemeManager::InitializeNodes", "!LPName.empty()");
+            PLCore::Assert("!LPName.empty()", kSourceFile, "CSchemeManager::InitializeNodes");
         IBasePluginInterface* node = nullptr;
         if (GetPlugin(node, name.c_str()) != 0 || !node) {
-            SCHEME_ASSERT("CSchemeManager::InitializeNodes",
-                          "GetPlugin( Plugin, LPName.c_str() ) == 0");
+            PLCore::Assert("GetPlugin( Plugin, LPName.c_str() ) == 0", kSourceFile,
+                           "CSchemeManager::InitializeNodes");
             continue;
         }
         const CXmlNode parameters = element.FirstChildElement("parameters");
@@ -550,7 +541,7 @@ int CSchemeManager::FinalizeNodes()
     if (!m_bInitialized) {
         const std::string expression =
             "m_bInitialized\r\n(" + Tr("Схема уже финализирована") + ")";
-        SCHEME_ASSERT("CSchemeManager::FinalizeNodes", expression.c_str());
+        PLCore::Assert(expression.c_str(), kSourceFile, "CSchemeManager::FinalizeNodes");
     } else {
         LockWires();
         for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
@@ -633,14 +624,14 @@ int CSchemeManager::SerializeNodes(CXmlNode container, const char* name)
     (void)name;
     PLCore::CXmlDom* doc = container.Document();
     if (!doc) {
-        SCHEME_ASSERT("CSchemeManager::SerializeNodes", "pDoc != NULL");
+        PLCore::Assert("pDoc != NULL", kSourceFile, "CSchemeManager::SerializeNodes");
         return -1;
     }
     bool saved = false;
     for (IBasePluginInterface* node : modules) {
         CXmlNode parameters = doc->CreateElement("parameters");
         if (!parameters) {
-            SCHEME_ASSERT("CSchemeManager::SerializeNodes", "pNode != NULL");
+            PLCore::Assert("pNode != NULL", kSourceFile, "CSchemeManager::SerializeNodes");
             continue;
         }
         const std::string nodeName = node->Name();
@@ -651,7 +642,7 @@ int CSchemeManager::SerializeNodes(CXmlNode container, const char* name)
             continue;
         CXmlNode entry = doc->CreateElement("node");
         if (!entry) {
-            SCHEME_ASSERT("CSchemeManager::SerializeNodes", "pNodeMain != NULL");
+            PLCore::Assert("pNodeMain != NULL", kSourceFile, "CSchemeManager::SerializeNodes");
             continue;
         }
         entry.SetAttribute("name", UnMangleName(nodeName));
@@ -666,7 +657,7 @@ int CSchemeManager::DeserializeNodes(CXmlNode container, const char* name)
 {
     (void)name;
     if (!container) {
-        SCHEME_ASSERT("CSchemeManager::DeserializeNodes", "ANode!=NULL");
+        PLCore::Assert("ANode!=NULL", kSourceFile, "CSchemeManager::DeserializeNodes");
         return -1;
     }
     if (!container.IsElement() && container.Type() != PLCore::EXmlNodeType::Document)
@@ -676,7 +667,7 @@ int CSchemeManager::DeserializeNodes(CXmlNode container, const char* name)
         if (nodeName.empty()) {
             const std::string expression =
                 "!sNodeName.empty()\r\n(" + Tr("Не определено имя модуля в профиле") + ")";
-            SCHEME_ASSERT("CSchemeManager::DeserializeNodes", expression.c_str());
+            PLCore::Assert(expression.c_str(), kSourceFile, "CSchemeManager::DeserializeNodes");
         }
         const CXmlNode parameters = element.FirstChildElement("parameters");
         if (!parameters)

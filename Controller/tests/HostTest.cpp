@@ -10,7 +10,7 @@
 
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanCommon/XmlDom.h"
-#include "TempHome.h"
+#include "TestSupport/TempHome.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Nested schemes inside a running root scheme: packets through both ports, inner names in
 // profiles, reloading the inner scheme through the "scheme" input, and the name mapping.
 
-#include "AssertCapture.h"
+#include "TestSupport/AssertCapture.h"
 #include "Controller/SchemeAutomation.h"
 #include "Controller/PluginSchemeManager.h"
 #include "Controller/RootSchemeManager.h"

@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include "AssertCapture.h"
+#include "TestSupport/AssertCapture.h"
 #include "Controller/Profiles.h"
 #include "OrbelanCommon/XMLLibrary.h"
-#include "TempHome.h"
+#include "TestSupport/TempHome.h"
 
 using namespace Controller;
 

@@ -25,7 +25,7 @@
 #include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Dialogs.h"
 #include "Platform/UiDispatcher.h"
-#include "TempHome.h"
+#include "TestSupport/TempHome.h"
 
 namespace roottest {
 

@@ -8,7 +8,7 @@
 
 #include "Controller/SchemeAutomation.h"
 #include "TestObjects.h"
-#include "TestSupport.h"
+#include "TestSupport/AutomationRuntime.h"
 
 extern char** environ;
 

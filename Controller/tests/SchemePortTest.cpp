@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AssertCapture.h"
+#include "TestSupport/AssertCapture.h"
 #include "Controller/PacketQueue.h"
 #include "Controller/PluginSchemePort.h"
 #include "FlowCore/PacketTypes.h"

@@ -1,11 +1,7 @@
 plotara_test(NAME controller_profile_file_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProfileFileTest.cpp
   LIBS Controller ZLIB::ZLIB)
-target_include_directories(controller_profile_file_tests PRIVATE
-  ${CMAKE_SOURCE_DIR}/FlowCore/tests)
 
 plotara_test(NAME controller_root_scheme_tests TSAN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RootSchemeTest.cpp
   LIBS Controller)
-target_include_directories(controller_root_scheme_tests PRIVATE
-  ${CMAKE_SOURCE_DIR}/FlowCore/tests)

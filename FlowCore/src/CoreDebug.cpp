@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FlowCore/CommonLib.h"
+#include "FlowCore/Translate.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Text.h"
@@ -14,11 +15,6 @@
 namespace FlowCore {
 
 namespace {
-
-std::string Tr(const char* text)
-{
-    return Platform::Translate(PLOTARA_DOMAIN, text);
-}
 
 // Fills "%0" .. "%4" in this order, each pass on the result of the previous one and going on
 // behind each inserted argument.

@@ -10,8 +10,6 @@
 #include "OrbelanCommon/XMLLibrary.h"
 
 // Reports name the unit, not the path the source was built from.
-#define DEV_ASSERT(expression)                                                                  \
-    ::PLCore::AssertFunction(__DATE__, "DevCommand", __func__, __LINE__, (expression))
 #define DEV_ASSERT_FRAME(expression)                                                            \
     ::FlowCore::AssertFunctionData(__DATE__, "DevCommand", __func__, __LINE__, (expression),   \
                                    Block(), Size())
@@ -225,7 +223,7 @@ double CDevCommand::ReadComplexValue(const std::uint8_t* data, unsigned offset, 
                                      bool isSigned, unsigned size, unsigned fractBytes)
 {
     if (size == 0) {
-        DEV_ASSERT("Bytes\r\n(ReadComplexValue: Invalid bytes count (0))");
+        PLCore::Assert("Bytes\r\n(ReadComplexValue: Invalid bytes count (0))", "DevCommand");
         return 0.0;
     }
     if (!data)
@@ -242,7 +240,7 @@ double CDevCommand::ReadComplexValue(unsigned offset, unsigned index, bool isSig
         fractBytes = ElementFractSize();
     }
     if (!ElementInside(offset, index, size, BodyBytes())) {
-        DEV_ASSERT(kIndexTooLarge);
+        PLCore::Assert(kIndexTooLarge, "DevCommand");
         return 0.0;
     }
     return ReadComplexValue(Body(), offset, index, isSigned, size, fractBytes);
@@ -260,7 +258,7 @@ double CDevCommand::ReadComplexValue1(unsigned offset, unsigned index, bool isSi
         return 0.0;
     }
     if (!ElementInside(offset, index, size, BodyBytes())) {
-        DEV_ASSERT(kIndexTooLarge);
+        PLCore::Assert(kIndexTooLarge, "DevCommand");
         return 0.0;
     }
     return ReadFixed(Body() + offset + std::uint64_t{index} * size, size, fractBytes, isSigned);
@@ -283,7 +281,7 @@ double CDevCommand::ReadOrbFloatValue(const std::uint8_t* data, unsigned offset,
 int CDevCommand::SerializeData(PLCore::CXmlNode element) const
 {
     if (!element) {
-        DEV_ASSERT("ANode");
+        PLCore::Assert("ANode", "DevCommand");
         return -1;
     }
     const char* name = GetCommandName(Command());
@@ -295,7 +293,7 @@ int CDevCommand::SerializeData(PLCore::CXmlNode element) const
 int CDevCommand::DeserializeData(PLCore::CXmlNode element)
 {
     if (!element) {
-        DEV_ASSERT("ANode");
+        PLCore::Assert("ANode", "DevCommand");
         return -1;
     }
     // The block size comes from outside: only what the 16-bit field can hold is accepted.
@@ -379,7 +377,7 @@ CDevParameter* CDevParameter::Copy() const
 int CDevParameter::SerializeData(PLCore::CXmlNode element) const
 {
     if (!element) {
-        DEV_ASSERT("ANode");
+        PLCore::Assert("ANode", "DevCommand");
         return -1;
     }
     const char* name = GetParameterName(ParameterID());

@@ -1,7 +1,11 @@
 #pragma once
-// Reports of the packet classes name their unit "PacketTypes".
+// Reports of the packet classes name their unit "PacketTypes":
+// PLCore::Assert(expression, kPacketUnit, "Class::Function").
 
 #include "OrbelanCommon/Diagnostics.h"
 
-#define PACKET_ASSERT(function, expression)                                                     \
-    ::PLCore::AssertFunction(__DATE__, "PacketTypes", (function), __LINE__, (expression))
+namespace FlowCore {
+
+inline constexpr const char* kPacketUnit = "PacketTypes";
+
+} // namespace FlowCore

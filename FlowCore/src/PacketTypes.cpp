@@ -1,4 +1,5 @@
 #include "FlowCore/PacketTypes.h"
+#include "FlowCore/Translate.h"
 
 #include <algorithm>
 #include <charconv>
@@ -52,7 +53,7 @@ CBasePacket* CBasePacket::CopyPacket() const
     CReplicableObject* copy = Copy();
     auto* packet = dynamic_cast<CBasePacket*>(copy);
     if (!packet) {
-        PACKET_ASSERT("CBasePacket::CopyPacket", "pkt");
+        PLCore::Assert("pkt", kPacketUnit, "CBasePacket::CopyPacket");
         delete copy;
     }
     return packet;
@@ -249,7 +250,8 @@ CDoubleVectorPart::CDoubleVectorPart(std::uint32_t size, std::uint32_t fullSize,
     : CDoubleVector(size), m_fullSize(fullSize ? fullSize : size), m_offset(offset)
 {
     if (std::uint64_t(m_offset) + size > m_fullSize)
-        PACKET_ASSERT("CDoubleVectorPart::CDoubleVectorPart", "Offset+VecSize<=FullSize");
+        PLCore::Assert("Offset+VecSize<=FullSize", kPacketUnit,
+                       "CDoubleVectorPart::CDoubleVectorPart");
 }
 
 CDoubleVectorPart* CDoubleVectorPart::Copy() const
@@ -301,7 +303,7 @@ CStructure* CStructure::Copy() const
 int CStructure::InsertElement(CBasePacket* element, int position)
 {
     if (!element) {
-        PACKET_ASSERT("CStructure::InsertElement", "element != NULL");
+        PLCore::Assert("element != NULL", kPacketUnit, "CStructure::InsertElement");
         return -1;
     }
     // A matrix holds only columns of its own length, however they are handed in.
@@ -313,7 +315,7 @@ int CStructure::InsertElement(CBasePacket* element, int position)
 int CStructure::InsertOwned(CBasePacket* element, int position)
 {
     if (position < -1 || position > static_cast<long long>(m_elements.size())) {
-        PACKET_ASSERT("CStructure::InsertElement", "position <= Count()");
+        PLCore::Assert("position <= Count()", kPacketUnit, "CStructure::InsertElement");
         position = -1;
     }
     if (position == -1)
@@ -326,7 +328,7 @@ int CStructure::InsertOwned(CBasePacket* element, int position)
 CBasePacket* CStructure::Element(std::uint32_t index) const
 {
     if (index >= m_elements.size()) {
-        PACKET_ASSERT("CStructure::Element", "index < elements.size()");
+        PLCore::Assert("index < elements.size()", kPacketUnit, "CStructure::Element");
         return nullptr;
     }
     return m_elements[index];
@@ -374,7 +376,7 @@ CDoubleMatrix* CDoubleMatrix::Copy() const
         CBasePacket* column = Element(i)->CopyPacket();
         auto* vec = dynamic_cast<CDoubleVector*>(column);
         if (!vec) {
-            PACKET_ASSERT("CDoubleMatrix::Copy", "vec != NULL");
+            PLCore::Assert("vec != NULL", kPacketUnit, "CDoubleMatrix::Copy");
             delete column;
             continue;
         }
@@ -387,13 +389,12 @@ CDoubleMatrix* CDoubleMatrix::Copy() const
 int CDoubleMatrix::InsertColumn(CDoubleVector* column, int position)
 {
     if (!column) {
-        PACKET_ASSERT("CDoubleMatrix::InsertColumn", "column != NULL");
+        PLCore::Assert("column != NULL", kPacketUnit, "CDoubleMatrix::InsertColumn");
         return -1;
     }
     if (Cols() > 0 && column->Size() != Rows()) {
-        const std::string text = Platform::Translate(PLOTARA_DOMAIN,
-                                                     "Размерности столбцов матрицы различаются");
-        PACKET_ASSERT("CDoubleMatrix::InsertColumn", text.c_str());
+        const std::string text = Tr("Размерности столбцов матрицы различаются");
+        PLCore::Assert(text.c_str(), kPacketUnit, "CDoubleMatrix::InsertColumn");
         return -1;
     }
     return InsertOwned(column, position);

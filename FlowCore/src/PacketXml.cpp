@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FlowCore/PacketTypes.h"
+#include "FlowCore/Translate.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "PacketAssert.h"
 #include "Platform/Translate.h"
@@ -21,7 +22,7 @@ namespace {
 bool CheckNode(CXmlNode element, const char* function)
 {
     if (element.IsNull()) {
-        PACKET_ASSERT(function, "ANode");
+        PLCore::Assert("ANode", kPacketUnit, function);
         return false;
     }
     return true;
@@ -66,7 +67,7 @@ int CStringPacket::DeserializeData(CXmlNode element)
     if (!CheckNode(element, "CStringPacket::DeserializeData"))
         return -1;
     const std::string text = PLCore::GetNodeStringValue(element, "@value", "");
-    SetString(Platform::Translate(PLOTARA_DOMAIN, text).c_str());
+    SetString(Tr(text).c_str());
     return 0;
 }
 
@@ -191,7 +192,7 @@ int CDoubleMatrix::DeserializeData(CXmlNode element)
         auto* column = new CDoubleVector();
         column->CDoubleVector::DeserializeData(child);
         if (column->Size() == 0)
-            PACKET_ASSERT("CDoubleMatrix::DeserializeData", "DV->Size()!=0");
+            PLCore::Assert("DV->Size()!=0", kPacketUnit, "CDoubleMatrix::DeserializeData");
         if (InsertColumn(column, -1) != 0)
             delete column;   // refused: another length than the first column
     }

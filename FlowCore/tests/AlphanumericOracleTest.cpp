@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FlowCore/CommonLib.h"
-#include "TempHome.h"
+#include "TestSupport/TempHome.h"
 
 TEST(ConvToAlphanumericOracle, MatchesBase32HexOnRandomInputs)
 {

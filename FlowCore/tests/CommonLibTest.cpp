@@ -5,10 +5,10 @@
 #include <set>
 #include <stdexcept>
 
-#include "AssertCapture.h"
+#include "TestSupport/AssertCapture.h"
 #include "FlowCore/CommonLib.h"
 #include "Platform/Paths.h"
-#include "TempHome.h"
+#include "TestSupport/TempHome.h"
 
 namespace fs = std::filesystem;
 using namespace FlowCore;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FlowCore/DevCommand.h"
-#include "TempHome.h"
+#include "TestSupport/TempHome.h"
 
 using namespace FlowCore;
 

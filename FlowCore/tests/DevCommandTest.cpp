@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AssertCapture.h"
+#include "TestSupport/AssertCapture.h"
 #include "FlowCore/DevCommand.h"
 #include "RegistryScope.h"
 #include "OrbelanCommon/XmlDom.h"

@@ -16,7 +16,7 @@
 
 #include "FlowCore/Interpolation.h"
 #include "FlowCore/PacketTypes.h"
-#include "TempHome.h"
+#include "TestSupport/TempHome.h"
 
 using FlowCore::CDoubleVector;
 

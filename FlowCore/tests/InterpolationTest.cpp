@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AssertCapture.h"
+#include "TestSupport/AssertCapture.h"
 #include "FlowCore/Interpolation.h"
 #include "FlowCore/PacketTypes.h"
 

@@ -7,7 +7,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "AssertCapture.h"
+#include "TestSupport/AssertCapture.h"
 #include "FlowCore/DevCommand.h"
 #include "FlowCore/Object.h"
 #include "FlowCore/PacketTypes.h"

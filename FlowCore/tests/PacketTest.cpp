@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "AssertCapture.h"
+#include "TestSupport/AssertCapture.h"
 #include "CommaLocale.h"
 #include "FlowCore/PacketTypes.h"
 

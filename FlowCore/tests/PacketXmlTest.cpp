@@ -13,7 +13,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "AssertCapture.h"
+#include "TestSupport/AssertCapture.h"
 #include "CommaLocale.h"
 #include "FlowCore/DevCommand.h"
 #include "FlowCore/Object.h"

@@ -95,6 +95,39 @@ std::string FillPlaceholders(std::string_view format, const char* t0, const char
     return out;
 }
 
+std::string ShortFunctionName(std::string_view signature)
+{
+    const std::size_t open = signature.find('(');
+    if (open == std::string_view::npos)
+        return std::string(signature);
+    // The name ends at the parameter list; it starts after the last blank outside template
+    // brackets (the return type stands before it).
+    std::size_t start = 0;
+    int depth = 0;
+    for (std::size_t i = open; i-- > 0;) {
+        const char c = signature[i];
+        if (c == '>')
+            ++depth;
+        else if (c == '<')
+            --depth;
+        else if (c == ' ' && depth == 0) {
+            start = i + 1;
+            break;
+        }
+    }
+    return std::string(signature.substr(start, open - start));
+}
+
+void Assert(const char* expression, const char* unit, const char* function,
+            std::source_location where)
+{
+    const std::string shortName =
+        function ? std::string() : ShortFunctionName(where.function_name());
+    AssertFunction(__DATE__, unit ? unit : SourceFileName(where.file_name()),
+                   function ? function : shortName.c_str(), static_cast<int>(where.line()),
+                   expression ? expression : "");
+}
+
 void AssertFunction(const char* date, const char* file, const char* function, int line,
                     const char* expression)
 {

@@ -80,11 +80,6 @@ thread_local const void* t_worker __attribute__((tls_model("initial-exec"))) = n
 
 const char* const kSourceFile = "Thread";
 
-std::string Tr(const char* text)
-{
-    return Platform::Translate(ORBCOMMON_DOMAIN, text);
-}
-
 } // namespace
 
 CThreadObject::CThreadObject() = default;
@@ -101,7 +96,7 @@ void CThreadObject::ThreadJoinAbandoned()
 {
     for (auto& w : m_abandoned) {
         if (!w->IsFinished())
-            LogEvent(FillPlaceholders(Tr("Ожидание завершения потока \"%0\""),
+            LogEvent(FillPlaceholders(TrOrb("Ожидание завершения потока \"%0\""),
                                       ThreadClassName().c_str())
                          .c_str(),
                      0);
@@ -142,15 +137,15 @@ void CThreadObject::ThreadBounceProc(CThreadObject* self, Worker* worker)
         try {
             self->ThreadCycle();
         } catch (const std::exception& e) {
-            report = FillPlaceholders(Tr("Исключение в потоке модуля \"%0\":\r\n%1"),
+            report = FillPlaceholders(TrOrb("Исключение в потоке модуля \"%0\":\r\n%1"),
                                       className.c_str(), e.what());
         } catch (...) {
-            report = FillPlaceholders(Tr("Неизвестное исключение потоке модуля \"%0\""),
+            report = FillPlaceholders(TrOrb("Неизвестное исключение потоке модуля \"%0\""),
                                       className.c_str());
         }
         if (!report.empty()) {
             Platform::MessageRequest box;
-            box.caption = Tr("Ошибка");
+            box.caption = TrOrb("Ошибка");
             box.text = report;
             box.buttons = Platform::MsgButtons::Ok;
             box.icon = Platform::MsgIcon::Error;
@@ -205,7 +200,7 @@ unsigned long CThreadObject::ThreadStop(unsigned long timeoutMs)
     m_stopEvent.Set();
     if (!m_worker->WaitFinished(std::chrono::milliseconds(timeoutMs))) {
         AssertFunction(__DATE__, kSourceFile, "CThreadObject::ThreadStop", __LINE__,
-                       FillPlaceholders(Tr("Вышло время ожидания завершения потока \"%0\""),
+                       FillPlaceholders(TrOrb("Вышло время ожидания завершения потока \"%0\""),
                                         ThreadClassName().c_str())
                            .c_str());
         // Abandon the worker: it keeps its own stop request and stop event and is joined by the

@@ -18,11 +18,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string Tr(const char* text)
-{
-    return *text ? TrOrb(text) : std::string();
-}
-
 // ---------------------------------------------------------------- tables
 
 struct SSubMultiplier {
@@ -214,14 +209,14 @@ std::string OrbSubMultiplyUnitByFactor(int power)
 {
     for (const SSubMultiplier& row : kSubMultipliers)
         if (row.power == power)
-            return Tr(row.display);
+            return TrOrb(row.display);
     return "-";
 }
 
 int OrbFactorBySubMultiplyUnit(std::string_view letter)
 {
     for (const SSubMultiplier& row : kSubMultipliers) {
-        if (letter == Tr(row.display) || letter == row.latin)
+        if (letter == TrOrb(row.display) || letter == row.latin)
             return row.power;
         for (const char* accepted : row.accepted)
             if (letter == accepted)
@@ -241,7 +236,7 @@ int DigitCount(std::string_view text)
 std::string GetUnitsString(std::string_view key)
 {
     const SUnit* u = FindUnit(key);
-    return u ? Tr(u->units) : std::string(key);
+    return u ? TrOrb(u->units) : std::string(key);
 }
 
 std::string GetExUnitsString(std::string_view key)
@@ -265,7 +260,7 @@ int GetUnitsFSM(std::string_view key)
 std::string GetQuantityString(std::string_view key)
 {
     const SUnit* u = FindUnit(key);
-    return u ? Tr(u->quantity) : std::string(key);
+    return u ? TrOrb(u->quantity) : std::string(key);
 }
 
 std::string GetDescriptionString(std::string_view key)
@@ -279,10 +274,10 @@ std::string GetDescriptionString(std::string_view key)
 
 std::string GetUnitsNotation(std::string_view text)
 {
-    const std::string translated = Tr(std::string(text).c_str());
+    const std::string translated = TrOrb(std::string(text).c_str());
     for (int i = kUnitCount - 1; i >= 0; --i) {
         const SUnit& u = kUnits[static_cast<std::size_t>(i)];
-        if (text == u.key || Tr(u.units) == translated)
+        if (text == u.key || TrOrb(u.units) == translated)
             return u.key;
     }
     return {};
@@ -295,7 +290,7 @@ int GetUnitsCount()
 
 std::string TrimDecibels(std::string_view text)
 {
-    const std::string decibel = Tr("дБ");
+    const std::string decibel = TrOrb("дБ");
     if (text.find(decibel) != std::string_view::npos)
         return decibel;
     return std::string(text);
@@ -344,14 +339,14 @@ bool GetConversionID(std::string_view source, std::string_view destination, int&
 {
     const std::string src = GetUnitsNotation(source);
     if (src.empty()) {
-        const std::string expression = "sSource != \"\"\r\n(" + Tr("Неизвестная величина ") +
-                                       std::string(source) + ")";
+        const std::string expression =
+            "sSource != \"\"\r\n(" + TrOrb("Неизвестная величина ") + std::string(source) + ")";
         PL_ASSERT_TEXT(expression.c_str());
     }
     const std::string dst = GetUnitsNotation(destination);
     if (dst.empty()) {
-        const std::string expression = "sDest != \"\"\r\n(" + Tr("Неизвестная величина ") +
-                                       std::string(destination) + ")";
+        const std::string expression =
+            "sDest != \"\"\r\n(" + TrOrb("Неизвестная величина ") + std::string(destination) + ")";
         PL_ASSERT_TEXT(expression.c_str());
     }
     id1 = 0;
@@ -497,7 +492,7 @@ double PlainConvert(int id, double v, double p)
     case 302: return std::isnan(v) ? v : 10.0 * std::log10(std::max(std::abs(v - 1.0), 1e-100));
     default: break;
     }
-    const std::string expression = "false\r\n(" + Tr("Неизвестный тип преобразования") + ")";
+    const std::string expression = "false\r\n(" + TrOrb("Неизвестный тип преобразования") + ")";
     PL_ASSERT_TEXT(expression.c_str());
     return kNaN;
 }
@@ -509,9 +504,9 @@ double PlainConvert(std::string_view source, std::string_view destination, doubl
     int id2 = 0;
     if (!GetConversionID(source, destination, id1, id2)) {
         const std::string expression = "GetConversionID(szSource, szDest, ID1, ID2) == true\r\n(" +
-                                       Tr("Преобразование из ") + std::string(source) +
-                                       Tr(" в ") + std::string(destination) +
-                                       Tr(" невозможно") + ")";
+                                       TrOrb("Преобразование из ") + std::string(source) +
+                                       TrOrb(" в ") + std::string(destination) +
+                                       TrOrb(" невозможно") + ")";
         PL_ASSERT_TEXT(expression.c_str());
     }
     double result = PlainConvert(id1, value, parameter);
@@ -574,7 +569,7 @@ void CalcOptimalValue(double value, double& scaled, int& power, std::string_view
 {
     power = 0;
     if (units.find("dB") != std::string_view::npos ||
-        units.find(Tr("дБ")) != std::string_view::npos) {
+        units.find(TrOrb("дБ")) != std::string_view::npos) {
         scaled = value;
         return;
     }
@@ -611,7 +606,7 @@ std::string OptimalValueToString(double value, int power, std::string_view units
     int digits = 0;
     for (int i = kUnitCount - 1; i >= 0; --i) {
         const SUnit& u = kUnits[static_cast<std::size_t>(i)];
-        if (Tr(u.units) == full) {
+        if (TrOrb(u.units) == full) {
             digits = u.fraction;
             break;
         }

@@ -79,6 +79,47 @@ TEST(AssertFunction, ShowsTheReportAndReturnsOnNo)
               "Прервать выполнение программы?");
 }
 
+TEST(ShortFunctionName, KeepsTheQualifiedNameOnly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"void PLCore::CLogFile::Open(const string&)", "PLCore::CLogFile::Open"},
+        {"int main(int, char**)", "main"},
+        {"std::vector<std::pair<int, int> > N::C::Rows() const", "N::C::Rows"},
+        {"N::C::C(int)", "N::C::C"},
+        {"CThreadObject::ThreadStart", "CThreadObject::ThreadStart"},
+    };
+    for (const auto& [signature, expected] : cases)
+        EXPECT_EQ(ShortFunctionName(signature), expected) << signature;
+}
+
+namespace {
+void ReportFromHere()
+{
+    PL_ASSERT(1 + 1 == 3);
+}
+} // namespace
+
+TEST(Assert, NamesTheCallersFileFunctionAndLineUnlessTheUnitIsFixed)
+{
+    ScriptedUi ui;
+    ui.dialogs.pushAnswer(Platform::MsgResult::No);
+    ui.dialogs.pushAnswer(Platform::MsgResult::No);
+    ReportFromHere();
+    const int line = __LINE__ + 1;
+    Assert("nIndex==0", "ModulesFactoryDLL", "CModulesFactoryDLL::GetClass");
+    const auto shown = ui.dialogs.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].text.find("Файл DiagnosticsTest.cpp ("), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("функция {anonymous}::ReportFromHere строка"), std::string::npos)
+        << shown[0].text;
+    EXPECT_NE(shown[0].text.find("\r\n1 + 1 == 3\r\n"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[1].text.find("Файл ModulesFactoryDLL ("), std::string::npos) << shown[1].text;
+    EXPECT_NE(shown[1].text.find("), функция CModulesFactoryDLL::GetClass строка " +
+                                 std::to_string(line) + "\r\nnIndex==0\r\n"),
+              std::string::npos)
+        << shown[1].text;
+}
+
 TEST(AssertFunctionDeathTest, YesEndsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

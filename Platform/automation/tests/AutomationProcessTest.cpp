@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "TestObjects.h"
-#include "TestSupport.h"
+#include "TestSupport/AutomationRuntime.h"
 
 using namespace Platform;
 using namespace AutomationTest;

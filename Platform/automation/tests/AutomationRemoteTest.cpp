@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "TestObjects.h"
-#include "TestSupport.h"
+#include "TestSupport/AutomationRuntime.h"
 
 using namespace Platform;
 using namespace AutomationTest;

@@ -1,6 +1,8 @@
 # Test objects shared by the suites and the test server.
 add_library(automation_test_objects STATIC TestObjects.cpp)
 target_link_libraries(automation_test_objects PUBLIC PlatformAutomation)
+# Suites of other modules use the test objects too (TestObjects.h).
+target_include_directories(automation_test_objects PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
 
 # The server program the out-of-process suite starts; built for tests only.
 add_executable(automation_test_server AutomationTestServer.cpp)

@@ -1,5 +1,7 @@
 #include "NodeKit/NodeKit.h"
 
+#include "FlowCore/Translate.h"
+
 #include "FlowCore/ErrorCodes.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/XMLLibrary.h"
@@ -135,7 +137,7 @@ std::string WithMessage(std::string_view condition, std::string_view message)
 
 std::string Tr(const char* text)
 {
-    return Platform::Translate("Plotara", text);
+    return FlowCore::Tr(text);
 }
 
 } // namespace NodeKit

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -83,13 +84,25 @@ constexpr const char* SourceFileName(const char* path)
     return name;
 }
 
+// "Class::Function" out of a compiler's function signature ("int N::C::F(int) const" gives
+// "N::C::F"); the text itself when it has no parameter list.
+ORBCOMMON_API std::string ShortFunctionName(std::string_view signature);
+
+// Reports a broken assumption through AssertFunction. `unit` and `function` are the source file
+// and function the report names where the system fixes them; left null, the caller's own file
+// name (without its folders) and function (ShortFunctionName) are used. The line is the caller's.
+ORBCOMMON_API void Assert(const char* expression, const char* unit = nullptr,
+                          const char* function = nullptr,
+                          std::source_location where = std::source_location::current());
+inline void Assert(const std::string& expression, const char* unit = nullptr,
+                   const char* function = nullptr,
+                   std::source_location where = std::source_location::current())
+{
+    Assert(expression.c_str(), unit, function, where);
+}
+
 } // namespace PLCore
 
 // Reports a broken assumption with the caller's position.
-#define PL_ASSERT(expr)                                                                           \
-    ((expr) ? (void)0                                                                             \
-            : ::PLCore::AssertFunction(__DATE__, ::PLCore::SourceFileName(__FILE__), __func__,  \
-                                       __LINE__, #expr))
-#define PL_ASSERT_TEXT(text)                                                                      \
-    ::PLCore::AssertFunction(__DATE__, ::PLCore::SourceFileName(__FILE__), __func__, __LINE__,  \
-                             (text))
+#define PL_ASSERT(expr) ((expr) ? (void)0 : ::PLCore::Assert(#expr))
+#define PL_ASSERT_TEXT(text) ::PLCore::Assert(text)

@@ -5,6 +5,20 @@
 //
 // The kit is a static library linked into each node library; its names stay inside that
 // library (hidden visibility). See docs/writing-a-node.md.
+//
+// How to add a node library:
+//   1. Make the folder Plugins/NodeX/ with NodeX.cpp, tests/NodeXTest.cpp and a CMakeLists.txt:
+//        plotara_node_plugin(NAME NodeX SOURCES NodeX.cpp LIBS NodeKit DESCRIPTION "...")
+//        if(PLOTARA_TESTS)
+//          plotara_node_test(NAME node_x_tests SOURCES tests/NodeXTest.cpp PLUGINS NodeX)
+//        endif()
+//      and list it in Plugins/CMakeLists.txt (add_subdirectory(NodeX)).
+//   2. In NodeX.cpp derive TNodeX from FlowCore::CBasePlugin, name it with PL_NODE_CLASS(TNodeX),
+//      register its ports in Register (in the documented order), read its settings with
+//      CSettings in Initialize, send through a CPendingSlot in Process, and end the file with
+//      PL_EXPORT_NODE(TNodeX).
+//   3. Test it as a scheme with TestSupport/NodeScheme.h: sources in, recorded packets out.
+//   The library lands in bin/Plugins/libNodeX.so, where every program finds it.
 
 #include <memory>
 #include <string>
