@@ -57,12 +57,40 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 std::string SlotName(std::size_t slot) { return "v_" + std::to_string(slot); }
 
+// Hashes names for lookups by std::string_view without making a string.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+// Equality for the short names of the data path, without a library call.
+inline bool SameName(const std::string& a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < b.size(); ++k)
+        if (a[k] != b[k])
+            return false;
+    return true;
+}
+
+// How many recently set names SetVariable finds without hashing.
+constexpr std::size_t kRecentNames = 8;
+
 } // namespace
 
 struct ExpressionInterpreter::Impl {
     // Values live in a deque so that their addresses stay put for the compiled expressions.
     std::deque<double> values;
-    std::unordered_map<std::string, std::size_t> slots;
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> slots;
+    // The names set last with the addresses of their values: a caller that sets the same few
+    // variables for every value finds them here. Slots are never reused, so entries stay valid.
+    struct Recent {
+        std::string name;
+        double* value;
+    };
+    std::vector<Recent> recent;
+    std::size_t nextRecent = 0;
     // Declared names by their first byte, longest first.
     std::vector<std::string> byFirstByte[256];
 
@@ -71,7 +99,7 @@ struct ExpressionInterpreter::Impl {
 
     std::size_t Declare(std::string_view name)
     {
-        auto it = slots.find(std::string(name));
+        auto it = slots.find(name);
         if (it != slots.end())
             return it->second;
         values.push_back(kNaN);
@@ -119,7 +147,7 @@ struct ExpressionInterpreter::Impl {
             if (atWordBoundary) {
                 const std::string_view declared = MatchDeclared(text, i);
                 if (!declared.empty()) {
-                    const std::size_t slot = slots.at(std::string(declared));
+                    const std::size_t slot = slots.find(declared)->second;
                     out += ' ';
                     out += SlotName(slot);
                     out += ' ';
@@ -273,18 +301,30 @@ bool ExpressionInterpreter::DeclareVariable(std::string_view name)
 
 bool ExpressionInterpreter::IsDeclared(std::string_view name) const
 {
-    return m_impl->slots.count(std::string(name)) != 0;
+    return m_impl->slots.find(name) != m_impl->slots.end();
 }
 
 bool ExpressionInterpreter::SetVariable(std::string_view name, double value)
 {
-    auto it = m_impl->slots.find(std::string(name));
-    if (it == m_impl->slots.end()) {
+    Impl& impl = *m_impl;
+    for (const Impl::Recent& r : impl.recent) {
+        if (SameName(r.name, name)) {
+            *r.value = value;
+            return true;
+        }
+    }
+    auto it = impl.slots.find(name);
+    if (it == impl.slots.end()) {
         if (!DeclareVariable(name))
             return false;
-        it = m_impl->slots.find(std::string(name));
+        it = impl.slots.find(name);
     }
-    m_impl->values[it->second] = value;
+    double* slot = &impl.values[it->second];
+    *slot = value;
+    if (impl.recent.size() < kRecentNames)
+        impl.recent.push_back({std::string(name), slot});
+    else
+        impl.recent[impl.nextRecent++ % kRecentNames] = {std::string(name), slot};
     return true;
 }
 

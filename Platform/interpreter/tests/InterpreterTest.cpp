@@ -132,6 +132,30 @@ TEST(Interpreter, DeclaringKeepsValuesAndAddressesAcrossManyNames)
     EXPECT_FALSE(interp.SetVariable("a\nb", 1.0));
 }
 
+TEST(Interpreter, SettingManyNamesInTurnKeepsEachValue)
+{
+    ExpressionInterpreter interp;
+    std::string sum = "0";
+    for (int n = 0; n < 20; ++n)
+        sum += "+v" + std::to_string(n) + "*" + std::to_string(1 << n);
+    ASSERT_TRUE(interp.SetExpression(sum));
+    for (int round = 0; round < 3; ++round) {
+        double expected = 0;
+        for (int n = 0; n < 20; ++n) {
+            const int bit = (n + round) % 2;
+            ASSERT_TRUE(interp.SetVariable("v" + std::to_string(n), bit));
+            expected += bit * double(1 << n);
+        }
+        EXPECT_EQ(interp.Evaluate(), expected) << round;
+    }
+    // Names that share a beginning or a length are told apart.
+    interp.SetVariable("ab", 1);
+    interp.SetVariable("ac", 2);
+    interp.SetVariable("a", 4);
+    ASSERT_TRUE(interp.SetExpression("ab*100+ac*10+a"));
+    EXPECT_EQ(interp.Evaluate(), 124.0);
+}
+
 TEST(Interpreter, LongExpressionsArePassedWhole)
 {
     ExpressionInterpreter interp;
