@@ -16,6 +16,7 @@
 #include "FlowCore/Object.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/XMLLibrary.h"
+#include "Platform/Interpreter.h"
 #include "Platform/UiDispatcher.h"
 #include "TestSupport/FakeEnvironment.h"
 #include "TestSupport/TempFolder.h"
@@ -31,11 +32,13 @@ std::string Number(double value)
     return text;
 }
 
-// The classes registered once per test program, before any scheme runs.
+// The classes registered once per test program, before any scheme runs: the packet classes and,
+// as a program does at start-up, the expression interpreter's automation class.
 void RegisterPacketClassesOnce()
 {
     static const bool registered = [] {
         FlowCore::RegisterPacketTypes();
+        Platform::RegisterInterpreterClass(Platform::ClassRegistry::instance());
         return true;
     }();
     (void)registered;

@@ -24,6 +24,7 @@
 #include "FlowCore/PacketTypes.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/XMLLibrary.h"
+#include "Platform/Interpreter.h"
 #include "Platform/UiDispatcher.h"
 
 namespace {
@@ -131,6 +132,8 @@ int main(int argc, char** argv)
         FlowCore::CreateEnvironment(reinterpret_cast<FlowCore::TWinControl*>(&g_window));
     // Nodes make packets by class name (the constant node from its parameters).
     FlowCore::RegisterPacketTypes();
+    // Nodes create the expression interpreter by its class id.
+    Platform::RegisterInterpreterClass(Platform::ClassRegistry::instance());
 
     int exitCode = 0;
     {

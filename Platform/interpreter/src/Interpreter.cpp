@@ -1,7 +1,10 @@
 #include "Platform/Interpreter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <numbers>
@@ -36,10 +39,27 @@ constexpr Function kFunctions[] = {
     {"sin", SinDeg}, {"cos", CosDeg}, {"tg", TgDeg}, {"ctg", CtgDeg},
 };
 
+// One token of a translated expression, for the compiled program.
+struct Token {
+    enum Kind : std::uint8_t { Number, Slot, Function, Operator, Open, Close, Other } kind;
+    double number = 0;
+    std::size_t slot = 0;
+    double (*fn)(double) = nullptr;
+    char op = 0;
+};
+
 bool IsFunctionName(std::string_view word)
 {
     return std::any_of(std::begin(kFunctions), std::end(kFunctions),
                        [&](const Function& f) { return word == f.name; });
+}
+
+double (*FunctionOf(std::string_view word))(double)
+{
+    for (const Function& f : kFunctions)
+        if (word == f.name)
+            return f.fn;
+    return nullptr;
 }
 
 // Bytes that may continue a word: ASCII letters, digits, '_', '.', and every byte of a
@@ -57,21 +77,229 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 std::string SlotName(std::size_t slot) { return "v_" + std::to_string(slot); }
 
+// A number as muparser reads it (always with a point); a text it would not read whole gives a
+// token the compiler refuses.
+Token NumberToken(std::string_view text)
+{
+    Token token{Token::Number};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), token.number);
+    if (ec != std::errc() || end != text.data() + text.size())
+        token.kind = Token::Other;
+    return token;
+}
+
+// Hashes names for lookups by std::string_view without making a string.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+// Equality for the short names of the data path, without a library call.
+inline bool SameName(const std::string& a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < b.size(); ++k)
+        if (a[k] != b[k])
+            return false;
+    return true;
+}
+
+// How many recently set names SetVariable finds without hashing.
+constexpr std::size_t kRecentNames = 8;
+
+// One step of a compiled expression on a stack of values.
+struct Step {
+    enum Kind : std::uint8_t { Const, Var, Add, Sub, Mul, Div, Pow, Neg, Call } kind;
+    double number = 0;
+    std::size_t slot = 0;          // Var: the slot, until the program is bound
+    const double* var = nullptr;   // Var: the value, once bound
+    double (*fn)(double) = nullptr;
+};
+
+// Compiles tokens into a program for a stack machine, by recursive descent with muparser's
+// precedence: + - below * / and the signs, ^ above them and grouping to the right. Gives up
+// (false) on anything else, such as commas or nesting deeper than kMaxCompileDepth; muparser
+// then evaluates the expression itself.
+class Compiler {
+public:
+    explicit Compiler(const std::vector<Token>& tokens) : m_tokens(tokens) {}
+
+    bool Compile(std::vector<Step>& program)
+    {
+        if (m_tokens.empty() || !Sum() || m_pos != m_tokens.size())
+            return false;
+        program = std::move(m_program);
+        return true;
+    }
+
+private:
+    static constexpr int kMaxCompileDepth = 512;
+
+    const Token* Peek() const { return m_pos < m_tokens.size() ? &m_tokens[m_pos] : nullptr; }
+    bool IsOperator(char op) const
+    {
+        const Token* t = Peek();
+        return t && t->kind == Token::Operator && t->op == op;
+    }
+    void Emit(Step::Kind kind) { m_program.push_back(Step{kind}); }
+
+    bool Sum()
+    {
+        if (++m_depth > kMaxCompileDepth)
+            return false;
+        if (!Product())
+            return false;
+        while (IsOperator('+') || IsOperator('-')) {
+            const char op = m_tokens[m_pos++].op;
+            if (!Product())
+                return false;
+            Emit(op == '+' ? Step::Add : Step::Sub);
+        }
+        --m_depth;
+        return true;
+    }
+
+    bool Product()
+    {
+        if (!Signed())
+            return false;
+        while (IsOperator('*') || IsOperator('/')) {
+            const char op = m_tokens[m_pos++].op;
+            if (!Signed())
+                return false;
+            Emit(op == '*' ? Step::Mul : Step::Div);
+        }
+        return true;
+    }
+
+    // Signs in front of a power: "-2^2" is -(2^2).
+    bool Signed()
+    {
+        bool negative = false;
+        while (IsOperator('-') || IsOperator('+'))
+            negative ^= m_tokens[m_pos++].op == '-';
+        if (!Power())
+            return false;
+        if (negative)
+            Emit(Step::Neg);
+        return true;
+    }
+
+    bool Power()
+    {
+        if (!Primary())
+            return false;
+        if (IsOperator('^')) {
+            ++m_pos;
+            if (++m_depth > kMaxCompileDepth || !Signed())
+                return false;
+            --m_depth;
+            Emit(Step::Pow);
+        }
+        return true;
+    }
+
+    bool Primary()
+    {
+        const Token* t = Peek();
+        if (!t)
+            return false;
+        switch (t->kind) {
+        case Token::Number:
+            ++m_pos;
+            m_program.push_back(Step{Step::Const, t->number});
+            return true;
+        case Token::Slot:
+            ++m_pos;
+            m_program.push_back(Step{Step::Var, 0, t->slot});
+            return true;
+        case Token::Function: {
+            ++m_pos;
+            const Token* open = Peek();
+            if (!open || open->kind != Token::Open)
+                return false;
+            ++m_pos;
+            if (!Sum() || !Peek() || Peek()->kind != Token::Close)
+                return false;
+            ++m_pos;
+            m_program.push_back(Step{Step::Call, 0, 0, nullptr, t->fn});
+            return true;
+        }
+        case Token::Open:
+            ++m_pos;
+            if (!Sum() || !Peek() || Peek()->kind != Token::Close)
+                return false;
+            ++m_pos;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    const std::vector<Token>& m_tokens;
+    std::size_t m_pos = 0;
+    int m_depth = 0;
+    std::vector<Step> m_program;
+};
+
+// Runs a bound program; `stack` holds at least as many values as the program has steps.
+double Run(const std::vector<Step>& program, double* stack)
+{
+    double* top = stack - 1;
+    for (const Step& step : program) {
+        switch (step.kind) {
+        case Step::Const: *++top = step.number; break;
+        case Step::Var: *++top = *step.var; break;
+        case Step::Add: top[-1] = top[-1] + top[0]; --top; break;
+        case Step::Sub: top[-1] = top[-1] - top[0]; --top; break;
+        case Step::Mul: top[-1] = top[-1] * top[0]; --top; break;
+        case Step::Div: top[-1] = top[-1] / top[0]; --top; break;
+        case Step::Pow: top[-1] = std::pow(top[-1], top[0]); --top; break;
+        case Step::Neg: top[0] = -top[0]; break;
+        case Step::Call: top[0] = step.fn(top[0]); break;
+        }
+    }
+    return *top;
+}
+
+// The same value, NaN counting as equal to NaN.
+bool SameValue(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 } // namespace
 
 struct ExpressionInterpreter::Impl {
     // Values live in a deque so that their addresses stay put for the compiled expressions.
     std::deque<double> values;
-    std::unordered_map<std::string, std::size_t> slots;
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> slots;
+    // The names set last with the addresses of their values: a caller that sets the same few
+    // variables for every value finds them here. Slots are never reused, so entries stay valid.
+    struct Recent {
+        std::string name;
+        double* value;
+    };
+    std::vector<Recent> recent;
+    std::size_t nextRecent = 0;
     // Declared names by their first byte, longest first.
     std::vector<std::string> byFirstByte[256];
 
     std::string expression;
     std::unique_ptr<mu::Parser> parser;
+    // The same expression compiled for a stack machine, which evaluates it faster than the
+    // parser's own loop; empty when muparser evaluates it.
+    std::vector<Step> program;
+    std::vector<double> stack;
+
+    // The program for `tokens` when it agrees with `parser`, else an empty one.
+    std::vector<Step> Compiled(const std::vector<Token>& tokens, mu::Parser& parser,
+                               const std::vector<std::size_t>& used);
 
     std::size_t Declare(std::string_view name)
     {
-        auto it = slots.find(std::string(name));
+        auto it = slots.find(name);
         if (it != slots.end())
             return it->second;
         values.push_back(kNaN);
@@ -108,7 +336,7 @@ struct ExpressionInterpreter::Impl {
     // variables; only numbers, operators, parentheses, commas and function names remain.
     // Returns false with a message for a text that cannot be used.
     bool Translate(std::string_view text, std::string& out, std::vector<std::string>& newNames,
-                   std::vector<std::size_t>& used, std::string& error) const
+                   std::vector<std::size_t>& used, std::vector<Token>& tokens, std::string& error) const
     {
         out.reserve(text.size());
         int depth = 0;
@@ -119,11 +347,12 @@ struct ExpressionInterpreter::Impl {
             if (atWordBoundary) {
                 const std::string_view declared = MatchDeclared(text, i);
                 if (!declared.empty()) {
-                    const std::size_t slot = slots.at(std::string(declared));
+                    const std::size_t slot = slots.find(declared)->second;
                     out += ' ';
                     out += SlotName(slot);
                     out += ' ';
                     used.push_back(slot);
+                    tokens.push_back(Token{Token::Slot, 0, slot});
                     i += declared.size();
                     continue;
                 }
@@ -147,6 +376,7 @@ struct ExpressionInterpreter::Impl {
                     return false;
                 }
                 out.append(text.substr(start, i - start));
+                tokens.push_back(NumberToken(text.substr(start, i - start)));
                 continue;
             }
             if (IsWordStart(c)) {
@@ -161,6 +391,7 @@ struct ExpressionInterpreter::Impl {
                     out += ' ';
                     out.append(word);
                     i = k;
+                    tokens.push_back(Token{Token::Function, 0, 0, FunctionOf(word)});
                     continue;
                 }
                 // A name used before it is declared gets the next free slot.
@@ -172,6 +403,7 @@ struct ExpressionInterpreter::Impl {
                 out += ' ';
                 out += SlotName(slot);
                 out += ' ';
+                tokens.push_back(Token{Token::Slot, 0, slot});
                 continue;
             }
             switch (c) {
@@ -194,6 +426,15 @@ struct ExpressionInterpreter::Impl {
                 error = "Недопустимый символ в выражении: \"" +
                         std::string(text.substr(i, c >= 0x80 ? 2 : 1)) + "\"";
                 return false;
+            }
+            switch (c) {
+            case '(': tokens.push_back(Token{Token::Open}); break;
+            case ')': tokens.push_back(Token{Token::Close}); break;
+            case '+': case '-': case '*': case '/': case '^':
+                tokens.push_back(Token{Token::Operator, 0, 0, nullptr, static_cast<char>(c)});
+                break;
+            case ',': tokens.push_back(Token{Token::Other}); break;
+            default: break;   // blanks
             }
             out += static_cast<char>(c);
             ++i;
@@ -227,7 +468,8 @@ bool ExpressionInterpreter::SetExpression(std::string_view text, std::string* er
     std::string translated;
     std::vector<std::string> newNames;
     std::vector<std::size_t> used;
-    if (!m_impl->Translate(text, translated, newNames, used, reason))
+    std::vector<Token> tokens;
+    if (!m_impl->Translate(text, translated, newNames, used, tokens, reason))
         return fail(std::move(reason));
 
     // Slots for new names exist while the text is compiled and stay only when it is accepted.
@@ -256,9 +498,42 @@ bool ExpressionInterpreter::SetExpression(std::string_view text, std::string* er
     }
     for (std::size_t k = 0; k < newNames.size(); ++k)
         impl.Name(newNames[k], base + k);
-    m_impl->parser = std::move(parser);
-    m_impl->expression.assign(text);
+    impl.program.clear();
+    if (parser)
+        impl.program = impl.Compiled(tokens, *parser, used);
+    impl.stack.assign(impl.program.size(), 0.0);
+    impl.parser = std::move(parser);
+    impl.expression.assign(text);
     return true;
+}
+
+std::vector<Step> ExpressionInterpreter::Impl::Compiled(const std::vector<Token>& tokens,
+                                                        mu::Parser& parser,
+                                                        const std::vector<std::size_t>& used)
+{
+    Impl& impl = *this;
+    std::vector<Step> program;
+    if (!Compiler(tokens).Compile(program))
+        return {};
+    for (Step& step : program)
+        if (step.kind == Step::Var)
+            step.var = &impl.values[step.slot];
+    // The program must agree with muparser: compared on the current values and on a few sets
+    // of others (then restored), it is dropped at the first difference.
+    std::vector<double> saved;
+    for (std::size_t slot : used)
+        saved.push_back(impl.values[slot]);
+    std::vector<double> stack(program.size());
+    bool same = true;
+    for (int probe = 0; probe < 4 && same; ++probe) {
+        if (probe > 0)
+            for (std::size_t k = 0; k < used.size(); ++k)
+                impl.values[used[k]] = (probe == 1 ? 0.37 : probe == 2 ? -1.9 : 7.3) + 0.11 * double(k);
+        same = SameValue(Run(program, stack.data()), parser.Eval());
+    }
+    for (std::size_t k = 0; k < used.size(); ++k)
+        impl.values[used[k]] = saved[k];
+    return same ? program : std::vector<Step>{};
 }
 
 bool ExpressionInterpreter::DeclareVariable(std::string_view name)
@@ -273,23 +548,44 @@ bool ExpressionInterpreter::DeclareVariable(std::string_view name)
 
 bool ExpressionInterpreter::IsDeclared(std::string_view name) const
 {
-    return m_impl->slots.count(std::string(name)) != 0;
+    return m_impl->slots.find(name) != m_impl->slots.end();
 }
 
 bool ExpressionInterpreter::SetVariable(std::string_view name, double value)
 {
-    auto it = m_impl->slots.find(std::string(name));
-    if (it == m_impl->slots.end()) {
+    Impl& impl = *m_impl;
+    for (const Impl::Recent& r : impl.recent) {
+        if (SameName(r.name, name)) {
+            *r.value = value;
+            return true;
+        }
+    }
+    auto it = impl.slots.find(name);
+    if (it == impl.slots.end()) {
         if (!DeclareVariable(name))
             return false;
-        it = m_impl->slots.find(std::string(name));
+        it = impl.slots.find(name);
     }
-    m_impl->values[it->second] = value;
+    double* slot = &impl.values[it->second];
+    *slot = value;
+    if (impl.recent.size() < kRecentNames)
+        impl.recent.push_back({std::string(name), slot});
+    else
+        impl.recent[impl.nextRecent++ % kRecentNames] = {std::string(name), slot};
     return true;
+}
+
+double* ExpressionInterpreter::Variable(std::string_view name)
+{
+    if (!DeclareVariable(name))
+        return nullptr;
+    return &m_impl->values[m_impl->slots.find(name)->second];
 }
 
 double ExpressionInterpreter::Evaluate(std::string* error)
 {
+    if (!m_impl->program.empty())
+        return Run(m_impl->program, m_impl->stack.data());
     if (!m_impl->parser)
         return kNaN;
     try {
@@ -337,10 +633,23 @@ public:
     }
     HRESULT SetVariable(const std::string& Name, double Value) override
     {
-        if (m_engine.SetVariable(Name, Value))
-            return S_OK;
-        return ReportError(E_INVALIDARG, IInterpreter::iid, kInterpreterProgId,
-                           "Недопустимое имя переменной");
+        // Callers set the same few names for every value: those are found without a lookup.
+        for (const Recent& r : m_recent) {
+            if (SameName(r.name, Name)) {
+                *r.value = Value;
+                return S_OK;
+            }
+        }
+        double* value = m_engine.Variable(Name);
+        if (!value)
+            return ReportError(E_INVALIDARG, IInterpreter::iid, kInterpreterProgId,
+                               "Недопустимое имя переменной");
+        *value = Value;
+        if (m_recent.size() < kRecentNames)
+            m_recent.push_back({Name, value});
+        else
+            m_recent[m_nextRecent++ % kRecentNames] = {Name, value};
+        return S_OK;
     }
     HRESULT Evaluate(double* Result) override
     {
@@ -354,7 +663,13 @@ public:
     }
 
 private:
+    struct Recent {
+        std::string name;
+        double* value;
+    };
     ExpressionInterpreter m_engine;
+    std::vector<Recent> m_recent;
+    std::size_t m_nextRecent = 0;
 };
 
 } // namespace

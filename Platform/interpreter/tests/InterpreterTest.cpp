@@ -132,6 +132,70 @@ TEST(Interpreter, DeclaringKeepsValuesAndAddressesAcrossManyNames)
     EXPECT_FALSE(interp.SetVariable("a\nb", 1.0));
 }
 
+TEST(Interpreter, SettingManyNamesInTurnKeepsEachValue)
+{
+    ExpressionInterpreter interp;
+    std::string sum = "0";
+    for (int n = 0; n < 20; ++n)
+        sum += "+v" + std::to_string(n) + "*" + std::to_string(1 << n);
+    ASSERT_TRUE(interp.SetExpression(sum));
+    for (int round = 0; round < 3; ++round) {
+        double expected = 0;
+        for (int n = 0; n < 20; ++n) {
+            const int bit = (n + round) % 2;
+            ASSERT_TRUE(interp.SetVariable("v" + std::to_string(n), bit));
+            expected += bit * double(1 << n);
+        }
+        EXPECT_EQ(interp.Evaluate(), expected) << round;
+    }
+    // Names that share a beginning or a length are told apart.
+    interp.SetVariable("ab", 1);
+    interp.SetVariable("ac", 2);
+    interp.SetVariable("a", 4);
+    ASSERT_TRUE(interp.SetExpression("ab*100+ac*10+a"));
+    EXPECT_EQ(interp.Evaluate(), 124.0);
+}
+
+TEST(Interpreter, SignsPowersAndGroupingForManyValues)
+{
+    const double rad = 3.14159265358979323846 / 180.0;
+    struct Case {
+        const char* expression;
+        double (*expected)(double x, double rad);
+    };
+    const Case cases[] = {
+        {"x*2+sin(x)", [](double x, double r) { return x * 2 + std::sin(x * r); }},
+        {"-x^2", [](double x, double) { return -(x * x); }},
+        {"-(-x)", [](double x, double) { return x; }},
+        {"+x-+x*2", [](double x, double) { return x - x * 2; }},
+        {"2^-x", [](double x, double) { return std::pow(2.0, -x); }},
+        {"x^2^0.5", [](double x, double) { return std::pow(x, std::pow(2.0, 0.5)); }},
+        {"sin(-x)*-2", [](double x, double r) { return std::sin(-x * r) * -2; }},
+        {"-(x+1)^2/4", [](double x, double) { return -((x + 1) * (x + 1)) / 4; }},
+        {"((x))-x/x/2", [](double x, double) { return x - x / x / 2; }},
+        {"abs(x)^0.5-sqrt(abs(x))", [](double x, double) { return std::pow(std::fabs(x), 0.5) - std::sqrt(std::fabs(x)); }},
+        {"ln(abs(x)+1)*log(100)", [](double x, double) { return std::log(std::fabs(x) + 1) * 2; }},
+        {"1-x-x-x", [](double x, double) { return 1 - x - x - x; }},
+        {"x/0", [](double x, double) { return x / 0.0; }},
+    };
+    for (const Case& c : cases) {
+        ExpressionInterpreter interp;
+        ASSERT_TRUE(interp.SetExpression(c.expression)) << c.expression;
+        for (double x : {0.0, 1.0, -2.5, 37.0, 1e-3, -700.25}) {
+            interp.SetVariable("x", x);
+            const double expected = c.expected(x, rad);
+            const double v = interp.Evaluate();
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(v)) << c.expression << " x=" << x;
+            else if (std::isinf(expected))
+                EXPECT_EQ(v, expected) << c.expression << " x=" << x;
+            else
+                EXPECT_NEAR(v, expected, 1e-12 * std::max(1.0, std::fabs(expected)))
+                    << c.expression << " x=" << x;
+        }
+    }
+}
+
 TEST(Interpreter, LongExpressionsArePassedWhole)
 {
     ExpressionInterpreter interp;

@@ -53,6 +53,9 @@ public:
     bool IsDeclared(std::string_view name) const;
     // Gives `name` its value, declaring it first when needed. False as for DeclareVariable.
     bool SetVariable(std::string_view name, double value);
+    // Where the value of `name` is kept, declaring it first when needed: writing there sets the
+    // variable. The address stays valid for the interpreter's life. Null as for DeclareVariable.
+    double* Variable(std::string_view name);
 
     // The expression's value with the current variables. Never throws: NaN when the value
     // cannot be computed, with the reason in `error` (when given).

@@ -1,0 +1,2 @@
+add_executable(interpreter_bench ${CMAKE_CURRENT_LIST_DIR}/InterpreterBench.cpp)
+target_link_libraries(interpreter_bench PRIVATE PlatformInterpreter benchmark::benchmark)
