@@ -118,7 +118,7 @@ private:
         m_pendingFactor.Put(std::move(packet));
     }
 
-    // One matrix and its reset packet; true when they were taken.
+    // One matrix and its reset packet; true when both were taken, the matrix being one.
     bool AverageMatrix()
     {
         if (!in || !reset || !m_pendingMatrix.Empty() || !in->GetPacketReady() ||
@@ -127,10 +127,12 @@ private:
         const char* site = "TNodeAccumulation::Process";
 
         bool restart = false;
+        bool resetTaken = false;
         if (auto* value = NodeKit::PacketAs<FlowCore::CDoublePacket>(reset->GetPacketRef())) {
             const double v = value->GetValue();
             restart = !std::isnan(v) && v != 0.0;
             reset->ReleasePacket();
+            resetTaken = true;
         } else {
             NodeKit::ReportFailure(
                 NODEKIT_SITE(kUnit, site),
@@ -144,7 +146,7 @@ private:
                 NODEKIT_SITE(kUnit, site),
                 "(pMatrix = dynamic_cast<CDoubleMatrix*>(in->GetPacketCopyAndRelease())) != NULL",
                 Name());
-            return true;
+            return false;
         }
 
         for (std::uint32_t c = 0; c < matrix->Cols(); ++c) {
@@ -184,7 +186,7 @@ private:
             accumulator.Process(fullSize, first, count, column->Data(), nullptr);
         }
         m_pendingMatrix.Put(std::move(packet));
-        return true;
+        return resetTaken;
     }
 
     // The progress of the first accumulator, when "cycles" listens and no text still waits.

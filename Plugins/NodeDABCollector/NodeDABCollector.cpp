@@ -90,6 +90,14 @@ private:
             reset->ReleasePacket();
     }
 
+    // `count` values of the block from the block position into the target from the write
+    // position; the caller keeps both ranges inside their vectors.
+    void CopyValues(const FlowCore::CDoubleVector& block, std::uint32_t count)
+    {
+        if (count > 0)
+            std::copy_n(block.Data() + m_blockPos, count, m_target->Data() + m_writePos);
+    }
+
     // One step of the collection: at most one block, or the rest of one.
     void Collect()
     {
@@ -186,7 +194,7 @@ private:
         std::uint32_t copied = 0;
         if (!cyclic) {
             const std::uint32_t count = std::min(left, room);
-            std::copy_n(block->Data() + m_blockPos, count, m_target->Data() + m_writePos);
+            CopyValues(*block, count);
             m_writePos += count;
             m_blockPos += count;
             copied = count;
@@ -198,7 +206,7 @@ private:
             const std::uint32_t count1 = std::min(count, room);
             if (count != count1)
                 NodeKit::ReportFailure(NODEKIT_SITE(kUnit, kProcess), "count == count1", Name());
-            std::copy_n(block->Data() + m_blockPos, count1, m_target->Data() + m_writePos);
+            CopyValues(*block, count1);
             m_writePos += count1;
             m_collected += count;
             m_blockPos += count;

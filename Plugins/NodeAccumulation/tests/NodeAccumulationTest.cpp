@@ -376,6 +376,7 @@ TEST_F(Accumulation, PacketsOfTheWrongClassAreReportedAndDropped)
     ASSERT_TRUE(scheme.Settle());
     EXPECT_TRUE(ResetWaits());
     EXPECT_EQ(Averaged(), std::vector<std::string>{"4"});
+    EXPECT_EQ(scheme.Sink("cyc").Count(), 0);   // no reset packet was taken with the matrix
     EXPECT_EQ(scheme.Sink("nf").Count(), 0);
     EXPECT_EQ(scheme.Reports(),
               (Texts{"(pFactor = dynamic_cast<CDoublePacket*>(factor->GetPacketCopyAndRelease())) "
