@@ -15,24 +15,21 @@ TCoolButton::TCoolButton(QWidget* owner) : QLabel(owner)
 
 TCoolButton::~TCoolButton() = default;
 
-QImage TCoolButton::Picture(int resourceId)
+namespace {
+
+// Draws picture 101 or 102 in a 24 x 24 frame of the painter's coordinates.
+void DrawPicture(QPainter& painter, int resourceId)
 {
-    if (resourceId != 101 && resourceId != 102)
-        return {};
-    QImage image(24, 24, QImage::Format_RGB32);
-    image.fill(QColor::fromRgb(kMagenta));
-    QPainter painter(&image);
     // No smoothing: every pixel is either picture or the transparent magenta.
     painter.setRenderHint(QPainter::Antialiasing, false);
-    QPainterPath bubble;
-    bubble.addEllipse(QRectF(1, 1, 21, 17));
-    QPolygonF tail;
-    tail << QPointF(5, 13) << QPointF(3, 22) << QPointF(11, 16);
-    bubble.addPolygon(tail);
-    bubble = bubble.simplified();
-    painter.setPen(QColor(96, 96, 96));
+    QPainterPath ellipse;
+    ellipse.addEllipse(QRectF(1, 1, 21, 16));
+    QPainterPath tail;
+    tail.addPolygon(QPolygonF({QPointF(6, 14), QPointF(3, 22), QPointF(12, 16)}));
+    tail.closeSubpath();
+    painter.setPen(QPen(QColor(96, 96, 96), 0));
     painter.setBrush(Qt::white);
-    painter.drawPath(bubble);
+    painter.drawPath(ellipse.united(tail));
     const QColor letter = resourceId == 101 ? QColor(112, 112, 112) : QColor(24, 88, 216);
     painter.setPen(Qt::NoPen);
     painter.setBrush(letter);
@@ -40,6 +37,18 @@ QImage TCoolButton::Picture(int resourceId)
     painter.drawRect(10, 8, 3, 7);    // the stem
     painter.drawRect(9, 8, 1, 1);     // serifs
     painter.drawRect(9, 14, 5, 1);
+}
+
+} // namespace
+
+QImage TCoolButton::Picture(int resourceId)
+{
+    if (resourceId != 101 && resourceId != 102)
+        return {};
+    QImage image(24, 24, QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(kMagenta));
+    QPainter painter(&image);
+    DrawPicture(painter, resourceId);
     return image;
 }
 
@@ -81,12 +90,15 @@ void TCoolButton::mousePressEvent(QMouseEvent* event)
     const int h = height();
     QImage pressed(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
     pressed.fill(QColor::fromRgb(kMagenta));
-    const QImage hover = Picture(102);
-    const int side = hover.width();
+    const int side = Picture(102).width();
     {
+        // The hover picture stretched into the rectangle from (2, 2) to (side - 2, side - 2),
+        // right and bottom edges excluded; drawn at that size rather than resampled, so that no
+        // outline pixel is lost.
         QPainter painter(&pressed);
-        // The rectangle from (2, 2) to (side - 2, side - 2), right and bottom edges excluded.
-        painter.drawImage(QRect(2, 2, side - 4, side - 4), hover);
+        painter.translate(2, 2);
+        painter.scale((side - 4) / double(side), (side - 4) / double(side));
+        DrawPicture(painter, 102);
     }
     Show(pressed);
 }

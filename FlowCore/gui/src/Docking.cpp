@@ -814,6 +814,23 @@ void TTBCustomDockableWindow::DragTo(const QPoint& globalPos)
 
 // ---------------------------------------------------------------- TTBXToolbar
 
+namespace {
+
+// A separator line across the toolbar, shorter than the toolbar is thick.
+void ShapeSeparator(QFrame* line, bool vertical)
+{
+    constexpr int kLength = 14;
+    line->setFrameShape(vertical ? QFrame::HLine : QFrame::VLine);
+    line->setMinimumSize(0, 0);
+    line->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (vertical)
+        line->setFixedWidth(kLength);
+    else
+        line->setFixedHeight(kLength);
+}
+
+} // namespace
+
 TTBXToolbar::TTBXToolbar(QWidget* owner)
     : TTBCustomDockableWindow(owner), m_items(new TTBRootItem), m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
 {
@@ -849,7 +866,7 @@ void TTBXToolbar::UpdateOrientation()
     m_layout->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     for (const auto& [item, view] : m_views)
         if (auto* line = dynamic_cast<QFrame*>(view); line && item->IsSeparator())
-            line->setFrameShape(vertical ? QFrame::HLine : QFrame::VLine);
+            ShapeSeparator(line, vertical);
 }
 
 void TTBXToolbar::Rebuild()
@@ -869,8 +886,8 @@ void TTBXToolbar::Rebuild()
         QWidget* view = nullptr;
         if (item->IsSeparator()) {
             auto* line = new QFrame(this);
-            line->setFrameShape(vertical ? QFrame::HLine : QFrame::VLine);
             line->setFrameShadow(QFrame::Sunken);
+            ShapeSeparator(line, vertical);
             view = line;
         } else if (auto* control = dynamic_cast<TTBControlItem*>(item)) {
             view = control->Control();
@@ -889,7 +906,7 @@ void TTBXToolbar::Rebuild()
                 button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
             view = button;
         }
-        m_layout->addWidget(view);
+        m_layout->addWidget(view, 0, item->IsSeparator() ? Qt::AlignCenter : Qt::Alignment());
         view->show();
         m_views.emplace_back(item, view);
     }
