@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 
 #include "FlowCore/Environment.h"
@@ -140,6 +141,10 @@ private:
         TTBXToolbar* markers = nullptr;
         ExCreateToolBar(markers, frame.get(), "MarkerBar", "DockBottom", "Маркеры", 0, true);
         AddItems(markers, {"Маркер 1", "Маркер 2", "Маркер 3", "-", "Убрать все"});
+        // A toolbar across a side dock stands upright.
+        TTBXToolbar* traces = nullptr;
+        ExCreateToolBar(traces, frame.get(), "Traces", "DockLeft", "Графики", 0, true);
+        AddItems(traces, {"1", "2", "3", "-", "Σ"});
     }
 
     void ToolWindows()
@@ -173,9 +178,8 @@ private:
         infoLayout->addWidget(new QLabel(QStringLiteral("TCPIP0::127.0.0.1::5025::SOCKET"), info->Client()));
         infoLayout->addWidget(new QLabel(QStringLiteral("Связь есть"), info->Client()));
         infoLayout->addStretch(1);
-        // A window of the tool without an entry in the view menu: no close button.
         TTBXToolWindow* panels = nullptr;
-        ExCreateToolWindow(panels, frame.get(), "Panels", "DockLeft", "Панели", 0, true, nullptr);
+        ExCreateToolWindow(panels, frame.get(), "Panels", "DockLeft", "Панели", 1, true, nullptr);
         panels->SetClientAreaWidth(190);
         panels->SetClientAreaHeight(260);
         auto* column = new QVBoxLayout(panels->Client());
@@ -238,7 +242,21 @@ QPixmap ViewMenu(const QString& submenuCaption)
             view = root->Item(i);
     if (!view)
         return {};
+    // One tool window and one roll panel hidden: their check marks are off.
+    std::function<void(TTBCustomItem*)> hide = [&](TTBCustomItem* menu) {
+        for (int i = 0; i < menu->Count(); ++i) {
+            TTBCustomItem* item = menu->Item(i);
+            if (item->Caption() == QStringLiteral("Прибор") ||
+                item->Caption() == QStringLiteral("Калибровка"))
+                item->Click();
+            hide(item);
+        }
+    };
+    hide(view);
+    QApplication::processEvents();
     QToolButton* button = demo.frame->MainMenu()->ButtonOf(view);
+    button->setDown(true);
+    picture = demo.Grab();
     QMenu* menu = view->Menu();
     demo.PaintMenu(picture, menu, button->mapToGlobal(QPoint(0, button->height())));
     for (int i = 0; i < view->Count(); ++i) {

@@ -1,5 +1,6 @@
 #include "FlowCoreGui/GUIPlugin.h"
 
+#include <QApplication>
 #include <QKeySequence>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -154,6 +155,16 @@ QWidget* FindWinControl(QWidget* parent, const QString& name)
         if (widget->objectName() == name)
             return widget;
         if (QWidget* found = FindWinControl(widget, name))
+            return found;
+    }
+    // Then the windows the parent owns that sit elsewhere (a toolbar whose dock was missing).
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* window = dynamic_cast<TTBCustomDockableWindow*>(top);
+        if (!window || window->Owner() != parent || window->parentWidget())
+            continue;
+        if (window->objectName() == name)
+            return window;
+        if (QWidget* found = FindWinControl(window, name))
             return found;
     }
     return nullptr;

@@ -51,6 +51,13 @@ TEST_F(DockingTest, AToolWindowInADockHasTheClientWidthAndNoCloseButtonWithoutRe
     EXPECT_EQ(window->DragHandleStyle(), TTBDragHandleStyle::dhNone);
     EXPECT_FALSE(window->CloseButton());
     EXPECT_TRUE(window->findChild<QToolButton*>(QStringLiteral("CloseButton"))->isHidden());
+    // Not even on the caption bar of a floating window.
+    window->SetDockMode(TTBDockMode::dmCanFloat);
+    window->SetFloating(true);
+    ASSERT_TRUE(window->Floating());
+    EXPECT_TRUE(window->findChild<QToolButton*>(QStringLiteral("CloseButton"))->isHidden());
+    window->SetFloating(false);
+    EXPECT_EQ(window->CurrentDock(), frame->DockRight());
     // Not listed: there is no view menu at all.
     EXPECT_EQ(Root()->Count(), 0);
     // The right dock is as wide as the window.
@@ -87,6 +94,8 @@ TEST_F(DockingTest, AMissingDockIsReported)
     EXPECT_EQ(Reports("Dock != NULL"), 2);
     EXPECT_EQ(bar->parentWidget(), nullptr);
     EXPECT_FALSE(bar->isVisible());
+    // Still found among the windows its parent owns.
+    EXPECT_EQ(FindWinControl(frame.get(), QStringLiteral("Lost___TB")), bar);
 
     // Toolbars go into toolbar docks only.
     auto* plain = new TTBDock(frame->MainPanel());
