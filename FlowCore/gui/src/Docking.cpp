@@ -431,7 +431,9 @@ TTBCustomDockableWindow::TTBCustomDockableWindow(QWidget* owner)
     m_closeWidget->hide();
     QObject::connect(m_closeWidget, &QToolButton::clicked, this, [this] { SetVisible(false); });
     setAutoFillBackground(true);
-    UpdateChrome();
+    // Not arranged in a dock yet: the window is not complete until its class's constructor ran.
+    setContentsMargins(ChromeMargins());
+    PlaceChrome();
 }
 
 TTBCustomDockableWindow::~TTBCustomDockableWindow() = default;
@@ -854,9 +856,9 @@ void TTBXToolbar::SetMenuBar(bool menuBar)
 
 QToolButton* TTBXToolbar::ButtonOf(const TTBCustomItem* item) const
 {
-    for (const auto& [shown, view] : m_views)
-        if (shown == item)
-            return dynamic_cast<QToolButton*>(view);
+    for (const SView& view : m_views)
+        if (view.item == item)
+            return dynamic_cast<QToolButton*>(view.widget.data());
     return nullptr;
 }
 
@@ -864,8 +866,8 @@ void TTBXToolbar::UpdateOrientation()
 {
     const bool vertical = DockedVertically();
     m_layout->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    for (const auto& [item, view] : m_views)
-        if (auto* line = dynamic_cast<QFrame*>(view); line && item->IsSeparator())
+    for (const SView& view : m_views)
+        if (auto* line = dynamic_cast<QFrame*>(view.widget.data()); line && view.separator)
             ShapeSeparator(line, vertical);
 }
 
@@ -873,9 +875,13 @@ void TTBXToolbar::Rebuild()
 {
     while (QLayoutItem* entry = m_layout->takeAt(0))
         delete entry;
-    for (const auto& [item, view] : m_views)
-        if (!dynamic_cast<const TTBControlItem*>(item))
-            delete view;
+    // Old buttons may be running the click that changed the items: they go later.
+    for (const SView& view : m_views) {
+        if (view.control || !view.widget)
+            continue;
+        view.widget->hide();
+        view.widget->deleteLater();
+    }
     m_views.clear();
     for (QAction* action : actions())
         removeAction(action);
@@ -908,7 +914,8 @@ void TTBXToolbar::Rebuild()
         }
         m_layout->addWidget(view, 0, item->IsSeparator() ? Qt::AlignCenter : Qt::Alignment());
         view->show();
-        m_views.emplace_back(item, view);
+        m_views.push_back({item, view, dynamic_cast<TTBControlItem*>(item) != nullptr,
+                           item->IsSeparator()});
     }
     if (m_menuBar)
         m_layout->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -168,6 +169,29 @@ TEST_F(DockingTest, AToolbarIsNamedAfterItsNodeAndDocksInRows)
     third->SetVisible(false);
     QApplication::processEvents();
     EXPECT_EQ(frame->DockTop()->height(), first->geometry().bottom() + 1);
+}
+
+TEST_F(DockingTest, ToolbarItemsMayGoWhileTheirButtonIsClickedAndControlsWithTheirItem)
+{
+    TTBXToolbar* bar = Toolbar("Bar", "DockTop", 1);
+    ShowFrame();
+    TTBCustomItem* item = bar->Items()->Item(0);
+    item->OnClick = [](TTBCustomItem* self) { DestroyMenuItem(self); };
+    QToolButton* button = bar->ButtonOf(item);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(Captions(bar->Items()), (std::vector<std::string>{"Стоп"}));
+    EXPECT_EQ(bar->ButtonOf(item), nullptr);
+    QApplication::processEvents();   // the old button goes now
+
+    QPointer<QLabel> label = new QLabel(QStringLiteral("Поле"));
+    auto* control = new TTBControlItem(label);
+    bar->Items()->Add(control);
+    EXPECT_EQ(label->parentWidget(), bar);
+    EXPECT_TRUE(label->isVisibleTo(bar));
+    delete control;
+    EXPECT_TRUE(label.isNull());
+    EXPECT_EQ(bar->Items()->Count(), 1);
 }
 
 TEST_F(DockingTest, DestroyingAToolWindowRemovesItsToggleItem)

@@ -369,7 +369,15 @@ private:
     std::unique_ptr<TTBRootItem> m_items;
     bool m_menuBar = false;
     QBoxLayout* m_layout;
-    std::vector<std::pair<const TTBCustomItem*, QWidget*>> m_views;
+    // What shows each root item; items are only compared, never used, since a view may outlive
+    // its item for the moment of its removal.
+    struct SView {
+        const TTBCustomItem* item;
+        QPointer<QWidget> widget;
+        bool control;      // the item's own control, not made here
+        bool separator;
+    };
+    std::vector<SView> m_views;
 };
 
 // A tool window: a client area of a given size below a drag handle.
