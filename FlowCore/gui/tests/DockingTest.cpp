@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -132,7 +133,8 @@ TEST_F(DockingTest, ARegisteredToolWindowIsToggledFromTheViewMenu)
     EXPECT_EQ(frame->DockRight()->sizeHint().width(), 0);   // an empty dock takes no room
 
     // The shortcut works in the main window.
-    toggle->Action()->trigger();
+    QApplication::setActiveWindow(frame.get());
+    QTest::keyClick(frame.get(), Qt::Key_F2, Qt::ControlModifier);
     EXPECT_TRUE(window->Visible());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(frame->MainMenu()->actions().contains(toggle->Action()));
