@@ -254,7 +254,7 @@ public:
 
     bool Floating() const { return m_floating; }
     void SetFloating(bool floating);
-    // Position of a floating window, in the coordinates of its owner's window.
+    // Position of a floating window on the screen.
     QPoint FloatingPosition() const { return m_floatingPosition; }
     void SetFloatingPosition(const QPoint& position);
 
