@@ -15,3 +15,6 @@ struct View {
 
 // The spin edit with units and the keypad (OrbelanComponents).
 void AddComponentViews(std::vector<View>& views);
+// The framework's window layer: docks, toolbars, tool windows, the view menu, the notifier
+// panel and the information button (FlowCoreGui).
+void AddDockingViews(std::vector<View>& views);

@@ -1,0 +1,515 @@
+// Docks, tool windows and toolbars of nodes, their positions in XML.
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "FlowCore/NodeWindows.h"
+#include "FlowCoreGui/MainWindowHost.h"
+#include "GuiFixture.h"
+#include "OrbelanCommon/XMLDocument.h"
+#include "OrbelanCommon/XMLLibrary.h"
+
+using namespace FlowGui;
+
+namespace {
+
+class DockingTest : public GuiFixture {
+protected:
+    TTBXToolWindow* ToolWindow(const char* name, const char* dock, bool registerTool,
+                               const char* shortcut = nullptr, int row = 0)
+    {
+        TTBXToolWindow* window = nullptr;
+        EXPECT_EQ(ExCreateToolWindow(window, frame.get(), name, dock, name, row, registerTool,
+                                     shortcut),
+                  0);
+        return window;
+    }
+    TTBXToolbar* Toolbar(const char* name, const char* dock, int row, bool registerTool = true)
+    {
+        TTBXToolbar* bar = nullptr;
+        EXPECT_EQ(ExCreateToolBar(bar, frame.get(), name, dock, name, row, registerTool), 0);
+        bar->Items()->Add(new TTBXItem(QStringLiteral("Пуск")));
+        bar->Items()->Add(new TTBXItem(QStringLiteral("Стоп")));
+        return bar;
+    }
+};
+
+TEST_F(DockingTest, AToolWindowInADockHasTheClientWidthAndNoCloseButtonWithoutRegistration)
+{
+    TTBXToolWindow* window = ToolWindow("Markers", "DockRight", false);
+    ShowFrame();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), frame->DockRight());
+    EXPECT_EQ(window->CurrentDock(), frame->DockRight());
+    EXPECT_EQ(window->objectName(), QStringLiteral("Markers"));
+    EXPECT_EQ(window->ClientAreaWidth(), 240);
+    EXPECT_EQ(window->Client()->width(), 240);
+    EXPECT_EQ(window->DockMode(), TTBDockMode::dmCannotFloatOrChangeDocks);
+    EXPECT_EQ(window->DragHandleStyle(), TTBDragHandleStyle::dhNone);
+    EXPECT_FALSE(window->CloseButton());
+    EXPECT_TRUE(window->findChild<QToolButton*>(QStringLiteral("CloseButton"))->isHidden());
+    // Not even on the caption bar of a floating window.
+    window->SetDockMode(TTBDockMode::dmCanFloat);
+    window->SetFloating(true);
+    ASSERT_TRUE(window->Floating());
+    EXPECT_TRUE(window->findChild<QToolButton*>(QStringLiteral("CloseButton"))->isHidden());
+    window->SetFloating(false);
+    EXPECT_EQ(window->CurrentDock(), frame->DockRight());
+    // Not listed: there is no view menu at all.
+    EXPECT_EQ(Root()->Count(), 0);
+    // The right dock is as wide as the window.
+    EXPECT_EQ(frame->DockRight()->width(), window->width());
+    EXPECT_EQ(Reports("Dock != NULL"), 0);
+}
+
+TEST_F(DockingTest, AToolWindowInADockOnATabPageTakesThePageWidth)
+{
+    auto* tabs = new QTabWidget(frame->MainPanel());
+    tabs->setGeometry(0, 0, 420, 300);
+    auto* sheet = new QWidget;
+    tabs->addTab(sheet, QStringLiteral("Страница"));
+    auto* dock = new TTBDock(sheet, TTBDockPosition::dpLeft);
+    dock->setObjectName(QStringLiteral("PanelDock"));
+    ShowFrame();
+    ASSERT_GT(sheet->contentsRect().width(), 300);
+
+    TTBXToolWindow* window = ToolWindow("PagePanel", "PanelDock", false);
+    EXPECT_EQ(window->CurrentDock(), dock);
+    EXPECT_EQ(window->width(), sheet->contentsRect().width());
+    EXPECT_LT(window->ClientAreaWidth(), window->width());
+}
+
+TEST_F(DockingTest, AMissingDockIsReported)
+{
+    TTBXToolWindow* window = ToolWindow("Lost", "NoSuchDock", false);
+    EXPECT_EQ(Reports("Dock != NULL"), 1);
+    EXPECT_EQ(window->parentWidget(), frame.get());   // on the parent itself
+
+    TTBXToolbar* bar = nullptr;
+    EXPECT_EQ(ExCreateToolBar(bar, frame.get(), "Lost", "NoSuchDock", "Lost", 0, false), 0);
+    std::unique_ptr<TTBXToolbar> owned(bar);
+    EXPECT_EQ(Reports("Dock != NULL"), 2);
+    EXPECT_EQ(bar->parentWidget(), nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    // Still found among the windows its parent owns.
+    EXPECT_EQ(FindWinControl(frame.get(), QStringLiteral("Lost___TB")), bar);
+
+    // Toolbars go into toolbar docks only.
+    auto* plain = new TTBDock(frame->MainPanel());
+    plain->setObjectName(QStringLiteral("PlainDock"));
+    TTBXToolbar* other = nullptr;
+    ExCreateToolBar(other, frame.get(), "Other", "PlainDock", "Other", 0, false);
+    std::unique_ptr<TTBXToolbar> owned2(other);
+    EXPECT_EQ(Reports("Dock != NULL"), 3);
+}
+
+TEST_F(DockingTest, ARegisteredToolWindowIsToggledFromTheViewMenu)
+{
+    TTBXToolWindow* window = ToolWindow("Markers", "DockRight", true, "Ctrl+F2");
+    ShowFrame();
+    EXPECT_TRUE(window->CloseButton());
+    TTBCustomItem* view = Root()->Item(0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->Count(), 1);
+    auto* toggle = dynamic_cast<TTBVisibilityToggleItem*>(view->Item(0));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->Control(), window);
+    EXPECT_EQ(toggle->Caption(), QStringLiteral("Markers"));
+    EXPECT_EQ(toggle->ShortCut(), QKeySequence(Qt::CTRL | Qt::Key_F2));
+    EXPECT_TRUE(toggle->Checked());
+
+    const int dockWidth = frame->DockRight()->width();
+    EXPECT_GT(dockWidth, 0);
+    toggle->Click();
+    EXPECT_FALSE(window->Visible());
+    EXPECT_FALSE(toggle->Checked());
+    EXPECT_FALSE(toggle->Action()->isChecked());
+    QApplication::processEvents();
+    EXPECT_EQ(frame->DockRight()->sizeHint().width(), 0);   // an empty dock takes no room
+
+    // The shortcut works in the main window.
+    QApplication::setActiveWindow(frame.get());
+    QTest::keyClick(frame.get(), Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_TRUE(window->Visible());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(frame->MainMenu()->actions().contains(toggle->Action()));
+
+    // Closing the window from its close button unchecks the item.
+    window->SetDragHandleStyle(TTBDragHandleStyle::dhSingle);
+    window->findChild<QToolButton*>(QStringLiteral("CloseButton"))->click();
+    EXPECT_FALSE(toggle->Checked());
+}
+
+TEST_F(DockingTest, AToolbarIsNamedAfterItsNodeAndDocksInRows)
+{
+    TTBXToolbar* first = Toolbar("Sweep", "DockTop", 1);
+    TTBXToolbar* second = Toolbar("Zoom", "DockTop", 1);
+    second->SetDockPos(400);
+    TTBXToolbar* third = Toolbar("Marker", "DockTop", 2);
+    ShowFrame();
+    EXPECT_EQ(first->objectName(), QStringLiteral("Sweep___TB"));
+    EXPECT_EQ(first->CurrentDock(), frame->DockTop());
+    EXPECT_TRUE(first->CloseButton());
+    // Row 0 is the menu bar across the whole dock, rows 1 and 2 below it.
+    const QRect menu = frame->MainMenu()->geometry();
+    EXPECT_EQ(menu.top(), 0);
+    EXPECT_EQ(menu.width(), frame->DockTop()->width());
+    EXPECT_EQ(first->y(), menu.bottom() + 1);
+    EXPECT_EQ(second->y(), first->y());
+    EXPECT_EQ(second->x(), 400);
+    EXPECT_EQ(third->y(), first->geometry().bottom() + 1);
+    EXPECT_EQ(frame->DockTop()->height(), third->geometry().bottom() + 1);
+    // Each toolbar shows its items as buttons.
+    EXPECT_NE(first->ButtonOf(first->Items()->Item(0)), nullptr);
+
+    // Hiding a toolbar frees its place.
+    third->SetVisible(false);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->DockTop()->height(), first->geometry().bottom() + 1);
+}
+
+TEST_F(DockingTest, ToolbarItemsMayGoWhileTheirButtonIsClickedAndControlsWithTheirItem)
+{
+    TTBXToolbar* bar = Toolbar("Bar", "DockTop", 1);
+    ShowFrame();
+    TTBCustomItem* item = bar->Items()->Item(0);
+    item->OnClick = [](TTBCustomItem* self) { DestroyMenuItem(self); };
+    QToolButton* button = bar->ButtonOf(item);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(Captions(bar->Items()), (std::vector<std::string>{"Стоп"}));
+    EXPECT_EQ(bar->ButtonOf(item), nullptr);
+    QApplication::processEvents();   // the old button goes now
+
+    QPointer<QLabel> label = new QLabel(QStringLiteral("Поле"));
+    auto* control = new TTBControlItem(label);
+    bar->Items()->Add(control);
+    EXPECT_EQ(label->parentWidget(), bar);
+    EXPECT_TRUE(label->isVisibleTo(bar));
+    delete control;
+    EXPECT_TRUE(label.isNull());
+    EXPECT_EQ(bar->Items()->Count(), 1);
+}
+
+TEST_F(DockingTest, DestroyingAToolWindowRemovesItsToggleItem)
+{
+    TTBXToolWindow* a = ToolWindow("A", "DockRight", true);
+    ToolWindow("B", "DockRight", true);
+    TTBCustomItem* view = Root()->Item(0);
+    ASSERT_EQ(view->Count(), 2);
+    EXPECT_EQ(DestroyToolWindow(a), 0);
+    EXPECT_EQ(Captions(view), (std::vector<std::string>{"B"}));
+}
+
+TEST_F(DockingTest, LockingRemovesHandlesAndBordersOfListedToolWindowsAndCallsTheirResizeHandlers)
+{
+    TTBXToolWindow* listed = ToolWindow("Listed", "DockRight", true);
+    TTBXToolWindow* unlisted = ToolWindow("Unlisted", "DockRight", false);
+    TTBXToolbar* bar = Toolbar("Bar", "DockTop", 1);
+    std::vector<QObject*> senders;
+    EXPECT_EQ(TWOnResize(listed, [&](QObject* sender) { senders.push_back(sender); }), 0);
+    EXPECT_EQ(TWOnResize(bar, [](QObject*) {}), -1);
+    EXPECT_EQ(TWOnDockChanged(bar, [](QObject*) {}), -1);
+    EXPECT_EQ(TWOnDockChanged(listed, [](QObject*) {}), 0);
+    EXPECT_EQ(TWCaption(listed), QStringLiteral("Listed"));
+    EXPECT_EQ(TWCaption(frame->MainPanel()), QString());
+
+    LockToolBars(frame.get(), false);
+    EXPECT_EQ(listed->DragHandleStyle(), TTBDragHandleStyle::dhSingle);
+    EXPECT_EQ(listed->BorderStyle(), TTBBorderStyle::bsSingle);
+    EXPECT_EQ(unlisted->DragHandleStyle(), TTBDragHandleStyle::dhNone);
+    ASSERT_FALSE(senders.empty());
+    EXPECT_EQ(senders.back(), frame.get());
+
+    senders.clear();
+    LockToolBars(frame.get(), true);
+    EXPECT_EQ(listed->DragHandleStyle(), TTBDragHandleStyle::dhNone);
+    EXPECT_EQ(listed->BorderStyle(), TTBBorderStyle::bsNone);
+    EXPECT_EQ(bar->DragHandleStyle(), TTBDragHandleStyle::dhSingle);
+    ASSERT_FALSE(senders.empty());
+    EXPECT_EQ(senders.back(), frame.get());
+    // Without a border the client fills the window.
+    EXPECT_EQ(listed->Client()->geometry(), listed->rect());
+}
+
+// Press on the drag handle, move to `to` (global), release.
+void Drag(QWidget* window, QPoint from, QPoint to)
+{
+    const QPoint globalFrom = window->mapToGlobal(from);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(globalFrom),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &press);
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint global = globalFrom + (to - globalFrom) * step / 4;
+        QMouseEvent move(QEvent::MouseMove, QPointF(window->mapFromGlobal(global)),
+                         QPointF(global), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(window->mapFromGlobal(to)),
+                        QPointF(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &release);
+}
+
+void DoubleClick(QWidget* window, QPoint at)
+{
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(at), QPointF(window->mapToGlobal(at)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &click);
+}
+
+TEST_F(DockingTest, AToolbarIsDraggedOutToFloatIntoAnotherDockAndBackByDoubleClick)
+{
+    TTBXToolbar* bar = Toolbar("Bar", "DockTop", 1);
+    int dockChanges = 0;
+    bar->OnDockChanged = [&](QObject*) { ++dockChanges; };
+    ShowFrame();
+
+    // Out into the middle of the main panel: it floats there.
+    const QPoint middle = frame->MainPanel()->mapToGlobal(QPoint(300, 250));
+    Drag(bar, QPoint(4, 5), middle);
+    EXPECT_TRUE(bar->Floating());
+    EXPECT_TRUE(bar->isWindow());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->LastDock(), frame->DockTop());
+    EXPECT_EQ(bar->pos(), middle - QPoint(4, TTBCustomDockableWindow::kCaptionHeight / 2));
+    EXPECT_EQ(dockChanges, 1);
+
+    // Onto the left edge: it docks there, vertically.
+    Drag(bar, QPoint(10, 5), frame->MainPanel()->mapToGlobal(QPoint(2, 100)));
+    EXPECT_FALSE(bar->Floating());
+    EXPECT_EQ(bar->CurrentDock(), frame->DockLeft());
+    EXPECT_TRUE(bar->DockedVertically());
+    EXPECT_GT(bar->height(), bar->width());
+    EXPECT_EQ(dockChanges, 2);
+
+    // A double click on the handle floats it, another one on the caption docks it again.
+    DoubleClick(bar, QPoint(5, 3));
+    EXPECT_TRUE(bar->Floating());
+    DoubleClick(bar, QPoint(10, 5));
+    EXPECT_EQ(bar->CurrentDock(), frame->DockLeft());
+}
+
+TEST_F(DockingTest, AToolWindowFixedInItsDockNeitherFloatsNorLeaves)
+{
+    TTBXToolWindow* window = ToolWindow("Fixed", "DockRight", false);
+    window->SetDragHandleStyle(TTBDragHandleStyle::dhSingle);
+    ShowFrame();
+    Drag(window, QPoint(20, 5), frame->MainPanel()->mapToGlobal(QPoint(300, 250)));
+    EXPECT_FALSE(window->Floating());
+    EXPECT_EQ(window->CurrentDock(), frame->DockRight());
+    window->SetFloating(true);
+    EXPECT_FALSE(window->Floating());
+}
+
+// Everything the positions keep.
+struct SPlace {
+    bool visible;
+    bool floating;
+    QWidget* parent;
+    QRect geometry;
+    int row;
+    int pos;
+    bool operator==(const SPlace&) const = default;
+};
+
+SPlace PlaceOf(TTBCustomDockableWindow* w)
+{
+    return {w->Visible(), w->Floating(), w->parentWidget(), w->geometry(), w->DockRow(),
+            w->DockPos()};
+}
+
+TEST_F(DockingTest, PositionsSavedAndRestoredGiveTheSameGeometry)
+{
+    TTBXToolbar* a = Toolbar("A", "DockTop", 1);
+    TTBXToolbar* b = Toolbar("B", "DockTop", 1);
+    TTBXToolbar* c = Toolbar("C", "DockBottom", 0);
+    TTBXToolWindow* tool = nullptr;
+    ExCreateToolWindow(tool, frame.get(), "Props", "DockRight", "Свойства", 0, true, nullptr);
+    tool->SetDockMode(TTBDockMode::dmCanFloat);
+    tool->SetClientAreaHeight(150);
+    ShowFrame();
+    b->SetDockPos(300);
+    c->SetCurrentDock(frame->DockLeft());
+    a->SetFloatingPosition(frame->mapToGlobal(QPoint(200, 200)));
+    a->SetFloating(true);
+    tool->SetVisible(false);
+    QApplication::processEvents();
+
+    const std::vector<TTBCustomDockableWindow*> windows{a, b, c, tool, frame->MainMenu()};
+    std::vector<SPlace> saved;
+    for (auto* w : windows)
+        saved.push_back(PlaceOf(w));
+
+    PLCore::CXMLDocument doc(false);
+    ASSERT_EQ(doc.Open(nullptr), 0);
+    PLCore::CXmlNode root = PLCore::AddElement(doc.Doc()->DocumentNode(), "toolbars");
+    TBXmlSavePositions(frame.get(), root);
+    EXPECT_EQ(root.ChildElements("toolbar").size(), windows.size());
+    EXPECT_EQ(PLCore::GetNodeStringValue(root, "toolbar[@name=\"A___TB\"]/value[@name=\"Floating\"]/@value"),
+              "1");
+    EXPECT_EQ(PLCore::GetNodeStringValue(root, "toolbar[@name=\"C___TB\"]/value[@name=\"DockedTo\"]/@value"),
+              "DockLeft");
+
+    // Move everything elsewhere, then restore.
+    a->SetFloating(false);
+    b->SetDockPos(0);
+    b->SetDockRow(3);
+    c->SetCurrentDock(frame->DockBottom());
+    tool->SetVisible(true);
+    tool->SetClientAreaHeight(60);
+    QApplication::processEvents();
+    ASSERT_NE(PlaceOf(c), saved[2]);
+
+    TBXmlLoadPositions(frame.get(), root);
+    QApplication::processEvents();
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        EXPECT_EQ(PlaceOf(windows[i]), saved[i]) << windows[i]->objectName().toStdString();
+    EXPECT_EQ(tool->ClientAreaHeight(), 150);
+}
+
+TEST_F(DockingTest, SavingTwiceIntoOneNodeUpdatesItInPlace)
+{
+    TTBXToolbar* bar = Toolbar("Bar", "DockTop", 1);
+    PLCore::CXMLDocument doc(false);
+    ASSERT_EQ(doc.Open(nullptr), 0);
+    PLCore::CXmlNode root = PLCore::AddElement(doc.Doc()->DocumentNode(), "toolbars");
+    TBXmlSavePositions(frame.get(), root);
+    const std::size_t toolbars = root.ChildElements("toolbar").size();
+    const std::size_t values = root.SelectNodes("toolbar/value").size();
+
+    bar->SetDockPos(123);
+    TBXmlSavePositions(frame.get(), root);
+    EXPECT_EQ(root.ChildElements("toolbar").size(), toolbars);
+    EXPECT_EQ(root.SelectNodes("toolbar/value").size(), values);
+    EXPECT_EQ(PLCore::GetNodeIntValue(root, "toolbar[@name=\"Bar___TB\"]/value[@name=\"DockPos\"]/@value", -1),
+              123);
+}
+
+TEST_F(DockingTest, ValuesMissingFromTheNodeLeaveAWindowAsItIs)
+{
+    TTBXToolbar* bar = Toolbar("Bar", "DockTop", 1);
+    bar->SetDockPos(50);
+    PLCore::CXMLDocument doc(false);
+    ASSERT_EQ(doc.Open(nullptr), 0);
+    PLCore::CXmlNode root = PLCore::AddElement(doc.Doc()->DocumentNode(), "toolbars");
+    // A name with a quote, and only one value.
+    PLCore::CXmlNode element = PLCore::AddElement(root, "toolbar");
+    PLCore::AddAttribute(element, "name", "Bar___TB");
+    PLCore::CXmlNode value = PLCore::AddElement(element, "value");
+    PLCore::AddAttribute(value, "name", "DockRow");
+    PLCore::AddAttribute(value, "value", "4");
+    TBXmlLoadPositions(frame.get(), root);
+    EXPECT_EQ(bar->DockRow(), 4);
+    EXPECT_EQ(bar->DockPos(), 50);
+    EXPECT_EQ(bar->CurrentDock(), frame->DockTop());
+    EXPECT_TRUE(bar->Visible());
+
+    // Names are compared as text, so a quote in a name does no harm.
+    bar->setObjectName(QStringLiteral("Odd\"]|//x[\""));
+    TBXmlSavePositions(frame.get(), root);
+    TBXmlSavePositions(frame.get(), root);
+    int named = 0;
+    for (const PLCore::CXmlNode& t : root.ChildElements("toolbar"))
+        named += t.GetAttribute("name").value_or("") == "Odd\"]|//x[\"";
+    EXPECT_EQ(named, 1);
+}
+
+TEST_F(DockingTest, TheMainWindowHostKeepsToolbarPositionsInProfiles)
+{
+    TTBXToolbar* bar = Toolbar("Bar", "DockTop", 1);
+    bar->SetDockPos(77);
+    CMainWindowHost mainWindow(frame.get());
+    PLCore::CXMLDocument doc(false);
+    ASSERT_EQ(doc.Open(nullptr), 0);
+    PLCore::CXmlNode profile = PLCore::AddElement(doc.Doc()->DocumentNode(), "profile");
+    Controller::SetMainWindowHost(&mainWindow);
+    Controller::WriteProfileWindowState(profile, AsWinControl(frame.get()), {});
+    bar->SetDockPos(0);
+    std::vector<std::string> mru;
+    Controller::SWindowParams params;
+    Controller::ReadProfileWindowState(profile, AsWinControl(frame.get()), mru, params);
+    Controller::SetMainWindowHost(nullptr);
+    EXPECT_EQ(bar->DockPos(), 77);
+    EXPECT_EQ(params.width, 800);
+    EXPECT_EQ(params.height, 600);
+}
+
+TEST_F(DockingTest, NodesCreateTheirWindowsThroughTheFrameworkSeam)
+{
+    FlowCore::TWinControl* window = nullptr;
+    EXPECT_EQ(FlowCore::ExCreateToolWindow(window, AsWinControl(frame.get()), "Node_Win",
+                                           "DockRight", "Окно узла", 1, true, nullptr),
+              0);
+    auto* tool = dynamic_cast<TTBXToolWindow*>(AsQt(window));
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->CurrentDock(), frame->DockRight());
+    EXPECT_EQ(tool->DockRow(), 1);
+
+    FlowCore::TTBXToolbar* handle = nullptr;
+    EXPECT_EQ(FlowCore::ExCreateToolBar(handle, AsWinControl(frame.get()), "Node", "DockTop",
+                                        "Панель узла", 1, true),
+              0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(AsQt(handle)->objectName(), QStringLiteral("Node___TB"));
+
+    // Without the window layer (a command-line host) nothing is created.
+    host.reset();
+    FlowCore::TWinControl* none = nullptr;
+    EXPECT_EQ(FlowCore::ExCreateToolWindow(none, AsWinControl(frame.get()), "X", "DockRight",
+                                           "X", 0, false, nullptr),
+              -1);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(FlowCore::GetEnvironment()->GetMainMenu(), nullptr);
+}
+
+TEST_F(DockingTest, TheEnvironmentFindsTheMainMenuOnlyWhenItIsAToolbar)
+{
+    EXPECT_EQ(AsQt(FlowCore::GetEnvironment()->GetMainMenu()), frame->MainMenu());
+    EXPECT_EQ(MainMenu(), frame->MainMenu());
+
+    QWidget noMenu;
+    FlowCore::CreateEnvironment(AsWinControl(&noMenu));
+    EXPECT_EQ(FlowCore::GetEnvironment()->GetMainMenu(), nullptr);
+    auto* impostor = new QLabel(&noMenu);
+    impostor->setObjectName(QStringLiteral("MainMenu"));
+    EXPECT_EQ(FlowCore::GetEnvironment()->GetMainMenu(), nullptr);
+    FlowCore::CreateEnvironment(nullptr);
+    EXPECT_EQ(FlowCore::GetEnvironment()->GetMainMenu(), nullptr);
+}
+
+TEST_F(DockingTest, WindowHelpers)
+{
+    // Depth first, in child order, exact names.
+    QWidget root;
+    auto* a = new QWidget(&root);
+    auto* deep = new QWidget(a);
+    deep->setObjectName(QStringLiteral("X"));
+    auto* b = new QWidget(&root);
+    b->setObjectName(QStringLiteral("X"));
+    EXPECT_EQ(FindWinControl(&root, QStringLiteral("X")), deep);
+    EXPECT_EQ(FindWinControl(&root, QStringLiteral("x")), nullptr);
+    EXPECT_EQ(FindWinControl(nullptr, QStringLiteral("X")), nullptr);
+
+    // Children one level deep; toolbar items.
+    EnableChildControls(&root, false);
+    EXPECT_FALSE(a->isEnabled());
+    EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(deep->isEnabled());   // through its parent
+    EnableChildControls(&root, true);
+    EXPECT_TRUE(deep->isEnabled());
+    TTBXToolbar* bar = Toolbar("Bar", "DockTop", 1);
+    EnableChildControls(bar, false);
+    EXPECT_FALSE(bar->Items()->Item(0)->Enabled());
+    EXPECT_FALSE(bar->Items()->Item(1)->Action()->isEnabled());
+    EXPECT_TRUE(bar->isEnabled());
+
+    EXPECT_EQ(EnableThemeTabTexture(nullptr), static_cast<int>(0x80004005u));
+    EXPECT_EQ(EnableThemeTabTexture(&root), 0);
+}
+
+} // namespace
