@@ -7,6 +7,7 @@
 #include "Platform/Beep.h"
 #include "Platform/Clipboard.h"
 #include "Platform/Dialogs.h"
+#include "Platform/Help.h"
 #include "Platform/Numbers.h"
 #include "Platform/UiDispatcher.h"
 #include "PlatformQt/QtDispatcher.h"
@@ -24,6 +25,7 @@ TEST(QtStartup, InstallsTheQtBackendsAndTakesThemOffAgain)
         EXPECT_NE(dynamic_cast<Platform::QtDispatcher*>(&Platform::UiDispatcher::current()), nullptr);
         EXPECT_EQ(dynamic_cast<Platform::UnattendedBackend*>(&Platform::Dialogs::backend()), nullptr);
         EXPECT_NE(Platform::Clipboard::backend(), nullptr);
+        EXPECT_NE(Platform::HelpViewer::backend(), nullptr);
         // The user's separators are the process's number format; the C library converts
         // numbers with the classic locale.
         EXPECT_EQ(Platform::CurrentNumberFormat().decimalSeparator, ".");
@@ -39,4 +41,5 @@ TEST(QtStartup, InstallsTheQtBackendsAndTakesThemOffAgain)
     EXPECT_EQ(dynamic_cast<Platform::QtDispatcher*>(&Platform::UiDispatcher::current()), nullptr);
     EXPECT_NE(dynamic_cast<Platform::UnattendedBackend*>(&Platform::Dialogs::backend()), nullptr);
     EXPECT_EQ(Platform::Clipboard::backend(), nullptr);
+    EXPECT_EQ(Platform::HelpViewer::backend(), nullptr);
 }
