@@ -15,3 +15,5 @@ struct View {
 
 // The spin edit with units and the keypad (OrbelanComponents).
 void AddComponentViews(std::vector<View>& views);
+// The calibration wizard form and its step tree (OrbelanComponents).
+void AddWizardViews(std::vector<View>& views);

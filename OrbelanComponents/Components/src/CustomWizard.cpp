@@ -407,6 +407,9 @@ int TStepView::CalculateWidth()
 {
     const QFontMetrics metrics(font());
     const int textMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int iconWidth = iconSize().isValid()
+                              ? iconSize().width()
+                              : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
     int right = 0;
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
         const QTreeWidgetItem* node = *it;
@@ -414,7 +417,7 @@ int TStepView::CalculateWidth()
         for (const QTreeWidgetItem* p = node->parent(); p; p = p->parent())
             left += indentation();
         if (!node->icon(0).isNull())
-            left += iconSize().width() + 2 * textMargin;
+            left += iconWidth + 2 * textMargin;
         right = std::max(right, left + metrics.horizontalAdvance(node->text(0)) + 2 * textMargin);
     }
     const int scrollBar = verticalScrollBar()->isVisible()
@@ -580,6 +583,7 @@ TCustomWizard::TCustomWizard(QWidget* owner)
     LabelCaption->setTextFormat(Qt::PlainText);
     LabelCaption->setWordWrap(true);
     SetPixelFont(LabelCaption, 19, true);
+    LabelCaption->setIndent(6);   // clear of the header picture
     Bevel3 = MakeBevel(PanelCaption, "Bevel3", QFrame::HLine);
 
     // Left panel with the step tree.

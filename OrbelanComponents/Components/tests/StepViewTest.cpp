@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QStyle>
 #include <QTest>
 #include <memory>
 #include <vector>
@@ -199,11 +200,23 @@ TEST_F(StepViewTest, ClearAndSelectStepFireNoCallback)
 TEST_F(StepViewTest, CalculatedWidthShowsTheWidestText)
 {
     const QFontMetrics metrics(tree->font());
+    const int plain = tree->CalculateWidth();
+    // The widest text is a step's, indented.
+    const int widest = metrics.horizontalAdvance(QStringLiteral("Короткое замыкание"));
+    EXPECT_GE(plain, tree->indentation() + widest + 23);
+    EXPECT_LT(plain, tree->indentation() + widest + 23 + 20);
+    // With state images the steps' texts move right by the image.
+    QPixmap image(16, 16);
+    image.fill(Qt::green);
+    tree->SetImageList({QIcon(), QIcon(image), QIcon(image)});
+    const int icon = tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree.get());
     const int width = tree->CalculateWidth();
-    // The widest text is a step's, indented and with its state image.
-    EXPECT_GE(width, tree->indentation() + tree->iconSize().width() +
-                         metrics.horizontalAdvance(QStringLiteral("Короткое замыкание")) + 23);
-    EXPECT_LT(width, 200 + 23);
+    EXPECT_GE(width, plain + icon);
+    // Wide enough that the whole text shows in the tree's rows.
+    tree->resize(width, 300);
+    QApplication::processEvents();
+    EXPECT_GE(tree->viewport()->width(), tree->visualItemRect(tree->GetStepNodeByIndex(1)).left() +
+                                             icon + widest + 23);
     const QString longer = QStringLiteral("Калибровка по эталону согласованной нагрузки");
     tree->AddItem(longer.toUtf8().constData());
     EXPECT_GE(tree->CalculateWidth(), metrics.horizontalAdvance(longer) + 23);
