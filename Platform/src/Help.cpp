@@ -31,8 +31,8 @@ HandlerStack& Handlers()
 
 bool Unreserved(unsigned char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 void Append(std::string& out, const std::string& text, const char* alsoAllowed)
@@ -40,7 +40,8 @@ void Append(std::string& out, const std::string& text, const char* alsoAllowed)
     static const char hex[] = "0123456789ABCDEF";
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (Unreserved(c) || (c != 0 && std::string_view(alsoAllowed).find(ch) != std::string_view::npos)) {
+        if (Unreserved(c) ||
+            (c != 0 && std::string_view(alsoAllowed).find(ch) != std::string_view::npos)) {
             out += ch;
         } else {
             out += '%';

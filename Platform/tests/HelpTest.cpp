@@ -15,7 +15,8 @@ TEST(FileUrl, EncodesEverythingThatWouldChangeTheUrl)
         const char* url;
     };
     const Case cases[] = {
-        {"/opt/plotara/bin/help/demo/index.html", "", "file:///opt/plotara/bin/help/demo/index.html"},
+        {"/opt/plotara/bin/help/demo/index.html", "",
+         "file:///opt/plotara/bin/help/demo/index.html"},
         {"/help/a b/index.html", "", "file:///help/a%20b/index.html"},
         // "#" and "?" in a name are part of the path, not a fragment or a query.
         {"/help/x#1?y=2/p.htm", "", "file:///help/x%231%3Fy%3D2/p.htm"},

@@ -11,6 +11,7 @@
 #include "Platform/Numbers.h"
 #include "Platform/UiDispatcher.h"
 #include "PlatformQt/QtDispatcher.h"
+#include "PlatformQt/QtHelpViewer.h"
 #include "PlatformQt/QtStartup.h"
 
 TEST(QtStartup, InstallsTheQtBackendsAndTakesThemOffAgain)
@@ -42,4 +43,13 @@ TEST(QtStartup, InstallsTheQtBackendsAndTakesThemOffAgain)
     EXPECT_NE(dynamic_cast<Platform::UnattendedBackend*>(&Platform::Dialogs::backend()), nullptr);
     EXPECT_EQ(Platform::Clipboard::backend(), nullptr);
     EXPECT_EQ(Platform::HelpViewer::backend(), nullptr);
+}
+
+TEST(QtHelpViewer, HandsOverOnlyFileUrls)
+{
+    // None of these reaches the desktop: they are refused before anything is opened.
+    Platform::QtHelpViewer viewer;
+    for (const char* url : {"", "https://example.org/help.html", "javascript:alert(1)",
+                            "mailto:someone@example.org", "file://%zz", "help/index.html"})
+        EXPECT_FALSE(viewer.open(url)) << url;
 }

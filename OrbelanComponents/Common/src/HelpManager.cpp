@@ -110,7 +110,8 @@ std::string MappedTopic(const fs::path& mapFile, int context)
             continue;
         const std::string number = Trim(std::string_view(entry).substr(0, equal));
         int value = 0;
-        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        const auto [end, error] =
+            std::from_chars(number.data(), number.data() + number.size(), value);
         if (error != std::errc() || end != number.data() + number.size() || value != context)
             continue;
         return Trim(std::string_view(entry).substr(equal + 1));
@@ -145,8 +146,8 @@ void ShowWarning(const std::string& text)
 
 CHelpManager::CHelpManager(const char*)
 {
-    m_handlerId = Platform::InstallHelpHandler(
-        [this](std::uint16_t command, int data, bool& callHelp) {
+    m_handlerId =
+        Platform::InstallHelpHandler([this](std::uint16_t command, int data, bool& callHelp) {
             return OnHelpEvent(command, data, callHelp);
         });
 }

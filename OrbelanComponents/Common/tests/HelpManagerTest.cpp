@@ -36,13 +36,12 @@ protected:
         help = tmp.path() + "/help";
         WriteFile(help + "/demo/index.html", "<html>demo</html>");
         WriteFile(help + "/demo/html/ports.htm", "<html>ports</html>");
-        WriteFile(help + "/demo/context.map",
-                  "# context numbers of the demo scheme\n"
-                  "1000=html/ports.htm\r\n"
-                  "\n"
-                  "; the setup page\n"
-                  " 1001 = /html/setup.htm#cable \n"
-                  "x=html/bad.htm\n");
+        WriteFile(help + "/demo/context.map", "# context numbers of the demo scheme\n"
+                                              "1000=html/ports.htm\r\n"
+                                              "\n"
+                                              "; the setup page\n"
+                                              " 1001 = /html/setup.htm#cable \n"
+                                              "x=html/bad.htm\n");
         WriteFile(help + "/single.html", "<html>single</html>");
         WriteFile(help + "/single.map", "7=html/calibration.htm\n8=page.htm#start\n");
     }
@@ -158,8 +157,9 @@ TEST_F(HelpManagerTest, TopicsOfASinglePageAreAnchors)
     EXPECT_EQ(manager.ShowTopic("intro"), 0);
     EXPECT_EQ(manager.ShowTopic("../x/y.htm#z"), 0);
     const std::string page = help + "/single.html";
-    EXPECT_EQ(viewer.opened, (std::vector<std::string>{Url(page, "calibration"), Url(page, "start"),
-                                                       Url(page), Url(page, "intro"), Url(page, "z")}));
+    EXPECT_EQ(viewer.opened,
+              (std::vector<std::string>{Url(page, "calibration"), Url(page, "start"), Url(page),
+                                        Url(page, "intro"), Url(page, "z")}));
 }
 
 TEST_F(HelpManagerTest, AfterCloseTheMissingHelpIsReportedInsteadOfCallingTheViewer)

@@ -249,7 +249,8 @@ public:
     {
     }
 
-    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override
+    void setCurrentIndex(const QModelIndex& index,
+                         QItemSelectionModel::SelectionFlags command) override
     {
         if (!m_view || m_view->m_internal > 0 || index == currentIndex()) {
             QItemSelectionModel::setCurrentIndex(index, command);
@@ -269,7 +270,8 @@ public:
     }
 
     using QItemSelectionModel::select;
-    void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override
+    void select(const QItemSelection& selection,
+                QItemSelectionModel::SelectionFlags command) override
     {
         if (m_view && m_view->m_internal == 0) {
             const QModelIndexList indexes = selection.indexes();
@@ -314,10 +316,10 @@ TStepView::TStepView(QWidget* parent) : QTreeWidget(parent)
     delete old;
     // The tree widget follows only the selection model it made itself: its items' selected
     // state and its current-item signal are bound to the new one here.
-    connect(selectionModel(), SIGNAL(selectionChanged(QItemSelection,QItemSelection)), this,
-            SLOT(_q_selectionChanged(QItemSelection,QItemSelection)));
-    connect(selectionModel(), SIGNAL(currentChanged(QModelIndex,QModelIndex)), this,
-            SLOT(_q_emitCurrentItemChanged(QModelIndex,QModelIndex)));
+    connect(selectionModel(), SIGNAL(selectionChanged(QItemSelection, QItemSelection)), this,
+            SLOT(_q_selectionChanged(QItemSelection, QItemSelection)));
+    connect(selectionModel(), SIGNAL(currentChanged(QModelIndex, QModelIndex)), this,
+            SLOT(_q_emitCurrentItemChanged(QModelIndex, QModelIndex)));
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { TreeChange(itemFromIndex(current)); });
     // Groups never collapse.
@@ -801,8 +803,8 @@ void TCustomWizard::UpdatePicture()
     }
     // Centred; scaled down, in proportion, when the panel is lower than the picture.
     if (m_picture.height() > PanelPicture->height() && PanelPicture->height() > 0)
-        Picture->setPixmap(m_picture.scaled(PanelPicture->size(), Qt::KeepAspectRatio,
-                                            Qt::SmoothTransformation));
+        Picture->setPixmap(
+            m_picture.scaled(PanelPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else
         Picture->setPixmap(m_picture);
 }
@@ -1002,7 +1004,8 @@ void TCustomWizard::SetErrorState(bool on)
     ImageHeader->setVisible(!on);
     const QPalette base = QApplication::palette(this);
     SetColour(PanelCaption, QPalette::Window, on ? QColor(255, 0, 0) : base.color(QPalette::Base));
-    SetColour(LabelCaption, QPalette::WindowText, on ? QColor(255, 255, 255) : base.color(QPalette::Text));
+    SetColour(LabelCaption, QPalette::WindowText,
+              on ? QColor(255, 255, 255) : base.color(QPalette::Text));
     LabelCaption->setAlignment((on ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
 }
 

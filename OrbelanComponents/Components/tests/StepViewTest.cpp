@@ -49,7 +49,8 @@ protected:
     int Selected() const { return tree->GetStepIndex(tree->currentItem()); }
     void Click(QTreeWidgetItem* node)
     {
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualItemRect(node).center());
     }
     void Key(int key) { QTest::keyClick(tree.get(), static_cast<Qt::Key>(key)); }
 
@@ -63,8 +64,8 @@ TEST_F(StepViewTest, StepsAreTheLeavesInDisplayOrder)
 {
     EXPECT_EQ(tree->AddSubItem(7, "нет такой группы"), -1);
     EXPECT_EQ(tree->AddSubItem(-1, "нет такой группы"), -1);
-    const char* texts[] = {"Подготовка", "Короткое замыкание", "Холостой ход", "Нагрузка",
-                           "Короткое замыкание", "Холостой ход", "Итог"};
+    const char* texts[] = {"Подготовка",         "Короткое замыкание", "Холостой ход", "Нагрузка",
+                           "Короткое замыкание", "Холостой ход",       "Итог"};
     for (int i = 0; i < 7; ++i) {
         QTreeWidgetItem* node = tree->GetStepNodeByIndex(i);
         ASSERT_NE(node, nullptr) << i;
@@ -115,7 +116,7 @@ TEST_F(StepViewTest, AGroupIsNeverSelected)
     tree->SelectStep(3);
     Click(tree->topLevelItem(2));   // a group by mouse: no change
     EXPECT_EQ(Selected(), 3);
-    Key(Qt::Key_Home);              // the first node is a step
+    Key(Qt::Key_Home);   // the first node is a step
     EXPECT_EQ(Selected(), 0);
     Key(Qt::Key_End);
     EXPECT_EQ(Selected(), 6);
@@ -215,8 +216,8 @@ TEST_F(StepViewTest, CalculatedWidthShowsTheWidestText)
     // Wide enough that the whole text shows in the tree's rows.
     tree->resize(width, 300);
     QApplication::processEvents();
-    EXPECT_GE(tree->viewport()->width(), tree->visualItemRect(tree->GetStepNodeByIndex(1)).left() +
-                                             icon + widest + 23);
+    EXPECT_GE(tree->viewport()->width(),
+              tree->visualItemRect(tree->GetStepNodeByIndex(1)).left() + icon + widest + 23);
     const QString longer = QStringLiteral("Калибровка по эталону согласованной нагрузки");
     tree->AddItem(longer.toUtf8().constData());
     EXPECT_GE(tree->CalculateWidth(), metrics.horizontalAdvance(longer) + 23);

@@ -80,10 +80,10 @@ TEST_F(WizardTest, DesignedForm)
     EXPECT_EQ(wizard->PanelPicture->width(), 0);
     EXPECT_EQ(wizard->StepTree()->parentWidget(), wizard->PanelLeft);
     EXPECT_EQ(Progress(), "До завершения осталось 0 сек.");
-    for (const char* name : {"PanelCaption", "LabelCaption", "ImageHeader", "PanelMain", "LabelText",
-                             "PanelDock", "PanelProgress", "ProgressBar", "ButtonAbort",
-                             "PanelControl", "ButtonBack", "ButtonForward", "ButtonCancel",
-                             "CheckBox1", "RadioButton1", "RadioButton2", "StepTree"})
+    for (const char* name :
+         {"PanelCaption", "LabelCaption", "ImageHeader", "PanelMain", "LabelText", "PanelDock",
+          "PanelProgress", "ProgressBar", "ButtonAbort", "PanelControl", "ButtonBack",
+          "ButtonForward", "ButtonCancel", "CheckBox1", "RadioButton1", "RadioButton2", "StepTree"})
         EXPECT_NE(wizard->findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
 
     wizard->LastStep(true);
@@ -109,13 +109,10 @@ TEST_F(WizardTest, TimeLeftTexts)
         std::string text;
     };
     const Case cases[] = {
-        {4000, 0.5, kLeft + " 4 сек."},
-        {130000, 0.5, kLeft + "2 мин.  10 сек."},
+        {4000, 0.5, kLeft + " 4 сек."},          {130000, 0.5, kLeft + "2 мин.  10 сек."},
         {120000, 0.5, kLeft + "2 мин.  1 сек."},   // whole minutes show one second
-        {60000, 0.5, kLeft + "1 мин.  1 сек."},
-        {59500, 0.5, kLeft + " 59 сек."},
-        {10000, 0.1, kLeft + "1 мин.  30 сек."},
-        {3600000, 0.25, kLeft + "180 мин.  1 сек."},
+        {60000, 0.5, kLeft + "1 мин.  1 сек."},  {59500, 0.5, kLeft + " 59 сек."},
+        {10000, 0.1, kLeft + "1 мин.  30 сек."}, {3600000, 0.25, kLeft + "180 мин.  1 сек."},
     };
     for (const Case& c : cases) {
         now = 0xFFFFF000u;   // the tick count wraps within the run
@@ -149,7 +146,7 @@ TEST_F(WizardTest, TimeLeftIsShownFromThreeSecondsOnAtMostOncePerSecond)
     wizard->SetProgress(0.62);
     EXPECT_EQ(Progress(), kLeft + " 2 сек.");
     now += 1000;
-    wizard->SetProgress(0.5);    // 5 s left, but only a second after the last text
+    wizard->SetProgress(0.5);   // 5 s left, but only a second after the last text
     EXPECT_EQ(Progress(), kLeft + " 2 сек.");
     now += 1;
     wizard->SetProgress(0.5);
@@ -182,8 +179,8 @@ TEST_F(WizardTest, ChoiceVisibility)
         const char* a;
         const char* b;
         bool radios;
-        const char* check;    // the check box's caption
-        const char* first;    // RadioButton1's caption
+        const char* check;  // the check box's caption
+        const char* first;  // RadioButton1's caption
         const char* second;   // RadioButton2's caption
     };
     const Case cases[] = {
@@ -215,7 +212,8 @@ TEST_F(WizardTest, ChoiceVisibility)
     wizard->VisibleCheckBox(true, "Нагрузка", "Короткое замыкание");
     wizard->SetCheckBox(false);
     Show();
-    QTest::mouseClick(wizard->RadioButton2, Qt::LeftButton, {}, QPoint(6, wizard->RadioButton2->height() / 2));
+    QTest::mouseClick(wizard->RadioButton2, Qt::LeftButton, {},
+                      QPoint(6, wizard->RadioButton2->height() / 2));
     EXPECT_TRUE(wizard->GetCheckBox());
     EXPECT_FALSE(wizard->RadioButton1->isChecked());
     EXPECT_GT(wizard->PanelCheckBox->height(), wizard->RadioButton2->geometry().bottom());
@@ -301,10 +299,13 @@ TEST_F(WizardTest, ButtonsRunTheEvents)
 
     // Abort and tweak are replaced only when given.
     events.clear();
-    wizard->SetEvents(nullptr, nullptr, nullptr, [this](QObject* s) {
-        events.push_back("abort");
-        EXPECT_EQ(s, wizard->ActionAbort);
-    }, [this](QObject*) { events.push_back("tweak"); });
+    wizard->SetEvents(
+        nullptr, nullptr, nullptr,
+        [this](QObject* s) {
+            events.push_back("abort");
+            EXPECT_EQ(s, wizard->ActionAbort);
+        },
+        [this](QObject*) { events.push_back("tweak"); });
     wizard->SetEvents(nullptr, nullptr, nullptr, nullptr, nullptr);
     wizard->ButtonForward->click();   // no event any more
     wizard->ButtonAbort->click();
@@ -372,7 +373,8 @@ TEST_F(WizardTest, ErrorLook)
     wizard->SetErrorState(false);
     EXPECT_FALSE(wizard->ImageHeader->isHidden());
     EXPECT_EQ(wizard->PanelCaption->palette().color(QPalette::Window), base.color(QPalette::Base));
-    EXPECT_EQ(wizard->LabelCaption->palette().color(QPalette::WindowText), base.color(QPalette::Text));
+    EXPECT_EQ(wizard->LabelCaption->palette().color(QPalette::WindowText),
+              base.color(QPalette::Text));
     EXPECT_TRUE(wizard->LabelCaption->alignment() & Qt::AlignLeft);
 }
 
@@ -391,8 +393,8 @@ TEST_F(WizardTest, PictureBesideTheText)
     EXPECT_EQ(wizard->PanelPicture->width(), 120);
     ASSERT_FALSE(wizard->Picture->pixmap().isNull());
     EXPECT_EQ(wizard->Picture->pixmap().size(), QSize(120, 90));
-    for (const std::string name : {tmp.path() + "/missing.png", tmp.path() + "/broken.png",
-                                   tmp.path(), std::string()}) {
+    for (const std::string name :
+         {tmp.path() + "/missing.png", tmp.path() + "/broken.png", tmp.path(), std::string()}) {
         wizard->SetPictureFile(png.c_str());
         wizard->SetPictureFile(name.c_str());
         EXPECT_EQ(wizard->PanelPicture->width(), 0) << name;
@@ -414,7 +416,7 @@ TEST_F(WizardTest, FramesReplaceEachOther)
     wizard->SetFrame(second.get());
     EXPECT_EQ(first->parentWidget(), nullptr);   // taken off, not destroyed
     EXPECT_EQ(second->parentWidget(), wizard->PanelMain);
-    second.reset();                  // its owner destroys it
+    second.reset();   // its owner destroys it
     wizard->SetFrame(first.get());
     EXPECT_EQ(first->parentWidget(), wizard->PanelMain);
     wizard->SetFrame(nullptr);

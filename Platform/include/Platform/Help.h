@@ -41,7 +41,7 @@ PLATFORM_API std::string FileUrl(const std::string& absolutePath, const std::str
 // Help commands of the application's help handler.
 enum HelpCommand : std::uint16_t {
     HelpContext = 1,        // show the topic of the context number given as data
-    HelpQuit = 2,           // the program ends: close the viewer
+    HelpQuit = 2,           // the program ends
     HelpContextPopup = 8,   // as HelpContext, in a pop-up
 };
 

@@ -61,9 +61,9 @@ private:
     int Open(const std::string& topic, bool isContext, int context);
 
     int m_handlerId = 0;
-    std::string m_fileName;   // as given
-    std::string m_startPage;  // absolute path of the start page
-    bool m_folder = false;    // the folder form (else a single page)
+    std::string m_fileName;    // as given
+    std::string m_startPage;   // absolute path of the start page
+    bool m_folder = false;     // the folder form (else a single page)
     bool m_loaded = false;
 };
 
