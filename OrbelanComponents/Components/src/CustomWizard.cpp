@@ -720,6 +720,8 @@ void TCustomWizard::FormCreate(QObject*)
     ButtonCancel->setText(Tr("&Отмена"));
     ButtonCancel->setToolTip(Tr("Выход из мастера калибровки "));
     LabelProgress->setText(Tr("До завершения осталось 0 сек."));
+    LabelCaption->setText(Tr("Step title"));
+    LabelText->setText(Tr("Step information"));
     RadioButton1->setText(Tr("Калибровка КП"));
     RadioButton2->setText(Tr("Калибровка КО"));
     CheckBox1->setText(Tr("Пропустить шаг"));
