@@ -18,3 +18,5 @@ void AddComponentViews(std::vector<View>& views);
 // The framework's window layer: docks, toolbars, tool windows, the view menu, the notifier
 // panel and the information button (FlowCoreGui).
 void AddDockingViews(std::vector<View>& views);
+// The calibration wizard form and its step tree (OrbelanComponents).
+void AddWizardViews(std::vector<View>& views);

@@ -44,6 +44,7 @@ int main(int argc, char** argv)
     std::vector<View> views;
     AddComponentViews(views);
     AddDockingViews(views);
+    AddWizardViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

@@ -8,11 +8,13 @@
 #include "Platform/Beep.h"
 #include "Platform/Clipboard.h"
 #include "Platform/Dialogs.h"
+#include "Platform/Help.h"
 #include "Platform/Numbers.h"
 #include "Platform/Translate.h"
 #include "PlatformQt/QtClipboardBackend.h"
 #include "PlatformQt/QtDialogBackend.h"
 #include "PlatformQt/QtDispatcher.h"
+#include "PlatformQt/QtHelpViewer.h"
 
 namespace Platform {
 
@@ -20,6 +22,7 @@ struct QtStartup::Backends {
     QtDispatcher dispatcher;
     QtDialogBackend dialogs;
     QtClipboardBackend clipboard;
+    QtHelpViewer help;
 };
 
 void QtStartup::ApplyUserLocale()
@@ -42,12 +45,15 @@ QtStartup::QtStartup() : m_backends(std::make_unique<Backends>())
     UiDispatcher::install(&m_backends->dispatcher);
     Dialogs::setBackend(&m_backends->dialogs);
     Clipboard::setBackend(&m_backends->clipboard);
+    HelpViewer::setBackend(&m_backends->help);
     SetBeepHandler([] { QApplication::beep(); });
 }
 
 QtStartup::~QtStartup()
 {
     SetBeepHandler({});
+    if (HelpViewer::backend() == &m_backends->help)
+        HelpViewer::setBackend(nullptr);
     if (Clipboard::backend() == &m_backends->clipboard)
         Clipboard::setBackend(nullptr);
     if (&Dialogs::backend() == &m_backends->dialogs)

@@ -7,9 +7,11 @@
 #include "Platform/Beep.h"
 #include "Platform/Clipboard.h"
 #include "Platform/Dialogs.h"
+#include "Platform/Help.h"
 #include "Platform/Numbers.h"
 #include "Platform/UiDispatcher.h"
 #include "PlatformQt/QtDispatcher.h"
+#include "PlatformQt/QtHelpViewer.h"
 #include "PlatformQt/QtStartup.h"
 
 TEST(QtStartup, InstallsTheQtBackendsAndTakesThemOffAgain)
@@ -24,6 +26,7 @@ TEST(QtStartup, InstallsTheQtBackendsAndTakesThemOffAgain)
         EXPECT_NE(dynamic_cast<Platform::QtDispatcher*>(&Platform::UiDispatcher::current()), nullptr);
         EXPECT_EQ(dynamic_cast<Platform::UnattendedBackend*>(&Platform::Dialogs::backend()), nullptr);
         EXPECT_NE(Platform::Clipboard::backend(), nullptr);
+        EXPECT_NE(Platform::HelpViewer::backend(), nullptr);
         // The user's separators are the process's number format; the C library converts
         // numbers with the classic locale.
         EXPECT_EQ(Platform::CurrentNumberFormat().decimalSeparator, ".");
@@ -39,4 +42,14 @@ TEST(QtStartup, InstallsTheQtBackendsAndTakesThemOffAgain)
     EXPECT_EQ(dynamic_cast<Platform::QtDispatcher*>(&Platform::UiDispatcher::current()), nullptr);
     EXPECT_NE(dynamic_cast<Platform::UnattendedBackend*>(&Platform::Dialogs::backend()), nullptr);
     EXPECT_EQ(Platform::Clipboard::backend(), nullptr);
+    EXPECT_EQ(Platform::HelpViewer::backend(), nullptr);
+}
+
+TEST(QtHelpViewer, HandsOverOnlyFileUrls)
+{
+    // None of these reaches the desktop: they are refused before anything is opened.
+    Platform::QtHelpViewer viewer;
+    for (const char* url : {"", "https://example.org/help.html", "javascript:alert(1)",
+                            "mailto:someone@example.org", "file://%zz", "help/index.html"})
+        EXPECT_FALSE(viewer.open(url)) << url;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "OrbelanComponents/Events.h"
 #include "OrbelanComponents/Export.h"
 #include "Platform/Numbers.h"
 
@@ -21,8 +22,7 @@ class QToolButton;
 
 namespace OrbComp {
 
-// Events: a sender, and for the keypad's validation the sub-multiplier power it used.
-using TNotifyEvent = std::function<void(QObject* sender)>;
+// The keypad's validation: the sender and the sub-multiplier power it used.
 using TKeyFormValidateEvent = std::function<void(QObject* sender, int power)>;
 // A key before the edit handles it; setting `key` to 0 swallows it.
 using TKeyEvent = std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers shift)>;

@@ -1,6 +1,6 @@
 #pragma once
 // Start-up of a Qt Widgets program: installs the platform services' Qt backends (UI
-// dispatcher, message boxes, clipboard, alert sound), the message catalogues and the user's
+// dispatcher, message boxes, clipboard, help viewer, alert sound), the message catalogues and the user's
 // number format. The same code runs under `-platform offscreen` in tests and screenshots.
 //
 //     QApplication app(argc, argv);
