@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 #include <string>
 #include <string_view>
@@ -54,6 +55,7 @@ private:
 // classic locale: leading white space skipped, an optional sign, digits with at most one
 // decimal point, an optional exponent; the first text that is not such a number ends the
 // reading. With `commaSeparates` a "," counts as white space, otherwise as the decimal point.
+// Unlike a stream, it also reads the "nan" and "inf" that the writers produce.
 class NumberReader {
 public:
     NumberReader(std::string_view line, bool commaSeparates)
@@ -70,6 +72,15 @@ public:
         if (s < m_end && (*s == '+' || *s == '-')) {
             negative = *s == '-';
             ++s;
+        }
+        if (s < m_end && !IsDigit(*s) && *s != '.' && *s != ',') {
+            // Not-a-number and infinity, as the writers put them ("nan", "-inf").
+            if (!Special(s, value))
+                return false;
+            if (negative)
+                value = -value;
+            m_p = s;
+            return true;
         }
         const char* number = s;
         bool digits = false, point = false, comma = false;
@@ -107,6 +118,34 @@ public:
     }
 
 private:
+    // "nan", "inf" or "infinity" in any case, ending the value (at the end of the line, a
+    // blank or a separating comma); `s` is moved past it.
+    bool Special(const char*& s, double& v) const
+    {
+        auto word = [this, s](std::string_view w) {
+            if (std::size_t(m_end - s) < w.size())
+                return false;
+            for (std::size_t i = 0; i < w.size(); ++i)
+                if ((s[i] | 0x20) != w[i])
+                    return false;
+            const char* after = s + w.size();
+            return after == m_end || IsSpace(*after) || (m_commaSeparates && *after == ',');
+        };
+        if (word("nan")) {
+            v = std::numeric_limits<double>::quiet_NaN();
+            s += 3;
+        } else if (word("inf")) {
+            v = std::numeric_limits<double>::infinity();
+            s += 3;
+        } else if (word("infinity")) {
+            v = std::numeric_limits<double>::infinity();
+            s += 8;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     static bool Convert(const char* first, const char* last, bool comma, double& value)
     {
         if (!comma) {
