@@ -9,6 +9,7 @@
 #include <locale.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace PLCore::scan {
 
@@ -81,6 +82,19 @@ public:
                 value = -value;
             m_p = s;
             return true;
+        }
+        if (s < m_end && *s != ',') {
+            // The common case in one step: a number that from_chars reads whole. A number that
+            // ends at a decimal comma or at an exponent without digits takes the path below.
+            double v;
+            const auto r = std::from_chars(s, m_end, v, std::chars_format::general);
+            if (r.ec == std::errc() &&
+                (r.ptr == m_end ||
+                 (*r.ptr != 'e' && *r.ptr != 'E' && (m_commaSeparates || *r.ptr != ',')))) {
+                value = negative ? -v : v;
+                m_p = r.ptr;
+                return true;
+            }
         }
         const char* number = s;
         bool digits = false, point = false, comma = false;
@@ -171,6 +185,65 @@ private:
     const char* m_p;
     const char* m_end;
     bool m_commaSeparates;
+};
+
+// Buffers that the loads of one thread keep from call to call: the file's bytes and the values
+// read from it. Loading a file like the last one then neither allocates nor touches fresh
+// memory. A load that runs while another on the same thread holds them (a matrix whose
+// SetValue loads a file) gets buffers of its own.
+class CLoadScratch {
+public:
+    CLoadScratch()
+    {
+        SShared& shared = Shared();
+        if (!shared.busy) {
+            shared.busy = true;
+            m_bytes = &shared.bytes;
+            m_values = &shared.values;
+            m_shared = true;
+        } else {
+            m_bytes = &m_ownBytes;
+            m_values = &m_ownValues;
+        }
+        m_values->clear();
+    }
+    ~CLoadScratch()
+    {
+        if (!m_shared)
+            return;
+        SShared& shared = Shared();
+        // Buffers grown by an unusually large file are given back.
+        if (shared.bytes.capacity() > kKeepBytes)
+            std::string().swap(shared.bytes);
+        if (shared.values.capacity() * sizeof(double) > kKeepBytes)
+            std::vector<double>().swap(shared.values);
+        shared.busy = false;
+    }
+    CLoadScratch(const CLoadScratch&) = delete;
+    CLoadScratch& operator=(const CLoadScratch&) = delete;
+
+    std::string& Bytes() { return *m_bytes; }
+    std::vector<double>& Values() { return *m_values; }
+
+private:
+    static constexpr std::size_t kKeepBytes = std::size_t(8) << 20;
+
+    struct SShared {
+        std::string bytes;
+        std::vector<double> values;
+        bool busy = false;
+    };
+    static SShared& Shared()
+    {
+        static thread_local SShared shared;
+        return shared;
+    }
+
+    std::string* m_bytes;
+    std::vector<double>* m_values;
+    bool m_shared = false;
+    std::string m_ownBytes;
+    std::vector<double> m_ownValues;
 };
 
 // Replaces every occurrence of `what` in `s` by `with`, in one pass; true when there was one.
