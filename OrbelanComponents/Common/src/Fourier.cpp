@@ -81,15 +81,16 @@ bool CFourierTransform::RunSplit(int size, const double* re, const double* im, b
 void CFourierTransform::Transform(int size, const double* re, const double* im, double* outRe,
                                   double* outIm, bool inverse)
 {
-    if (!RunSplit(size, re, im, inverse))
+    if (!CheckSize(size, "CFourierTransform::Transform", "IsPowerOf2(size)", __LINE__) ||
+        size == 0)
         return;
-    const double* xr = m_core->Re();
-    const double* xi = m_core->Im();
-    const double sign = inverse ? -1.0 : 1.0;
-    for (int k = 0; k < size; ++k) {
-        outRe[k] = xr[k];
-        outIm[k] = sign * xi[k];
-    }
+    m_core->Resize(static_cast<std::size_t>(size));
+    m_core->Run(
+        [re, im](std::size_t j, double& r, double& q) {
+            r = re[j];
+            q = im[j];
+        },
+        inverse, outRe, outIm);
 }
 
 void CFourierTransform::Transform(int size, const double* re, const double* im, double* output,
