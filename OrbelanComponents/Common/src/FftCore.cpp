@@ -167,13 +167,6 @@ constexpr std::size_t kChunkPad = 8;   // keeps the imaginary chunk off the real
 
 static_assert(kCacheBlock / 4 >= kColumns, "a group's quarter holds at least one chunk");
 
-// Asks for the kColumns values from p on (kColumns * 8 bytes, whole cache lines apart).
-inline __attribute__((always_inline)) void Prefetch(const double* p)
-{
-    for (std::size_t t = 0; t < kColumns; t += 8)
-        __builtin_prefetch(p + t);
-}
-
 // One pass of a group on a chunk of `rows` rows of kColumns values; `first` is the group's
 // smallest quarter and c0 the chunk's first column.
 inline __attribute__((always_inline)) void ChunkPass(
@@ -188,9 +181,6 @@ inline __attribute__((always_inline)) void ChunkPass(
             const std::size_t at = (rb + rr) * kColumns;
             const std::size_t step = hr * kColumns;
             const std::size_t j = rr * first + c0;   // the twiddle index of the first column
-            if (c0 + kColumns < first)
-                for (std::size_t a = 0; a < 6; ++a)
-                    Prefetch(tw + a * h + j + kColumns);   // the next chunk's twiddles
             if (dit)
                 Radix4DitBlock(cr + at, ci + at, cr + at + step, ci + at + step,
                                cr + at + 2 * step, ci + at + 2 * step, cr + at + 3 * step,
@@ -247,19 +237,9 @@ FFT_KERNEL void GroupPasses(bool dit, double* re, double* im, std::size_t n,
     double* ci = chunk + rows * kColumns + kChunkPad;
     for (std::size_t base = 0; base < n; base += span)
         for (std::size_t c0 = 0; c0 < first; c0 += kColumns) {
-            // The rows are far apart: no hardware prefetcher follows them, so the next chunk's
-            // values are asked for while this one is transformed.
-            const std::size_t next = c0 + kColumns < first ? base + c0 + kColumns
-                                   : base + span < n        ? base + span
-                                                            : n;
-            for (std::size_t r = 0; r < rows; ++r) {
+            for (std::size_t r = 0; r < rows; ++r)
                 CopyColumns(cr + r * kColumns, ci + r * kColumns, re + base + r * first + c0,
                             im + base + r * first + c0);
-                if (next < n) {
-                    Prefetch(re + next + r * first);
-                    Prefetch(im + next + r * first);
-                }
-            }
             if (dit)
                 for (std::size_t p = 0; p < count; ++p)
                     ChunkPass(true, cr, ci, rows, passes[p], first, c0, twiddles);

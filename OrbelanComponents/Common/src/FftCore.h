@@ -53,8 +53,9 @@ public:
     // negated: the callers' storing loops conjugate them (magnitudes need nothing).
     template <typename Load>
     void Run(Load&& load, bool inverse);
-    // The same with the result stored into outRe/outIm, conjugated back for the inverse. The
-    // outputs may be the arrays the load reads: every value is loaded before any is stored.
+    // The same with the result stored into outRe/outIm (two separate arrays), conjugated back
+    // for the inverse. The outputs may be the arrays the load reads: every value is loaded
+    // before any is stored.
     template <typename Load>
     void Run(Load&& load, bool inverse, double* outRe, double* outIm);
 

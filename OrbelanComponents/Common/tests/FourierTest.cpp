@@ -334,6 +334,37 @@ TEST(ChirpZTransform, MatchesTheDefiningSum)
     }
 }
 
+// m + n - 1 = 199999: an internal transform of 2^18 points, whose larger passes run in groups,
+// in both directions. Checked at a few points against the sum in long double, the phase
+// reduced to one turn before the angle is formed.
+TEST(ChirpZTransform, LongLineMatchesTheDefiningSum)
+{
+    const unsigned n = 100000, m = 100000;
+    const double f0 = 0.05, df = 1e-7;
+    const auto x = RandomSamples(n, 77);
+    const long double pi = 3.141592653589793238462643383279502884L;
+    CChirpZTransform czt;
+    for (bool inverse : {false, true}) {
+        SCOPED_TRACE(inverse ? "inverse" : "forward");
+        std::vector<double> re(m), im(m);
+        czt.Transform(f0, df, ToValarray(x), m, re.data(), im.data(), inverse);
+        for (unsigned k : {0u, 1u, 4321u, 50000u, 77777u, m - 1}) {
+            std::complex<long double> sum = 0;
+            for (unsigned j = 0; j < n; ++j) {
+                long double turns = j * (static_cast<long double>(f0) +
+                                         static_cast<long double>(k) * df);
+                turns -= std::floor(turns);
+                const long double a = (inverse ? 2 : -2) * pi * turns;
+                sum += std::complex<long double>(x[j].real(), x[j].imag()) *
+                       std::complex<long double>(std::cos(a), std::sin(a));
+            }
+            sum /= static_cast<long double>(n);
+            EXPECT_NEAR(re[k], static_cast<double>(sum.real()), 1e-13) << k;
+            EXPECT_NEAR(im[k], static_cast<double>(sum.imag()), 1e-13) << k;
+        }
+    }
+}
+
 TEST(ChirpZTransform, ChangedArgumentsRebuildTheTables)
 {
     // Each line differs from the previous one in one argument only; a reused object must give
