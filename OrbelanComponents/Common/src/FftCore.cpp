@@ -1,6 +1,7 @@
 #include "FftCore.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 
 // The butterfly loops are compiled twice, for AVX2 with FMA and for the baseline, and chosen
@@ -252,7 +253,89 @@ FFT_KERNEL void GroupPasses(bool dit, double* re, double* im, std::size_t n,
         }
 }
 
+// The bit-reversed loading of split arrays (srcIm may be null: zeros), scaled, in tiles of
+// 16 x 16 values as CFftCore::LoadTiles; for at least 2^8 points.
+FFT_KERNEL void PermuteSplit(const double* __restrict srcRe, const double* __restrict srcIm,
+                             double* __restrict dstRe, double* __restrict dstIm,
+                             const std::uint32_t* rev, unsigned bits, double scale,
+                             double imScale)
+{
+    constexpr unsigned K = 4;
+    constexpr std::size_t T = std::size_t(1) << K;
+    static constexpr std::uint8_t kRev[T] = {0, 8, 4, 12, 2, 10, 6, 14,
+                                             1, 9, 5, 13, 3, 11, 7, 15};
+    const unsigned top = bits - K;
+    const std::size_t middles = (std::size_t(1) << bits) >> (2 * K);
+    alignas(64) double tileRe[T * T];
+    alignas(64) double tileIm[T * T];
+    for (std::size_t mid = 0; mid < middles; ++mid) {
+        for (std::size_t a = 0; a < T; ++a) {
+            const std::size_t src = (a << top) | (mid << K);
+            for (std::size_t c = 0; c < T; ++c) {
+                tileRe[a * T + c] = srcRe[src + c];
+                tileIm[a * T + c] = srcIm ? srcIm[src + c] : 0.0;
+            }
+        }
+        const std::size_t revMid = rev[mid << K];
+        for (std::size_t c = 0; c < T; ++c) {
+            double* lineRe = dstRe + ((std::size_t(kRev[c]) << top) | revMid);
+            double* lineIm = dstIm + ((std::size_t(kRev[c]) << top) | revMid);
+            for (std::size_t p = 0; p < T; ++p) {
+                lineRe[p] = tileRe[kRev[p] * T + c] * scale;
+                lineIm[p] = tileIm[kRev[p] * T + c] * imScale;
+            }
+        }
+    }
+}
+
 } // namespace
+
+void CFftCore::LoadSplitAndRunBlocks(const double* re, const double* im, bool inverse,
+                                     double* workRe, double* workIm)
+{
+    if (m_bits < 8) {
+        const auto load = [re, im](std::size_t j, double& r, double& q) {
+            r = re[j];
+            q = im ? im[j] : 0.0;
+        };
+        LoadReversed(load, inverse);
+        if (workRe != m_re.data()) {
+            std::copy(m_re.begin(), m_re.end(), workRe);
+            std::copy(m_im.begin(), m_im.end(), workIm);
+        }
+    } else {
+        const double scale = 1.0 / std::sqrt(static_cast<double>(m_n));
+        PermuteSplit(re, im, workRe, workIm, m_reverse.data(), m_bits, scale,
+                     inverse ? -scale : scale);
+    }
+    const std::size_t block = std::min(m_n, kCacheBlock);
+    for (std::size_t b = 0; b < m_n; b += block)
+        RunBlock(workRe, workIm, b, block);
+}
+
+void CFftCore::RunSplit(const double* re, const double* im, bool inverse)
+{
+    LoadSplitAndRunBlocks(re, im, inverse, m_re.data(), m_im.data());
+    RunGroups(m_re.data(), m_im.data(), nullptr, nullptr, 1.0);
+}
+
+void CFftCore::RunSplit(const double* re, const double* im, bool inverse, double* outRe,
+                        double* outIm)
+{
+    // Outputs apart from the inputs hold the work themselves: the transform then keeps fewer
+    // arrays in the cache.
+    const auto apart = [n = m_n](const double* a, const double* b) {
+        return !a || !b || std::less<const double*>()(a + n - 1, b) ||
+               std::less<const double*>()(b + n - 1, a);
+    };
+    if (apart(outRe, re) && apart(outRe, im) && apart(outIm, re) && apart(outIm, im)) {
+        LoadSplitAndRunBlocks(re, im, inverse, outRe, outIm);
+        RunGroups(outRe, outIm, outRe, outIm, inverse ? -1.0 : 1.0);
+        return;
+    }
+    LoadSplitAndRunBlocks(re, im, inverse, m_re.data(), m_im.data());
+    RunGroups(m_re.data(), m_im.data(), outRe, outIm, inverse ? -1.0 : 1.0);
+}
 
 void CFftCore::Resize(std::size_t n)
 {

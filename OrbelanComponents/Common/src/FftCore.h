@@ -63,6 +63,12 @@ public:
     // in the processor's cache through all of them.
     static constexpr unsigned kBlockBits = 11;
 
+    // Run for the values of two arrays of Size() values (`im` may be null: imaginary parts 0),
+    // with or without outputs.
+    void RunSplit(const double* re, const double* im, bool inverse);
+    void RunSplit(const double* re, const double* im, bool inverse, double* outRe,
+                  double* outIm);
+
     struct SPass {
         std::size_t quarter;   // h: the pass combines four transforms of h points
         std::size_t offset;    // into m_twiddles: W^j, W^2j, W^3j (W = e^(-2*pi*i/4h)), j < h,
@@ -85,6 +91,10 @@ private:
     // Run's part before the groups: loading, then the block-by-block passes.
     template <typename Load>
     void LoadAndRunBlocks(Load& load, bool inverse);
+
+    // LoadAndRunBlocks for RunSplit, into the work arrays given (Re()/Im() or the outputs).
+    void LoadSplitAndRunBlocks(const double* re, const double* im, bool inverse,
+                               double* workRe, double* workIm);
 
     // The block-by-block passes on the block of `length` points from `start`.
     void RunBlock(double* re, double* im, std::size_t start, std::size_t length) const;
