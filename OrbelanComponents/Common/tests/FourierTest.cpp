@@ -187,6 +187,43 @@ TEST(FourierTransform, InPlaceComplexFormAndRoundTrip)
     }
 }
 
+// Outputs apart from the inputs hold the work themselves; outputs that are the input arrays,
+// as they are or swapped, take the internal arrays. All give the same values.
+TEST(FourierTransform, OutputsInPlaceOrApartGiveTheSameValues)
+{
+    CFourierTransform fft;
+    for (int n : {64, 256, 8192, 131072})
+        for (bool inverse : {false, true}) {
+            SCOPED_TRACE("n=" + std::to_string(n) + (inverse ? " inverse" : " forward"));
+            std::vector<double> re, im;
+            Split(RandomSamples(static_cast<std::size_t>(n), unsigned(n)), re, im);
+            std::vector<double> xr(re.size()), xi(re.size());
+            fft.Transform(n, re.data(), im.data(), xr.data(), xi.data(), inverse);
+
+            std::vector<double> r = re, i = im;
+            fft.Transform(n, r.data(), i.data(), r.data(), i.data(), inverse);
+            EXPECT_EQ(r, xr);
+            EXPECT_EQ(i, xi);
+
+            r = re;
+            i = im;
+            fft.Transform(n, r.data(), i.data(), i.data(), r.data(), inverse);
+            EXPECT_EQ(i, xr);
+            EXPECT_EQ(r, xi);
+
+            // The real parts alone, apart and in place.
+            const std::vector<double> zeros(re.size(), 0.0);
+            fft.Transform(n, re.data(), zeros.data(), xr.data(), xi.data(), inverse);
+            std::vector<double> mag(re.size());
+            fft.Transform(n, re.data(), mag.data(), inverse);
+            r = re;
+            fft.Transform(n, r.data(), r.data(), inverse);
+            EXPECT_EQ(r, mag);
+            for (std::size_t k = 0; k < mag.size(); ++k)
+                ASSERT_NEAR(mag[k], std::hypot(xr[k], xi[k]), 1e-14) << k;
+        }
+}
+
 TEST(FourierTransform, ChangingSizesRebuildsTheTables)
 {
     CFourierTransform shared;
