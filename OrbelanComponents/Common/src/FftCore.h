@@ -61,7 +61,7 @@ public:
 
     // Passes whose blocks fit in 2^kBlockBits points run block by block, so that a block stays
     // in the processor's cache through all of them.
-    static constexpr unsigned kBlockBits = 11;
+    static constexpr unsigned kBlockBits = 10;
 
     // Run for the values of two arrays of Size() values (`im` may be null: imaginary parts 0),
     // with or without outputs.
