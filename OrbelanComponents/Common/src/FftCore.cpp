@@ -450,16 +450,10 @@ void CFftCore::RunGroups(double* re, double* im, double* outRe, double* outIm,
 
 void CFftCore::ForwardFromReversed(double* re, double* im) const
 {
-    ForwardFromReversed(re, im, nullptr, nullptr, 1.0);
-}
-
-void CFftCore::ForwardFromReversed(double* re, double* im, double* outRe, double* outIm,
-                                   double imSign) const
-{
     const std::size_t block = std::min(m_n, kCacheBlock);
     for (std::size_t b = 0; b < m_n; b += block)
         RunBlock(re, im, b, block);
-    RunGroups(re, im, outRe, outIm, imSign);
+    RunGroups(re, im, nullptr, nullptr, 1.0);
 }
 
 void CFftCore::ForwardToReversed(double* re, double* im) const

@@ -41,10 +41,6 @@ public:
     // Forward transform without scaling, in place: from bit-reversed to natural order
     // (decimation in time) ...
     void ForwardFromReversed(double* re, double* im) const;
-    // ... the same with the result stored into outRe/outIm (which may be any arrays of Size()
-    // values, also re/im themselves), the imaginary parts multiplied by imSign (1 or -1) ...
-    void ForwardFromReversed(double* re, double* im, double* outRe, double* outIm,
-                             double imSign) const;
     // ... or from natural to bit-reversed order (decimation in frequency).
     void ForwardToReversed(double* re, double* im) const;
 
@@ -53,22 +49,19 @@ public:
     // negated: the callers' storing loops conjugate them (magnitudes need nothing).
     template <typename Load>
     void Run(Load&& load, bool inverse);
-    // The same with the result stored into outRe/outIm (two separate arrays), conjugated back
-    // for the inverse. The outputs may be the arrays the load reads: every value is loaded
-    // before any is stored.
-    template <typename Load>
-    void Run(Load&& load, bool inverse, double* outRe, double* outIm);
 
     // Passes whose blocks fit in 2^kBlockBits points run block by block, so that a block stays
     // in the processor's cache through all of them.
     static constexpr unsigned kBlockBits = 10;
 
-    // Run for the values of two arrays of Size() values (`im` may be null: imaginary parts 0),
-    // with or without outputs.
+    // Run for the values of two arrays of Size() values (`im` may be null: imaginary parts 0).
     void RunSplit(const double* re, const double* im, bool inverse);
+    // The same with the result stored into outRe/outIm (two separate arrays of Size() values),
+    // conjugated back for the inverse. The outputs may be the input arrays.
     void RunSplit(const double* re, const double* im, bool inverse, double* outRe,
                   double* outIm);
 
+    // One radix-4 pass (public for the pass kernels).
     struct SPass {
         std::size_t quarter;   // h: the pass combines four transforms of h points
         std::size_t offset;    // into m_twiddles: W^j, W^2j, W^3j (W = e^(-2*pi*i/4h)), j < h,
@@ -82,6 +75,7 @@ private:
         std::size_t last;
     };
 
+    // The bit-reversed loading moves tiles of 2^kLargeTileBits x 2^kLargeTileBits values.
     static constexpr unsigned kLargeTileBits = 4;
 
     // The tile of LoadTiles for one middle index.
@@ -99,7 +93,8 @@ private:
     // The block-by-block passes on the block of `length` points from `start`.
     void RunBlock(double* re, double* im, std::size_t start, std::size_t length) const;
     // The groups of passes after the block-by-block ones; with outRe given, the result stored
-    // there (see the second ForwardFromReversed).
+    // there (any two separate arrays, also re/im themselves), the imaginary parts multiplied
+    // by imSign (1 or -1).
     void RunGroups(double* re, double* im, double* outRe, double* outIm, double imSign) const;
 
     // The bit-reversed loading of Run, in tiles of 2^K x 2^K values.
@@ -111,8 +106,8 @@ private:
     void LoadReversed(Load& load, bool inverse);
 
     void Pass(const SPass& p, bool dit, double* re, double* im, std::size_t n) const;
-    // One group in place, or with outRe given, its result stored there (see the second
-    // ForwardFromReversed); true when it was stored.
+    // One group in place, or with outRe given, its result stored there (as RunGroups); true
+    // when it was stored.
     bool Group(const SGroup& g, bool dit, double* re, double* im, double* outRe = nullptr,
                double* outIm = nullptr, double imSign = 1.0) const;
 
@@ -186,13 +181,6 @@ void CFftCore::Run(Load&& load, bool inverse)
 {
     LoadAndRunBlocks(load, inverse);
     RunGroups(m_re.data(), m_im.data(), nullptr, nullptr, 1.0);
-}
-
-template <typename Load>
-void CFftCore::Run(Load&& load, bool inverse, double* outRe, double* outIm)
-{
-    LoadAndRunBlocks(load, inverse);
-    RunGroups(m_re.data(), m_im.data(), outRe, outIm, inverse ? -1.0 : 1.0);
 }
 
 template <typename Load>
