@@ -60,7 +60,8 @@ private:
 class NumberReader {
 public:
     NumberReader(std::string_view line, bool commaSeparates)
-        : m_p(line.data()), m_end(line.data() + line.size()), m_commaSeparates(commaSeparates)
+        : m_begin(line.data()), m_p(line.data()), m_end(line.data() + line.size()),
+          m_commaSeparates(commaSeparates)
     {
     }
 
@@ -69,6 +70,8 @@ public:
         const char* s = m_p;
         while (s < m_end && (IsSpace(*s) || (m_commaSeparates && *s == ',')))
             ++s;
+        // A word stands alone: at the start of the line or after a blank or a comma.
+        const bool wordMayStart = s == m_begin || IsSpace(s[-1]) || s[-1] == ',';
         bool negative = false;
         if (s < m_end && (*s == '+' || *s == '-')) {
             negative = *s == '-';
@@ -76,7 +79,7 @@ public:
         }
         if (s < m_end && !IsDigit(*s) && *s != '.' && *s != ',') {
             // Not-a-number and infinity, as the writers put them ("nan", "-inf").
-            if (!Special(s, value))
+            if (!wordMayStart || !Special(s, value))
                 return false;
             if (negative)
                 value = -value;
@@ -132,8 +135,8 @@ public:
     }
 
 private:
-    // "nan", "inf" or "infinity" in any case, ending the value (at the end of the line, a
-    // blank or a separating comma); `s` is moved past it.
+    // "nan", "inf" or "infinity" in any case, as a word of its own (followed by the end of the
+    // line, a blank or a separating comma); `s` is moved past it.
     bool Special(const char*& s, double& v) const
     {
         auto word = [this, s](std::string_view w) {
@@ -182,6 +185,7 @@ private:
         return true;
     }
 
+    const char* m_begin;
     const char* m_p;
     const char* m_end;
     bool m_commaSeparates;
