@@ -254,11 +254,13 @@ FFT_KERNEL void GroupPasses(bool dit, double* re, double* im, std::size_t n,
 }
 
 // The bit-reversed loading of split arrays (srcIm may be null: zeros), scaled, in tiles of
-// 16 x 16 values as CFftCore::LoadTiles; for at least 2^8 points.
+// 16 x 16 values as CFftCore::LoadTiles; for at least 2^8 points. Each run of 16 values written
+// holds whole blocks of the first stage, which is done on the way: the radix-2 stage when
+// `oddStage`, else the radix-4 pass of quarter 1 (as Radix2Trivial and Radix4TrivialDit).
 FFT_KERNEL void PermuteSplit(const double* __restrict srcRe, const double* __restrict srcIm,
                              double* __restrict dstRe, double* __restrict dstIm,
                              const std::uint32_t* rev, unsigned bits, double scale,
-                             double imScale)
+                             double imScale, bool oddStage)
 {
     constexpr unsigned K = 4;
     constexpr std::size_t T = std::size_t(1) << K;
@@ -280,9 +282,33 @@ FFT_KERNEL void PermuteSplit(const double* __restrict srcRe, const double* __res
         for (std::size_t c = 0; c < T; ++c) {
             double* lineRe = dstRe + ((std::size_t(kRev[c]) << top) | revMid);
             double* lineIm = dstIm + ((std::size_t(kRev[c]) << top) | revMid);
+            double vr[T], vi[T];
             for (std::size_t p = 0; p < T; ++p) {
-                lineRe[p] = tileRe[kRev[p] * T + c] * scale;
-                lineIm[p] = tileIm[kRev[p] * T + c] * imScale;
+                vr[p] = tileRe[kRev[p] * T + c] * scale;
+                vi[p] = tileIm[kRev[p] * T + c] * imScale;
+            }
+            if (oddStage) {
+                for (std::size_t p = 0; p < T; p += 2) {
+                    lineRe[p] = vr[p] + vr[p + 1];
+                    lineIm[p] = vi[p] + vi[p + 1];
+                    lineRe[p + 1] = vr[p] - vr[p + 1];
+                    lineIm[p + 1] = vi[p] - vi[p + 1];
+                }
+            } else {
+                for (std::size_t p = 0; p < T; p += 4) {
+                    const double sr = vr[p] + vr[p + 1], si = vi[p] + vi[p + 1];
+                    const double dr = vr[p] - vr[p + 1], di = vi[p] - vi[p + 1];
+                    const double pr = vr[p + 2] + vr[p + 3], pi = vi[p + 2] + vi[p + 3];
+                    const double qr = vr[p + 2] - vr[p + 3], qi = vi[p + 2] - vi[p + 3];
+                    lineRe[p] = sr + pr;
+                    lineIm[p] = si + pi;
+                    lineRe[p + 2] = sr - pr;
+                    lineIm[p + 2] = si - pi;
+                    lineRe[p + 1] = dr + qi;
+                    lineIm[p + 1] = di - qr;
+                    lineRe[p + 3] = dr - qi;
+                    lineIm[p + 3] = di + qr;
+                }
             }
         }
     }
@@ -293,6 +319,7 @@ FFT_KERNEL void PermuteSplit(const double* __restrict srcRe, const double* __res
 void CFftCore::LoadSplitAndRunBlocks(const double* re, const double* im, bool inverse,
                                      double* workRe, double* workIm)
 {
+    bool firstDone = false;
     if (m_bits < 8) {
         const auto load = [re, im](std::size_t j, double& r, double& q) {
             r = re[j];
@@ -306,11 +333,12 @@ void CFftCore::LoadSplitAndRunBlocks(const double* re, const double* im, bool in
     } else {
         const double scale = 1.0 / std::sqrt(static_cast<double>(m_n));
         PermuteSplit(re, im, workRe, workIm, m_reverse.data(), m_bits, scale,
-                     inverse ? -scale : scale);
+                     inverse ? -scale : scale, m_oddStage);
+        firstDone = true;
     }
     const std::size_t block = std::min(m_n, kCacheBlock);
     for (std::size_t b = 0; b < m_n; b += block)
-        RunBlock(workRe, workIm, b, block);
+        RunBlock(workRe, workIm, b, block, firstDone);
 }
 
 void CFftCore::RunSplit(const double* re, const double* im, bool inverse)
@@ -425,11 +453,13 @@ bool CFftCore::Group(const SGroup& g, bool dit, double* re, double* im, double* 
     return outRe != nullptr;
 }
 
-void CFftCore::RunBlock(double* re, double* im, std::size_t start, std::size_t length) const
+void CFftCore::RunBlock(double* re, double* im, std::size_t start, std::size_t length,
+                        bool firstDone) const
 {
-    if (m_oddStage)
+    if (m_oddStage && !firstDone)
         Radix2Trivial(re + start, im + start, length);
-    for (std::size_t i = 0; i < m_blocked; ++i)
+    // Without the radix-2 stage the first pass is the one of quarter 1.
+    for (std::size_t i = firstDone && !m_oddStage ? 1 : 0; i < m_blocked; ++i)
         Pass(m_passes[i], true, re + start, im + start, length);
 }
 
@@ -452,7 +482,7 @@ void CFftCore::ForwardFromReversed(double* re, double* im) const
 {
     const std::size_t block = std::min(m_n, kCacheBlock);
     for (std::size_t b = 0; b < m_n; b += block)
-        RunBlock(re, im, b, block);
+        RunBlock(re, im, b, block, false);
     RunGroups(re, im, nullptr, nullptr, 1.0);
 }
 

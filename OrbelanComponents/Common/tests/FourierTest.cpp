@@ -188,7 +188,8 @@ TEST(FourierTransform, InPlaceComplexFormAndRoundTrip)
 }
 
 // Outputs apart from the inputs hold the work themselves; outputs that are the input arrays,
-// as they are or swapped, take the internal arrays. All give the same values.
+// as they are or swapped, take the internal arrays; the valarray form loads its values its own
+// way. All give the same values.
 TEST(FourierTransform, OutputsInPlaceOrApartGiveTheSameValues)
 {
     CFourierTransform fft;
@@ -204,6 +205,16 @@ TEST(FourierTransform, OutputsInPlaceOrApartGiveTheSameValues)
             fft.Transform(n, r.data(), i.data(), r.data(), i.data(), inverse);
             EXPECT_EQ(r, xr);
             EXPECT_EQ(i, xi);
+
+            // The valarray form loads its values its own way.
+            complex_vector in(re.size()), out(re.size());
+            for (std::size_t k = 0; k < re.size(); ++k)
+                in[k] = {re[k], im[k]};
+            fft.Transform(n, in, out, inverse);
+            for (std::size_t k = 0; k < re.size(); ++k) {
+                ASSERT_EQ(out[k].real(), xr[k]) << k;
+                ASSERT_EQ(out[k].imag(), xi[k]) << k;
+            }
 
             r = re;
             i = im;
