@@ -255,12 +255,13 @@ FFT_KERNEL void GroupPasses(bool dit, double* re, double* im, std::size_t n,
 
 // The bit-reversed loading of split arrays (srcIm may be null: zeros), scaled, in tiles of
 // 16 x 16 values as CFftCore::LoadTiles; for at least 2^8 points. Each run of 16 values written
-// holds whole blocks of the first stage, which is done on the way: the radix-2 stage when
-// `oddStage`, else the radix-4 pass of quarter 1 (as Radix2Trivial and Radix4TrivialDit).
+// holds whole blocks of the first stages, which are done on the way: with `oddStage` the
+// radix-2 stage, else the radix-4 passes of quarters 1 and 4 (as Radix2Trivial,
+// Radix4TrivialDit and Radix4Dit); `tw` holds the twiddles of the pass of quarter 4.
 FFT_KERNEL void PermuteSplit(const double* __restrict srcRe, const double* __restrict srcIm,
                              double* __restrict dstRe, double* __restrict dstIm,
                              const std::uint32_t* rev, unsigned bits, double scale,
-                             double imScale, bool oddStage)
+                             double imScale, bool oddStage, const double* tw)
 {
     constexpr unsigned K = 4;
     constexpr std::size_t T = std::size_t(1) << K;
@@ -282,17 +283,17 @@ FFT_KERNEL void PermuteSplit(const double* __restrict srcRe, const double* __res
         for (std::size_t c = 0; c < T; ++c) {
             double* lineRe = dstRe + ((std::size_t(kRev[c]) << top) | revMid);
             double* lineIm = dstIm + ((std::size_t(kRev[c]) << top) | revMid);
-            double vr[T], vi[T];
+            double vr[T], vi[T], wr[T], wi[T];
             for (std::size_t p = 0; p < T; ++p) {
                 vr[p] = tileRe[kRev[p] * T + c] * scale;
                 vi[p] = tileIm[kRev[p] * T + c] * imScale;
             }
             if (oddStage) {
                 for (std::size_t p = 0; p < T; p += 2) {
-                    lineRe[p] = vr[p] + vr[p + 1];
-                    lineIm[p] = vi[p] + vi[p + 1];
-                    lineRe[p + 1] = vr[p] - vr[p + 1];
-                    lineIm[p + 1] = vi[p] - vi[p + 1];
+                    wr[p] = vr[p] + vr[p + 1];
+                    wi[p] = vi[p] + vi[p + 1];
+                    wr[p + 1] = vr[p] - vr[p + 1];
+                    wi[p + 1] = vi[p] - vi[p + 1];
                 }
             } else {
                 for (std::size_t p = 0; p < T; p += 4) {
@@ -300,15 +301,21 @@ FFT_KERNEL void PermuteSplit(const double* __restrict srcRe, const double* __res
                     const double dr = vr[p] - vr[p + 1], di = vi[p] - vi[p + 1];
                     const double pr = vr[p + 2] + vr[p + 3], pi = vi[p + 2] + vi[p + 3];
                     const double qr = vr[p + 2] - vr[p + 3], qi = vi[p + 2] - vi[p + 3];
-                    lineRe[p] = sr + pr;
-                    lineIm[p] = si + pi;
-                    lineRe[p + 2] = sr - pr;
-                    lineIm[p + 2] = si - pi;
-                    lineRe[p + 1] = dr + qi;
-                    lineIm[p + 1] = di - qr;
-                    lineRe[p + 3] = dr - qi;
-                    lineIm[p + 3] = di + qr;
+                    wr[p] = sr + pr;
+                    wi[p] = si + pi;
+                    wr[p + 2] = sr - pr;
+                    wi[p + 2] = si - pi;
+                    wr[p + 1] = dr + qi;
+                    wi[p + 1] = di - qr;
+                    wr[p + 3] = dr - qi;
+                    wi[p + 3] = di + qr;
                 }
+                Radix4DitBlock(wr, wi, wr + 4, wi + 4, wr + 8, wi + 8, wr + 12, wi + 12, tw,
+                               tw + 4, tw + 8, tw + 12, tw + 16, tw + 20, 4);
+            }
+            for (std::size_t p = 0; p < T; ++p) {
+                lineRe[p] = wr[p];
+                lineIm[p] = wi[p];
             }
         }
     }
@@ -319,7 +326,7 @@ FFT_KERNEL void PermuteSplit(const double* __restrict srcRe, const double* __res
 void CFftCore::LoadSplitAndRunBlocks(const double* re, const double* im, bool inverse,
                                      double* workRe, double* workIm)
 {
-    bool firstDone = false;
+    unsigned done = 0;   // stages done on the way
     if (m_bits < 8) {
         const auto load = [re, im](std::size_t j, double& r, double& q) {
             r = re[j];
@@ -333,12 +340,13 @@ void CFftCore::LoadSplitAndRunBlocks(const double* re, const double* im, bool in
     } else {
         const double scale = 1.0 / std::sqrt(static_cast<double>(m_n));
         PermuteSplit(re, im, workRe, workIm, m_reverse.data(), m_bits, scale,
-                     inverse ? -scale : scale, m_oddStage);
-        firstDone = true;
+                     inverse ? -scale : scale, m_oddStage,
+                     m_oddStage ? nullptr : m_twiddles.data() + m_passes[1].offset);
+        done = m_oddStage ? 1 : 2;
     }
     const std::size_t block = std::min(m_n, kCacheBlock);
     for (std::size_t b = 0; b < m_n; b += block)
-        RunBlock(workRe, workIm, b, block, firstDone);
+        RunBlock(workRe, workIm, b, block, done);
 }
 
 void CFftCore::RunSplit(const double* re, const double* im, bool inverse)
@@ -454,12 +462,13 @@ bool CFftCore::Group(const SGroup& g, bool dit, double* re, double* im, double* 
 }
 
 void CFftCore::RunBlock(double* re, double* im, std::size_t start, std::size_t length,
-                        bool firstDone) const
+                        unsigned done) const
 {
-    if (m_oddStage && !firstDone)
+    // The stages: the radix-2 stage when there is one, then the passes.
+    if (m_oddStage && done == 0)
         Radix2Trivial(re + start, im + start, length);
-    // Without the radix-2 stage the first pass is the one of quarter 1.
-    for (std::size_t i = firstDone && !m_oddStage ? 1 : 0; i < m_blocked; ++i)
+    const std::size_t first = m_oddStage ? (done > 0 ? done - 1 : 0) : done;
+    for (std::size_t i = first; i < m_blocked; ++i)
         Pass(m_passes[i], true, re + start, im + start, length);
 }
 
@@ -482,7 +491,7 @@ void CFftCore::ForwardFromReversed(double* re, double* im) const
 {
     const std::size_t block = std::min(m_n, kCacheBlock);
     for (std::size_t b = 0; b < m_n; b += block)
-        RunBlock(re, im, b, block, false);
+        RunBlock(re, im, b, block, 0);
     RunGroups(re, im, nullptr, nullptr, 1.0);
 }
 

@@ -90,10 +90,10 @@ private:
     void LoadSplitAndRunBlocks(const double* re, const double* im, bool inverse,
                                double* workRe, double* workIm);
 
-    // The block-by-block passes on the block of `length` points from `start`; with firstDone
-    // without the first stage (the radix-2 stage, or else the pass of quarter 1).
+    // The block-by-block stages (the radix-2 stage when there is one, then the passes) on the
+    // block of `length` points from `start`, but for the first `done` of them.
     void RunBlock(double* re, double* im, std::size_t start, std::size_t length,
-                  bool firstDone) const;
+                  unsigned done) const;
     // The groups of passes after the block-by-block ones; with outRe given, the result stored
     // there (any two separate arrays, also re/im themselves), the imaginary parts multiplied
     // by imSign (1 or -1).
@@ -175,7 +175,7 @@ void CFftCore::LoadAndRunBlocks(Load& load, bool inverse)
     LoadReversed(load, inverse);
     const std::size_t block = std::min(m_n, std::size_t(1) << kBlockBits);
     for (std::size_t b = 0; b < m_n; b += block)
-        RunBlock(m_re.data(), m_im.data(), b, block, false);
+        RunBlock(m_re.data(), m_im.data(), b, block, 0);
 }
 
 template <typename Load>

@@ -188,8 +188,8 @@ TEST(FourierTransform, InPlaceComplexFormAndRoundTrip)
 }
 
 // Outputs apart from the inputs hold the work themselves; outputs that are the input arrays,
-// as they are or swapped, take the internal arrays; the valarray form loads its values its own
-// way. All give the same values.
+// as they are or swapped, take the internal arrays: all give the same values. The valarray
+// form, which loads its values its own way, agrees with them.
 TEST(FourierTransform, OutputsInPlaceOrApartGiveTheSameValues)
 {
     CFourierTransform fft;
@@ -206,14 +206,15 @@ TEST(FourierTransform, OutputsInPlaceOrApartGiveTheSameValues)
             EXPECT_EQ(r, xr);
             EXPECT_EQ(i, xi);
 
-            // The valarray form loads its values its own way.
+            // The valarray form loads its values its own way (the split forms do their first
+            // stages while loading, where the compiler may fuse operations differently).
             complex_vector in(re.size()), out(re.size());
             for (std::size_t k = 0; k < re.size(); ++k)
                 in[k] = {re[k], im[k]};
             fft.Transform(n, in, out, inverse);
             for (std::size_t k = 0; k < re.size(); ++k) {
-                ASSERT_EQ(out[k].real(), xr[k]) << k;
-                ASSERT_EQ(out[k].imag(), xi[k]) << k;
+                ASSERT_NEAR(out[k].real(), xr[k], 1e-14) << k;
+                ASSERT_NEAR(out[k].imag(), xi[k], 1e-14) << k;
             }
 
             r = re;
