@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """numpy/scipy timings beside fourier_bench (bench/FourierBench.cpp), same sizes and arguments.
 
-Usage: bench/fourier_numpy.py [path/to/fourier_bench] [rounds]
+Usage: bench/fourier_numpy.py [path/to/fourier_bench] [rounds] [sizes]
 Without the program it prints numpy's and scipy's times. With it, it runs the program size by
 size between its own timings, so that both sides meet the same load on the machine, and prints
 the ratio ours / numpy-scipy (below 1: ours is faster). Each side keeps its best of `rounds`
-(default 3).
+(default 3). `sizes` is a comma-separated list of the sizes to run (default all,
+1024 .. 262144).
 """
 import json
 import subprocess
@@ -55,11 +56,12 @@ def ours(program, n):
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    sizes = [int(s) for s in sys.argv[3].split(",")] if len(sys.argv) > 3 else SIZES
     rng = np.random.default_rng(1)
-    ref = {n: dict.fromkeys(NAMES, float("inf")) for n in SIZES}
-    mine = {n: dict.fromkeys(NAMES, float("inf")) for n in SIZES}
+    ref = {n: dict.fromkeys(NAMES, float("inf")) for n in sizes}
+    mine = {n: dict.fromkeys(NAMES, float("inf")) for n in sizes}
     for _ in range(rounds):
-        for n in SIZES:
+        for n in sizes:
             for name, t in reference(n, rng).items():
                 ref[n][name] = min(ref[n][name], t)
             if program:
@@ -69,7 +71,7 @@ def main():
     for name in NAMES:
         print(name)
         print(f"  {'n':>7}  {'numpy/scipy us':>14}" + (f"  {'ours us':>9}  {'ratio':>6}" if program else ""))
-        for n in SIZES:
+        for n in sizes:
             line = f"  {n:>7}  {ref[n][name] * 1e6:>14.1f}"
             if program:
                 line += f"  {mine[n][name] * 1e6:>9.1f}  {mine[n][name] / ref[n][name]:>6.2f}"

@@ -1,6 +1,7 @@
 #include "FftCore.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 
 // The butterfly loops are compiled twice, for AVX2 with FMA and for the baseline, and chosen
@@ -152,7 +153,225 @@ FFT_KERNEL void Radix4Dif(double* re, double* im, std::size_t n, std::size_t h, 
                        tw + 2 * h, tw + 3 * h, tw + 4 * h, tw + 5 * h, h);
 }
 
+constexpr std::size_t kCacheBlock = std::size_t(1) << CFftCore::kBlockBits;
+
+// The larger passes run in pairs (one group of three where their number is odd), each group
+// column chunk by column chunk: for the group's smallest quarter h, the points whose indices
+// agree modulo h only ever meet each other, so kColumns neighbouring residues of all rows of a
+// group block are copied into a small buffer, transformed there through every pass of the
+// group and copied back. The whole array is then read and written once per group instead of
+// once per pass, the rows are read as runs long enough for the processor's prefetching, and
+// the buffer's short strides cannot thrash the cache the way the power-of-two distances of
+// the array do.
+constexpr std::size_t kColumns = 64;
+constexpr std::size_t kChunkPad = 8;   // keeps the imaginary chunk off the real one's cache sets
+
+static_assert(kCacheBlock / 4 >= kColumns, "a group's quarter holds at least one chunk");
+
+// One pass of a group on a chunk of `rows` rows of kColumns values; `first` is the group's
+// smallest quarter and c0 the chunk's first column.
+inline __attribute__((always_inline)) void ChunkPass(
+    bool dit, double* cr, double* ci, std::size_t rows, const CFftCore::SPass& pass,
+    std::size_t first, std::size_t c0, const double* twiddles)
+{
+    const std::size_t h = pass.quarter;
+    const std::size_t hr = h / first;   // the pass's quarter in rows
+    const double* tw = twiddles + pass.offset;
+    for (std::size_t rb = 0; rb < rows; rb += 4 * hr)
+        for (std::size_t rr = 0; rr < hr; ++rr) {
+            const std::size_t at = (rb + rr) * kColumns;
+            const std::size_t step = hr * kColumns;
+            const std::size_t j = rr * first + c0;   // the twiddle index of the first column
+            if (dit)
+                Radix4DitBlock(cr + at, ci + at, cr + at + step, ci + at + step,
+                               cr + at + 2 * step, ci + at + 2 * step, cr + at + 3 * step,
+                               ci + at + 3 * step, tw + j, tw + h + j, tw + 2 * h + j,
+                               tw + 3 * h + j, tw + 4 * h + j, tw + 5 * h + j, kColumns);
+            else
+                Radix4DifBlock(cr + at, ci + at, cr + at + step, ci + at + step,
+                               cr + at + 2 * step, ci + at + 2 * step, cr + at + 3 * step,
+                               ci + at + 3 * step, tw + j, tw + h + j, tw + 2 * h + j,
+                               tw + 3 * h + j, tw + 4 * h + j, tw + 5 * h + j, kColumns);
+        }
+}
+
+inline __attribute__((always_inline)) void CopyColumns(double* __restrict toRe,
+                                                       double* __restrict toIm,
+                                                       const double* __restrict fromRe,
+                                                       const double* __restrict fromIm)
+{
+    for (std::size_t t = 0; t < kColumns; ++t) {
+        toRe[t] = fromRe[t];
+        toIm[t] = fromIm[t];
+    }
+}
+
+// CopyColumns back, with the imaginary parts multiplied by imSign.
+inline __attribute__((always_inline)) void StoreColumns(double* __restrict toRe,
+                                                        double* __restrict toIm,
+                                                        const double* __restrict fromRe,
+                                                        const double* __restrict fromIm,
+                                                        double imSign)
+{
+    for (std::size_t t = 0; t < kColumns; ++t) {
+        toRe[t] = fromRe[t];
+        toIm[t] = fromIm[t] * imSign;
+    }
+}
+
+// The passes `passes[0 .. count)` of growing quarter, column chunk by column chunk: in that
+// order in time decimation, in the reverse order in frequency decimation.
+// With outRe given, the result goes there instead, its imaginary parts multiplied by imSign.
+FFT_KERNEL void GroupPasses(bool dit, double* re, double* im, std::size_t n,
+                            const CFftCore::SPass* passes, std::size_t count,
+                            const double* twiddles, double* chunk, double* outRe, double* outIm,
+                            double imSign)
+{
+    if (!outRe) {
+        outRe = re;
+        outIm = im;
+    }
+    const std::size_t first = passes[0].quarter;
+    const std::size_t span = 4 * passes[count - 1].quarter;
+    const std::size_t rows = span / first;
+    double* cr = chunk;
+    double* ci = chunk + rows * kColumns + kChunkPad;
+    for (std::size_t base = 0; base < n; base += span)
+        for (std::size_t c0 = 0; c0 < first; c0 += kColumns) {
+            for (std::size_t r = 0; r < rows; ++r)
+                CopyColumns(cr + r * kColumns, ci + r * kColumns, re + base + r * first + c0,
+                            im + base + r * first + c0);
+            if (dit)
+                for (std::size_t p = 0; p < count; ++p)
+                    ChunkPass(true, cr, ci, rows, passes[p], first, c0, twiddles);
+            else
+                for (std::size_t p = count; p-- > 0;)
+                    ChunkPass(false, cr, ci, rows, passes[p], first, c0, twiddles);
+            for (std::size_t r = 0; r < rows; ++r)
+                StoreColumns(outRe + base + r * first + c0, outIm + base + r * first + c0,
+                             cr + r * kColumns, ci + r * kColumns, imSign);
+        }
+}
+
+// The bit-reversed loading of split arrays (srcIm may be null: zeros), scaled, in tiles of
+// 16 x 16 values as CFftCore::LoadTiles; for at least 2^8 points. Each run of 16 values written
+// holds whole blocks of the first stages, which are done on the way: with `oddStage` the
+// radix-2 stage, else the radix-4 passes of quarters 1 and 4 (as Radix2Trivial,
+// Radix4TrivialDit and Radix4Dit); `tw` holds the twiddles of the pass of quarter 4.
+FFT_KERNEL void PermuteSplit(const double* __restrict srcRe, const double* __restrict srcIm,
+                             double* __restrict dstRe, double* __restrict dstIm,
+                             const std::uint32_t* rev, unsigned bits, double scale,
+                             double imScale, bool oddStage, const double* tw)
+{
+    constexpr unsigned K = 4;
+    constexpr std::size_t T = std::size_t(1) << K;
+    static constexpr std::uint8_t kRev[T] = {0, 8, 4, 12, 2, 10, 6, 14,
+                                             1, 9, 5, 13, 3, 11, 7, 15};
+    const unsigned top = bits - K;
+    const std::size_t middles = (std::size_t(1) << bits) >> (2 * K);
+    alignas(64) double tileRe[T * T];
+    alignas(64) double tileIm[T * T];
+    for (std::size_t mid = 0; mid < middles; ++mid) {
+        for (std::size_t a = 0; a < T; ++a) {
+            const std::size_t src = (a << top) | (mid << K);
+            for (std::size_t c = 0; c < T; ++c) {
+                tileRe[a * T + c] = srcRe[src + c];
+                tileIm[a * T + c] = srcIm ? srcIm[src + c] : 0.0;
+            }
+        }
+        const std::size_t revMid = rev[mid << K];
+        for (std::size_t c = 0; c < T; ++c) {
+            double* lineRe = dstRe + ((std::size_t(kRev[c]) << top) | revMid);
+            double* lineIm = dstIm + ((std::size_t(kRev[c]) << top) | revMid);
+            double vr[T], vi[T], wr[T], wi[T];
+            for (std::size_t p = 0; p < T; ++p) {
+                vr[p] = tileRe[kRev[p] * T + c] * scale;
+                vi[p] = tileIm[kRev[p] * T + c] * imScale;
+            }
+            if (oddStage) {
+                for (std::size_t p = 0; p < T; p += 2) {
+                    wr[p] = vr[p] + vr[p + 1];
+                    wi[p] = vi[p] + vi[p + 1];
+                    wr[p + 1] = vr[p] - vr[p + 1];
+                    wi[p + 1] = vi[p] - vi[p + 1];
+                }
+            } else {
+                for (std::size_t p = 0; p < T; p += 4) {
+                    const double sr = vr[p] + vr[p + 1], si = vi[p] + vi[p + 1];
+                    const double dr = vr[p] - vr[p + 1], di = vi[p] - vi[p + 1];
+                    const double pr = vr[p + 2] + vr[p + 3], pi = vi[p + 2] + vi[p + 3];
+                    const double qr = vr[p + 2] - vr[p + 3], qi = vi[p + 2] - vi[p + 3];
+                    wr[p] = sr + pr;
+                    wi[p] = si + pi;
+                    wr[p + 2] = sr - pr;
+                    wi[p + 2] = si - pi;
+                    wr[p + 1] = dr + qi;
+                    wi[p + 1] = di - qr;
+                    wr[p + 3] = dr - qi;
+                    wi[p + 3] = di + qr;
+                }
+                Radix4DitBlock(wr, wi, wr + 4, wi + 4, wr + 8, wi + 8, wr + 12, wi + 12, tw,
+                               tw + 4, tw + 8, tw + 12, tw + 16, tw + 20, 4);
+            }
+            for (std::size_t p = 0; p < T; ++p) {
+                lineRe[p] = wr[p];
+                lineIm[p] = wi[p];
+            }
+        }
+    }
+}
+
 } // namespace
+
+void CFftCore::LoadSplitAndRunBlocks(const double* re, const double* im, bool inverse,
+                                     double* workRe, double* workIm)
+{
+    unsigned done = 0;   // stages done on the way
+    if (m_bits < 8) {
+        const auto load = [re, im](std::size_t j, double& r, double& q) {
+            r = re[j];
+            q = im ? im[j] : 0.0;
+        };
+        LoadReversed(load, inverse);
+        if (workRe != m_re.data()) {
+            std::copy(m_re.begin(), m_re.end(), workRe);
+            std::copy(m_im.begin(), m_im.end(), workIm);
+        }
+    } else {
+        const double scale = 1.0 / std::sqrt(static_cast<double>(m_n));
+        PermuteSplit(re, im, workRe, workIm, m_reverse.data(), m_bits, scale,
+                     inverse ? -scale : scale, m_oddStage,
+                     m_oddStage ? nullptr : m_twiddles.data() + m_passes[1].offset);
+        done = m_oddStage ? 1 : 2;
+    }
+    const std::size_t block = std::min(m_n, kCacheBlock);
+    for (std::size_t b = 0; b < m_n; b += block)
+        RunBlock(workRe, workIm, b, block, done);
+}
+
+void CFftCore::RunSplit(const double* re, const double* im, bool inverse)
+{
+    LoadSplitAndRunBlocks(re, im, inverse, m_re.data(), m_im.data());
+    RunGroups(m_re.data(), m_im.data(), nullptr, nullptr, 1.0);
+}
+
+void CFftCore::RunSplit(const double* re, const double* im, bool inverse, double* outRe,
+                        double* outIm)
+{
+    // Outputs apart from the inputs hold the work themselves: the transform then keeps fewer
+    // arrays in the cache.
+    const auto apart = [n = m_n](const double* a, const double* b) {
+        return !a || !b || std::less<const double*>()(a + n - 1, b) ||
+               std::less<const double*>()(b + n - 1, a);
+    };
+    if (apart(outRe, re) && apart(outRe, im) && apart(outIm, re) && apart(outIm, im)) {
+        LoadSplitAndRunBlocks(re, im, inverse, outRe, outIm);
+        RunGroups(outRe, outIm, outRe, outIm, inverse ? -1.0 : 1.0);
+        return;
+    }
+    LoadSplitAndRunBlocks(re, im, inverse, m_re.data(), m_im.data());
+    RunGroups(m_re.data(), m_im.data(), outRe, outIm, inverse ? -1.0 : 1.0);
+}
 
 void CFftCore::Resize(std::size_t n)
 {
@@ -189,6 +408,25 @@ void CFftCore::Resize(std::size_t n)
         reverse[i] = (reverse[i >> 1] >> 1) | (static_cast<std::uint32_t>(i & 1) << (bits - 1));
     std::vector<double> re(n), im(n);
 
+    const std::size_t block = std::min(n, kCacheBlock);
+    std::size_t blocked = 0;
+    while (blocked < passes.size() && 4 * passes[blocked].quarter <= block)
+        ++blocked;
+    std::vector<SGroup> groups;
+    std::size_t chunkRows = 0;
+    for (std::size_t i = blocked; i < passes.size();) {
+        const std::size_t left = passes.size() - i;
+        const std::size_t count = left == 1 ? 1 : left % 2 == 1 ? 3 : 2;
+        const SGroup g{i, i + count - 1};
+        chunkRows = std::max(chunkRows, 4 * passes[g.last].quarter / passes[i].quarter);
+        groups.push_back(g);
+        i = g.last + 1;
+    }
+    std::vector<double> chunk(chunkRows ? 2 * chunkRows * kColumns + kChunkPad : 0);
+
+    m_blocked = blocked;
+    m_groups.swap(groups);
+    m_chunk.swap(chunk);
     m_passes.swap(passes);
     m_twiddles.swap(twiddles);
     m_reverse.swap(reverse);
@@ -198,10 +436,6 @@ void CFftCore::Resize(std::size_t n)
     m_bits = bits;
     m_n = n;
 }
-
-// Passes whose blocks fit in kCacheBlock points run block by block, so that a block stays in the
-// processor's cache through all of them; the larger passes then sweep the whole array.
-constexpr std::size_t kCacheBlock = std::size_t(1) << 13;
 
 void CFftCore::Pass(const SPass& p, bool dit, double* re, double* im, std::size_t n) const
 {
@@ -213,34 +447,62 @@ void CFftCore::Pass(const SPass& p, bool dit, double* re, double* im, std::size_
         Radix4Dif(re, im, n, p.quarter, m_twiddles.data() + p.offset);
 }
 
+// A group of one pass sweeps the whole array in place, unless its result is to be stored
+// elsewhere.
+bool CFftCore::Group(const SGroup& g, bool dit, double* re, double* im, double* outRe,
+                     double* outIm, double imSign) const
+{
+    if (g.first == g.last && !outRe) {
+        Pass(m_passes[g.first], dit, re, im, m_n);
+        return false;
+    }
+    GroupPasses(dit, re, im, m_n, m_passes.data() + g.first, g.last - g.first + 1,
+                m_twiddles.data(), m_chunk.data(), outRe, outIm, imSign);
+    return outRe != nullptr;
+}
+
+void CFftCore::RunBlock(double* re, double* im, std::size_t start, std::size_t length,
+                        unsigned done) const
+{
+    // The stages: the radix-2 stage when there is one, then the passes.
+    if (m_oddStage && done == 0)
+        Radix2Trivial(re + start, im + start, length);
+    const std::size_t first = m_oddStage ? (done > 0 ? done - 1 : 0) : done;
+    for (std::size_t i = first; i < m_blocked; ++i)
+        Pass(m_passes[i], true, re + start, im + start, length);
+}
+
+void CFftCore::RunGroups(double* re, double* im, double* outRe, double* outIm,
+                         double imSign) const
+{
+    bool stored = false;
+    for (std::size_t i = 0; i < m_groups.size(); ++i)
+        stored = outRe && i + 1 == m_groups.size()
+                     ? Group(m_groups[i], true, re, im, outRe, outIm, imSign)
+                     : Group(m_groups[i], true, re, im);
+    if (outRe && !stored)
+        for (std::size_t k = 0; k < m_n; ++k) {
+            outRe[k] = re[k];
+            outIm[k] = imSign * im[k];
+        }
+}
+
 void CFftCore::ForwardFromReversed(double* re, double* im) const
 {
-    const std::size_t n = m_n;
-    const std::size_t block = std::min(n, kCacheBlock);
-    std::size_t first = 0;   // the first pass that sweeps the whole array
-    while (first < m_passes.size() && 4 * m_passes[first].quarter <= block)
-        ++first;
-    for (std::size_t b = 0; b < n; b += block) {
-        if (m_oddStage)
-            Radix2Trivial(re + b, im + b, block);
-        for (std::size_t i = 0; i < first; ++i)
-            Pass(m_passes[i], true, re + b, im + b, block);
-    }
-    for (std::size_t i = first; i < m_passes.size(); ++i)
-        Pass(m_passes[i], true, re, im, n);
+    const std::size_t block = std::min(m_n, kCacheBlock);
+    for (std::size_t b = 0; b < m_n; b += block)
+        RunBlock(re, im, b, block, 0);
+    RunGroups(re, im, nullptr, nullptr, 1.0);
 }
 
 void CFftCore::ForwardToReversed(double* re, double* im) const
 {
     const std::size_t n = m_n;
     const std::size_t block = std::min(n, kCacheBlock);
-    std::size_t first = 0;
-    while (first < m_passes.size() && 4 * m_passes[first].quarter <= block)
-        ++first;
-    for (std::size_t i = m_passes.size(); i-- > first;)
-        Pass(m_passes[i], false, re, im, n);
+    for (std::size_t i = m_groups.size(); i-- > 0;)
+        Group(m_groups[i], false, re, im);
     for (std::size_t b = 0; b < n; b += block) {
-        for (std::size_t i = first; i-- > 0;)
+        for (std::size_t i = m_blocked; i-- > 0;)
             Pass(m_passes[i], false, re + b, im + b, block);
         if (m_oddStage)
             Radix2Trivial(re + b, im + b, block);

@@ -51,12 +51,7 @@ void CFourierTransform::Transform(int size, const double* input, double* output,
         size == 0)
         return;
     m_core->Resize(static_cast<std::size_t>(size));
-    m_core->Run(
-        [input](std::size_t j, double& r, double& q) {
-            r = input[j];
-            q = 0.0;
-        },
-        inverse);
+    m_core->RunSplit(input, nullptr, inverse);
     const double* re = m_core->Re();
     const double* im = m_core->Im();
     for (int k = 0; k < size; ++k)
@@ -69,27 +64,18 @@ bool CFourierTransform::RunSplit(int size, const double* re, const double* im, b
         size == 0)
         return false;
     m_core->Resize(static_cast<std::size_t>(size));
-    m_core->Run(
-        [re, im](std::size_t j, double& r, double& q) {
-            r = re[j];
-            q = im[j];
-        },
-        inverse);
+    m_core->RunSplit(re, im, inverse);
     return true;
 }
 
 void CFourierTransform::Transform(int size, const double* re, const double* im, double* outRe,
                                   double* outIm, bool inverse)
 {
-    if (!RunSplit(size, re, im, inverse))
+    if (!CheckSize(size, "CFourierTransform::Transform", "IsPowerOf2(size)", __LINE__) ||
+        size == 0)
         return;
-    const double* xr = m_core->Re();
-    const double* xi = m_core->Im();
-    const double sign = inverse ? -1.0 : 1.0;
-    for (int k = 0; k < size; ++k) {
-        outRe[k] = xr[k];
-        outIm[k] = sign * xi[k];
-    }
+    m_core->Resize(static_cast<std::size_t>(size));
+    m_core->RunSplit(re, im, inverse, outRe, outIm);
 }
 
 void CFourierTransform::Transform(int size, const double* re, const double* im, double* output,

@@ -125,7 +125,7 @@ struct SEnrState {
 };
 
 int LoadMatrix(ICustomMatrix<double>* matrix, std::string_view text, std::string* header,
-               int options, bool loadDespiteBadDigest)
+               int options, bool loadDespiteBadDigest, std::vector<double>& values)
 {
     const bool crc = options & mfCrc;
     const bool csv = options & mfCsv;
@@ -134,7 +134,6 @@ int LoadMatrix(ICustomMatrix<double>* matrix, std::string_view text, std::string
     // First pass: count, test and digest. Without the table rules every data line reads the
     // same in both passes, so its values are kept and stored from here.
     const bool keepValues = matrix && !(options & mfEnr);
-    std::vector<double> values;
     std::uint32_t cols = 0, rows = 0;
     bool crcFound = false;
     std::string storedDigest;
@@ -200,7 +199,6 @@ int LoadMatrix(ICustomMatrix<double>* matrix, std::string_view text, std::string
         for (std::uint32_t r = 0; r < rows; ++r)
             for (std::uint32_t c = 0; c < cols; ++c)
                 matrix->SetValue(c, r, *next++);
-        values = {};
         if (!header)
             return result;
     }
@@ -339,7 +337,8 @@ int LoadCustomMatrixFromFile(ICustomMatrix<double>* matrix, const char* fileName
 {
     if (!fileName || !*fileName)
         return -1;
-    std::string bytes;
+    scan::CLoadScratch scratch;
+    std::string& bytes = scratch.Bytes();
     if (!Platform::ReadWholeFile(fileName, bytes, kMaxFileBytes))
         return -1;
     if (options & mfScrambled) {
@@ -351,7 +350,7 @@ int LoadCustomMatrixFromFile(ICustomMatrix<double>* matrix, const char* fileName
         else if (ext == ".ENR")
             options |= mfEnr;
     }
-    return LoadMatrix(matrix, bytes, header, options, loadDespiteBadDigest);
+    return LoadMatrix(matrix, bytes, header, options, loadDespiteBadDigest, scratch.Values());
 }
 
 int CopyCustomMatrix(const ICustomMatrix<double>* source, ICustomMatrix<double>* target)

@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace PLCore::scan {
 
@@ -54,10 +56,12 @@ private:
 // classic locale: leading white space skipped, an optional sign, digits with at most one
 // decimal point, an optional exponent; the first text that is not such a number ends the
 // reading. With `commaSeparates` a "," counts as white space, otherwise as the decimal point.
+// Unlike a stream, it also reads the "nan" and "inf" that the writers produce.
 class NumberReader {
 public:
     NumberReader(std::string_view line, bool commaSeparates)
-        : m_p(line.data()), m_end(line.data() + line.size()), m_commaSeparates(commaSeparates)
+        : m_begin(line.data()), m_p(line.data()), m_end(line.data() + line.size()),
+          m_commaSeparates(commaSeparates)
     {
     }
 
@@ -66,10 +70,34 @@ public:
         const char* s = m_p;
         while (s < m_end && (IsSpace(*s) || (m_commaSeparates && *s == ',')))
             ++s;
+        // A word stands alone: at the start of the line or after a blank or a comma.
+        const bool wordMayStart = s == m_begin || IsSpace(s[-1]) || s[-1] == ',';
         bool negative = false;
         if (s < m_end && (*s == '+' || *s == '-')) {
             negative = *s == '-';
             ++s;
+        }
+        if (s < m_end && !IsDigit(*s) && *s != '.' && *s != ',') {
+            // Not-a-number and infinity, as the writers put them ("nan", "-inf").
+            if (!wordMayStart || !Special(s, value))
+                return false;
+            if (negative)
+                value = -value;
+            m_p = s;
+            return true;
+        }
+        if (s < m_end && *s != ',') {
+            // The common case in one step: a number that from_chars reads whole. A number that
+            // ends at a decimal comma or at an exponent without digits takes the path below.
+            double v;
+            const auto r = std::from_chars(s, m_end, v, std::chars_format::general);
+            if (r.ec == std::errc() &&
+                (r.ptr == m_end ||
+                 (*r.ptr != 'e' && *r.ptr != 'E' && (m_commaSeparates || *r.ptr != ',')))) {
+                value = negative ? -v : v;
+                m_p = r.ptr;
+                return true;
+            }
         }
         const char* number = s;
         bool digits = false, point = false, comma = false;
@@ -107,6 +135,34 @@ public:
     }
 
 private:
+    // "nan", "inf" or "infinity" in any case, as a word of its own (followed by the end of the
+    // line, a blank or a separating comma); `s` is moved past it.
+    bool Special(const char*& s, double& v) const
+    {
+        auto word = [this, s](std::string_view w) {
+            if (std::size_t(m_end - s) < w.size())
+                return false;
+            for (std::size_t i = 0; i < w.size(); ++i)
+                if ((s[i] | 0x20) != w[i])
+                    return false;
+            const char* after = s + w.size();
+            return after == m_end || IsSpace(*after) || (m_commaSeparates && *after == ',');
+        };
+        if (word("nan")) {
+            v = std::numeric_limits<double>::quiet_NaN();
+            s += 3;
+        } else if (word("inf")) {
+            v = std::numeric_limits<double>::infinity();
+            s += 3;
+        } else if (word("infinity")) {
+            v = std::numeric_limits<double>::infinity();
+            s += 8;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     static bool Convert(const char* first, const char* last, bool comma, double& value)
     {
         if (!comma) {
@@ -129,9 +185,69 @@ private:
         return true;
     }
 
+    const char* m_begin;
     const char* m_p;
     const char* m_end;
     bool m_commaSeparates;
+};
+
+// Buffers that the loads of one thread keep from call to call: the file's bytes and the values
+// read from it. Loading a file like the last one then neither allocates nor touches fresh
+// memory. A load that runs while another on the same thread holds them (a matrix whose
+// SetValue loads a file) gets buffers of its own.
+class CLoadScratch {
+public:
+    CLoadScratch()
+    {
+        SShared& shared = Shared();
+        if (!shared.busy) {
+            shared.busy = true;
+            m_bytes = &shared.bytes;
+            m_values = &shared.values;
+            m_shared = true;
+        } else {
+            m_bytes = &m_ownBytes;
+            m_values = &m_ownValues;
+        }
+        m_values->clear();
+    }
+    ~CLoadScratch()
+    {
+        if (!m_shared)
+            return;
+        SShared& shared = Shared();
+        // Buffers grown by an unusually large file are given back.
+        if (shared.bytes.capacity() > kKeepBytes)
+            std::string().swap(shared.bytes);
+        if (shared.values.capacity() * sizeof(double) > kKeepBytes)
+            std::vector<double>().swap(shared.values);
+        shared.busy = false;
+    }
+    CLoadScratch(const CLoadScratch&) = delete;
+    CLoadScratch& operator=(const CLoadScratch&) = delete;
+
+    std::string& Bytes() { return *m_bytes; }
+    std::vector<double>& Values() { return *m_values; }
+
+private:
+    static constexpr std::size_t kKeepBytes = std::size_t(8) << 20;
+
+    struct SShared {
+        std::string bytes;
+        std::vector<double> values;
+        bool busy = false;
+    };
+    static SShared& Shared()
+    {
+        static thread_local SShared shared;
+        return shared;
+    }
+
+    std::string* m_bytes;
+    std::vector<double>* m_values;
+    bool m_shared = false;
+    std::string m_ownBytes;
+    std::vector<double> m_ownValues;
 };
 
 // Replaces every occurrence of `what` in `s` by `with`, in one pass; true when there was one.

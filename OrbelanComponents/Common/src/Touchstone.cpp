@@ -75,6 +75,104 @@ void AppendSigned(std::string& out, double value, bool width)
         out += Number(value);
 }
 
+// Splits an option line into its words, dropping the first (the one that holds "#").
+void ReadOptionWords(std::string_view line, std::vector<std::string>& words)
+{
+    words.clear();
+    std::size_t pos = 0;
+    bool firstWord = true;
+    while (pos < line.size()) {
+        while (pos < line.size() && scan::IsSpace(line[pos]))
+            ++pos;
+        const std::size_t start = pos;
+        while (pos < line.size() && !scan::IsSpace(line[pos]))
+            ++pos;
+        if (pos > start) {
+            if (!firstWord)
+                words.emplace_back(line.substr(start, pos - start));
+            firstWord = false;
+        }
+    }
+}
+
+enum class EFormat { UnknownUnit, DB, MA, RI, Unknown };
+
+// The frequency factor and the number format of non-empty option words.
+void ReadOptions(const std::vector<std::string>& options, double& factor, EFormat& format)
+{
+    const std::string unit = Upper(options[0]);
+    if (unit == "HZ")
+        factor = 1;
+    else if (unit == "KHZ")
+        factor = 1e3;
+    else if (unit == "MHZ")
+        factor = 1e6;
+    else if (unit == "GHZ")
+        factor = 1e9;
+    else if (unit == "THZ")
+        factor = 1e12;
+    else {
+        factor = 1;
+        format = EFormat::UnknownUnit;
+        return;
+    }
+    // Touchstone's default format stands in for a missing format word.
+    const std::string word = options.size() >= 3 ? Upper(options[2]) : "MA";
+    format = word == "DB" ? EFormat::DB
+           : word == "MA" ? EFormat::MA
+           : word == "RI" ? EFormat::RI
+                          : EFormat::Unknown;
+}
+
+inline double DbToMagnitude(double db) { return std::pow(10.0, db * 0.05); }
+
+inline double NoiseFigureRatio(double db) { return std::pow(10.0, db / 10); }
+
+// (magnitude, angle in degrees) into (real, imaginary), in place.
+inline void PolarToComplex(double& m, double& a)
+{
+    const double radians = a * kPi / 180;
+    const double magnitude = m;
+    m = magnitude * std::cos(radians);
+    a = magnitude * std::sin(radians);
+}
+
+// ChangeMatrix on values held row by row: `sValues` rows of `sCols`, `nValues` (may be null)
+// rows of 5. False when a word is not understood; the values are then converted as far as
+// ChangeMatrix converts them.
+bool ConvertValues(const std::vector<std::string>& options, double* sValues, std::uint32_t sRows,
+                   std::uint32_t sCols, double* nValues, std::uint32_t nRows)
+{
+    if (options.empty())
+        return true;
+    double factor;
+    EFormat format;
+    ReadOptions(options, factor, format);
+    if (format == EFormat::UnknownUnit)
+        return false;
+    for (std::uint32_t r = 0; r < sRows; ++r)
+        sValues[std::size_t(r) * sCols] *= factor;
+    if (nValues)
+        for (std::uint32_t r = 0; r < nRows; ++r) {
+            double* row = nValues + std::size_t(r) * 5;
+            row[0] *= factor;
+            row[1] = NoiseFigureRatio(row[1]);
+        }
+    if (format == EFormat::Unknown)
+        return false;
+    if (format == EFormat::RI)
+        return true;
+    for (std::uint32_t r = 0; r < sRows; ++r) {
+        double* row = sValues + std::size_t(r) * sCols;
+        for (std::uint32_t j = 0; j + 2 < sCols; j += 2) {
+            if (format == EFormat::DB)
+                row[j + 1] = DbToMagnitude(row[j + 1]);
+            PolarToComplex(row[j + 1], row[j + 2]);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 SParamMatrix::SParamMatrix(ICustomMatrix<double>* matrix) : m_matrix(matrix) {}
@@ -88,43 +186,56 @@ int SParamMatrix::Load(const char* fileName, std::string* comment, int* commentL
         *commentLength = 0;
     if (!m_matrix)
         return -6;
-    std::string bytes;
+    scan::CLoadScratch scratch;
+    std::string& bytes = scratch.Bytes();
     if (!fileName || !Platform::ReadWholeFile(fileName, bytes, kMaxFileBytes))
         return -1;
 
-    // First pass: the S block, then the noise block once the frequency falls. The values of
-    // every line that has any are kept in file order: comment, option and bracket lines have
-    // none, so these are exactly the rows the second pass stores.
+    // One pass: the S block, then the noise block once the frequency falls; comments and the
+    // option line on the way. Comment, option and bracket lines give no value, so the values,
+    // kept in file order, are exactly the rows of the two blocks.
     std::uint32_t sCols = 0, sRows = 0, nCols = 0, nRows = 0;
     bool inNoise = false;
     double highest = -std::numeric_limits<double>::infinity();
-    std::vector<double> values;
-    {
-        scan::LineReader lines(bytes);
-        std::string_view raw;
-        while (lines.Next(raw)) {
-            scan::NumberReader numbers(TrimCr(raw), false);
-            const std::size_t first = values.size();
-            double value;
-            while (numbers.Next(value))
-                values.push_back(value);
-            const std::size_t count = values.size() - first;
-            if (count == 0)
-                continue;
-            const double frequency = values[first];
-            if (frequency < highest)
-                inNoise = true;
-            else if (!inNoise)
-                highest = frequency;
-            // Inside the noise block the highest frequency no longer matters.
-            std::uint32_t& cols = inNoise ? nCols : sCols;
-            std::uint32_t& rows = inNoise ? nRows : sRows;
-            if (cols == 0)
-                cols = std::uint32_t(count);
-            else if (cols != count)
-                return -3;
-            ++rows;
+    std::vector<double>& values = scratch.Values();
+    const bool wantComment = comment != nullptr;
+    std::string commentBytes;
+    std::vector<std::string> options;
+    scan::LineReader lines(bytes);
+    std::string_view raw;
+    while (lines.Next(raw)) {
+        const std::string_view line = TrimCr(raw);
+        const char first = FirstNonBlank(line);
+        if (first == '!') {
+            if (wantComment)
+                commentBytes.append(line);
+            continue;
         }
+        if (first == '#') {
+            ReadOptionWords(line, options);
+            continue;
+        }
+        scan::NumberReader numbers(line, false);
+        const std::size_t firstValue = values.size();
+        double value;
+        while (numbers.Next(value))
+            values.push_back(value);
+        const std::size_t count = values.size() - firstValue;
+        if (count == 0)
+            continue;
+        const double frequency = values[firstValue];
+        if (frequency < highest)
+            inNoise = true;
+        else if (!inNoise)
+            highest = frequency;
+        // Inside the noise block the highest frequency no longer matters.
+        std::uint32_t& cols = inNoise ? nCols : sCols;
+        std::uint32_t& rows = inNoise ? nRows : sRows;
+        if (cols == 0)
+            cols = std::uint32_t(count);
+        else if (cols != count)
+            return -3;
+        ++rows;
     }
     if ((sCols != 3 && sCols != 9) || sRows == 0)
         return -5;
@@ -135,8 +246,15 @@ int SParamMatrix::Load(const char* fileName, std::string* comment, int* commentL
             return -5;
         noise->SetSize(5, nRows);
     }
+    m_options = std::move(options);
 
-    const double* next = values.data();
+    // The conversion by the option words runs on the values before they are stored; a word
+    // that is not understood leaves them as far converted as ChangeMatrix would.
+    double* sValues = values.data();
+    double* nValues = sValues + std::size_t(sRows) * sCols;
+    const bool understood = ConvertValues(m_options, sValues, sRows, sCols,
+                                          useNoise ? nValues : nullptr, nRows);
+    const double* next = sValues;
     for (std::uint32_t r = 0; r < sRows; ++r)
         for (std::uint32_t c = 0; c < sCols; ++c)
             m_matrix->SetValue(c, r, *next++);
@@ -145,38 +263,6 @@ int SParamMatrix::Load(const char* fileName, std::string* comment, int* commentL
             for (std::uint32_t c = 0; c < 5; ++c)
                 noise->SetValue(c, r, *next++);
 
-    // Second pass: comments and the option line.
-    const bool wantComment = comment != nullptr;
-    std::string commentBytes;
-    m_options.clear();
-    scan::LineReader lines(bytes);
-    std::string_view raw;
-    while (lines.Next(raw)) {
-        const std::string_view line = TrimCr(raw);
-        const char first = FirstNonBlank(line);
-        if (first == '!' && wantComment) {
-            commentBytes.append(line);
-            continue;
-        }
-        if (first == '#') {
-            m_options.clear();
-            std::size_t pos = 0;
-            bool firstWord = true;
-            while (pos < line.size()) {
-                while (pos < line.size() && scan::IsSpace(line[pos]))
-                    ++pos;
-                const std::size_t start = pos;
-                while (pos < line.size() && !scan::IsSpace(line[pos]))
-                    ++pos;
-                if (pos > start) {
-                    if (!firstWord)
-                        m_options.emplace_back(line.substr(start, pos - start));
-                    firstWord = false;
-                }
-            }
-            continue;
-        }
-    }
     if (wantComment) {
         *comment = Platform::Cp1251ToUtf8(commentBytes);
         if (commentLength) {
@@ -187,7 +273,7 @@ int SParamMatrix::Load(const char* fileName, std::string* comment, int* commentL
         }
     }
     // A noise matrix the file gave no block for keeps its contents unconverted.
-    return ChangeMatrix(useNoise ? noise : nullptr) ? 0 : -5;
+    return understood ? 0 : -5;
 }
 
 bool SParamMatrix::ChangeMatrix(ICustomMatrix<double>* noise)
@@ -196,19 +282,10 @@ bool SParamMatrix::ChangeMatrix(ICustomMatrix<double>* noise)
         return false;
     if (m_options.empty())
         return true;
-    const std::string unit = Upper(m_options[0]);
     double factor;
-    if (unit == "HZ")
-        factor = 1;
-    else if (unit == "KHZ")
-        factor = 1e3;
-    else if (unit == "MHZ")
-        factor = 1e6;
-    else if (unit == "GHZ")
-        factor = 1e9;
-    else if (unit == "THZ")
-        factor = 1e12;
-    else
+    EFormat format;
+    ReadOptions(m_options, factor, format);
+    if (format == EFormat::UnknownUnit)
         return false;
     const std::uint32_t rows = m_matrix->Rows();
     const std::uint32_t cols = m_matrix->Cols();
@@ -218,18 +295,16 @@ bool SParamMatrix::ChangeMatrix(ICustomMatrix<double>* noise)
     if (noise && noise->Cols() >= 2)
         for (std::uint32_t r = 0; r < noise->Rows(); ++r) {
             noise->SetValue(0, r, noise->GetValue(0, r) * factor);
-            noise->SetValue(1, r, std::pow(10.0, noise->GetValue(1, r) / 10));
+            noise->SetValue(1, r, NoiseFigureRatio(noise->GetValue(1, r)));
         }
-    // Touchstone's default format stands in for a missing format word.
-    const std::string format = m_options.size() >= 3 ? Upper(m_options[2]) : "MA";
-    if (format == "DB") {
+    if (format == EFormat::DB) {
         for (std::uint32_t r = 0; r < rows; ++r)
             for (std::uint32_t c = 1; c < cols; c += 2)
-                m_matrix->SetValue(c, r, std::pow(10.0, m_matrix->GetValue(c, r) * 0.05));
+                m_matrix->SetValue(c, r, DbToMagnitude(m_matrix->GetValue(c, r)));
         ConvertToComplex();
-    } else if (format == "MA") {
+    } else if (format == EFormat::MA) {
         ConvertToComplex();
-    } else if (format != "RI") {
+    } else if (format != EFormat::RI) {
         return false;
     }
     return true;
@@ -243,10 +318,11 @@ void SParamMatrix::ConvertToComplex()
     const std::uint32_t cols = m_matrix->Cols();
     for (std::uint32_t r = 0; r < rows; ++r)
         for (std::uint32_t j = 0; j + 2 < cols; j += 2) {
-            const double m = m_matrix->GetValue(j + 1, r);
-            const double a = m_matrix->GetValue(j + 2, r) * kPi / 180;
-            m_matrix->SetValue(j + 1, r, m * std::cos(a));
-            m_matrix->SetValue(j + 2, r, m * std::sin(a));
+            double m = m_matrix->GetValue(j + 1, r);
+            double a = m_matrix->GetValue(j + 2, r);
+            PolarToComplex(m, a);
+            m_matrix->SetValue(j + 1, r, m);
+            m_matrix->SetValue(j + 2, r, a);
         }
 }
 

@@ -148,6 +148,50 @@ TEST(FourierOracle, FftEqualsNumpyOrthoUpTo65536Points)
     RecordProperty("worst_error_to_tolerance", std::to_string(worst));
 }
 
+// Sizes whose larger passes run in groups of two and three, column chunk by column chunk.
+TEST(FourierOracle, FftEqualsNumpyOrthoAtLargeSizes)
+{
+    std::mt19937_64 gen(4711);
+    std::vector<double> input;
+    struct Case {
+        int n;
+        bool inverse;
+        std::vector<double> re, im;
+    };
+    std::vector<Case> cases;
+    for (int n : {1 << 17, 1 << 18, 1 << 19, 1 << 20})
+        for (bool inverse : {false, true}) {
+            cases.push_back({n, inverse, Uniform(gen, n), Uniform(gen, n)});
+            input.push_back(n);
+            input.push_back(inverse ? 1 : 0);
+            input.insert(input.end(), cases.back().re.begin(), cases.back().re.end());
+            input.insert(input.end(), cases.back().im.begin(), cases.back().im.end());
+        }
+    const std::vector<double> expected = RunOracle("fft", input);
+    std::size_t total = 0;
+    for (const Case& c : cases)
+        total += 2 * static_cast<std::size_t>(c.n);
+    ASSERT_EQ(expected.size(), total);
+    CFourierTransform fft;
+    std::size_t pos = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("n=" + std::to_string(c.n) + (c.inverse ? " inverse" : " forward"));
+        const std::size_t n = static_cast<std::size_t>(c.n);
+        const double* er = &expected[pos];
+        const double* ei = &expected[pos + n];
+        pos += 2 * n;
+        std::vector<double> xr(n), xi(n), mag(n);
+        fft.Transform(c.n, c.re.data(), c.im.data(), xr.data(), xi.data(), c.inverse);
+        fft.Transform(c.n, c.re.data(), c.im.data(), mag.data(), c.inverse);
+        double err = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            err = std::max(err, std::abs(complex_t(xr[k], xi[k]) - complex_t(er[k], ei[k])));
+            err = std::max(err, std::fabs(mag[k] - std::hypot(er[k], ei[k])));
+        }
+        EXPECT_LE(err, 1e-15 * (4 + std::log2(static_cast<double>(n))));
+    }
+}
+
 TEST(FourierOracle, ChirpZEqualsScipyCztOverAGrid)
 {
     struct Case {

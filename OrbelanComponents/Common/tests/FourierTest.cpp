@@ -187,6 +187,55 @@ TEST(FourierTransform, InPlaceComplexFormAndRoundTrip)
     }
 }
 
+// Outputs apart from the inputs hold the work themselves; outputs that are the input arrays,
+// as they are or swapped, take the internal arrays: all give the same values. The valarray
+// form, which loads its values its own way, agrees with them.
+TEST(FourierTransform, OutputsInPlaceOrApartGiveTheSameValues)
+{
+    CFourierTransform fft;
+    for (int n : {64, 256, 8192, 131072})
+        for (bool inverse : {false, true}) {
+            SCOPED_TRACE("n=" + std::to_string(n) + (inverse ? " inverse" : " forward"));
+            std::vector<double> re, im;
+            Split(RandomSamples(static_cast<std::size_t>(n), unsigned(n)), re, im);
+            std::vector<double> xr(re.size()), xi(re.size());
+            fft.Transform(n, re.data(), im.data(), xr.data(), xi.data(), inverse);
+
+            std::vector<double> r = re, i = im;
+            fft.Transform(n, r.data(), i.data(), r.data(), i.data(), inverse);
+            EXPECT_EQ(r, xr);
+            EXPECT_EQ(i, xi);
+
+            // The valarray form loads its values its own way (the split forms do their first
+            // stages while loading, where the compiler may fuse operations differently).
+            complex_vector in(re.size()), out(re.size());
+            for (std::size_t k = 0; k < re.size(); ++k)
+                in[k] = {re[k], im[k]};
+            fft.Transform(n, in, out, inverse);
+            for (std::size_t k = 0; k < re.size(); ++k) {
+                ASSERT_NEAR(out[k].real(), xr[k], 1e-14) << k;
+                ASSERT_NEAR(out[k].imag(), xi[k], 1e-14) << k;
+            }
+
+            r = re;
+            i = im;
+            fft.Transform(n, r.data(), i.data(), i.data(), r.data(), inverse);
+            EXPECT_EQ(i, xr);
+            EXPECT_EQ(r, xi);
+
+            // The real parts alone, apart and in place.
+            const std::vector<double> zeros(re.size(), 0.0);
+            fft.Transform(n, re.data(), zeros.data(), xr.data(), xi.data(), inverse);
+            std::vector<double> mag(re.size());
+            fft.Transform(n, re.data(), mag.data(), inverse);
+            r = re;
+            fft.Transform(n, r.data(), r.data(), inverse);
+            EXPECT_EQ(r, mag);
+            for (std::size_t k = 0; k < mag.size(); ++k)
+                ASSERT_NEAR(mag[k], std::hypot(xr[k], xi[k]), 1e-14) << k;
+        }
+}
+
 TEST(FourierTransform, ChangingSizesRebuildsTheTables)
 {
     CFourierTransform shared;
@@ -331,6 +380,37 @@ TEST(ChirpZTransform, MatchesTheDefiningSum)
         czt.Transform(c.f0, c.df, c.n, samples.data(), c.m, amp.data(), c.inverse);
         for (unsigned k = 0; k < c.m; ++k)
             EXPECT_NEAR(amp[k], 2 * std::abs(R[k]), 2e-13) << k;
+    }
+}
+
+// m + n - 1 = 199999: an internal transform of 2^18 points, whose larger passes run in groups,
+// in both directions. Checked at a few points against the sum in long double, the phase
+// reduced to one turn before the angle is formed.
+TEST(ChirpZTransform, LongLineMatchesTheDefiningSum)
+{
+    const unsigned n = 100000, m = 100000;
+    const double f0 = 0.05, df = 1e-7;
+    const auto x = RandomSamples(n, 77);
+    const long double pi = 3.141592653589793238462643383279502884L;
+    CChirpZTransform czt;
+    for (bool inverse : {false, true}) {
+        SCOPED_TRACE(inverse ? "inverse" : "forward");
+        std::vector<double> re(m), im(m);
+        czt.Transform(f0, df, ToValarray(x), m, re.data(), im.data(), inverse);
+        for (unsigned k : {0u, 1u, 4321u, 50000u, 77777u, m - 1}) {
+            std::complex<long double> sum = 0;
+            for (unsigned j = 0; j < n; ++j) {
+                long double turns = j * (static_cast<long double>(f0) +
+                                         static_cast<long double>(k) * df);
+                turns -= std::floor(turns);
+                const long double a = (inverse ? 2 : -2) * pi * turns;
+                sum += std::complex<long double>(x[j].real(), x[j].imag()) *
+                       std::complex<long double>(std::cos(a), std::sin(a));
+            }
+            sum /= static_cast<long double>(n);
+            EXPECT_NEAR(re[k], static_cast<double>(sum.real()), 1e-13) << k;
+            EXPECT_NEAR(im[k], static_cast<double>(sum.imag()), 1e-13) << k;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include "FileTestSupport.h"
@@ -228,6 +229,8 @@ TEST_F(MatrixFile, ReadingRules)
          {{2, -0.5, 1000, 1.5, 0.25, 0}}},
         {"dangling exponent ends the line", "a.txt", "1 2e\n3 4\n", 0, -3, {}},
         {"overflow ends the line", "a.txt", "1 1e400\n3 4\n", 0, -3, {}},
+        {"words that begin or end as nan or inf are text", "a.txt",
+         "1 info\n2 nanometre\n3 inf5\n5nan\n6 -xinf\n", 0, 0, {{1}, {2}, {3}, {5}, {6}}},
         {"header-like lines are not data", "a.txt", "!1 2\n#3 4\n[5 6]\n7 8\n", 0, 0, {{7, 8}}},
         {"3 then 2 values", "a.txt", "1 2 3\n4 5\n", 0, -3, {}},
         {"header only", "a.txt", "! a\n# b\n", 0, -4, {}},
@@ -325,6 +328,43 @@ TEST_F(MatrixFile, RoundTripKeepsThirteenDigits)
                 EXPECT_NEAR(back.GetValue(c, r), v, std::fabs(v) * 1e-12) << options;
             }
     }
+}
+
+TEST_F(MatrixFile, NotANumberAndInfinityReadBack)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // A NaN in column 0 and in value columns, both infinities, a negative NaN.
+    const CSimpleMatrix m = FromRows({{1, 2, 3}, {nan, 5, -inf}, {7, nan, inf}, {10, -nan, 12}});
+    for (int options : {0, int(mfCsv), mfCrc | mfScrambled}) {
+        const std::string p = Path("special.txt");
+        ASSERT_EQ(SaveCustomMatrixToFile(&m, p.c_str(), "! special", options), 0);
+        if (options == 0) {
+            EXPECT_EQ(Read(p), "! special\r\n\r\n1\t2\t3\r\nnan\t5\t-inf\r\n7\tnan\tinf\r\n"
+                               "10\t-nan\t12\r\n");
+        }
+        CSimpleMatrix back;
+        ASSERT_EQ(LoadCustomMatrixFromFile(&back, p.c_str(), nullptr, options, false), 0) << options;
+        ASSERT_EQ(back.Cols(), 3u) << options;
+        ASSERT_EQ(back.Rows(), 4u) << options;
+        for (std::uint32_t r = 0; r < 4; ++r)
+            for (std::uint32_t c = 0; c < 3; ++c) {
+                const double v = m.GetValue(c, r);
+                if (std::isnan(v))
+                    EXPECT_TRUE(std::isnan(back.GetValue(c, r))) << options << " " << r << "," << c;
+                else
+                    EXPECT_EQ(back.GetValue(c, r), v) << options << " " << r << "," << c;
+            }
+    }
+    // Other programs' spellings read as well.
+    const std::string f = Write("other.csv", "NaN,Inf,-Infinity,+INF\r\n");
+    CSimpleMatrix back;
+    ASSERT_EQ(LoadCustomMatrixFromFile(&back, f.c_str(), nullptr, 0, false), 0);
+    ASSERT_EQ(back.Cols(), 4u);
+    EXPECT_TRUE(std::isnan(back.GetValue(0, 0)));
+    EXPECT_EQ(back.GetValue(1, 0), inf);
+    EXPECT_EQ(back.GetValue(2, 0), -inf);
+    EXPECT_EQ(back.GetValue(3, 0), inf);
 }
 
 TEST_F(MatrixFile, NoiseSourceTables)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -338,4 +339,44 @@ TEST_F(Touchstone, SavedFilesReadBack)
                         << r << "," << c;
         }
     }
+}
+
+TEST_F(Touchstone, NotANumberAndInfinityReadBack)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    CSimpleMatrix m;
+    m.SetSize(3, 5);
+    const double rows[5][3] = {{1e6, 0.5, 0}, {nan, 0.25, 0.25}, {3e6, nan, 0.5},
+                               {4e6, inf, 0}, {5e6, 0, 0.125}};
+    for (std::uint32_t r = 0; r < 5; ++r)
+        for (std::uint32_t c = 0; c < 3; ++c)
+            m.SetValue(c, r, rows[r][c]);
+    CSimpleMatrix noise;
+    noise.SetSize(5, 2);
+    for (std::uint32_t c = 0; c < 5; ++c) {
+        noise.SetValue(c, 0, c == 0 ? 1e5 : 1.5);
+        noise.SetValue(c, 1, c == 0 ? 2e5 : c == 2 ? nan : c == 4 ? -inf : 2.0);
+    }
+    const std::string p = Path("special.s1p");
+    ASSERT_EQ(SaveTouchstone(p.c_str(), &m, nullptr, &noise), 0);
+    CSimpleMatrix back, backNoise;
+    ASSERT_EQ(LoadTouchstone(p.c_str(), &back, nullptr, nullptr, &backNoise), 0);
+    ASSERT_EQ(back.Rows(), 5u);
+    EXPECT_TRUE(std::isnan(back.GetValue(0, 1)));
+    // The rows keep their places: a NaN is no gap.
+    for (std::uint32_t r : {0u, 2u, 3u, 4u})
+        EXPECT_EQ(back.GetValue(0, r), rows[r][0]) << r;
+    EXPECT_NEAR(back.GetValue(1, 1), 0.25, 1e-12);
+    EXPECT_NEAR(back.GetValue(2, 1), 0.25, 1e-12);
+    // NaN in dB and degrees is NaN in both parts; an infinite magnitude stays infinite.
+    EXPECT_TRUE(std::isnan(back.GetValue(1, 2)));
+    EXPECT_TRUE(std::isnan(back.GetValue(2, 2)));
+    EXPECT_EQ(back.GetValue(1, 3), inf);
+    EXPECT_NEAR(back.GetValue(2, 4), 0.125, 1e-12);
+    ASSERT_EQ(backNoise.Rows(), 2u);
+    EXPECT_EQ(backNoise.GetValue(0, 1), 2e5);
+    EXPECT_TRUE(std::isnan(backNoise.GetValue(2, 1)));
+    EXPECT_EQ(backNoise.GetValue(4, 1), -inf);
+    EXPECT_NEAR(backNoise.GetValue(3, 1), 2.0, 1e-12);
 }
