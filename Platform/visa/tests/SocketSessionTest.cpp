@@ -106,8 +106,14 @@ TEST_F(SocketSession, PeerCloseIsConnectionLostWithTheBytesThatCame)
 
 TEST_F(SocketSession, WritesToAPeerThatHasGoneEndInConnectionLost)
 {
-    LoopbackPeer peer([](PeerConnection& c) { c.Reset(); });
+    // The peer resets only after the session is open: a reset racing the connection's set-up
+    // would fail the open instead.
+    LoopbackPeer peer([](PeerConnection& c) {
+        c.Receive(1);
+        c.Reset();
+    });
     Open(peer.resource());
+    ASSERT_EQ(Write("x"), VI_SUCCESS);
     peer.Join();
     ViStatus status = VI_SUCCESS;
     for (int i = 0; i < 100 && status == VI_SUCCESS; ++i) {
