@@ -125,6 +125,12 @@ int CEmulatorSessionManager::LoadModel(const std::string& fileName, int kind)
 {
     if (kind < 0 || kind > 2)
         return -1;
+    {
+        // Read once on its own, so a bad file fails even without a connected session.
+        CEmulatedDevice probe;
+        if (const int result = probe.LoadModel(fileName, kind); result != 0)
+            return result;
+    }
     PLCore::CSafeLock lock(m_Lock);
     for (auto& s : m_Sessions) {
         const int result = s->LoadModel(fileName, kind);

@@ -43,8 +43,8 @@ public:
     // Arms the error in every live session (not stored).
     void SetError(std::int16_t code);
     // Loads the file into every live session (kind: 0 S-parameter model, 1 hot trace, 2 cold
-    // trace). The first failure's code is returned and the name is not stored; 0 when every
-    // session (or none) loaded it.
+    // trace), after reading it once on its own. The first failure's code is returned and the
+    // name is not stored; 0 when the file read and every live session loaded it.
     int LoadModel(const std::string& fileName, int kind);
     // Destroys every session; their connections are closed.
     void DisconnectAll();
