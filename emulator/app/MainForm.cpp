@@ -117,7 +117,9 @@ QString DialogFilter(const std::string& filter)
 
 } // namespace
 
-TMainForm::TMainForm(const std::vector<std::string>& args, QWidget* parent) : QWidget(parent)
+TMainForm::TMainForm(const std::vector<std::string>& args, const std::string& dataDir,
+                     QWidget* parent)
+    : QWidget(parent), m_DataDir(dataDir.empty() ? Platform::ProgramDir() + "/Data" : dataDir)
 {
     setObjectName("MainForm");
     m_FileWatcher.SetOnChange([this] { Post(WM_FILE_CHANGED, false); });
@@ -136,7 +138,6 @@ TMainForm::TMainForm(const std::vector<std::string>& args, QWidget* parent) : QW
     FreqRange->setVisible(m_DebugMode);
     GroupH3E->setVisible(m_DebugMode);
 
-    m_DataDir = Platform::ProgramDir() + "/Data";
     m_SessionManager = std::make_unique<CEmulatorSessionManager>(m_Port, m_DataDir);
     if (!m_SessionManager->Listening()) {
         m_SessionManager.reset();

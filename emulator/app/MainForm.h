@@ -34,8 +34,10 @@ class TMainForm : public QWidget {
 public:
     // `args`: the command-line arguments after the program name (Qt's own removed). Check
     // Terminated() afterwards: an unsupported argument, another emulator on the port or a
-    // listener that cannot open end the program.
-    explicit TMainForm(const std::vector<std::string>& args, QWidget* parent = nullptr);
+    // listener that cannot open end the program. The model folder is `dataDir`, by default
+    // "Data" beside the program.
+    explicit TMainForm(const std::vector<std::string>& args, const std::string& dataDir = {},
+                       QWidget* parent = nullptr);
     ~TMainForm() override;
 
     bool Terminated() const { return m_Terminated; }
