@@ -89,6 +89,7 @@ TEST_F(EmulatorProgram, ServesTwoClientsAtOnce)
     EXPECT_EQ(run->status, 0);
     EXPECT_TRUE(Cycle(a));
     EXPECT_TRUE(Cycle(b));
+    EXPECT_EQ(emulator.Log().find("Sanitizer"), std::string::npos) << emulator.Log();
 }
 
 TEST_F(EmulatorProgram, SecondEmulatorOnTheSamePortEndsAtOnce)
@@ -242,4 +243,5 @@ TEST_F(EmulatorProgram, HostileClientsDoNotDisturbTheOthers)
     ASSERT_TRUE(last.Connect(port));
     EXPECT_TRUE(Cycle(last));
     EXPECT_FALSE(emulator.WaitExit(0).has_value()) << "still running";
+    EXPECT_EQ(emulator.Log().find("Sanitizer"), std::string::npos) << emulator.Log();
 }
