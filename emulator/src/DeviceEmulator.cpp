@@ -309,7 +309,7 @@ bool CDeviceEmulator::WaitForBody(long ms)
             return false;
         long slice = 20;
         if (ms >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                                   until - std::chrono::steady_clock::now())
                                   .count();
             if (left <= 0)

@@ -1,6 +1,7 @@
 #include "Emulator/SessionManager.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -180,6 +181,10 @@ void CEmulatorSessionManager::ThreadCycle()
                 break; // the listener was shut down
             continue;
         }
+        // A RUN answer goes out as a header and, after the measure delay, its body: without
+        // this the body would wait for the acknowledgement of the header.
+        const int one = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::string deviceType;
         FlagCallback onMeasurement, onPower, onSynchro, onLink;
         {

@@ -254,8 +254,10 @@ public:
             env.emplace_back(*e);
         env.emplace_back("PLOTARA_UNATTENDED=1");
         env.emplace_back("QT_QPA_PLATFORM=offscreen");
+#ifdef PLOTARA_SOURCE_DIR
         // Under ThreadSanitizer: Qt's own locking is invisible to it.
         env.emplace_back("TSAN_OPTIONS=suppressions=" PLOTARA_SOURCE_DIR "/emulator/tests/tsan-qt.supp");
+#endif
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(e.data());
