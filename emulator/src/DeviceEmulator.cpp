@@ -278,10 +278,14 @@ void CDeviceEmulator::ProcessFrame(const DevCommand& received)
         DevCommand frame = received;
         pending = ProcessCommand(frame, synchronised);
     }
+    if (pending)
+        FinishRun();
     if (m_OnSynchro)
         m_OnSynchro(synchronised);
-    if (!pending)
-        return;
+}
+
+void CDeviceEmulator::FinishRun()
+{
     // The wait for the measure delay or for synchronisation happens without the device lock.
     const bool syncOn = m_SyncOn.load();
     bool send = true;

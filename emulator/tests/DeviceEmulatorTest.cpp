@@ -269,19 +269,25 @@ TEST_F(Session, RunWaitingForSynchronisationLeavesTheDeviceLockFree)
     ASSERT_TRUE(header);
     EXPECT_EQ(header->status, 0);
 
+    // The window's setters, from another thread; the pulse only after they returned (or, were
+    // the lock held, after 10 s, so that the test ends).
     std::atomic<bool> applied{false};
     std::thread window([&] {
         device->SetNoise(false);
         device->SetFrequencyRange(0);
+        device->SetError(-32756);
         applied = true;
     });
-    window.join();
-    EXPECT_TRUE(applied);
-    EXPECT_EQ(device->MaxFrequency(), 4e9);
-    EXPECT_FALSE(client.Receive(1, 300)) << "the body waits for the pulse";
+    for (int i = 0; i < 1000 && !applied; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(applied) << "the setters waited for the pulse";
+    EXPECT_FALSE(client.Receive(1, 200)) << "the body waits for the pulse";
     device->Synchronize();
+    window.join();
+    EXPECT_EQ(device->MaxFrequency(), 4e9);
     const auto body = client.Receive(header->bodyLength);
     ASSERT_TRUE(body);
+    EXPECT_EQ(Set(3, {16}, 2), -32756) << "the error armed during the wait marks the next header";
 }
 
 TEST_F(Session, StopEndsAWaitWithoutBody)

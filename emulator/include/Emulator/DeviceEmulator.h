@@ -109,6 +109,8 @@ private:
     void SendBody(const DevCommand& frame);
     void SendAnswer(DevCommand& frame);
     void SendPendingBody();
+    // The RUN's second step, without the device lock: the wait, then the body.
+    void FinishRun();
 
     std::atomic<int> m_Socket;
     std::string m_DeviceType;
