@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -695,7 +696,6 @@ bool CDeviceEmulator::PrepareRun(DevCommand& frame, std::int16_t status)
         }
         m_Pending.body.assign(length, 0);
         m_Pending.SetBodyLength(static_cast<std::uint16_t>(length));
-        m_Pending.SetFormat(frame.Format());
         if (!BuildAnswer(m_Pending, points)) {
             // The generated data lack a column the run mode's encoding reads.
             m_Pending.SetStatus(OB_PARAMETER_INCORRECT);
