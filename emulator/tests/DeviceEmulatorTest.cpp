@@ -79,6 +79,8 @@ TEST_F(Session, SetTableStatusesAndWrittenBackValues)
         {"start below the range", 0, {0, 11, 5000000}, 4, 1, {10000000, 11, 4000000}},
         {"four values: the fourth ignored", 0, {1000000000, 11, 1000000, 5}, 4, 2,
          {1000000000, 11, 1000000, 5}},
+        {"four values and a corrected start", 0, {0, 11, 5000000, 5}, 4, 1,
+         {10000000, 11, 4000000, 5}},
         {"two frequency values change nothing", 0, {1, 2}, 4, 0, {}},
         {"one frequency", 0, {20}, 6, 1, {10000000}},
         {"frequency in a 2-byte format", 0, {1, 2, 3}, 2, -32765, {}},

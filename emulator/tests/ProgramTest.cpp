@@ -107,6 +107,23 @@ TEST_F(EmulatorProgram, SecondEmulatorOnTheSamePortEndsAtOnce)
     EXPECT_TRUE(Cycle(c)) << "the first emulator keeps the port";
 }
 
+TEST_F(EmulatorProgram, PortHeldByAnotherProgramEndsTheEmulator)
+{
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    Program emulator(kProgram, {"-p", std::to_string(ntohs(a.sin_port))}, Log("emulator.log"));
+    const auto status = emulator.WaitExit(20000);
+    ::close(holder);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+}
+
 TEST_F(EmulatorProgram, UnsupportedArgumentShowsItsBoxAndEnds)
 {
     Program emulator(kProgram, {"-x"}, Log("emulator.log"));

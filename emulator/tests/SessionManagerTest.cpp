@@ -9,6 +9,7 @@
 
 #include "EmulatorClient.h"
 #include "Emulator/SessionManager.h"
+#include "TestSupport/ScriptedUi.h"
 #include "TestSupport/TempFolder.h"
 
 using namespace EmuTest;
@@ -164,4 +165,24 @@ TEST(ManagerListener, PortInUseIsNotListening)
     ASSERT_TRUE(first.Listening());
     CEmulatorSessionManager second(first.Port(), kDataDir);
     EXPECT_FALSE(second.Listening());
+}
+
+// Without a model every new connection shows the Touchstone error once and is still served.
+TEST(ManagerWithoutModel, EachConnectionReportsTheMissingModelAndIsServed)
+{
+    ScriptedUi ui;
+    CEmulatorSessionManager manager(0, kDataDir);
+    ASSERT_TRUE(manager.Listening());
+    manager.ThreadStart();
+    for (int n = 1; n <= 2; ++n) {
+        Client c;
+        ASSERT_TRUE(c.Connect(manager.Port()));
+        ASSERT_TRUE(Platform::PumpUntil([&] { return ui.Texts().size() == std::size_t(n); },
+                                        std::chrono::milliseconds(10000)));
+        EXPECT_EQ(ui.Texts().back(), "Ошибка при открытии файла Touchstone");
+        const auto a = c.Exchange(ParameterFrame(3, 3, {16}, 2));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 0);
+    }
+    manager.ThreadStop(5000);
 }
