@@ -221,3 +221,28 @@ TEST_F(Window, FileChangePromptAnswers)
     EXPECT_EQ(ui.dialogs.shown().size(), 4u);
     EXPECT_EQ(Label(form), "Файл не был открыт.");
 }
+
+// A raw-data file chosen as the model serves as both noise traces when it holds their columns.
+TEST_F(Window, RawDataModelAlsoFillsTheNoiseTraces)
+{
+    TMainForm form({"-p", "0", "-d"}, data);
+    const std::string xml = data + "/raw.xml";
+    std::ofstream(xml) << "<?xml version=\"1.0\"?>\n<model><rawdata>\n"
+                          "<column type=\"frequency\" vector=\"100 200 300\"/>\n"
+                          "<column type=\"NoisePower\" vector=\"1e-10 2e-10 3e-10\"/>\n"
+                          "</rawdata></model>\n";
+    EXPECT_EQ(form.LoadModelFile(xml), 0);
+    EXPECT_EQ(Label(form), "Имя файла: raw.xml");
+    EXPECT_EQ(Find<QLineEdit>(form, "EditHot")->text().toStdString(), "raw.xml");
+    EXPECT_EQ(Find<QLineEdit>(form, "EditCold")->text().toStdString(), "raw.xml");
+
+    // Without noise columns only the model is taken.
+    const std::string plain = data + "/plain.xml";
+    std::ofstream(plain) << "<?xml version=\"1.0\"?>\n<model><rawdata>\n"
+                            "<column type=\"frequency\" vector=\"100 200 300\"/>\n"
+                            "<column type=\"data\" vector=\"1 2 3\"/>\n"
+                            "</rawdata></model>\n";
+    EXPECT_EQ(form.LoadModelFile(plain), 0);
+    EXPECT_EQ(Find<QLineEdit>(form, "EditHot")->text().toStdString(), "raw.xml");
+    EXPECT_TRUE(ui.Texts().empty());
+}
