@@ -17,6 +17,7 @@
 #include "EmulatorText.h"
 #include "Emulator/Hardware.h"
 #include "FlowCore/DeviceNames.h"
+#include "Platform/Text.h"
 
 namespace Emulator {
 
@@ -126,7 +127,7 @@ void PutNoisePower(std::vector<std::uint8_t>& body, std::size_t at, double g)
 } // namespace
 
 CDeviceEmulator::CDeviceEmulator(int socket, std::string deviceType, const std::string& dataDir)
-    : m_Socket(socket), m_DeviceType(std::move(deviceType))
+    : m_Socket(socket), m_DeviceType(Platform::Utf8ToCp1251(deviceType))
 {
     if (LoadModel(dataDir + "/Calibr.prn", mkCalibration) != 0)
         throw std::runtime_error(TrEmu("Load detector file failed"));

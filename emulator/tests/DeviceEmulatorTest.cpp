@@ -165,6 +165,20 @@ TEST_F(Session, VirtualFiles)
     EXPECT_EQ(answer.status, -32509);
 }
 
+TEST_F(Session, DeviceTypeIsServedInWindows1251)
+{
+    device.reset();
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    device = std::make_unique<CDeviceEmulator>(fds[0], "Эмулятор\r\n", kDataDir);
+    client = Client(fds[1]);
+    device->ThreadStart();
+    const Frame answer = GetFile("type.txt", 0, 100);
+    const std::vector<std::uint8_t> expected{0xDD, 0xEC, 0xF3, 0xEB, 0xFF, 0xF2, 0xEE, 0xF0, 0x0D, 0x0A};
+    EXPECT_EQ(Get(answer.body, 6, 4), expected.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(answer.body.end() - 10, answer.body.end()), expected);
+}
+
 TEST_F(Session, RunBeforeAnyModeAnswersNoParameters)
 {
     Frame run = RunFrame();

@@ -46,7 +46,8 @@ using SessionEndedCallback = std::function<void(CDeviceEmulator*)>;
 
 class CDeviceEmulator : public CEmulatedDevice, public PLCore::CThreadObject {
 public:
-    // Takes over `socket` (closed by the session). Loads the detector calibration table from
+    // Takes over `socket` (closed by the session). `deviceType` (UTF-8) is the content of the
+    // virtual file "type.txt", served in windows-1251. Loads the detector calibration table from
     // `dataDir` + "/Calibr.prn"; throws std::runtime_error ("Load detector file failed",
     // translated) when that fails.
     CDeviceEmulator(int socket, std::string deviceType, const std::string& dataDir);
