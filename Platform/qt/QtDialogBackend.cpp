@@ -16,6 +16,8 @@ QMessageBox::StandardButtons ButtonsOf(MsgButtons b)
     case MsgButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     case MsgButtons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
     case MsgButtons::AbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case MsgButtons::YesNoToAll:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::NoToAll | QMessageBox::YesToAll;
     }
     return QMessageBox::Ok;
 }
@@ -42,6 +44,8 @@ MsgResult ResultOf(int button)
     case QMessageBox::Retry: return MsgResult::Retry;
     case QMessageBox::Abort: return MsgResult::Abort;
     case QMessageBox::Ignore: return MsgResult::Ignore;
+    case QMessageBox::NoToAll: return MsgResult::NoToAll;
+    case QMessageBox::YesToAll: return MsgResult::YesToAll;
     default: return MsgResult::Cancel;
     }
 }

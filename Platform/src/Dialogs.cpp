@@ -35,7 +35,8 @@ MsgResult UnattendedAnswer(MsgButtons buttons)
 {
     switch (buttons) {
     case MsgButtons::Ok: return MsgResult::Ok;
-    case MsgButtons::YesNo: return MsgResult::No;
+    case MsgButtons::YesNo:
+    case MsgButtons::YesNoToAll: return MsgResult::No;
     case MsgButtons::AbortRetryIgnore: return MsgResult::Ignore;
     case MsgButtons::OkCancel:
     case MsgButtons::YesNoCancel:
@@ -55,6 +56,8 @@ const char* MsgResultName(MsgResult r)
     case MsgResult::Ignore: return "Ignore";
     case MsgResult::Yes: return "Yes";
     case MsgResult::No: return "No";
+    case MsgResult::NoToAll: return "No to all";
+    case MsgResult::YesToAll: return "Yes to all";
     }
     return "?";
 }

@@ -17,10 +17,14 @@
 
 namespace Platform {
 
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+// YesNoToAll: Yes, No, No to all, Yes to all.
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore, YesNoToAll };
 enum class MsgIcon { None, Information, Warning, Error, Question };
 // Numbered like the Windows answers the system's code compares against.
-enum class MsgResult { None = 0, Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+enum class MsgResult {
+    None = 0, Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7,
+    NoToAll = 13, YesToAll = 14
+};
 
 struct MessageRequest {
     std::string caption;
