@@ -82,7 +82,6 @@ TOrbListView::TOrbListView(QWidget* parent)
 {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
-    header()->setSectionsClickable(true);
     SetSortByHeaderClick(true);
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { ColClick(column); });
 }
@@ -96,8 +95,11 @@ TOrbListView::~TOrbListView()
 void TOrbListView::SetSortByHeaderClick(bool on)
 {
     m_sortByHeaderClick = on;
-    if (on)
+    if (on) {
+        // The built-in sorting off also makes the header unclickable: the clicks sort here.
         setSortingEnabled(false);
+        header()->setSectionsClickable(true);
+    }
 }
 
 QTreeWidgetItem* TOrbListView::AddItem(const QString& caption, const QStringList& subItems)
