@@ -15,3 +15,6 @@ struct View {
 
 // The spin edit with units and the keypad (OrbelanComponents).
 void AddComponentViews(std::vector<View>& views);
+// The labelled edit, page control, XML memo, splitter, list view and themed buttons
+// (OrbelanComponents).
+void AddSmallComponentViews(std::vector<View>& views);

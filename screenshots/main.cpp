@@ -43,6 +43,7 @@ int main(int argc, char** argv)
 
     std::vector<View> views;
     AddComponentViews(views);
+    AddSmallComponentViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

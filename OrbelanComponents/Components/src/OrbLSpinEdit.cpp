@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace OrbComp {
 
@@ -13,6 +14,8 @@ TOrbLSpinEdit::TOrbLSpinEdit(QWidget* parent)
     m_edit->setObjectName(QStringLiteral("Edit"));
     m_label->setObjectName(QStringLiteral("Label"));
     m_edit->setGeometry(kEditLeft, 0, 121, m_edit->sizeHint().height());
+    // The caption's text is centred on the edit box's height.
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_label->move(0, 0);
 }
 
@@ -31,6 +34,7 @@ void TOrbLSpinEdit::SetCaption(const std::string& caption)
 {
     m_label->setText(QString::fromStdString(caption));
     m_label->adjustSize();
+    m_label->resize(m_label->width(), std::max(m_label->height(), m_edit->height()));
 }
 
 void TOrbLSpinEdit::SetWidth(int width)

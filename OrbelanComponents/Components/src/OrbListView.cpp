@@ -185,8 +185,10 @@ void TOrbListView::SetColumnImage(int column, TSortDirection direction, bool isS
 {
     QHeaderView* h = header();
     if (isSortColumn) {
+        // Ascending shows the arrow pointing up; Qt's header draws that one for its descending
+        // order.
         h->setSortIndicatorShown(true);
-        h->setSortIndicator(column, direction == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        h->setSortIndicator(column, direction == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
     } else if (h->sortIndicatorSection() == column) {
         h->setSortIndicator(-1, Qt::AscendingOrder);
     }

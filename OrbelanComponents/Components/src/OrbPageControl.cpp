@@ -159,6 +159,17 @@ void TOrbPageControl::DrawThemesXpTabItem(QPainter& painter, int index, const QR
     if (flags & kHot)
         option.state |= QStyle::State_MouseOver;
     s->drawControl(QStyle::CE_TabBarTabShape, &option, &painter, m_tabBar);
+    if (flags & kHot) {
+        // The hot tab: a strip in the highlight colour along its outer edge.
+        QRect strip = rect.adjusted(1, 1, -1, -1);
+        switch (option.shape) {
+        case QTabBar::RoundedSouth: strip.setTop(strip.bottom() - 2); break;
+        case QTabBar::RoundedWest: strip.setRight(strip.left() + 2); break;
+        case QTabBar::RoundedEast: strip.setLeft(strip.right() - 2); break;
+        default: strip.setBottom(strip.top() + 2); break;
+        }
+        painter.fillRect(strip, palette().color(QPalette::Highlight));
+    }
     DrawTabItem(painter, index, rect, flags);
 }
 

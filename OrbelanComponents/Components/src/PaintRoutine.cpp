@@ -98,6 +98,17 @@ void DrawThemedBackground(QPainter& painter, QWidget* button, const QRect& rect,
         break;
     }
     button->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, button);
+    if (state == TButtonDrawState::Hot) {
+        // The style's hover look is faint: a frame in the highlight colour marks the hot button.
+        QColor frame = button->palette().color(QPalette::Highlight);
+        frame.setAlpha(170);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(frame, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect).adjusted(1.75, 1.75, -1.75, -1.75), 2, 2);
+        painter.restore();
+    }
 }
 
 void DrawButtonContent(QPainter& painter, QWidget* button, const QRect& rect,
