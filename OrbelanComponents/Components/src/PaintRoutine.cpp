@@ -116,11 +116,12 @@ void DrawButtonContent(QPainter& painter, QWidget* button, const QRect& rect,
 {
     const int numGlyphs = std::max(1, content.numGlyphs);
     const int pictureWidth = content.glyph.isNull() ? 0 : content.glyph.width() / numGlyphs;
-    const QSize glyphSize = pictureWidth > 0 ? QSize(pictureWidth, content.glyph.height()) : QSize();
+    const QSize glyphSize =
+        pictureWidth > 0 ? QSize(pictureWidth, content.glyph.height()) : QSize(0, 0);
     painter.save();
     painter.setFont(button->font());
     const QFontMetrics metrics(button->font());
-    QSize textSize;
+    QSize textSize(0, 0);
     if (!content.caption.isEmpty())
         textSize = metrics.boundingRect(QRect(0, 0, rect.width(), 0), Qt::AlignLeft | Qt::AlignTop,
                                         content.caption).size();
