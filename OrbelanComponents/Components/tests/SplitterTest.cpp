@@ -211,3 +211,16 @@ TEST_F(SplitterTest, WithoutNeighbourNothingChanges)
     EXPECT_EQ(toggled, 1);
     EXPECT_EQ(splitter->geometry(), before);
 }
+
+TEST_F(SplitterTest, HiddenControlsTakeNoSpace)
+{
+    panel->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(splitter->x(), 0);
+    EXPECT_EQ(client->geometry(), QRect(5, 0, 395, 200));
+    EXPECT_EQ(splitter->ValidateSplitControl(), nullptr);
+    panel->show();
+    QApplication::processEvents();
+    EXPECT_EQ(splitter->x(), 120);
+    EXPECT_EQ(client->geometry(), QRect(125, 0, 275, 200));
+}
