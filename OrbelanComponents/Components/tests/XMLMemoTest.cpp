@@ -18,7 +18,8 @@ TEST(XMLMemo, KeepsTheTextByteForByte)
         "</узел>\r\n",
         "<a>\n\t<b x='1'/>\n</a>\n\n",
         std::string(5000, 'x') + "<длинная/>",
-        "&lt;&amp;\xe2\x82\xac \xf0\x9f\x98\x80",   // entities, the euro sign, a four-byte character
+        // Entities, the euro sign, a character of four bytes.
+        "&lt;&amp;\xe2\x82\xac \xf0\x9f\x98\x80",
     };
     for (const std::string& text : texts) {
         memo.SetText(text);
