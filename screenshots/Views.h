@@ -20,3 +20,6 @@ void AddComponentViews(std::vector<View>& views);
 void AddDockingViews(std::vector<View>& views);
 // The calibration wizard form and its step tree (OrbelanComponents).
 void AddWizardViews(std::vector<View>& views);
+// The labelled edit, page control, XML memo, splitter, list view and themed buttons
+// (OrbelanComponents).
+void AddSmallComponentViews(std::vector<View>& views);
