@@ -23,3 +23,5 @@ void AddWizardViews(std::vector<View>& views);
 // The labelled edit, page control, XML memo, splitter, list view and themed buttons
 // (OrbelanComponents).
 void AddSmallComponentViews(std::vector<View>& views);
+// The instrument emulator's window in its normal and -d layouts (emulator/app).
+void AddEmulatorViews(std::vector<View>& views);

@@ -46,6 +46,7 @@ int main(int argc, char** argv)
     AddDockingViews(views);
     AddWizardViews(views);
     AddSmallComponentViews(views);
+    AddEmulatorViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

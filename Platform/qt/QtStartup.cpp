@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <clocale>
+#include <cstdlib>
 
 #include "Platform/Beep.h"
 #include "Platform/Clipboard.h"
@@ -43,7 +44,11 @@ QtStartup::QtStartup() : m_backends(std::make_unique<Backends>())
     // Catalogues are looked for in "locale" beside the program.
     SetLocaleDir(LocaleDir());
     UiDispatcher::install(&m_backends->dispatcher);
-    Dialogs::setBackend(&m_backends->dialogs);
+    // Unattended runs (tests, runs without a person) keep the default backend, which answers
+    // every box with its default and writes it to standard error.
+    const char* unattended = std::getenv("PLOTARA_UNATTENDED");
+    if (!unattended || !*unattended)
+        Dialogs::setBackend(&m_backends->dialogs);
     Clipboard::setBackend(&m_backends->clipboard);
     HelpViewer::setBackend(&m_backends->help);
     SetBeepHandler([] { QApplication::beep(); });

@@ -4,8 +4,6 @@
 
 #include <QApplication>
 
-#include <clocale>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -13,19 +11,13 @@
 #include "MainForm.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Translate.h"
-#include "PlatformQt/QtDialogBackend.h"
 #include "PlatformQt/QtDispatcher.h"
+#include "PlatformQt/QtStartup.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    Platform::QtDispatcher dispatcher;
-    Platform::UiDispatcher::install(&dispatcher);
-    Platform::QtDialogBackend dialogs;
-    const char* unattended = std::getenv("PLOTARA_UNATTENDED");
-    if (!unattended || !*unattended)
-        Platform::Dialogs::setBackend(&dialogs);
+    Platform::QtStartup startup;
     QApplication::setApplicationName(
         QString::fromStdString(Platform::Translate("Emulator", "Эмулятор")));
 
@@ -53,8 +45,6 @@ int main(int argc, char** argv)
         Platform::Dialogs::showMessage(box);
         rc = 1;
     }
-    dispatcher.shutdown();
-    Platform::Dialogs::setBackend(nullptr);
-    Platform::UiDispatcher::install(nullptr);
+    startup.dispatcher().shutdown();
     return rc;
 }
