@@ -1,5 +1,7 @@
 #include "TestSupport/NodeScheme.h"
 
+#include <gtest/gtest.h>
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -25,7 +27,7 @@ namespace nodetest {
 
 namespace {
 
-std::string Number(double value)
+std::string NumberText(double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.15g", value);
@@ -146,12 +148,12 @@ std::string Describe(const FlowCore::CBasePacket* packet)
     if (auto* text = dynamic_cast<const FlowCore::CStringPacket*>(packet))
         return std::string("CStringPacket ") + text->GetString();
     if (auto* number = dynamic_cast<const FlowCore::CDoublePacket*>(packet))
-        return "CDoublePacket " + Number(number->GetValue());
+        return "CDoublePacket " + NumberText(number->GetValue());
     if (auto* vector = dynamic_cast<const FlowCore::CDoubleVector*>(packet);
         vector && !dynamic_cast<const FlowCore::CDoubleVectorPart*>(packet)) {
         std::string out = "CDoubleVector";
         for (std::uint32_t i = 0; i < vector->Size(); ++i)
-            out += " " + Number(vector->GetValue(i));
+            out += " " + NumberText(vector->GetValue(i));
         return out;
     }
     auto dom = PLCore::CXmlDom::Parse("<packet/>");
@@ -582,6 +584,30 @@ int NodeLibrary::DestroyInstance(FlowCore::IBasePluginInterface* node) const
     auto* function =
         reinterpret_cast<int (*)(FlowCore::IBasePluginInterface*)>(Symbol("DestroyInstance"));
     return function ? function(node) : -1;
+}
+
+FlowCore::CBasePacket* Number(double value)
+{
+    return new FlowCore::CDoublePacket(value);
+}
+
+FlowCore::CDoubleVector* Vector(std::initializer_list<double> values)
+{
+    auto* vector = new FlowCore::CDoubleVector(static_cast<std::uint32_t>(values.size()));
+    std::uint32_t i = 0;
+    for (double v : values)
+        vector->SetValue(i++, v);
+    return vector;
+}
+
+void ExpectLibraryExports(const std::string& library, const char* className)
+{
+    NodeLibrary node(library);
+    ASSERT_TRUE(node.Loaded()) << library;
+    const char* name = node.GetPluginName();
+    ASSERT_NE(name, nullptr) << library;
+    EXPECT_STREQ(name, className);
+    EXPECT_EQ(node.DestroyInstance(nullptr), 0) << library;
 }
 
 } // namespace nodetest

@@ -14,21 +14,9 @@ namespace {
 
 using nodetest::NodeLibrary;
 using nodetest::NodeScheme;
+using nodetest::Vector;
+using nodetest::Number;
 using nodetest::Texts;
-
-FlowCore::CBasePacket* Number(double value)
-{
-    return new FlowCore::CDoublePacket(value);
-}
-
-FlowCore::CDoubleVector* Vector(std::initializer_list<double> values)
-{
-    auto* vector = new FlowCore::CDoubleVector(static_cast<std::uint32_t>(values.size()));
-    std::uint32_t i = 0;
-    for (double v : values)
-        vector->SetValue(i++, v);
-    return vector;
-}
 
 // A block of a sweep of `fullSize` points. The offset is set after construction, so that a block
 // outside its sweep can be made without the packet's own report.
@@ -119,11 +107,7 @@ protected:
 
 TEST(NodeAccumulationLibrary, ExportsNameAndAcceptsNullDestruction)
 {
-    NodeLibrary library("NodeAccumulation");
-    ASSERT_TRUE(library.Loaded());
-    EXPECT_STREQ(library.GetPluginName(), "TNodeAccumulation");
-    EXPECT_STREQ(library.GetPluginName(), library.GetPluginName());
-    EXPECT_EQ(library.DestroyInstance(nullptr), 0);
+    nodetest::ExpectLibraryExports("NodeAccumulation", "TNodeAccumulation");
 }
 
 // Factor 3: the first sweep is copied, then each column averages up to three sweeps and then

@@ -12,21 +12,9 @@ namespace {
 
 using nodetest::NodeLibrary;
 using nodetest::NodeScheme;
+using nodetest::Vector;
+using nodetest::Number;
 using nodetest::Texts;
-
-FlowCore::CBasePacket* Number(double value)
-{
-    return new FlowCore::CDoublePacket(value);
-}
-
-FlowCore::CDoubleVector* Vector(std::initializer_list<double> values)
-{
-    auto* vector = new FlowCore::CDoubleVector(static_cast<std::uint32_t>(values.size()));
-    std::uint32_t i = 0;
-    for (double v : values)
-        vector->SetValue(i++, v);
-    return vector;
-}
 
 // Sources "x", "y" (the table) and "in" (abscissas to look up); sinks "out" and "inter".
 class Approx : public ::testing::Test {
@@ -62,10 +50,7 @@ protected:
 
 TEST(NodeApproxLibrary, ExportsNameAndAcceptsNullDestruction)
 {
-    NodeLibrary library("NodeApprox");
-    ASSERT_TRUE(library.Loaded());
-    EXPECT_STREQ(library.GetPluginName(), "TNodeApprox");
-    EXPECT_EQ(library.DestroyInstance(nullptr), 0);
+    nodetest::ExpectLibraryExports("NodeApprox", "TNodeApprox");
 }
 
 // Numbers through a rising table, a falling one and a one-entry table. The flag is set only

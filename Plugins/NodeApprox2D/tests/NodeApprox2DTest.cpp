@@ -13,21 +13,9 @@ namespace {
 
 using nodetest::NodeLibrary;
 using nodetest::NodeScheme;
+using nodetest::Vector;
+using nodetest::Number;
 using nodetest::Texts;
-
-FlowCore::CBasePacket* Number(double value)
-{
-    return new FlowCore::CDoublePacket(value);
-}
-
-FlowCore::CDoubleVector* Vector(std::initializer_list<double> values)
-{
-    auto* vector = new FlowCore::CDoubleVector(static_cast<std::uint32_t>(values.size()));
-    std::uint32_t i = 0;
-    for (double v : values)
-        vector->SetValue(i++, v);
-    return vector;
-}
 
 FlowCore::CDoubleMatrix* Matrix(std::initializer_list<std::initializer_list<double>> columns)
 {
@@ -83,10 +71,7 @@ protected:
 
 TEST(NodeApprox2DLibrary, ExportsNameAndAcceptsNullDestruction)
 {
-    NodeLibrary library("NodeApprox2D");
-    ASSERT_TRUE(library.Loaded());
-    EXPECT_STREQ(library.GetPluginName(), "TNodeApprox2D");
-    EXPECT_EQ(library.DestroyInstance(nullptr), 0);
+    nodetest::ExpectLibraryExports("NodeApprox2D", "TNodeApprox2D");
 }
 
 // One value per point on "x": inside the grid the bilinear blend, on a grid line the line's

@@ -14,12 +14,8 @@ namespace {
 
 using nodetest::NodeLibrary;
 using nodetest::NodeScheme;
+using nodetest::Number;
 using nodetest::Texts;
-
-FlowCore::CBasePacket* Number(double value)
-{
-    return new FlowCore::CDoublePacket(value);
-}
 
 // `count` values first, first + 1, ...
 std::vector<double> Ramp(int first, int count)
@@ -105,10 +101,7 @@ protected:
 
 TEST(NodeDABCollectorLibrary, ExportsNameAndAcceptsNullDestruction)
 {
-    NodeLibrary library("NodeDABCollector");
-    ASSERT_TRUE(library.Loaded());
-    EXPECT_STREQ(library.GetPluginName(), "TNodeDABCollector");
-    EXPECT_EQ(library.DestroyInstance(nullptr), 0);
+    nodetest::ExpectLibraryExports("NodeDABCollector", "TNodeDABCollector");
 }
 
 // A whole vector that already is the target leaves as it came.

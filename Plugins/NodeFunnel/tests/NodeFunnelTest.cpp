@@ -50,10 +50,7 @@ protected:
 
 TEST(NodeFunnelLibrary, ExportsNameAndAcceptsNullDestruction)
 {
-    NodeLibrary library("NodeFunnel");
-    ASSERT_TRUE(library.Loaded());
-    EXPECT_STREQ(library.GetPluginName(), "TNodeFunnel");
-    EXPECT_EQ(library.DestroyInstance(nullptr), 0);
+    nodetest::ExpectLibraryExports("NodeFunnel", "TNodeFunnel");
 }
 
 TEST_F(Funnel, WithoutAnIndexNothingPassesAndPacketsWait)

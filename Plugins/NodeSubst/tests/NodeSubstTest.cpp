@@ -8,16 +8,12 @@ namespace {
 
 using nodetest::NodeLibrary;
 using nodetest::NodeScheme;
+using nodetest::Number;
 using nodetest::Texts;
 
 FlowCore::CBasePacket* Text(const char* text)
 {
     return new FlowCore::CStringPacket(text);
-}
-
-FlowCore::CBasePacket* Number(double value)
-{
-    return new FlowCore::CDoublePacket(value);
 }
 
 // A template source, one source per wired substitution input, and a sink.
@@ -60,10 +56,7 @@ protected:
 
 TEST(NodeSubstLibrary, ExportsNameAndAcceptsNullDestruction)
 {
-    NodeLibrary library("NodeSubst");
-    ASSERT_TRUE(library.Loaded());
-    EXPECT_STREQ(library.GetPluginName(), "TNodeSubst");
-    EXPECT_EQ(library.DestroyInstance(nullptr), 0);
+    nodetest::ExpectLibraryExports("NodeSubst", "TNodeSubst");
 }
 
 TEST_F(Subst, NumberZeroFilledAndTextMakeTheFileName)

@@ -14,14 +14,10 @@ namespace {
 
 using nodetest::NodeLibrary;
 using nodetest::NodeScheme;
+using nodetest::Number;
 using nodetest::Texts;
 
 const char* const kRange = "Mask>=0 && Mask<(1<<m_PortsCount)";
-
-FlowCore::CBasePacket* Number(double value)
-{
-    return new FlowCore::CDoublePacket(value);
-}
 
 FlowCore::CBasePacket* Text(const char* text)
 {
@@ -75,10 +71,7 @@ struct SwitcherScheme {
 
 TEST(NodeSwitcherLibrary, ExportsNameAndAcceptsNullDestruction)
 {
-    NodeLibrary library("NodeSwitcher");
-    ASSERT_TRUE(library.Loaded());
-    EXPECT_STREQ(library.GetPluginName(), "TNodeSwitcher");
-    EXPECT_EQ(library.DestroyInstance(nullptr), 0);
+    nodetest::ExpectLibraryExports("NodeSwitcher", "TNodeSwitcher");
 }
 
 struct MaskCase {

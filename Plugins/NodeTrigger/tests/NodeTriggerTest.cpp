@@ -8,12 +8,8 @@ namespace {
 
 using nodetest::NodeLibrary;
 using nodetest::NodeScheme;
+using nodetest::Number;
 using nodetest::Texts;
-
-FlowCore::CBasePacket* Number(double value)
-{
-    return new FlowCore::CDoublePacket(value);
-}
 
 class Trigger : public ::testing::Test {
 protected:
@@ -46,10 +42,7 @@ protected:
 
 TEST(NodeTriggerLibrary, ExportsNameAndAcceptsNullDestruction)
 {
-    NodeLibrary library("NodeTrigger");
-    ASSERT_TRUE(library.Loaded());
-    EXPECT_STREQ(library.GetPluginName(), "TNodeTrigger");
-    EXPECT_EQ(library.DestroyInstance(nullptr), 0);
+    nodetest::ExpectLibraryExports("NodeTrigger", "TNodeTrigger");
 }
 
 TEST_F(Trigger, EachTriggerReleasesACopyOfTheLastValue)

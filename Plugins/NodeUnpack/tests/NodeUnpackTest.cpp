@@ -93,10 +93,7 @@ struct UnpackScheme {
 
 TEST(NodeUnpackLibrary, ExportsNameAndAcceptsNullDestruction)
 {
-    NodeLibrary library("NodeUnpack");
-    ASSERT_TRUE(library.Loaded());
-    EXPECT_STREQ(library.GetPluginName(), "TNodeUnpack");
-    EXPECT_EQ(library.DestroyInstance(nullptr), 0);
+    nodetest::ExpectLibraryExports("NodeUnpack", "TNodeUnpack");
 }
 
 struct Case {

@@ -18,6 +18,7 @@ namespace {
 
 using nodetest::NodeLibrary;
 using nodetest::NodeScheme;
+using nodetest::Number;
 using nodetest::Texts;
 using Values = std::vector<double>;
 
@@ -37,11 +38,6 @@ FlowCore::CBasePacket* Vector(const Values& values)
     for (std::size_t k = 0; k < values.size(); ++k)
         packet->SetValue(static_cast<std::uint32_t>(k), values[k]);
     return packet;
-}
-
-FlowCore::CBasePacket* Number(double value)
-{
-    return new FlowCore::CDoublePacket(value);
 }
 
 // The node's parameters element.
@@ -116,10 +112,7 @@ void ExpectValues(const Values& actual, const Values& expected, const std::strin
 
 TEST(NodeVecScalOpLibrary, ExportsNameAndAcceptsNullDestruction)
 {
-    NodeLibrary library("NodeVecScalOp");
-    ASSERT_TRUE(library.Loaded());
-    EXPECT_STREQ(library.GetPluginName(), "TNodeVecScalOp");
-    EXPECT_EQ(library.DestroyInstance(nullptr), 0);
+    nodetest::ExpectLibraryExports("NodeVecScalOp", "TNodeVecScalOp");
 }
 
 struct VectorCase {

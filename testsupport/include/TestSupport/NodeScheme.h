@@ -29,6 +29,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -201,5 +202,13 @@ private:
 
 // The build tree's node library folder.
 std::string PluginFolder();
+
+// Packets for sources: a number, and a vector of the values given.
+FlowCore::CBasePacket* Number(double value);
+FlowCore::CDoubleVector* Vector(std::initializer_list<double> values);
+
+// Checks the exports of the node library `library`: it loads, GetPluginName answers
+// `className` before any instance exists, and DestroyInstance(nullptr) answers 0.
+void ExpectLibraryExports(const std::string& library, const char* className);
 
 } // namespace nodetest
