@@ -30,6 +30,25 @@ void CopyText(ViChar* out, const std::string& text)
     out[n] = '\0';
 }
 
+// A read or write on a socket session: checks the session and the buffer, runs `transfer` and
+// reports the count moved (0 when nothing ran).
+template <class Buffer, class Operation>
+ViStatus Transfer(ViSession vi, Buffer buf, ViUInt32 cnt, ViPUInt32 retCnt, Operation transfer)
+{
+    if (retCnt)
+        *retCnt = 0;
+    auto s = FindSession(vi, Session::Kind::Socket);
+    if (!s)
+        return SessionTable::Instance().Find(vi) ? VI_ERROR_NSUP_OPER : VI_ERROR_INV_OBJECT;
+    if (!buf && cnt != 0)
+        return VI_ERROR_USER_BUF;
+    ViUInt32 done = 0;
+    const ViStatus status = transfer(*s, done);
+    if (retCnt)
+        *retCnt = done;
+    return status;
+}
+
 } // namespace
 
 extern "C" {
@@ -174,18 +193,8 @@ ViStatus viUninstallHandler(ViSession, ViEventType, ViHndlr, ViAddr) { return VI
 
 ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
-    if (retCnt)
-        *retCnt = 0;
-    auto s = FindSession(vi, Session::Kind::Socket);
-    if (!s)
-        return SessionTable::Instance().Find(vi) ? VI_ERROR_NSUP_OPER : VI_ERROR_INV_OBJECT;
-    if (!buf && cnt != 0)
-        return VI_ERROR_USER_BUF;
-    ViUInt32 done = 0;
-    const ViStatus status = s->Read(buf, cnt, done);
-    if (retCnt)
-        *retCnt = done;
-    return status;
+    return Transfer(vi, buf, cnt, retCnt,
+                    [&](Session& s, ViUInt32& done) { return s.Read(buf, cnt, done); });
 }
 
 ViStatus viReadAsync(ViSession, ViPBuf, ViUInt32, ViPJobId) { return VI_ERROR_NSUP_OPER; }
@@ -193,18 +202,8 @@ ViStatus viReadToFile(ViSession, ViConstString, ViUInt32, ViPUInt32) { return VI
 
 ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
-    if (retCnt)
-        *retCnt = 0;
-    auto s = FindSession(vi, Session::Kind::Socket);
-    if (!s)
-        return SessionTable::Instance().Find(vi) ? VI_ERROR_NSUP_OPER : VI_ERROR_INV_OBJECT;
-    if (!buf && cnt != 0)
-        return VI_ERROR_USER_BUF;
-    ViUInt32 done = 0;
-    const ViStatus status = s->Write(buf, cnt, done);
-    if (retCnt)
-        *retCnt = done;
-    return status;
+    return Transfer(vi, buf, cnt, retCnt,
+                    [&](Session& s, ViUInt32& done) { return s.Write(buf, cnt, done); });
 }
 
 ViStatus viWriteAsync(ViSession, ViConstBuf, ViUInt32, ViPJobId) { return VI_ERROR_NSUP_OPER; }
