@@ -144,10 +144,6 @@ int TNodeVISA::Initialize(PLCore::CXmlNode parameters)
                "(dispAddress = GetOutLinkPoint(\"disp_address\"))!=NULL");
     m_outError = GetOutLinkPoint("error");
 
-    if (m_inCommand)
-        m_inCommand->SetEvent(FlowCore::BindInPacketEvent(this, &TNodeVISA::InputClientCommand),
-                              false);
-
     {
         std::lock_guard lock(m_eventLock);
         m_hConnectionEvent = std::make_shared<CAutoResetEvent>(Name() + "_event");
@@ -166,6 +162,11 @@ int TNodeVISA::Initialize(PLCore::CXmlNode parameters)
             m_pReplyBuffer.assign(kReplyBufferSize, 0);
         }
     }
+
+    // The handler reads the command system: installed once the settings are in.
+    if (m_inCommand)
+        m_inCommand->SetEvent(FlowCore::BindInPacketEvent(this, &TNodeVISA::InputClientCommand),
+                              false);
 
     {
         PLCore::CSafeLock lock(m_finalizeLock);
