@@ -666,7 +666,8 @@ ViStatus TNodeVISA::ProcessCommand(CDevCommand* packet, bool noTimeout)
         if (packet->Command() != command)
             Report("TNodeVISA::ProcessCommand", __LINE__, "cmd_pkt->Command() == command");
         const std::int16_t effective = ReplyStatus(*packet);
-        if ((effective < 0 || effective > 20480) && command != FlowCore::OB_RESET) {
+        // The mode query is itself the recovery of a clear: it does not reset the device.
+        if ((effective < 0 || effective > 20480) && command != FlowCore::OB_RESET && !m_inModeQuery) {
             if (ResetDevice() == VI_SUCCESS)
                 resetDone = true;
         }

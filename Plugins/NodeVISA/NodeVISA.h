@@ -143,15 +143,16 @@ private:
     void HandOnFront();
     void Reconnect();
     void PrepareStartFinish();
-    // The dispatch rows of frames other than OB_RUN (parameter adaptations included).
-    ViStatus DispatchParameter(FlowCore::CDevCommand* command, bool& leave);
+    // The dispatch rows of the parameters the node adapts; `handled` false when none applies.
+    ViStatus DispatchParameter(FlowCore::CDevCommand* command, bool& handled);
     // What the worker does to a reply before handing it on.
     void HandOnAdapt(FlowCore::CBasePacket* packet);
 
     // ------------------------------------------------------------ parameter adaptations
     bool FrequencyIsSynchronous(const FlowCore::CDevParameter& packet) const;
     ViStatus SetFrequency(FlowCore::CDevParameter* packet);
-    void CorrectFrequency(FlowCore::CDevParameter* packet, const FlowCore::CDevParameter* request);
+    void CorrectFrequency(FlowCore::CDevParameter* packet, const FlowCore::CDevParameter* request,
+                          bool check = true);
     void SwitchSync(const FlowCore::CDevParameter& frequency, bool output);
     ViStatus SetList(FlowCore::CDevParameter* packet);
     ViStatus SetRFOut2(FlowCore::CDevParameter* packet);
@@ -210,12 +211,14 @@ private:
     double m_RFOutCache[8] = {};
     std::uint8_t m_FinalizeStage = 0;
     PLCore::CSafeObject m_finalizeLock;
-    TVISA_COMImpl* m_automation = nullptr;
+    std::mutex m_automationLock;
+    TVISA_COMImpl* m_automation = nullptr;   // holds the node's reference
     bool m_bWaitSync = false;
     CPacketQueue m_queue;
 
     // A mode query is running inside a clear: a time-out of its own read clears without
-    // asking again, so a silent instrument cannot nest queries without end.
+    // asking again, and its failure resets nothing, so a silent instrument cannot nest
+    // recoveries without end.
     bool m_inModeQuery = false;
     // Set by Finalize and the destructor: waits for a full output give up.
     std::atomic<bool> m_abandon{false};

@@ -309,6 +309,10 @@ ViStatus TNodeVISA::Dispatch(CBasePacket* packet, bool& leave)
         PrepareStartFinish();   // no frame: handed back unwritten
         return VI_SUCCESS;
     }
+    bool handled = false;
+    const ViStatus status = DispatchParameter(command, handled);
+    if (handled)
+        return status;
     const std::uint16_t code = command->Command();
     if (code == FlowCore::OB_RUN) {
         if (m_queue.ResetPending()) {
@@ -328,7 +332,8 @@ ViStatus TNodeVISA::Dispatch(CBasePacket* packet, bool& leave)
         m_queue.Prepare();
         return VI_SUCCESS;
     }
-    return DispatchParameter(command, leave);
+    m_queue.Prepare();
+    return VI_SUCCESS;
 }
 
 void TNodeVISA::SendQueue()

@@ -66,6 +66,9 @@ inline Bytes Frame(std::uint16_t command, std::int16_t status, const Bytes& body
     return frame + body;
 }
 
+// A script's answer that makes the instrument drop the connection.
+inline const Bytes kClose = Bytes("\x01close\x01");
+
 class Instrument {
 public:
     // The script: the reply bytes for a request (empty: no reply).
@@ -109,6 +112,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_accepted;
+    }
+    // Requests that were already waiting while an earlier one was answered.
+    int Backlog() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_backlog;
     }
     int Closed() const
     {
@@ -193,6 +202,13 @@ private:
                 }
                 m_changed.notify_all();
                 const Bytes reply = m_script(request);
+                if (reply == kClose)
+                    return;
+                pollfd waiting{fd, POLLIN, 0};
+                if (!pending.empty() || ::poll(&waiting, 1, 0) > 0) {
+                    std::lock_guard lock(m_mutex);
+                    ++m_backlog;
+                }
                 std::size_t sent = 0;
                 while (sent < reply.size()) {
                     const ssize_t s = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
@@ -215,6 +231,7 @@ private:
     std::vector<Bytes> m_requests;
     int m_accepted = 0;
     int m_closed = 0;
+    int m_backlog = 0;
 };
 
 } // namespace fake
