@@ -1,10 +1,12 @@
 // The node's automation object, VISA_COM (interface IVISA_COM): an outside program connects the
 // node to an instrument address with a time-out and learns the result, or asks whether the node
 // is connected. Clients reach it through the scheme automation object's Plugin property.
+#include <chrono>
 #include <mutex>
 
 #include "NodeVISA.h"
 #include "Platform/Automation.h"
+#include "Platform/UiDispatcher.h"
 
 namespace NodeVISA {
 
@@ -63,7 +65,11 @@ public:
             event->Wait(0);
             m_node->Connect(Address, true, static_cast<unsigned>(std::max(ConnectionTimeout, 0)));
         }
-        const bool signalled = event->Wait(static_cast<unsigned long>(std::max(ConnectionTimeout, 0)));
+        // On the UI thread the wait serves the loop: the worker's boxes are shown there.
+        const auto timeout = std::chrono::milliseconds(std::max(ConnectionTimeout, 0));
+        const bool signalled = UiDispatcher::current().isUiThread()
+                                   ? PumpUntil([&] { return event->Wait(0); }, timeout)
+                                   : event->Wait(static_cast<unsigned long>(timeout.count()));
         if (ConnectionStatus) {
             std::lock_guard lock(m_mutex);
             if (signalled && m_node)
@@ -95,8 +101,9 @@ IDispatch* TNodeVISA::GetAutomationInterface()
 {
     std::lock_guard lock(m_automationLock);
     if (!m_automation) {
-        m_automation = MakeObject<TVISA_COMImpl>(this).get();
-        m_automation->AddRef();   // the node's own reference
+        Ptr<TVISA_COMImpl> object = MakeObject<TVISA_COMImpl>(this);
+        object->AddRef();   // the node's own reference
+        m_automation = object.get();
     }
     IDispatch* dispatch = nullptr;
     const HRESULT hr =
