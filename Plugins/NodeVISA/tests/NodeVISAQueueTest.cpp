@@ -217,3 +217,26 @@ TEST(NodeVISAQueue, ScpiQueriesTakeTheirRepliesInOrder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NodeVISAQueue, RunsAgainAfterARestart)
+{
+    fake::Instrument instrument(SlowConnect([](const Bytes& r) { return fake::Echo(r, 0); }));
+    QueueScheme s(instrument.Address());
+    s.Start({Frame(FlowCore::OB_INIT, 1)});
+    ASSERT_TRUE(s.WaitForAnswers(1));
+    s.scheme.Stop();
+    ASSERT_TRUE(instrument.WaitForClosed(1));
+    // The constant sends the address again; the node connects anew and serves the client.
+    s.scheme.Start();
+    s.scheme.Source("client").Send(Frame(FlowCore::OB_INIT, 2));
+    ASSERT_TRUE(s.WaitForAnswers(2));
+    const auto answers = s.Answers();
+    EXPECT_EQ(Tag(*answers[1]), 2u);
+    EXPECT_EQ(answers[1]->Status(), 0);
+    EXPECT_EQ(instrument.Accepted(), 2);
+    s.scheme.Stop();
+}
+
+} // namespace
