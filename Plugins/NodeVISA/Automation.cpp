@@ -1,0 +1,126 @@
+// The node's automation object, VISA_COM (interface IVISA_COM): an outside program connects the
+// node to an instrument address with a time-out and learns the result, or asks whether the node
+// is connected. Clients reach it through the scheme automation object's Plugin property.
+#include <chrono>
+#include <mutex>
+
+#include "NodeVISA.h"
+#include "Platform/Automation.h"
+#include "Platform/UiDispatcher.h"
+
+namespace NodeVISA {
+
+using namespace Platform;
+
+namespace {
+
+constexpr const char* kProgId = "NodeVISA.VISA_COM";
+
+} // namespace
+
+class IVISA_COM : public IDispatch {
+public:
+    static constexpr Guid iid = Guid::fromLiteral("{A7CD66FC-043C-4222-921F-07134AF2640B}");
+    static const InterfaceInfo& info();
+
+    // 1: connects the node to `Address`; the attempt's VISA status (0 on success) in
+    // `ConnectionStatus`, or VI_ERROR_TMO when it did not end within `ConnectionTimeout` ms.
+    virtual HRESULT Connect(const std::string& Address, std::int32_t* ConnectionStatus,
+                            std::int32_t ConnectionTimeout) = 0;
+    // 2: 1 while a session is open and no read time-out is being reported, else 0.
+    virtual HRESULT GetConnected(VARIANT_BOOL* Status) = 0;
+};
+
+const InterfaceInfo& IVISA_COM::info()
+{
+    static const InterfaceInfo& i = InterfaceBuilder<IVISA_COM>("IVISA_COM")
+                                        .method(1, "Connect", &IVISA_COM::Connect, ResultParam::None)
+                                        .method(2, "GetConnected", &IVISA_COM::GetConnected)
+                                        .build();
+    return i;
+}
+
+// Holds one pointer to the node it serves, empty once the node has detached it.
+class TVISA_COMImpl final : public DispatchObject<IVISA_COM> {
+public:
+    explicit TVISA_COMImpl(TNodeVISA* node) : m_node(node) { setErrorSource(kProgId); }
+
+    void Detach()
+    {
+        std::lock_guard lock(m_mutex);
+        m_node = nullptr;
+    }
+
+    HRESULT Connect(const std::string& Address, std::int32_t* ConnectionStatus,
+                    std::int32_t ConnectionTimeout) override
+    {
+        std::shared_ptr<CAutoResetEvent> event;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_node)
+                return E_POINTER;
+            event = m_node->GetConnectionEvent();
+            // A signal left by an earlier attempt that nobody waited for does not answer this
+            // one.
+            event->Wait(0);
+            m_node->Connect(Address, true, static_cast<unsigned>(std::max(ConnectionTimeout, 0)));
+        }
+        // On the UI thread the wait serves the loop: the worker's boxes are shown there.
+        const auto timeout = std::chrono::milliseconds(std::max(ConnectionTimeout, 0));
+        const bool signalled = UiDispatcher::current().isUiThread()
+                                   ? PumpUntil([&] { return event->Wait(0); }, timeout)
+                                   : event->Wait(static_cast<unsigned long>(timeout.count()));
+        if (ConnectionStatus) {
+            std::lock_guard lock(m_mutex);
+            if (signalled && m_node)
+                *ConnectionStatus = m_node->GetConnectionStatus();
+            else
+                *ConnectionStatus = static_cast<std::int32_t>(VI_ERROR_TMO);
+        }
+        return S_OK;
+    }
+
+    HRESULT GetConnected(VARIANT_BOOL* Status) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_node)
+            return E_POINTER;
+        if (Status)
+            *Status = m_node->GetConnected() ? 1 : 0;
+        return S_OK;
+    }
+
+private:
+    ~TVISA_COMImpl() override = default;
+
+    std::mutex m_mutex;
+    TNodeVISA* m_node;
+};
+
+IDispatch* TNodeVISA::GetAutomationInterface()
+{
+    std::lock_guard lock(m_automationLock);
+    if (!m_automation) {
+        Ptr<TVISA_COMImpl> object = MakeObject<TVISA_COMImpl>(this);
+        object->AddRef();   // the node's own reference
+        m_automation = object.get();
+    }
+    IDispatch* dispatch = nullptr;
+    const HRESULT hr =
+        m_automation->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch));
+    if (Failed(hr))
+        throw std::runtime_error("QueryInterface failed");
+    return dispatch;
+}
+
+void TNodeVISA::DetachAutomation()
+{
+    std::lock_guard lock(m_automationLock);
+    if (m_automation) {
+        m_automation->Detach();
+        m_automation->Release();
+        m_automation = nullptr;
+    }
+}
+
+} // namespace NodeVISA
