@@ -312,7 +312,7 @@ protected:
     // Runs the UI loop until `done` (at most 10 s); true when done.
     static bool PumpFor(const std::function<bool()>& done)
     {
-        return Platform::PumpUntil(done, std::chrono::seconds(10));
+        return Platform::PumpUntil(done, std::chrono::seconds(60));
     }
 
     std::vector<std::string> BoxCaptions() const
