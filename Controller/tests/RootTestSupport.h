@@ -309,7 +309,7 @@ protected:
         return home.path() + "/config/Orbelan/Plotara/defprofiles/" + baseName + ".plp";
     }
 
-    // Runs the UI loop until `done` (at most 10 s); true when done.
+    // Runs the UI loop until `done` (at most 60 s); true when done.
     static bool PumpFor(const std::function<bool()>& done)
     {
         return Platform::PumpUntil(done, std::chrono::seconds(60));
