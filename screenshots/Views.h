@@ -20,3 +20,6 @@ void AddComponentViews(std::vector<View>& views);
 void AddDockingViews(std::vector<View>& views);
 // The calibration wizard form and its step tree (OrbelanComponents).
 void AddWizardViews(std::vector<View>& views);
+// The property tool window with every kind of control, normal, edited and locked
+// (FlowCoreGui).
+void AddPropertyWindowViews(std::vector<View>& views);

@@ -406,6 +406,20 @@ void CPropertyToolWindow::LinkControl(QWidget* control, QAction* action)
     QObject::connect(action, &QAction::changed, button, follow);
 }
 
+void CPropertyToolWindow::SyncAction(QCheckBox* box)
+{
+    if (box->checkState() == Qt::PartiallyChecked)
+        return;
+    for (const SCtrl& entry : m_controls)
+        if (entry.control == box && entry.action && entry.action->isCheckable() &&
+            entry.action->isChecked() != box->isChecked()) {
+            const bool wasSyncing = m_syncing;
+            m_syncing = true;
+            entry.action->setChecked(box->isChecked());
+            m_syncing = wasSyncing;
+        }
+}
+
 void CPropertyToolWindow::CheckBoxClicked(QCheckBox* box)
 {
     if (m_syncing)
@@ -481,9 +495,12 @@ void CPropertyToolWindow::SetValue(int index, double value, bool silent)
     } else if (auto* box = dynamic_cast<QCheckBox*>(control)) {
         const Qt::CheckState before = box->checkState();
         SetCheckValue(box, value);
-        // A new state counts as a click, silent or not.
-        if (box->checkState() != before)
+        // A new state set without the silent flag counts as a click. A silent one does not:
+        // the window's own refreshes must not validate, nor mark values edited.
+        if (!silent && box->checkState() != before)
             CheckBoxClicked(box);
+        else if (silent)
+            SyncAction(box);
     } else if (auto* combo = dynamic_cast<QComboBox*>(control)) {
         if (std::isnan(value))
             combo->setCurrentIndex(-1);

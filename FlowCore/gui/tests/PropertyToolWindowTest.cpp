@@ -273,13 +273,16 @@ TEST_F(PropWin, ValuesOfEveryKindOfControl)
             EXPECT_EQ(got, test.expected);
     }
 
-    // A check box that takes a new state counts it as a click, silent or not.
+    // A check box that takes a new state counts it as a click, unless silent.
     a.senders.clear();
     ASSERT_EQ(window->GetValue(kCheck), 1);
     window->SetValue(kCheck, 0, true);
-    window->SetValue(kCheck, 0, true);
+    EXPECT_TRUE(a.senders.empty());
+    window->SetValue(kCheck, 1, false);
+    window->SetValue(kCheck, 1, false);
     ASSERT_EQ(a.senders.size(), 1u);
     EXPECT_EQ(a.senders[0], check);
+    EXPECT_EQ(changes, 1);   // a check box click is no change
 
     // Outside the list and entries without value.
     EXPECT_EQ(window->GetValue(kCount), 0);
@@ -539,6 +542,38 @@ TEST_F(PropWin, ACheckBoxShowsItsActionAndValidatesWithIt)
     // With none active the box is grayed even though its action stays checkable.
     ActivateController(&a, false);
     EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+}
+
+TEST_F(PropWin, SilentCheckBoxValuesNeitherValidateNorMarkEdits)
+{
+    QAction correction("Коррекция");
+    correction.setCheckable(true);
+    window->AddCheckBox("Correction", "", &correction, false);
+    const int boxIndex = int(window->GetControlCount()) - 1;
+    ActivateController(&a, true);
+    a.senders.clear();
+
+    // The window's own refreshes set values silently: the action only takes the check mark.
+    window->SetValue(boxIndex, 1, true);
+    EXPECT_TRUE(correction.isChecked());
+    window->SetValue(kCheck, 0, true);
+    EXPECT_TRUE(a.senders.empty());
+    EXPECT_FALSE(Yellow(edit));
+    EXPECT_FALSE(window->GetChanged("Correction"));
+
+    // None active: grayed boxes, still no edit marks.
+    ActivateController(&a, false);
+    EXPECT_TRUE(std::isnan(window->GetValue(boxIndex)));
+    ActivateController(&a, true);
+    EXPECT_FALSE(Yellow(edit));
+    EXPECT_TRUE(a.senders.empty());
+
+    // Without the silent flag the new state is a click: the action executes.
+    window->SetValue(boxIndex, 0, false);
+    EXPECT_FALSE(correction.isChecked());
+    ASSERT_EQ(a.senders.size(), 1u);
+    EXPECT_EQ(a.senders[0], &correction);
+    EXPECT_TRUE(Yellow(edit));
 }
 
 TEST_F(PropWin, ValidateHandlerReplacesTheControllersAndChangeHandlerFollows)

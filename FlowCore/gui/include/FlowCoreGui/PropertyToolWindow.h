@@ -155,8 +155,8 @@ public:
     double GetValue(int index) const;
     double GetValue(const QString& name) const;
     // A spin edit takes the value (with `silent` without change event); a check box NaN as
-    // grayed, non-zero as ticked, 0 as clear (a state it did not have counts as a click); a
-    // combo box NaN as no selection, else the truncated value as item index.
+    // grayed, non-zero as ticked, 0 as clear (without `silent` a new state counts as a click);
+    // a combo box NaN as no selection, else the truncated value as item index.
     void SetValue(int index, double value, bool silent);
     void SetValue(const QString& name, double value, bool silent);
     void SetIncrement(unsigned index, double increment);
@@ -233,6 +233,8 @@ private:
     void ConnectSpinEdit(OrbComp::TOrbSpinEdit* edit);
     // A click on a check box, by the user or by SetValue.
     void CheckBoxClicked(QCheckBox* box);
+    // The box's action takes the box's check mark without executing.
+    void SyncAction(QCheckBox* box);
     void ExecuteActionOnce(QAction* action);
     void LinkControl(QWidget* control, QAction* action);
 
