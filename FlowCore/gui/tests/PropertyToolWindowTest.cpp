@@ -616,6 +616,27 @@ TEST_F(PropWin, AToolbarHoldsTheControlsAsItems)
     EXPECT_FALSE(start->Enabled());
 }
 
+TEST_F(PropWin, DestructionTakesTheWindowItsControlsAndMenuItemsAway)
+{
+    QPointer<QWidget> tool, control, label;
+    {
+        CPropertyToolWindow temporary;
+        temporary.CreateToolWin(frame.get(), "Temporary", "DockRight", "Временное", 0);
+        control = temporary.AddEdit("Level", 1, "LevelLabel", "Уровень", "");
+        label = temporary.Entry(0).label.data();
+        temporary.SetMenuItem(0, frame.get(), "Окно\\Уровень", nullptr);
+        tool = temporary.GetToolWin();
+        EXPECT_NE(FindWinControl(frame.get(), "Temporary"), nullptr);
+        const auto captions = Captions(Root());
+        EXPECT_NE(std::find(captions.begin(), captions.end(), "Окно"), captions.end());
+    }
+    EXPECT_TRUE(tool.isNull());
+    EXPECT_TRUE(control.isNull());
+    EXPECT_TRUE(label.isNull());
+    const auto captions = Captions(Root());
+    EXPECT_EQ(std::find(captions.begin(), captions.end(), "Окно"), captions.end());
+}
+
 // A window of a node, with state of its own, handed back by the switcher for destruction.
 class CNodeWindow : public CPropertyToolWindow {
 public:
