@@ -25,3 +25,6 @@ void AddWizardViews(std::vector<View>& views);
 void AddSmallComponentViews(std::vector<View>& views);
 // The instrument emulator's window in its normal and -d layouts (emulator/app).
 void AddEmulatorViews(std::vector<View>& views);
+// The property tool window with every kind of control, normal, edited and locked
+// (FlowCoreGui).
+void AddPropertyWindowViews(std::vector<View>& views);

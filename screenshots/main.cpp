@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     AddWizardViews(views);
     AddSmallComponentViews(views);
     AddEmulatorViews(views);
+    AddPropertyWindowViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

@@ -58,6 +58,9 @@ public:
     void SetChecked(bool checked);
     QKeySequence ShortCut() const { return m_shortcut; }
     void SetShortCut(const QKeySequence& shortcut);
+    // The picture of the item in its toolbar's image list; stored only (-1: none).
+    int ImageIndex() const { return m_imageIndex; }
+    void SetImageIndex(int index) { m_imageIndex = index; }
 
     virtual bool IsSeparator() const { return false; }
     // True for items that open a submenu (and for the roots of toolbars and popup menus).
@@ -99,6 +102,7 @@ private:
     bool m_enabled = true;
     bool m_checked = false;
     QKeySequence m_shortcut;
+    int m_imageIndex = -1;
     TTBCustomItem* m_parent = nullptr;
     std::vector<TTBCustomItem*> m_items;
     std::unique_ptr<QAction> m_action;
