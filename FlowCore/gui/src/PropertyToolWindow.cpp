@@ -15,6 +15,7 @@
 #include "FlowCoreGui/GUIPlugin.h"
 #include "FlowCoreGui/ToolWinSwitcher.h"
 #include "OrbelanCommon/Diagnostics.h"
+#include "OrbelanComponents/OrbButtons.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Translate.h"
@@ -277,14 +278,12 @@ QComboBox* CPropertyToolWindow::AddComboBox(const QString& name, const QString& 
 QPushButton* CPropertyToolWindow::AddButton(const QString& name, const QString& caption,
                                             int imageIndex, const TImageList* images)
 {
-    auto* button = new QPushButton(caption, Place());
+    auto* button = new OrbComp::TOrbBitBtn(Place());
+    button->setText(caption);
     button->setObjectName(name);
     button->resize(85, 22);
-    if (images && imageIndex >= 0 && imageIndex < images->size()) {
-        // The disabled look is derived from the picture.
-        button->setIcon(QIcon(images->at(imageIndex)));
-        button->setIconSize(images->at(imageIndex).size());
-    }
+    if (images && imageIndex >= 0 && imageIndex < images->size())
+        button->SetGlyph(images->at(imageIndex));   // the disabled look is drawn from it
     QObject::connect(button, &QPushButton::clicked, m_context.get(),
                      [this, button] { InternalOnValidate(button); });
     ShowOnToolbar(button);
