@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -43,9 +44,13 @@ TEST(FileWatcher, ReportsChangesOfTheWatchedFileOnly)
     struct stat before{};
     ASSERT_EQ(::stat(model.c_str(), &before), 0);
     std::ofstream(other, std::ios::app) << "y\n";
-    std::ofstream(model, std::ios::trunc) << "first\n";
+    // The new content gets the old time before it replaces the file, so the watcher never sees
+    // a newer time in between.
+    const std::string replacement = dir.path() + "/DUT.new";
+    std::ofstream(replacement, std::ios::trunc) << "first\n";
     const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, model.c_str(), times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, replacement.c_str(), times, 0), 0);
+    ASSERT_EQ(::rename(replacement.c_str(), model.c_str()), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(changes.load(), 0);
 

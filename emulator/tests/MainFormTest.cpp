@@ -76,7 +76,11 @@ void Rewrite(const std::string& path)
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    // Written beside and renamed over, as programs save: one change of the file, where a
+    // truncation and a later write could be seen as two under load.
+    const std::string temporary = path + ".new";
+    std::ofstream(temporary, std::ios::binary | std::ios::trunc) << bytes;
+    std::filesystem::rename(temporary, path);
 }
 
 } // namespace
