@@ -1,0 +1,13 @@
+find_package(Qt6 COMPONENTS Test QUIET)
+plotara_test(NAME launcher_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LauncherTextTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MainFormTest.cpp
+  LIBS LauncherCore)
+plotara_version_info(launcher_tests DESCRIPTION "Launcher tests")
+add_dependencies(launcher_tests NodeDemoGenerator NodeDemoCounter NodeConst NodeTrigger NodeSubst)
+
+# The Launcher started as a controlling program starts it.
+plotara_test(NAME launcher_process_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LauncherProcessTest.cpp
+  LIBS LauncherControl)
+add_dependencies(launcher_process_tests Launcher)
+target_compile_definitions(launcher_process_tests PRIVATE PLOTARA_LAUNCHER="$<TARGET_FILE:Launcher>")
