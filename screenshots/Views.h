@@ -20,3 +20,5 @@ void AddComponentViews(std::vector<View>& views);
 void AddDockingViews(std::vector<View>& views);
 // The calibration wizard form and its step tree (OrbelanComponents).
 void AddWizardViews(std::vector<View>& views);
+// The Launcher's main window and its start-up splash.
+void AddLauncherViews(std::vector<View>& views);

@@ -45,6 +45,7 @@ int main(int argc, char** argv)
     AddComponentViews(views);
     AddDockingViews(views);
     AddWizardViews(views);
+    AddLauncherViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

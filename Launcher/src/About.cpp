@@ -94,7 +94,8 @@ TfrmAbout::TfrmAbout(QWidget* owner, bool splash)
     RichEdit1->setGeometry(14, 182, 403, splash ? 139 : 106);
     RichEdit1->setReadOnly(true);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
+    RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     LabelIdent = MakeLabel(this, "LabelIdent", QRect(14, 294, 310, 34));
     ButtonOK = new QPushButton(QStringLiteral("OK"), this);
     ButtonOK->setObjectName(QStringLiteral("ButtonOK"));

@@ -25,8 +25,17 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 
 namespace {
 
+// The offscreen platform's notes on what it cannot do (size hints, raising) are expected there.
+void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 int Run(int& argc, char** argv)
 {
+    qInstallMessageHandler(QuietPlatformNotes);
     QApplication app(argc, argv);
     // Qt has taken its own options out of the argument vector.
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -52,14 +61,14 @@ int Run(int& argc, char** argv)
         auto form = std::make_unique<Launcher::TMainForm>(setup);
         form->OnClosed = [] { QCoreApplication::quit(); };
         Launcher::SetCloseRequestTarget(form.get());
+        if (!form->TerminateRequested())
+            form->show();
         // The window is built and the scheme opened (or not): a controlling program may go on.
         Launcher::PostStartupSignal();
-        if (form->TerminateRequested()) {
+        if (form->TerminateRequested())
             status = 1;
-        } else {
-            form->show();
+        else
             app.exec();
-        }
         Launcher::SetCloseRequestTarget(nullptr);
         form.reset();
     }
