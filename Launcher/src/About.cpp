@@ -1,6 +1,8 @@
 #include "About.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QUrl>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,7 +10,9 @@
 #include <QScreen>
 #include <QTextEdit>
 
+#include "Digest.h"
 #include "LauncherText.h"
+#include "Platform/Paths.h"
 
 namespace Launcher {
 
@@ -59,7 +63,7 @@ QPixmap Logo()
 
 } // namespace
 
-TfrmAbout::TfrmAbout(QWidget* owner, bool splash)
+TfrmAbout::TfrmAbout(QWidget* owner, bool splash, const std::string& programPath)
     : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint), m_splash(splash)
 {
     setObjectName(QStringLiteral("frmAbout"));
@@ -102,14 +106,34 @@ TfrmAbout::TfrmAbout(QWidget* owner, bool splash)
     ButtonOK->setGeometry(337, 298, 80, 26);
     QObject::connect(ButtonOK, &QPushButton::clicked, this, &QWidget::close);
 
+    QObject::connect(LabelMail, &QLabel::linkActivated, this, [this] { OpenLink(m_mailLink); });
+    QObject::connect(LabelURL, &QLabel::linkActivated, this, [this] { OpenLink(kMakerUrl); });
+
     if (m_splash) {
         ButtonOK->hide();
         LabelIdent->hide();
+    } else {
+        LabelIdent->setText(Q(Tr("Расчёт идентификационных данных...")));
+        m_hashThread = std::make_unique<CHashThread>(
+            programPath.empty() ? Platform::ProgramPath() : programPath, this,
+            [this](const std::string& digest) {
+                LabelIdent->setText(Q(Tr("Идентификационные данные: ") + digest));
+            });
+        m_hashThread->ThreadStart();
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TfrmAbout::~TfrmAbout() = default;
+TfrmAbout::~TfrmAbout()
+{
+    // The thread is joined before anything it may still use goes.
+    m_hashThread.reset();
+}
+
+void TfrmAbout::OpenLink(const std::string& link)
+{
+    QDesktopServices::openUrl(QUrl(Q(link)));
+}
 
 } // namespace Launcher

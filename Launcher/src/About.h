@@ -3,6 +3,7 @@
 // splash the main window shows while it opens the scheme named on the command line.
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 class QLabel;
@@ -11,12 +12,20 @@ class QTextEdit;
 
 namespace Launcher {
 
+class CHashThread;
+
 class TfrmAbout : public QWidget {
 public:
     // A frameless light-blue window of client size 431 x 335, centred on the screen.
-    // `splash`: no OK button, no identification line.
-    TfrmAbout(QWidget* owner, bool splash);
+    // `splash`: no OK button, no identification line, no digest. Otherwise the identification
+    // digest of the installation around `programPath` (the running program when empty) is
+    // computed in a thread and shown when it is ready.
+    TfrmAbout(QWidget* owner, bool splash, const std::string& programPath = {});
+    // Stops the digest thread and waits for it.
     ~TfrmAbout() override;
+
+    // The digest thread (null in splash mode).
+    CHashThread* HashThread() const { return m_hashThread.get(); }
 
     bool IsSplash() const { return m_splash; }
     // The mail link (a "mailto:" link whose subject is the product name and version).
@@ -35,7 +44,10 @@ public:
     QPushButton* ButtonOK;
 
 private:
+    void OpenLink(const std::string& link);
+
     bool m_splash;
+    std::unique_ptr<CHashThread> m_hashThread;
     std::string m_mailLink;
 };
 

@@ -23,6 +23,13 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
     return "leak:libfontconfig.so\n";
 }
 
+// Qt's libraries are not instrumented: the hand-offs of its thread pool (painting in threads)
+// go through locks ThreadSanitizer cannot see.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    return "race:libQt6Core.so\nrace:libQt6Gui.so\n";
+}
+
 namespace {
 
 // The offscreen platform's notes on what it cannot do (size hints, raising) are expected there.

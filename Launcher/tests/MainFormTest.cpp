@@ -10,6 +10,7 @@
 #include <QTextEdit>
 
 #include "About.h"
+#include "Digest.h"
 #include "Controller/RootSchemeManager.h"
 #include "FlowCoreGui/Docking.h"
 #include "FlowCoreGui/GUIPlugin.h"
@@ -224,6 +225,8 @@ TEST_F(LauncherTest, SplashHasNoButtonNoIdentificationAndListsTheNodeLibraries)
     std::unique_ptr<Launcher::TfrmAbout> splash(f.ShowAbout(false));
     ASSERT_TRUE(splash);
     EXPECT_TRUE(splash->IsSplash());
+    // The splash starts no thread.
+    EXPECT_EQ(splash->HashThread(), nullptr);
     EXPECT_TRUE(splash->isVisible());
     EXPECT_FALSE(splash->ButtonOK->isVisible());
     EXPECT_FALSE(splash->LabelIdent->isVisible());
@@ -237,6 +240,40 @@ TEST_F(LauncherTest, SplashHasNoButtonNoIdentificationAndListsTheNodeLibraries)
     const std::string libraries = splash->RichEdit1->toPlainText().toStdString();
     EXPECT_NE(libraries.find("libNodeConst.so, вер. "), std::string::npos) << libraries;
     EXPECT_NE(libraries.find("libNodeDemoCounter.so, вер. "), std::string::npos) << libraries;
+}
+
+TEST_F(LauncherTest, AboutBoxShowsTheInstallationDigestWhenReady)
+{
+    const std::string root = home.path() + "/install";
+    WriteFile(root + "/Launcher", std::string(2000, 'L'));
+    WriteFile(root + "/Plugins/libNodeA.so", std::string(5000, 'A'));
+    QWidget owner;
+    Launcher::TfrmAbout about(&owner, false, root + "/Launcher");
+    about.show();
+    EXPECT_FALSE(about.IsSplash());
+    EXPECT_FALSE(about.ButtonOK->isHidden());
+    ASSERT_NE(about.HashThread(), nullptr);
+    EXPECT_EQ(about.LabelIdent->text().toStdString(), "Расчёт идентификационных данных...");
+    const std::string expected = "Идентификационные данные: " + Launcher::IdentificationDigest(root + "/Launcher");
+    Platform::PumpUntil([&] { return about.LabelIdent->text().toStdString() == expected; },
+                        std::chrono::seconds(20));
+    EXPECT_EQ(about.LabelIdent->text().toStdString(), expected);
+}
+
+TEST_F(LauncherTest, ClosingTheAboutBoxWhileItHashesIsClean)
+{
+    const std::string root = home.path() + "/install";
+    WriteFile(root + "/Launcher", std::string(2000, 'L'));
+    WriteFile(root + "/libBig.so", std::string(48u << 20, 'B'));
+    for (int waitMs : {0, 800}) {
+        auto about = std::make_unique<Launcher::TfrmAbout>(nullptr, false, root + "/Launcher");
+        about->show();
+        Platform::PumpUntil([] { return false; }, std::chrono::milliseconds(waitMs));
+        about.reset();
+        // Nothing arrives for the window once it is gone.
+        Platform::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        QApplication::processEvents();
+    }
 }
 
 } // namespace

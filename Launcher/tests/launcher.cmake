@@ -5,9 +5,15 @@ plotara_test(NAME launcher_tests
 plotara_version_info(launcher_tests DESCRIPTION "Launcher tests")
 add_dependencies(launcher_tests NodeDemoGenerator NodeDemoCounter NodeConst NodeTrigger NodeSubst)
 
-# The Launcher started as a controlling program starts it.
+# The Launcher started as a controlling program starts it (automation client threads, and the
+# Launcher's own processor and automation threads).
 plotara_test(NAME launcher_process_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LauncherProcessTest.cpp
-  LIBS LauncherControl)
+  LIBS LauncherControl TSAN)
 add_dependencies(launcher_process_tests Launcher)
 target_compile_definitions(launcher_process_tests PRIVATE PLOTARA_LAUNCHER="$<TARGET_FILE:Launcher>")
+
+# The installation digest and its thread.
+plotara_test(NAME launcher_digest_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DigestTest.cpp
+  LIBS LauncherCore TSAN)
