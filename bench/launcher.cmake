@@ -9,3 +9,11 @@ if(TARGET Launcher)
     PLOTARA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(launcher_bench Launcher plotara-host)
 endif()
+
+# The installation digest over a generated 200 MB tree, beside rhash's GOST R 34.11-94 over the
+# same files.
+if(TARGET LauncherCore)
+  add_executable(digest_bench ${CMAKE_CURRENT_LIST_DIR}/DigestBench.cpp)
+  target_link_libraries(digest_bench PRIVATE LauncherCore benchmark::benchmark Threads::Threads)
+  target_include_directories(digest_bench PRIVATE "${CMAKE_SOURCE_DIR}/testsupport/include")
+endif()

@@ -1,6 +1,7 @@
 // Views of the Launcher: the main window with the demo scheme running, and the start-up splash.
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include "MainUnit.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "TestSupport/TempHome.h"
+#include "Platform/UiDispatcher.h"
 #include "Views.h"
 
 namespace {
@@ -97,6 +99,22 @@ QPixmap Splash()
     return splash->grab();
 }
 
+// The About box once the digest is shown, over a small installation of its own.
+QPixmap AboutBox()
+{
+    LauncherHome home;
+    const std::string root = (home.home.path() + "/install").toStdString();
+    WriteFile(root + "/Launcher", "program");
+    WriteFile(root + "/Plugins/libNodeConst.so", "library");
+    auto form = MakeLauncher({"/control"});
+    std::unique_ptr<Launcher::TfrmAbout> about(form->CreateAbout(false, root + "/Launcher"));
+    about->show();
+    Platform::PumpUntil([&] { return about->LabelIdent->text().startsWith(QStringLiteral("Идентификационные")); },
+                        std::chrono::seconds(20));
+    QApplication::processEvents();
+    return about->grab();
+}
+
 } // namespace
 
 void AddLauncherViews(std::vector<View>& views)
@@ -104,4 +122,5 @@ void AddLauncherViews(std::vector<View>& views)
     views.push_back({"launcher_main_window", MainWindowWithScheme});
     views.push_back({"launcher_file_menu", MainMenuOpen});
     views.push_back({"launcher_splash", Splash});
+    views.push_back({"launcher_about", AboutBox});
 }

@@ -472,11 +472,11 @@ void TMainForm::UpdateCaption()
 
 // ---------------------------------------------------------------- About box
 
-TfrmAbout* TMainForm::ShowAbout(bool modal)
+TfrmAbout* TMainForm::CreateAbout(bool splash, const std::string& programPath)
 {
     Controller::CProgramInfo info;
     info.OpenInfo(Platform::ProgramPath());
-    auto* about = new TfrmAbout(this, !modal);
+    auto* about = new TfrmAbout(this, splash, programPath);
     about->LabelVersion->setText(Q(FormatText(Tr("Версия %0"), {info.GetProductVersion()})));
     about->LabelInfo->setText(Q(FormatText(
         Tr("Среда исполнения измерительных схем Plotara Launcher является частью пакета программ "
@@ -488,6 +488,12 @@ TfrmAbout* TMainForm::ShowAbout(bool modal)
                            .toStdString());
     if (m_ModulesFactory)
         about->RichEdit1->setPlainText(Q(m_ModulesFactory->GetInfoString()));
+    return about;
+}
+
+TfrmAbout* TMainForm::ShowAbout(bool modal)
+{
+    TfrmAbout* about = CreateAbout(!modal);
     if (modal) {
         about->setWindowModality(Qt::ApplicationModal);
         about->setAttribute(Qt::WA_DeleteOnClose);

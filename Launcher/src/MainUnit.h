@@ -99,6 +99,9 @@ public:
     // Modal: the About box, shown until closed; null. Otherwise the splash, shown and painted,
     // for the caller to hide and destroy.
     TfrmAbout* ShowAbout(bool modal);
+    // The About window filled in (product, version, mail link, node libraries), not shown; the
+    // digest is taken of the installation around `programPath` (the program when empty).
+    TfrmAbout* CreateAbout(bool splash, const std::string& programPath = {});
 
     void ApplyWindowLimits();
     void ApplyBorderIcons();
