@@ -152,6 +152,23 @@ TEST_F(LauncherTest, MissingOrUnreadableSchemeOnTheCommandLineEndsTheProgram)
     }
 }
 
+TEST_F(LauncherTest, WithoutConfigurationTheSchemeStillOpensAndTheProgramEnds)
+{
+    std::filesystem::remove(home.path() + "/config/Orbelan/Plotara/config.xml");
+    TMainForm& f = Make({"/control", Demo()});
+    EXPECT_TRUE(f.TerminateRequested());
+    EXPECT_NE(f.SchemeManager(), nullptr);
+    // The installation's configuration could not be copied, and the file cannot be opened.
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].caption, "Ошибка при создании профиля настроек");
+    EXPECT_EQ(boxes.shown()[0].icon, Platform::MsgIcon::Error);
+    EXPECT_EQ(boxes.shown()[1].caption, "Plotara Launcher");
+    EXPECT_EQ(boxes.shown()[1].text,
+              "Невозможно открыть файл конфигурации\n\"" + home.path() +
+                  "/config/Orbelan/Plotara/config.xml\"\nСистема Plotara установлена не полностью, или "
+                  "повреждена.\nДля устранения проблемы переустановите программу.");
+}
+
 TEST_F(LauncherTest, BrokenSchemeFromTheMenuLeavesNoScheme)
 {
     const std::string broken = home.path() + "/broken.qms";
