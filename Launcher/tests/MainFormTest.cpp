@@ -17,6 +17,13 @@
 #include "FlowCoreGui/MainFrame.h"
 #include "LauncherFixture.h"
 
+// Qt's libraries are not instrumented: the hand-offs of its thread pool (painting in threads)
+// go through locks ThreadSanitizer cannot see.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    return "race:libQt6Core.so\nrace:libQt6Gui.so\n";
+}
+
 using Launcher::TMainForm;
 using Platform::MsgResult;
 
