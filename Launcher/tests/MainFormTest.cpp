@@ -137,6 +137,24 @@ TEST_F(LauncherTest, WindowLimitsIconsAndSizeFromTheScheme)
     EXPECT_EQ(f.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
 
+TEST_F(LauncherTest, TheDefaultProfilePlacesTheWindowUnlessTheSchemeStartsWithoutIt)
+{
+    TMainForm& f = Make({"/control"});
+    f.show();
+    ASSERT_EQ(f.OpenScheme(Demo(), true), 0);
+    f.setGeometry(50, 60, 710, 520);
+    f.CloseScheme();   // the default profile keeps the window's place
+
+    f.setGeometry(10, 20, 600, 450);
+    ASSERT_EQ(f.OpenScheme(Demo(), true), 0);
+    EXPECT_EQ(f.geometry(), QRect(50, 60, 710, 520));
+    f.CloseScheme();
+
+    f.setGeometry(10, 20, 600, 450);
+    ASSERT_EQ(f.OpenScheme(Demo(), false), 0);
+    EXPECT_EQ(f.geometry(), QRect(10, 20, 600, 450));
+}
+
 TEST_F(LauncherTest, MissingOrUnreadableSchemeOnTheCommandLineEndsTheProgram)
 {
     const std::string folderScheme = home.path() + "/folder.qms";
