@@ -51,8 +51,7 @@ int Run(int& argc, char** argv)
     // Nodes create the expression interpreter by its class id.
     Platform::RegisterInterpreterClass(Platform::ClassRegistry::instance());
 
-    // The per-process automation socket: close requests (and the application object, served
-    // under the per-process class id when an argument contains "/control").
+    // The per-process automation socket, which serves the close requests.
     Platform::AutomationServer server;
     Platform::HRESULT hr = server.start();
     if (Platform::Succeeded(hr))
