@@ -57,7 +57,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: plotara-screenshots [--list] FOLDER [VIEW...]\n");
         return 2;
     }
-    const QString folder = args.front();
+    // Absolute: the Launcher's views make the program folder the current folder.
+    const QString folder = QDir(args.front()).absolutePath();
     std::set<std::string> wanted;
     for (const QString& a : args.mid(1))
         wanted.insert(a.toStdString());
