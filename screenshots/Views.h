@@ -28,3 +28,5 @@ void AddEmulatorViews(std::vector<View>& views);
 // The property tool window with every kind of control, normal, edited and locked
 // (FlowCoreGui).
 void AddPropertyWindowViews(std::vector<View>& views);
+// The Launcher's main window and its start-up splash.
+void AddLauncherViews(std::vector<View>& views);

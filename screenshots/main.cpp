@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     AddSmallComponentViews(views);
     AddEmulatorViews(views);
     AddPropertyWindowViews(views);
+    AddLauncherViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {
@@ -59,7 +60,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: plotara-screenshots [--list] FOLDER [VIEW...]\n");
         return 2;
     }
-    const QString folder = args.front();
+    // Absolute: the Launcher's views make the program folder the current folder.
+    const QString folder = QDir(args.front()).absolutePath();
     std::set<std::string> wanted;
     for (const QString& a : args.mid(1))
         wanted.insert(a.toStdString());

@@ -1,0 +1,86 @@
+#pragma once
+// Outside control of the Launcher: what a controlling program and the Launcher share.
+//
+// A controlling program starts one Launcher with a scheme file and "/control" (StartLauncher).
+// Before the child runs the Launcher, the controller creates the start-up semaphore named
+// after the child's process id ("/OrbelanPlotaraLauncher<pid>"); the Launcher posts it once its
+// main window is built and the scheme has been opened (or has failed to open). From then on the
+// controller reaches the Launcher's objects on its automation socket ("server-<pid>" in the
+// user's automation folder, see Platform/AutomationRemote.h), and ends it with a close request
+// carrying that Launcher's process id (RequestLauncherClose). A close request with another
+// process id is ignored; the automation layer refuses peers of another user id.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/Automation.h"
+
+namespace LauncherControl {
+
+// The close request. Close(processId) closes the Launcher without asking the user when
+// `processId` is its own process id: S_OK; any other id is ignored: S_FALSE.
+class ILauncherControl : public Platform::IDispatch {
+public:
+    static constexpr Platform::Guid iid =
+        Platform::Guid::fromLiteral("{3C8F6A4E-1D52-4B7B-9E0A-6B2F4D91C7E3}");
+    static const Platform::InterfaceInfo& info();
+
+    // 1: asks the Launcher of process `processId` to close.
+    virtual Platform::HRESULT Close(std::int32_t processId) = 0;
+};
+
+// The class of the close-request object; each Launcher serves it under its per-process id.
+inline constexpr Platform::Guid CLSID_LauncherControl =
+    Platform::Guid::fromLiteral("{E2B7C4D1-58A3-4F0E-8C6D-1A9B3E7F5D20}");
+// The class id of the application object.
+inline constexpr Platform::Guid CLSID_Plotara =
+    Platform::Guid::fromLiteral("{7B41201C-7D38-45A0-A736-D528833A4B38}");
+
+// The class id with its first 32-bit field XOR-ed with the process id; the other twelve bytes
+// unchanged.
+Platform::Guid PerProcessClassId(const Platform::Guid& clsid, std::uint32_t processId);
+
+// "/OrbelanPlotaraLauncher" followed by the process id in decimal digits.
+std::string StartupSemaphoreName(pid_t processId);
+
+// The automation socket of the Launcher of that process.
+Platform::HRESULT LauncherSocketPath(pid_t processId, std::string& path);
+
+// A Launcher started by a controlling program.
+struct SStartedLauncher {
+    pid_t pid = -1;
+    // The start-up semaphore was created for it (and is unlinked by WaitForLauncherStart or
+    // ForgetStartupSemaphore).
+    bool semaphoreCreated = false;
+};
+
+// Starts `program` with `arguments` (no shell, the caller's environment), creating the start-up
+// semaphore for the child before it runs the program. pid -1 when the child could not be made;
+// semaphoreCreated false (the child still runs) when the semaphore could not be created.
+SStartedLauncher StartLauncher(const std::string& program, const std::vector<std::string>& arguments);
+
+enum class EStartWait { Posted, Exited, TimedOut, NoSemaphore };
+// Waits until the Launcher posts its start-up semaphore, the child ends, or `timeout` passes;
+// the semaphore's name is removed in every case.
+EStartWait WaitForLauncherStart(const SStartedLauncher& launcher, std::chrono::milliseconds timeout);
+
+// Sends a close request with `processId` to the Launcher of process `launcherPid`. The result of
+// the request (S_OK closing, S_FALSE ignored), or the automation layer's error when the Launcher
+// cannot be reached.
+Platform::HRESULT RequestLauncherClose(pid_t launcherPid, std::int32_t processId);
+
+// Typed proxy of a remote ILauncherControl.
+class LauncherControlProxy final : public Platform::TypedProxy<ILauncherControl> {
+public:
+    using TypedProxy::TypedProxy;
+    Platform::HRESULT Close(std::int32_t processId) override
+    {
+        return forward(&ILauncherControl::Close, processId);
+    }
+};
+
+} // namespace LauncherControl

@@ -1,0 +1,151 @@
+#include "LauncherControl/LauncherControl.h"
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+extern char** environ;
+
+namespace LauncherControl {
+
+using namespace Platform;
+
+const InterfaceInfo& ILauncherControl::info()
+{
+    static const InterfaceInfo& i = InterfaceBuilder<ILauncherControl>("ILauncherControl")
+                                        .method(1, "Close", &ILauncherControl::Close)
+                                        .proxy<LauncherControlProxy>()
+                                        .build();
+    return i;
+}
+
+Guid PerProcessClassId(const Guid& clsid, std::uint32_t processId)
+{
+    Guid id = clsid;
+    id.data1 ^= processId;
+    return id;
+}
+
+std::string StartupSemaphoreName(pid_t processId)
+{
+    return "/OrbelanPlotaraLauncher" + std::to_string(static_cast<long long>(processId));
+}
+
+HRESULT LauncherSocketPath(pid_t processId, std::string& path)
+{
+    std::string dir;
+    const HRESULT hr = AutomationRuntimeDir(dir);
+    if (Failed(hr))
+        return hr;
+    path = dir + "/server-" + std::to_string(static_cast<long long>(processId));
+    return S_OK;
+}
+
+SStartedLauncher StartLauncher(const std::string& program, const std::vector<std::string>& arguments)
+{
+    SStartedLauncher started;
+    // Everything the child needs is prepared here: between fork and exec it only waits for the
+    // go-ahead and runs the program.
+    std::vector<std::string> args;
+    args.push_back(program);
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int go[2];
+    if (::pipe2(go, O_CLOEXEC) != 0)
+        return started;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(go[0]);
+        ::close(go[1]);
+        return started;
+    }
+    if (pid == 0) {
+        ::close(go[1]);
+        char byte = 0;
+        ssize_t n;
+        do
+            n = ::read(go[0], &byte, 1);
+        while (n < 0 && errno == EINTR);
+        if (n == 1)
+            ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    ::close(go[0]);
+    started.pid = pid;
+    // The child's process id is the Launcher's: its semaphore exists before the program runs.
+    const std::string name = StartupSemaphoreName(pid);
+    sem_t* semaphore = ::sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0);
+    if (semaphore != SEM_FAILED) {
+        ::sem_close(semaphore);
+        started.semaphoreCreated = true;
+    }
+    const char go_ahead = 1;
+    ssize_t n;
+    do
+        n = ::write(go[1], &go_ahead, 1);
+    while (n < 0 && errno == EINTR);
+    ::close(go[1]);
+    return started;
+}
+
+EStartWait WaitForLauncherStart(const SStartedLauncher& launcher, std::chrono::milliseconds timeout)
+{
+    if (launcher.pid <= 0 || !launcher.semaphoreCreated)
+        return EStartWait::NoSemaphore;
+    const std::string name = StartupSemaphoreName(launcher.pid);
+    sem_t* semaphore = ::sem_open(name.c_str(), 0);
+    if (semaphore == SEM_FAILED)
+        return EStartWait::NoSemaphore;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    EStartWait result = EStartWait::TimedOut;
+    for (;;) {
+        if (::sem_trywait(semaphore) == 0) {
+            result = EStartWait::Posted;
+            break;
+        }
+        // A child that ended (and was not reaped yet) will never post.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(launcher.pid), &info,
+                     WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == launcher.pid) {
+            result = EStartWait::Exited;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        timespec pause{0, 5 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    ::sem_close(semaphore);
+    ::sem_unlink(name.c_str());
+    return result;
+}
+
+HRESULT RequestLauncherClose(pid_t launcherPid, std::int32_t processId)
+{
+    std::string path;
+    HRESULT hr = LauncherSocketPath(launcherPid, path);
+    if (Failed(hr))
+        return hr;
+    AutomationClient client;
+    hr = client.connect(path);
+    if (Failed(hr))
+        return hr;
+    Ptr<ILauncherControl> control;
+    hr = client.createInstance(
+        PerProcessClassId(CLSID_LauncherControl, static_cast<std::uint32_t>(launcherPid)), control);
+    if (Failed(hr))
+        return hr;
+    return control->Close(processId);
+}
+
+} // namespace LauncherControl

@@ -1,0 +1,186 @@
+#pragma once
+// The Launcher's main window: one scheme at a time, its docks, menu bar, main panel and status
+// bar, the window limits and position a scheme and its profile give, the caption, and closing.
+// Everything here runs on the user-interface thread.
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LauncherText.h"
+
+class QLabel;
+class QStatusBar;
+class QTimer;
+
+namespace Controller {
+class CModulesFactory;
+class CRootSchemeManager;
+class IProcessor;
+} // namespace Controller
+namespace FlowCore {
+class IEnvironmentInterface;
+}
+namespace FlowGui {
+class CGuiHost;
+class CMainWindowHost;
+class TMainFrame;
+class TTBCustomItem;
+class TTBXDock;
+class TTBXItem;
+class TTBXToolbar;
+} // namespace FlowGui
+namespace PLCore {
+class CHelpManager;
+}
+namespace Platform {
+class IDispatch;
+}
+
+namespace Launcher {
+
+class TfrmAbout;
+
+// A command of the main window shown by menu and toolbar items; every item follows its enabled
+// and visible state.
+class TLauncherAction {
+public:
+    TLauncherAction(std::string name, bool enabled, bool visible);
+    const std::string& Name() const { return m_name; }
+    bool Enabled() const { return m_enabled; }
+    void SetEnabled(bool enabled);
+    bool Visible() const { return m_visible; }
+    void SetVisible(bool visible);
+    // Runs the handler when the action is enabled.
+    void Execute();
+    std::function<void()> OnExecute;
+    // A new item for this action (owned by whoever the caller adds it to).
+    FlowGui::TTBXItem* NewItem(const QString& caption);
+
+private:
+    void Update(FlowGui::TTBCustomItem* item) const;
+
+    std::string m_name;
+    bool m_enabled;
+    bool m_visible;
+    std::vector<QPointer<FlowGui::TTBCustomItem>> m_items;
+};
+
+struct SLauncherSetup {
+    // The command line after the program name (Qt's own options already taken out).
+    std::vector<std::string> arguments;
+    // The node library folder; empty: "Plugins" beside the program.
+    std::string pluginFolder;
+};
+
+class TMainForm : public QWidget {
+public:
+    explicit TMainForm(const SLauncherSetup& setup);
+    ~TMainForm() override;
+
+    // Opens and starts a scheme: 0 when done or when that scheme is already open, -1 when it
+    // failed to open (the previous scheme is closed then).
+    int OpenScheme(const std::string& fileName, bool restoreProfile);
+    // Closes the open scheme, if any.
+    void CloseScheme();
+    // Rebuilds the caption and the application title.
+    void UpdateCaption();
+    // The profile actions, all enabled or all disabled.
+    void EnableProfileActions(bool enable);
+    void SetDeviceInfo(const std::string& text);
+    std::string GetDeviceInfo() const { return m_DeviceInfo; }
+    // The open scheme's automation object with a reference for the caller; null without one.
+    Platform::IDispatch* GetSchemeAutomation();
+    // Modal: the About box, shown until closed; null. Otherwise the splash, shown and painted,
+    // for the caller to hide and destroy.
+    TfrmAbout* ShowAbout(bool modal);
+    // The About window filled in (product, version, mail link, node libraries), not shown; the
+    // digest is taken of the installation around `programPath` (the program when empty).
+    TfrmAbout* CreateAbout(bool splash, const std::string& programPath = {});
+
+    void ApplyWindowLimits();
+    void ApplyBorderIcons();
+    void ApplyWindowPosition();
+
+    // The close request of a controlling program: with this process's id the window closes
+    // without asking (true); any other id is dropped (false).
+    bool CloseRequest(std::int32_t processId);
+
+    // Host commands of the nodes (the environment's command messenger).
+    static int HostCommand(void* user, const char* name, const char* data);
+
+    // Construction asked the program to end (set-up failure, a scheme named on the command line
+    // that did not open).
+    bool TerminateRequested() const { return m_terminate; }
+    bool AutomationMode() const { return m_automation; }
+    bool ConfirmClose() const { return m_ConfirmClose; }
+    Controller::CRootSchemeManager* SchemeManager() const { return m_SchemeManager; }
+    const SSizeConstraints& Constraints() const { return m_constraints; }
+    SBorderIcons BorderIcons() const { return m_borderIcons; }
+    const std::vector<std::string>& ProfileMRU() const { return m_profileMRU; }
+    // The folder the scheme open dialog starts in.
+    const std::string& SchemeDialogFolder() const { return m_schemeFolder; }
+
+    // The scheme open dialog: the chosen file, or nothing when the user cancelled. Tests replace it.
+    std::function<std::optional<std::string>()> OnChooseSchemeFile;
+    // Called after the window closed.
+    std::function<void()> OnClosed;
+
+    // Designed parts.
+    FlowGui::TMainFrame* Frame;
+    FlowGui::TTBXToolbar* TBToolbarFile;
+    FlowGui::TTBXToolbar* TBToolbarProfile;
+    FlowGui::TTBXToolbar* TBToolbarHelp;
+    QStatusBar* StatusBar;
+    QTimer* TimerOpenFile;
+    TLauncherAction FileOpen{"FileOpen", true, true};
+    TLauncherAction ActionClose{"ActionClose", false, false};
+    TLauncherAction FileExit{"FileExit", true, true};
+    TLauncherAction ActionProfileOpen{"ActionProfileOpen", false, true};
+    TLauncherAction ActionProfileSave{"ActionProfileSave", false, true};
+    TLauncherAction ActionProfileRestore{"ActionProfileRestore", false, true};
+    TLauncherAction ActionHelp{"ActionHelp", false, false};
+
+    FlowGui::TTBXDock* DockTop() const;
+    FlowGui::TTBXDock* DockLeft() const;
+    FlowGui::TTBXDock* DockRight() const;
+    FlowGui::TTBXDock* DockBottom() const;
+    FlowGui::TTBXToolbar* MainMenu() const;
+    QWidget* MainPanel() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildDesignedParts();
+    void SetSchemeAreaVisible(bool visible);
+    void RequestTerminate() { m_terminate = true; }
+    void FileOpenExecute();
+    // The record of the open scheme, all zeros without one.
+    Controller::SWindowParams WindowRecord() const;
+
+    std::unique_ptr<FlowGui::CGuiHost> m_guiHost;
+    std::unique_ptr<FlowGui::CMainWindowHost> m_windowHost;
+    std::unique_ptr<PLCore::CHelpManager> m_HelpManager;
+    Controller::IProcessor* m_Processor = nullptr;
+    Controller::CModulesFactory* m_ModulesFactory = nullptr;
+    FlowCore::IEnvironmentInterface* m_Environment = nullptr;
+    Controller::CRootSchemeManager* m_SchemeManager = nullptr;
+    std::string m_DeviceInfo;
+    bool m_ConfirmClose = false;
+    bool m_automation = false;
+    bool m_terminate = false;
+    std::string m_schemeFolder;
+    std::string m_profileFolder;
+    std::vector<std::string> m_profileMRU;
+    std::vector<QLabel*> m_statusPanels;
+    SSizeConstraints m_constraints;
+    SBorderIcons m_borderIcons;
+};
+
+} // namespace Launcher

@@ -1,0 +1,100 @@
+// bin/Launcher [scheme file] [/default] [/control] [/Automation] [Qt options such as -platform]
+//
+// The main program: opens and runs one scheme at a time in its main window, and answers
+// controlling programs on its automation socket (see LauncherControl.h).
+
+#include <QApplication>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MainUnit.h"
+#include "OutsideControl.h"
+#include "Platform/Automation.h"
+#include "Platform/Dialogs.h"
+#include "Platform/Interpreter.h"
+#include "PlatformQt/QtStartup.h"
+
+// Fontconfig keeps a cache block for the life of the process that LeakSanitizer would report.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+// Qt's libraries are not instrumented: the hand-offs of its thread pool (painting in threads)
+// go through locks ThreadSanitizer cannot see.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    return "race:libQt6Core.so\nrace:libQt6Gui.so\n";
+}
+
+namespace {
+
+// The offscreen platform's notes on what it cannot do (size hints, raising) are expected there.
+void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+int Run(int& argc, char** argv)
+{
+    qInstallMessageHandler(QuietPlatformNotes);
+    QApplication app(argc, argv);
+    // Qt has taken its own options out of the argument vector.
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    QApplication::setApplicationName(QStringLiteral("Plotara Launcher"));
+    Platform::QtStartup startup;
+    // Nodes create the expression interpreter by its class id.
+    Platform::RegisterInterpreterClass(Platform::ClassRegistry::instance());
+
+    // The per-process automation socket, which serves the close requests.
+    Platform::AutomationServer server;
+    Platform::HRESULT hr = server.start();
+    if (Platform::Succeeded(hr))
+        hr = Launcher::RegisterLauncherControl(server);
+    if (Platform::Failed(hr))
+        std::fprintf(stderr, "Launcher: outside control is not available (0x%08X)\n",
+                     static_cast<unsigned>(hr));
+
+    int status = 0;
+    {
+        Launcher::SLauncherSetup setup;
+        setup.arguments = arguments;
+        auto form = std::make_unique<Launcher::TMainForm>(setup);
+        form->OnClosed = [] { QCoreApplication::quit(); };
+        Launcher::SetCloseRequestTarget(form.get());
+        if (!form->TerminateRequested())
+            form->show();
+        // The window is built and the scheme opened (or not): a controlling program may go on.
+        Launcher::PostStartupSignal();
+        if (form->TerminateRequested())
+            status = 1;
+        else
+            app.exec();
+        Launcher::SetCloseRequestTarget(nullptr);
+        form.reset();
+    }
+    server.stop();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Launcher: %s\n", e.what());
+        Platform::Dialogs::showMessage({"Plotara Launcher", e.what(), Platform::MsgButtons::Ok,
+                                        Platform::MsgIcon::Error});
+    } catch (...) {
+        Platform::Dialogs::showMessage({"Plotara Launcher", "", Platform::MsgButtons::Ok,
+                                        Platform::MsgIcon::Error});
+    }
+    return 1;
+}
