@@ -279,7 +279,7 @@ HRESULT ForwardCall(IDispatch* remote, const Guid& iid, const MemberInfo& m,
                     std::index_sequence<N...>, A... a)
 {
     constexpr std::size_t count = sizeof...(A);
-    std::array<Variant, count + 1> slots;  // values of the in/out parameters
+    std::array<Variant, count + 1> values;  // values of the in/out parameters
     std::vector<Variant> args;
     args.reserve(count);
     bool nullOut = false;
@@ -292,8 +292,8 @@ HRESULT ForwardCall(IDispatch* remote, const Guid& iid, const MemberInfo& m,
             }
             if (int(n) == m.resultIndex)
                 return;
-            slots[n] = ToVariant(*value);
-            args.push_back(Variant::byRef(slots[n]));
+            values[n] = ToVariant(*value);
+            args.push_back(Variant::byRef(values[n]));
         } else {
             args.push_back(ToVariant(value));
         }
@@ -312,7 +312,7 @@ HRESULT ForwardCall(IDispatch* remote, const Guid& iid, const MemberInfo& m,
     [[maybe_unused]] auto take = [&](auto&& value, std::size_t n) {
         using T = std::remove_cvref_t<decltype(value)>;
         if constexpr (std::is_pointer_v<T>) {
-            const Variant& from = int(n) == m.resultIndex ? result : slots[n];
+            const Variant& from = int(n) == m.resultIndex ? result : values[n];
             const HRESULT h = FromVariant(from, *value);
             if (Failed(h) && Succeeded(hr))
                 hr = h;
