@@ -1,8 +1,11 @@
 #include "Platform/UiDispatcher.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
-#include <sys/syscall.h>
 
 namespace Platform {
 
@@ -47,25 +50,50 @@ struct HeadlessDispatcher::Item {
     bool ran = false;
 };
 
-HeadlessDispatcher::HeadlessDispatcher() : m_ui(std::this_thread::get_id()) {}
-HeadlessDispatcher::HeadlessDispatcher(std::thread::id uiThread) : m_ui(uiThread) {}
+struct HeadlessDispatcher::Watch {
+    WatchId id = 0;
+    int fd = -1;
+    Task handler;
+    std::atomic<bool> active{true};
+};
+
+namespace {
+int MakeWakeFd()
+{
+    return ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+void Signal(int fd)
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+}
+} // namespace
+
+HeadlessDispatcher::HeadlessDispatcher() : m_ui(std::this_thread::get_id()), m_wakeFd(MakeWakeFd()) {}
+HeadlessDispatcher::HeadlessDispatcher(std::thread::id uiThread) : m_ui(uiThread), m_wakeFd(MakeWakeFd()) {}
 
 HeadlessDispatcher::~HeadlessDispatcher()
 {
     shutdown();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
 bool HeadlessDispatcher::post(Task fn)
 {
     auto item = std::make_shared<Item>();
     item->fn = std::move(fn);
+    bool sleeping = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
             return false;
         m_queue.push_back(std::move(item));
+        sleeping = m_sleeping;
     }
-    m_cv.notify_all();
+    if (sleeping)
+        Signal(m_wakeFd);
     wake();
     return true;
 }
@@ -79,13 +107,16 @@ bool HeadlessDispatcher::send(Task fn)
     auto item = std::make_shared<Item>();
     item->fn = std::move(fn);
     item->waited = true;
+    bool sleeping = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
             return false;
         m_queue.push_back(item);
+        sleeping = m_sleeping;
     }
-    m_cv.notify_all();
+    if (sleeping)
+        Signal(m_wakeFd);
     wake();
     std::unique_lock lock(m_mutex);
     m_cv.wait(lock, [&] { return item->done; });
@@ -93,6 +124,12 @@ bool HeadlessDispatcher::send(Task fn)
 }
 
 int HeadlessDispatcher::pump()
+{
+    const int count = runQueued();
+    return count + (m_hasWatches.load(std::memory_order_acquire) ? serveWatches(0) : 0);
+}
+
+int HeadlessDispatcher::runQueued()
 {
     int count = 0;
     for (;;) {
@@ -126,11 +163,115 @@ int HeadlessDispatcher::pump()
 
 int HeadlessDispatcher::pumpFor(std::chrono::milliseconds timeout)
 {
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX);
+    const int count = serveWatches(int(ms));
+    return count + runQueued();
+}
+
+int HeadlessDispatcher::serveWatches(int timeoutMs)
+{
+    // The UI thread's lists are kept between turns so that a turn allocates nothing; a handler
+    // that runs the loop again gets lists of its own.
+    struct Lists {
+        std::vector<pollfd> fds;
+        std::vector<std::shared_ptr<Watch>> watched;
+    };
+    thread_local Lists kept;
+    thread_local bool keptInUse = false;
+    Lists own;
+    const bool useKept = !keptInUse;
+    Lists& lists = useKept ? kept : own;
+    struct Release {
+        bool owned;
+        Lists& lists;
+        ~Release()
+        {
+            lists.watched.clear();
+            if (owned)
+                keptInUse = false;
+        }
+    } release{useKept, lists};
+    keptInUse = true;
+    auto& fds = lists.fds;
+    auto& watched = lists.watched;
+    fds.clear();
+    watched.clear();
+    bool wait = false;
     {
-        std::unique_lock lock(m_mutex);
-        m_cv.wait_for(lock, timeout, [&] { return !m_queue.empty() || m_closed; });
+        std::lock_guard lock(m_mutex);
+        wait = timeoutMs != 0 && m_queue.empty() && !m_closed;
+        fds.push_back({m_wakeFd, POLLIN, 0});
+        for (const auto& w : m_watches) {
+            fds.push_back({w->fd, POLLIN, 0});
+            watched.push_back(w);
+        }
+        m_sleeping = wait;
     }
-    return pump();
+    if (!wait && watched.empty())
+        return 0;
+    // Without its wake-up descriptor the loop looks for posted work every millisecond.
+    const int limit = !wait ? 0 : m_wakeFd >= 0 ? timeoutMs : std::min(timeoutMs, 1);
+    const int ready = ::poll(fds.data(), fds.size(), limit);
+    if (wait) {
+        std::lock_guard lock(m_mutex);
+        m_sleeping = false;
+    }
+    int count = 0;
+    if (ready > 0) {
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t n;
+            [[maybe_unused]] const ssize_t r = ::read(m_wakeFd, &n, sizeof n);
+        }
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            if (!(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+                continue;
+            // A handler may end any watch, its own too.
+            if (!watched[i]->active.load(std::memory_order_acquire))
+                continue;
+            watched[i]->handler();
+            ++count;
+        }
+    }
+    return count;
+}
+
+UiDispatcher::WatchId HeadlessDispatcher::watchReadable(int fd, Task onReadable)
+{
+    auto w = std::make_shared<Watch>();
+    w->fd = fd;
+    w->handler = std::move(onReadable);
+    bool sleeping = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return 0;
+        w->id = m_nextWatch++;
+        m_watches.push_back(w);
+        m_hasWatches.store(true, std::memory_order_release);
+        sleeping = m_sleeping;
+    }
+    // A loop that waits already looks at the new descriptor too.
+    if (sleeping)
+        Signal(m_wakeFd);
+    return w->id;
+}
+
+void HeadlessDispatcher::unwatch(WatchId id)
+{
+    bool sleeping = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_watches.begin(), m_watches.end(),
+                                     [id](const auto& w) { return w->id == id; });
+        if (it == m_watches.end())
+            return;
+        (*it)->active.store(false, std::memory_order_release);
+        m_watches.erase(it);
+        m_hasWatches.store(!m_watches.empty(), std::memory_order_release);
+        sleeping = m_sleeping;
+    }
+    if (sleeping)
+        Signal(m_wakeFd);
 }
 
 bool HeadlessDispatcher::isUiThread() const
@@ -140,14 +281,22 @@ bool HeadlessDispatcher::isUiThread() const
 
 void HeadlessDispatcher::shutdown()
 {
+    bool sleeping = false;
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
         for (auto& item : m_queue)
             item->done = true;
         m_queue.clear();
+        for (auto& w : m_watches)
+            w->active.store(false, std::memory_order_release);
+        m_watches.clear();
+        m_hasWatches.store(false, std::memory_order_release);
+        sleeping = m_sleeping;
     }
     m_cv.notify_all();
+    if (sleeping)
+        Signal(m_wakeFd);
 }
 
 std::size_t HeadlessDispatcher::pending() const

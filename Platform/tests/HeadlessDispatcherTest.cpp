@@ -21,6 +21,7 @@ TEST(HeadlessDispatcher, ShutdownReleasesAWaitingSender)
     worker.join();
     EXPECT_EQ(result.load(), 0);
     EXPECT_FALSE(d.post([] {}));
+    EXPECT_EQ(d.watchReadable(0, [] {}), 0u);
 }
 
 TEST(HeadlessDispatcher, ThrowingTaskDoesNotStrandItsSender)
