@@ -164,7 +164,9 @@ int HeadlessDispatcher::runQueued()
 int HeadlessDispatcher::pumpFor(std::chrono::milliseconds timeout)
 {
     const auto ms = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX);
-    const int count = serveWatches(int(ms));
+    // Posted work runs before the handlers of descriptors that became ready after it came.
+    int count = runQueued();
+    count += serveWatches(count > 0 ? 0 : int(ms));
     return count + runQueued();
 }
 
@@ -221,6 +223,8 @@ int HeadlessDispatcher::serveWatches(int timeoutMs)
         if (fds[0].revents & POLLIN) {
             std::uint64_t n;
             [[maybe_unused]] const ssize_t r = ::read(m_wakeFd, &n, sizeof n);
+            // Work posted before the descriptors became ready runs before their handlers.
+            count += runQueued();
         }
         for (std::size_t i = 0; i < watched.size(); ++i) {
             if (!(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))

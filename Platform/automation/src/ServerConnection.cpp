@@ -28,8 +28,10 @@ void ServerConnection::start()
         std::move(m_factory));
     m_buffer.resize(kReadChunk);
     // The watch keeps the connection alive until it ends.
+    std::unique_lock lock(m_watchMutex);
     m_watch = m_ui.watchReadable(m_socket.fd(), [self = shared_from_this()] { self->readable(); });
     if (m_watch == 0) {
+        lock.unlock();
         // No UI loop takes work any more: nothing will run the client's messages.
         m_ended = true;
         m_socket.shutdown();
@@ -48,7 +50,7 @@ void ServerConnection::shutdown()
     // The UI loop sees the end of the stream too; this covers a watch that does not run.
     if (!m_ui.post([self = shared_from_this()] { self->end(); }) && !m_ended.exchange(true)) {
         // The dispatcher shut down: no handler of it runs any more.
-        m_ui.unwatch(m_watch);
+        unwatch();
         m_link->close();
         m_done.store(true, std::memory_order_release);
     }
@@ -191,11 +193,18 @@ void ServerConnection::readable()
     }
 }
 
+void ServerConnection::unwatch()
+{
+    std::lock_guard lock(m_watchMutex);
+    m_ui.unwatch(m_watch);
+    m_watch = 0;
+}
+
 void ServerConnection::end()
 {
     if (m_ended.exchange(true))
         return;
-    m_ui.unwatch(m_watch);
+    unwatch();
     {
         std::lock_guard lock(m_outMutex);
         m_broken = true;

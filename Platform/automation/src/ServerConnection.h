@@ -64,6 +64,7 @@ private:
     void readable();
     // UI thread: ends the watch and the connection, and releases what the client held.
     void end();
+    void unwatch();
 
     const Limits m_limits;
     ServerLink::Factory m_factory;
@@ -71,6 +72,7 @@ private:
     const std::function<void()> m_changed;
     Socket m_socket;
     std::shared_ptr<ServerLink> m_link;
+    std::mutex m_watchMutex;  // the watch may end before watchReadable() returned
     UiDispatcher::WatchId m_watch = 0;
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_ended{false};

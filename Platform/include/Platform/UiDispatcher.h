@@ -90,8 +90,8 @@ protected:
 private:
     struct Item;
     struct Watch;
-    // Looks at the watched descriptors, waiting up to `timeoutMs` (-1: no limit) unless work is
-    // queued, and runs the handlers of those that are ready; returns how many ran.
+    // Looks at the watched descriptors, waiting up to `timeoutMs` unless work is queued, and runs
+    // the handlers of those that are ready (work posted meanwhile first); returns how many ran.
     int serveWatches(int timeoutMs);
 
     std::thread::id m_ui;
