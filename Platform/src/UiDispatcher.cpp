@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -70,12 +71,25 @@ void Signal(int fd)
 }
 } // namespace
 
-HeadlessDispatcher::HeadlessDispatcher() : m_ui(std::this_thread::get_id()), m_wakeFd(MakeWakeFd()) {}
-HeadlessDispatcher::HeadlessDispatcher(std::thread::id uiThread) : m_ui(uiThread), m_wakeFd(MakeWakeFd()) {}
+HeadlessDispatcher::HeadlessDispatcher() : HeadlessDispatcher(std::this_thread::get_id()) {}
+
+HeadlessDispatcher::HeadlessDispatcher(std::thread::id uiThread)
+    : m_ui(uiThread), m_wakeFd(MakeWakeFd()), m_epoll(::epoll_create1(EPOLL_CLOEXEC))
+{
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u64 = 0;  // watches count from 1
+    if (m_epoll >= 0 && (m_wakeFd < 0 || ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wakeFd, &e) != 0)) {
+        ::close(m_epoll);
+        m_epoll = -1;
+    }
+}
 
 HeadlessDispatcher::~HeadlessDispatcher()
 {
     shutdown();
+    if (m_epoll >= 0)
+        ::close(m_epoll);
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
 }
@@ -126,7 +140,7 @@ bool HeadlessDispatcher::send(Task fn)
 int HeadlessDispatcher::pump()
 {
     const int count = runQueued();
-    return count + (m_hasWatches.load(std::memory_order_acquire) ? serveWatches(0) : 0);
+    return count + serveWatches(0);
 }
 
 int HeadlessDispatcher::runQueued()
@@ -172,69 +186,49 @@ int HeadlessDispatcher::pumpFor(std::chrono::milliseconds timeout)
 
 int HeadlessDispatcher::serveWatches(int timeoutMs)
 {
-    // The UI thread's lists are kept between turns so that a turn allocates nothing; a handler
-    // that runs the loop again gets lists of its own.
-    struct Lists {
-        std::vector<pollfd> fds;
-        std::vector<std::shared_ptr<Watch>> watched;
-    };
-    thread_local Lists kept;
-    thread_local bool keptInUse = false;
-    Lists own;
-    const bool useKept = !keptInUse;
-    Lists& lists = useKept ? kept : own;
-    struct Release {
-        bool owned;
-        Lists& lists;
-        ~Release()
-        {
-            lists.watched.clear();
-            if (owned)
-                keptInUse = false;
-        }
-    } release{useKept, lists};
-    keptInUse = true;
-    auto& fds = lists.fds;
-    auto& watched = lists.watched;
-    fds.clear();
-    watched.clear();
+    constexpr int kMaxEvents = 64;
     bool wait = false;
     {
         std::lock_guard lock(m_mutex);
         wait = timeoutMs != 0 && m_queue.empty() && !m_closed;
-        fds.push_back({m_wakeFd, POLLIN, 0});
-        for (const auto& w : m_watches) {
-            fds.push_back({w->fd, POLLIN, 0});
-            watched.push_back(w);
-        }
+        if (!wait && m_watches.empty())
+            return 0;
         m_sleeping = wait;
     }
-    if (!wait && watched.empty())
-        return 0;
-    // Without its wake-up descriptor the loop looks for posted work every millisecond.
-    const int limit = !wait ? 0 : m_wakeFd >= 0 ? timeoutMs : std::min(timeoutMs, 1);
-    const int ready = ::poll(fds.data(), fds.size(), limit);
-    if (wait) {
+    epoll_event events[kMaxEvents];
+    int ready = 0;
+    if (m_epoll >= 0) {
+        ready = ::epoll_wait(m_epoll, events, kMaxEvents, wait ? timeoutMs : 0);
+    } else if (wait) {
+        // Without epoll the loop looks for posted work every millisecond.
+        ::poll(nullptr, 0, std::min(timeoutMs, 1));
+    }
+    std::shared_ptr<Watch> watched[kMaxEvents];
+    int count = 0;
+    bool woken = false;
+    {
         std::lock_guard lock(m_mutex);
         m_sleeping = false;
+        for (int i = 0; i < ready; ++i) {
+            if (events[i].data.u64 == 0) {
+                woken = true;
+            } else if (const auto it = m_watches.find(events[i].data.u64); it != m_watches.end()) {
+                watched[i] = it->second;
+            }
+        }
     }
-    int count = 0;
-    if (ready > 0) {
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t n;
-            [[maybe_unused]] const ssize_t r = ::read(m_wakeFd, &n, sizeof n);
-            // Work posted before the descriptors became ready runs before their handlers.
-            count += runQueued();
-        }
-        for (std::size_t i = 0; i < watched.size(); ++i) {
-            if (!(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
-                continue;
-            // A handler may end any watch, its own too.
-            if (!watched[i]->active.load(std::memory_order_acquire))
-                continue;
-            watched[i]->handler();
-            ++count;
-        }
+    if (woken) {
+        std::uint64_t n;
+        [[maybe_unused]] const ssize_t r = ::read(m_wakeFd, &n, sizeof n);
+        // Work posted before the descriptors became ready runs before their handlers.
+        count += runQueued();
+    }
+    for (int i = 0; i < ready; ++i) {
+        // A handler may end any watch, its own too.
+        if (!watched[i] || !watched[i]->active.load(std::memory_order_acquire))
+            continue;
+        watched[i]->handler();
+        ++count;
     }
     return count;
 }
@@ -244,38 +238,30 @@ UiDispatcher::WatchId HeadlessDispatcher::watchReadable(int fd, Task onReadable)
     auto w = std::make_shared<Watch>();
     w->fd = fd;
     w->handler = std::move(onReadable);
-    bool sleeping = false;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_closed)
-            return 0;
-        w->id = m_nextWatch++;
-        m_watches.push_back(w);
-        m_hasWatches.store(true, std::memory_order_release);
-        sleeping = m_sleeping;
-    }
-    // A loop that waits already looks at the new descriptor too.
-    if (sleeping)
-        Signal(m_wakeFd);
+    std::lock_guard lock(m_mutex);
+    if (m_closed || m_epoll < 0)
+        return 0;
+    w->id = m_nextWatch++;
+    // Level-triggered: the loop comes back while there is something to read. A waiting loop
+    // sees the new descriptor at once.
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u64 = w->id;
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e) != 0)
+        return 0;
+    m_watches.emplace(w->id, w);
     return w->id;
 }
 
 void HeadlessDispatcher::unwatch(WatchId id)
 {
-    bool sleeping = false;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto it = std::find_if(m_watches.begin(), m_watches.end(),
-                                     [id](const auto& w) { return w->id == id; });
-        if (it == m_watches.end())
-            return;
-        (*it)->active.store(false, std::memory_order_release);
-        m_watches.erase(it);
-        m_hasWatches.store(!m_watches.empty(), std::memory_order_release);
-        sleeping = m_sleeping;
-    }
-    if (sleeping)
-        Signal(m_wakeFd);
+    std::lock_guard lock(m_mutex);
+    const auto it = m_watches.find(id);
+    if (it == m_watches.end())
+        return;
+    it->second->active.store(false, std::memory_order_release);
+    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->second->fd, nullptr);
+    m_watches.erase(it);
 }
 
 bool HeadlessDispatcher::isUiThread() const
@@ -292,10 +278,11 @@ void HeadlessDispatcher::shutdown()
         for (auto& item : m_queue)
             item->done = true;
         m_queue.clear();
-        for (auto& w : m_watches)
-            w->active.store(false, std::memory_order_release);
+        for (auto& w : m_watches) {
+            w.second->active.store(false, std::memory_order_release);
+            ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, w.second->fd, nullptr);
+        }
         m_watches.clear();
-        m_hasWatches.store(false, std::memory_order_release);
         sleeping = m_sleeping;
     }
     m_cv.notify_all();

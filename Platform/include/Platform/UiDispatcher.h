@@ -22,7 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
+#include <unordered_map>
 
 #include "Platform/Export.h"
 
@@ -72,7 +72,8 @@ public:
     int pump() override;
     bool isUiThread() const override;
     int pumpFor(std::chrono::milliseconds timeout) override;
-    // The headless loop waits in poll() for its watched descriptors and for posted work.
+    // The headless loop waits in epoll_wait() for its watched descriptors and for posted work.
+    // A descriptor is watched once at a time; one that epoll cannot watch is refused (0).
     WatchId watchReadable(int fd, Task onReadable) override;
     void unwatch(WatchId id) override;
 
@@ -99,11 +100,11 @@ private:
     std::condition_variable m_cv;
     std::deque<std::shared_ptr<Item>> m_queue;
     bool m_closed = false;
-    bool m_sleeping = false;  // the UI thread waits in poll(): a post wakes it
-    int m_wakeFd = -1;        // eventfd that ends the UI thread's poll()
-    std::vector<std::shared_ptr<Watch>> m_watches;
+    bool m_sleeping = false;  // the UI thread waits in epoll_wait(): a post wakes it
+    int m_wakeFd = -1;        // eventfd that ends the UI thread's wait
+    int m_epoll = -1;         // the wake-up descriptor and the watched ones
+    std::unordered_map<WatchId, std::shared_ptr<Watch>> m_watches;
     WatchId m_nextWatch = 1;
-    std::atomic<bool> m_hasWatches{false};
 };
 
 // Runs the UI loop of the current dispatcher until `done()` is true or `timeout` passed;
