@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 // calls does not wake it for each), short for an event that comes after them.
 constexpr auto kReaderAway = std::chrono::milliseconds(1);
 constexpr std::size_t kReadChunk = 64 * 1024;
+// How long a caller whose replies come quickly looks for the next without sleeping.
+constexpr auto kReadOnFor = std::chrono::microseconds(40);
 } // namespace
 
 ClientLink::ClientLink(std::shared_ptr<Socket> socket)
@@ -291,9 +293,12 @@ HRESULT ClientLink::hello(std::chrono::milliseconds timeout)
 
 bool ClientLink::waitReply(Pending& p, Clock::time_point deadline)
 {
+    const auto start = Clock::now();
     for (;;) {
-        if (p.done.load(std::memory_order_acquire))
+        if (p.done.load(std::memory_order_acquire)) {
+            m_quickReplies.store(Clock::now() - start < kReadOnFor, std::memory_order_relaxed);
             return true;
+        }
         const auto now = Clock::now();
         if (isClosed() || now >= deadline)
             return false;
@@ -302,9 +307,18 @@ bool ClientLink::waitReply(Pending& p, Clock::time_point deadline)
             // This caller reads, for itself and for the others, until its reply is there: it
             // sleeps in the socket's read until bytes come.
             m_readerFree = false;
-            const Read r = p.done.load(std::memory_order_acquire)
-                               ? Read::Nothing
-                               : readSome(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+            Read r = Read::Nothing;
+            if (!p.done.load(std::memory_order_acquire)) {
+                if (m_quickReplies.load(std::memory_order_relaxed)) {
+                    // Replies come within microseconds: this one is looked for without sleeping
+                    // for a moment, since waking a sleeping thread costs about as much again.
+                    const auto until = now + kReadOnFor;
+                    while ((r = readSome()) == Read::Nothing && Clock::now() < until)
+                        std::this_thread::yield();
+                }
+                if (r == Read::Nothing)
+                    r = readSome(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+            }
             const bool ended = r == Read::Ended;
             stopReading(reading);
             readingFreed();  // another caller may take over

@@ -8,7 +8,9 @@
 // and of events too, and when it leaves another waiting caller takes over. The connection's
 // reader thread reads only while no call waits: it keeps out of the callers' way, and comes back
 // a moment after a run of calls (events that come meanwhile wait at most that moment). A caller
-// waits in a blocking read of the socket (bounded by its time-out), as a plain client would.
+// waits in a blocking read of the socket (bounded by its time-out), as a plain client would;
+// while replies come within kReadOnFor (40 µs), it first looks for the next one that long
+// without sleeping.
 //
 // Lock order: m_readMutex, then m_mutex. The client's own objects that the server gives back are
 // let go, and the connection is closed, with neither held.
@@ -109,6 +111,7 @@ private:
     std::atomic<int> m_callers{0};
     std::atomic<bool> m_readerAsleep{false};
     std::atomic<std::chrono::steady_clock::rep> m_lastCallEnd{0};
+    std::atomic<bool> m_quickReplies{false};  // the last reply came within the read-on time
     bool m_hello = false;
     std::uint32_t m_nextCall = 1;
     std::unordered_map<std::uint32_t, std::shared_ptr<Pending>> m_pending;
