@@ -52,8 +52,9 @@ TEST_F(AutomationQtLoop, CallsRunOnTheGuiThreadFromQtsLoop)
         Ptr<ITestRoot> root;
         std::thread client([&] {
             AutomationClient c;
-            if (Succeeded(c.connect(server.socketPath(), std::chrono::seconds(20))) &&
-                (c.setCallTimeout(std::chrono::seconds(20)), Succeeded(c.createInstance(kRootClsid, root)))) {
+            const bool connected = Succeeded(c.connect(server.socketPath(), std::chrono::seconds(20)));
+            c.setCallTimeout(std::chrono::seconds(20));  // a loop that does not serve fails the test
+            if (connected && Succeeded(c.createInstance(kRootClsid, root))) {
                 put = root->put_Name("from the worker");
                 get = root->get_Name(&name);
             }
