@@ -4,7 +4,8 @@
 // post(fn)  queues fn for the UI thread and returns at once.
 // send(fn)  runs fn on the UI thread and returns only after it ran; called on the UI thread it
 //           runs fn at once. Returns false when fn could not be run (the dispatcher shut down).
-// pump()    runs what is queued; call it only on the UI thread.
+// pump()    runs what is queued, and the handlers of watched descriptors that are ready; call it
+//           only on the UI thread.
 // watchReadable(fd, fn)
 //           runs fn on the UI thread whenever fd has something to read, from the UI loop itself:
 //           a descriptor's data reaches the UI thread with one wake-up, without a thread of its
@@ -37,10 +38,11 @@ public:
 
     virtual bool post(Task fn) = 0;
     virtual bool send(Task fn) = 0;
-    // Runs the work queued so far; returns how many tasks ran.
+    // Runs the work queued so far and the handlers of ready descriptors; returns how many ran.
     virtual int pump() = 0;
     virtual bool isUiThread() const = 0;
-    // Waits up to `timeout` for work to arrive and runs it (UI thread only); returns tasks run.
+    // Waits up to `timeout` for work or a ready descriptor and runs what came (UI thread only);
+    // returns how many tasks and handlers ran.
     virtual int pumpFor(std::chrono::milliseconds timeout) = 0;
 
     // Watches `fd` from the UI loop: `onReadable` runs on the UI thread whenever the descriptor
