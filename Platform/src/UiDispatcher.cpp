@@ -1,8 +1,12 @@
 #include "Platform/UiDispatcher.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
-#include <sys/syscall.h>
 
 namespace Platform {
 
@@ -47,25 +51,63 @@ struct HeadlessDispatcher::Item {
     bool ran = false;
 };
 
-HeadlessDispatcher::HeadlessDispatcher() : m_ui(std::this_thread::get_id()) {}
-HeadlessDispatcher::HeadlessDispatcher(std::thread::id uiThread) : m_ui(uiThread) {}
+struct HeadlessDispatcher::Watch {
+    WatchId id = 0;
+    int fd = -1;
+    Task handler;
+    std::atomic<bool> active{true};
+};
+
+namespace {
+int MakeWakeFd()
+{
+    return ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+void Signal(int fd)
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+}
+} // namespace
+
+HeadlessDispatcher::HeadlessDispatcher() : HeadlessDispatcher(std::this_thread::get_id()) {}
+
+HeadlessDispatcher::HeadlessDispatcher(std::thread::id uiThread)
+    : m_ui(uiThread), m_wakeFd(MakeWakeFd()), m_epoll(::epoll_create1(EPOLL_CLOEXEC))
+{
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u64 = 0;  // watches count from 1
+    if (m_epoll >= 0 && (m_wakeFd < 0 || ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wakeFd, &e) != 0)) {
+        ::close(m_epoll);
+        m_epoll = -1;
+    }
+}
 
 HeadlessDispatcher::~HeadlessDispatcher()
 {
     shutdown();
+    if (m_epoll >= 0)
+        ::close(m_epoll);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
 bool HeadlessDispatcher::post(Task fn)
 {
     auto item = std::make_shared<Item>();
     item->fn = std::move(fn);
+    bool sleeping = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
             return false;
         m_queue.push_back(std::move(item));
+        sleeping = m_sleeping;
     }
-    m_cv.notify_all();
+    if (sleeping)
+        Signal(m_wakeFd);
     wake();
     return true;
 }
@@ -79,13 +121,16 @@ bool HeadlessDispatcher::send(Task fn)
     auto item = std::make_shared<Item>();
     item->fn = std::move(fn);
     item->waited = true;
+    bool sleeping = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
             return false;
         m_queue.push_back(item);
+        sleeping = m_sleeping;
     }
-    m_cv.notify_all();
+    if (sleeping)
+        Signal(m_wakeFd);
     wake();
     std::unique_lock lock(m_mutex);
     m_cv.wait(lock, [&] { return item->done; });
@@ -93,6 +138,12 @@ bool HeadlessDispatcher::send(Task fn)
 }
 
 int HeadlessDispatcher::pump()
+{
+    const int count = runQueued();
+    return count + serveWatches(0);
+}
+
+int HeadlessDispatcher::runQueued()
 {
     int count = 0;
     for (;;) {
@@ -126,11 +177,91 @@ int HeadlessDispatcher::pump()
 
 int HeadlessDispatcher::pumpFor(std::chrono::milliseconds timeout)
 {
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX);
+    // Posted work runs before the handlers of descriptors that became ready after it came.
+    int count = runQueued();
+    count += serveWatches(count > 0 ? 0 : int(ms));
+    return count + runQueued();
+}
+
+int HeadlessDispatcher::serveWatches(int timeoutMs)
+{
+    constexpr int kMaxEvents = 64;
+    bool wait = false;
     {
-        std::unique_lock lock(m_mutex);
-        m_cv.wait_for(lock, timeout, [&] { return !m_queue.empty() || m_closed; });
+        std::lock_guard lock(m_mutex);
+        wait = timeoutMs != 0 && m_queue.empty() && !m_closed;
+        if (!wait && m_watches.empty())
+            return 0;
+        m_sleeping = wait;
     }
-    return pump();
+    epoll_event events[kMaxEvents];
+    int ready = 0;
+    if (m_epoll >= 0) {
+        ready = ::epoll_wait(m_epoll, events, kMaxEvents, wait ? timeoutMs : 0);
+    } else if (wait) {
+        // Without epoll the loop looks for posted work every millisecond.
+        ::poll(nullptr, 0, std::min(timeoutMs, 1));
+    }
+    std::shared_ptr<Watch> watched[kMaxEvents];
+    int count = 0;
+    bool woken = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_sleeping = false;
+        for (int i = 0; i < ready; ++i) {
+            if (events[i].data.u64 == 0) {
+                woken = true;
+            } else if (const auto it = m_watches.find(events[i].data.u64); it != m_watches.end()) {
+                watched[i] = it->second;
+            }
+        }
+    }
+    if (woken) {
+        std::uint64_t n;
+        [[maybe_unused]] const ssize_t r = ::read(m_wakeFd, &n, sizeof n);
+        // Work posted before the descriptors became ready runs before their handlers.
+        count += runQueued();
+    }
+    for (int i = 0; i < ready; ++i) {
+        // A handler may end any watch, its own too.
+        if (!watched[i] || !watched[i]->active.load(std::memory_order_acquire))
+            continue;
+        watched[i]->handler();
+        ++count;
+    }
+    return count;
+}
+
+UiDispatcher::WatchId HeadlessDispatcher::watchReadable(int fd, Task onReadable)
+{
+    auto w = std::make_shared<Watch>();
+    w->fd = fd;
+    w->handler = std::move(onReadable);
+    std::lock_guard lock(m_mutex);
+    if (m_closed || m_epoll < 0)
+        return 0;
+    w->id = m_nextWatch++;
+    // Level-triggered: the loop comes back while there is something to read. A waiting loop
+    // sees the new descriptor at once.
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u64 = w->id;
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e) != 0)
+        return 0;
+    m_watches.emplace(w->id, w);
+    return w->id;
+}
+
+void HeadlessDispatcher::unwatch(WatchId id)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_watches.find(id);
+    if (it == m_watches.end())
+        return;
+    it->second->active.store(false, std::memory_order_release);
+    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->second->fd, nullptr);
+    m_watches.erase(it);
 }
 
 bool HeadlessDispatcher::isUiThread() const
@@ -140,14 +271,23 @@ bool HeadlessDispatcher::isUiThread() const
 
 void HeadlessDispatcher::shutdown()
 {
+    bool sleeping = false;
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
         for (auto& item : m_queue)
             item->done = true;
         m_queue.clear();
+        for (auto& w : m_watches) {
+            w.second->active.store(false, std::memory_order_release);
+            ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, w.second->fd, nullptr);
+        }
+        m_watches.clear();
+        sleeping = m_sleeping;
     }
     m_cv.notify_all();
+    if (sleeping)
+        Signal(m_wakeFd);
 }
 
 std::size_t HeadlessDispatcher::pending() const

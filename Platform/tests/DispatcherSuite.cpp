@@ -3,7 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -111,4 +114,119 @@ TEST_P(DispatcherSuite, SendFromInsidePostedWorkRunsImmediately)
     });
     d->pump();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+namespace {
+// A connected pair of non-blocking stream sockets, closed at the end of the test.
+struct SocketPair {
+    int fd[2] = {-1, -1};
+    SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fd), 0); }
+    ~SocketPair()
+    {
+        for (int f : fd)
+            if (f >= 0)
+                ::close(f);
+    }
+    void closeEnd(int i)
+    {
+        ::close(fd[i]);
+        fd[i] = -1;
+    }
+};
+} // namespace
+
+TEST_P(DispatcherSuite, WatchedDescriptorRunsItsHandlerOnUiThreadWhileDataIsThere)
+{
+    SocketPair pair;
+    std::string received;
+    int calls = 0;
+    bool alwaysOnUi = true;
+    // Takes one byte per call: the rest must bring the handler back.
+    const auto id = d->watchReadable(pair.fd[0], [&] {
+        ++calls;
+        alwaysOnUi = alwaysOnUi && d->isUiThread();
+        char c;
+        if (::recv(pair.fd[0], &c, 1, 0) == 1)
+            received += c;
+    });
+    ASSERT_NE(id, 0u);
+    d->pump();
+    EXPECT_EQ(calls, 0) << "nothing to read yet";
+    std::thread([&] { ASSERT_EQ(::send(pair.fd[1], "abc", 3, MSG_NOSIGNAL), 3); }).join();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (received.size() < 3 && std::chrono::steady_clock::now() < deadline)
+        d->pumpFor(20ms);
+    EXPECT_EQ(received, "abc");
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(alwaysOnUi);
+    d->unwatch(id);
+}
+
+TEST_P(DispatcherSuite, DescriptorWatchedFromAWorkerEndsTheLoopsWait)
+{
+    SocketPair pair;
+    std::atomic<bool> ran{false};
+    std::atomic<bool> rescued{false};
+    std::atomic<Platform::UiDispatcher::WatchId> id{0};
+    std::thread worker([&] {
+        // Gives the loop time to start waiting, then watches and writes.
+        std::this_thread::sleep_for(50ms);
+        id = d->watchReadable(pair.fd[0], [&] {
+            char buf[16];
+            while (::recv(pair.fd[0], buf, sizeof buf, 0) > 0) {
+            }
+            ran = true;
+        });
+        ::send(pair.fd[1], "x", 1, MSG_NOSIGNAL);
+        // Should the ready descriptor not end the wait, posted work ends it, and the test fails.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!ran && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        if (!ran) {
+            rescued = true;
+            d->post([] {});
+        }
+    });
+    while (!ran && !rescued)
+        d->pumpFor(std::chrono::hours(1));
+    worker.join();
+    EXPECT_TRUE(ran.load());
+    EXPECT_FALSE(rescued.load());
+    d->unwatch(id);
+}
+
+TEST_P(DispatcherSuite, EndOfStreamIsReadableAndAnEndedWatchStaysQuiet)
+{
+    SocketPair pair;
+    int calls = 0;
+    bool sawEnd = false;
+    Platform::UiDispatcher::WatchId id = 0;
+    id = d->watchReadable(pair.fd[0], [&] {
+        ++calls;
+        char c;
+        if (::recv(pair.fd[0], &c, 1, 0) == 0) {
+            sawEnd = true;
+            d->unwatch(id);  // from its own handler
+        }
+    });
+    pair.closeEnd(1);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!sawEnd && std::chrono::steady_clock::now() < deadline)
+        d->pumpFor(20ms);
+    EXPECT_TRUE(sawEnd);
+    // The end stays readable, but the watch is over.
+    for (int i = 0; i < 3; ++i)
+        d->pumpFor(5ms);
+    EXPECT_EQ(calls, 1);
+
+    // Ended on another thread, a watch does not run either.
+    SocketPair other;
+    int otherCalls = 0;
+    const auto otherId = d->watchReadable(other.fd[0], [&] { ++otherCalls; });
+    d->pump();
+    std::thread([&] { d->unwatch(otherId); }).join();
+    ASSERT_EQ(::send(other.fd[1], "y", 1, MSG_NOSIGNAL), 1);
+    for (int i = 0; i < 3; ++i)
+        d->pumpFor(5ms);
+    EXPECT_EQ(otherCalls, 0);
 }

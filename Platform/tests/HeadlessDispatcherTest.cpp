@@ -1,7 +1,11 @@
 #include "DispatcherSuite.h"
 
 #include <atomic>
+#include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -21,6 +25,7 @@ TEST(HeadlessDispatcher, ShutdownReleasesAWaitingSender)
     worker.join();
     EXPECT_EQ(result.load(), 0);
     EXPECT_FALSE(d.post([] {}));
+    EXPECT_EQ(d.watchReadable(0, [] {}), 0u);
 }
 
 TEST(HeadlessDispatcher, ThrowingTaskDoesNotStrandItsSender)
@@ -59,4 +64,31 @@ TEST(PumpUntil, PumpsOnUiThreadUntilDone)
     worker.join();
     EXPECT_FALSE(Platform::PumpUntil([] { return false; }, 30ms));
     Platform::UiDispatcher::install(nullptr);
+}
+
+TEST(HeadlessDispatcher, WorkPostedBeforeADescriptorIsReadyRunsFirst)
+{
+    Platform::HeadlessDispatcher d;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
+    std::vector<std::string> order;
+    const auto id = d.watchReadable(fds[0], [&] {
+        char c;
+        if (::recv(fds[0], &c, 1, 0) == 1)
+            order.push_back("handler");
+    });
+    // Both from a worker while the loop waits, the post first.
+    std::thread worker([&] {
+        std::this_thread::sleep_for(20ms);
+        d.post([&] { order.push_back("task"); });
+        ASSERT_EQ(::send(fds[1], "r", 1, MSG_NOSIGNAL), 1);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (order.size() < 2 && std::chrono::steady_clock::now() < deadline)
+        d.pumpFor(1000ms);
+    worker.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"task", "handler"}));
+    d.unwatch(id);
+    ::close(fds[0]);
+    ::close(fds[1]);
 }

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "PlatformQt/QtDispatcher.h"
 
 namespace {
@@ -38,4 +41,24 @@ TEST(QtDispatcher, RunsPostedWorkFromTheQtEventLoop)
     for (int i = 0; i < 100 && !ran; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(ran);
+}
+
+TEST(QtDispatcher, RunsWatchHandlersFromTheQtEventLoop)
+{
+    App();
+    Platform::QtDispatcher d;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
+    bool ran = false;
+    const auto id = d.watchReadable(fds[0], [&] {
+        char c;
+        ran = ::recv(fds[0], &c, 1, 0) == 1;
+    });
+    ASSERT_EQ(::send(fds[1], "q", 1, MSG_NOSIGNAL), 1);
+    for (int i = 0; i < 100 && !ran; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(ran);
+    d.unwatch(id);
+    ::close(fds[0]);
+    ::close(fds[1]);
 }

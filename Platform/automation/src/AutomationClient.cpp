@@ -69,7 +69,8 @@ HRESULT AutomationClient::connect(const std::string& socketPath, std::chrono::mi
     }
 
     auto state = std::make_shared<detail::ClientState>();
-    state->socket = std::make_shared<detail::Socket>(fd);
+    // Callers wait for their replies in the socket's reads.
+    state->socket = std::make_shared<detail::Socket>(fd, true);
     state->link = std::make_shared<detail::ClientLink>(state->socket);
     state->link->setOwner(state);
     state->reader = std::thread([link = state->link] {

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <chrono>
+#include <algorithm>
 #include <list>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,13 +42,45 @@ std::string ReadLink(const std::string& path)
 
 } // namespace
 
+// Wakes the housekeeping thread. Connections keep it, so that one that ends late pokes a pipe
+// that is still open (and read by nobody).
+struct WakePipe {
+    int fd[2] = {-1, -1};
+    WakePipe()
+    {
+        if (::pipe2(fd, O_CLOEXEC | O_NONBLOCK) != 0)
+            fd[0] = fd[1] = -1;
+    }
+    ~WakePipe()
+    {
+        for (int f : fd)
+            if (f >= 0)
+                ::close(f);
+    }
+    WakePipe(const WakePipe&) = delete;
+    WakePipe& operator=(const WakePipe&) = delete;
+    bool ok() const { return fd[0] >= 0; }
+    void poke()
+    {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t w = ::write(fd[1], &byte, 1);
+    }
+    void drain()
+    {
+        char bytes[64];
+        while (::read(fd[0], bytes, sizeof bytes) > 0) {
+        }
+    }
+};
+
 struct AutomationServer::Impl {
     Options options;
     std::string path;
     int listenFd = -1;
-    int wake[2] = {-1, -1};
-    std::thread acceptor;
+    std::shared_ptr<WakePipe> wake;
+    std::thread housekeeper;
     std::atomic<bool> started{false};
+    std::atomic<bool> stopping{false};
 
     mutable std::mutex mutex;
     std::list<std::shared_ptr<ServerConnection>> connections;
@@ -102,12 +136,10 @@ struct AutomationServer::Impl {
     void reapFinished()
     {
         for (auto it = connections.begin(); it != connections.end();) {
-            if ((*it)->done()) {
-                (*it)->join();
+            if ((*it)->done())
                 it = connections.erase(it);
-            } else {
+            else
                 ++it;
-            }
         }
     }
 
@@ -115,41 +147,71 @@ struct AutomationServer::Impl {
     {
         auto c = std::make_shared<ServerConnection>(
             fd, ServerConnection::Limits{options.maxQueuedBytes, options.stallLimit},
-            [this](const Guid& clsid, Ptr<IDispatch>& object) { return create(clsid, object); });
+            [this](const Guid& clsid, Ptr<IDispatch>& object) { return create(clsid, object); },
+            UiDispatcher::current(), [wake = wake] { wake->poke(); });
         std::lock_guard lock(mutex);
-        reapFinished();
         connections.push_back(c);
         c->start();
     }
 
-    void acceptLoop()
+    void accept()
     {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return;
+        }
+        PeerCredentials peer;
+        const bool known = options.credentials ? options.credentials(fd, peer) : ReadPeerCredentials(fd, peer);
+        if (!known || !PeerAllowed(peer, ::geteuid())) {
+            ::close(fd);
+            ++refused;
+            return;
+        }
+        serve(fd);
+    }
+
+    // The housekeeping thread: accepts clients, sends the output that waits for clients to read,
+    // disconnects those that stall, and lets go of ended connections. The UI thread serves the
+    // connections themselves.
+    void housekeeping()
+    {
+        using Clock = ServerConnection::Clock;
+        std::vector<pollfd> fds;
+        std::vector<std::shared_ptr<ServerConnection>> waiting;  // output queued, in fds from 2 on
         for (;;) {
-            pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
+            fds.assign({{listenFd, POLLIN, 0}, {wake->fd[0], POLLIN, 0}});
+            waiting.clear();
+            std::optional<Clock::time_point> next;
+            {
+                std::lock_guard lock(mutex);
+                reapFinished();
+                const auto now = Clock::now();
+                for (const auto& c : connections) {
+                    const auto deadline = c->serviceOutput(now);
+                    const int fd = deadline ? c->queuedOutputFd() : -1;
+                    if (fd < 0)
+                        continue;
+                    fds.push_back({fd, POLLOUT, 0});
+                    waiting.push_back(c);
+                    next = next ? std::min(*next, *deadline) : *deadline;
+                }
+            }
+            int timeout = -1;
+            if (next)
+                timeout = int(std::clamp<long long>(
+                    std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count(), 0, 1 << 30));
+            if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
                 return;
+            if (fds[1].revents & POLLIN) {
+                wake->drain();
+                if (stopping.load(std::memory_order_acquire))
+                    return;
             }
-            if (fds[1].revents)
-                return;
-            if (!(fds[0].revents & POLLIN))
-                continue;
-            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                continue;
-            }
-            PeerCredentials peer;
-            const bool known = options.credentials ? options.credentials(fd, peer)
-                                                   : ReadPeerCredentials(fd, peer);
-            if (!known || !PeerAllowed(peer, ::geteuid())) {
-                ::close(fd);
-                ++refused;
-                continue;
-            }
-            serve(fd);
+            if (fds[0].revents & POLLIN)
+                accept();
+            // Sockets with room are served, and stalls judged, at the top of the loop.
         }
     }
 };
@@ -195,19 +257,21 @@ HRESULT AutomationServer::start()
         ::unlink(tmp.c_str());
         return E_ACCESSDENIED;
     }
-    if (::pipe2(m->wake, O_CLOEXEC) != 0) {
+    m->wake = std::make_shared<WakePipe>();
+    if (!m->wake->ok()) {
         ::close(fd);
         ::unlink(m->path.c_str());
         return E_FAIL;
     }
     m->listenFd = fd;
     m->started = true;
+    m->stopping = false;
     {
         std::lock_guard lock(m->mutex);
         for (const auto& c : m->classes)
             m->linkClass(c.first);
     }
-    m->acceptor = std::thread([impl = m.get()] { impl->acceptLoop(); });
+    m->housekeeper = std::thread([impl = m.get()] { impl->housekeeping(); });
     return S_OK;
 }
 
@@ -216,14 +280,11 @@ void AutomationServer::stop()
     if (!m->started)
         return;
     m->started = false;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t w = ::write(m->wake[1], &byte, 1);
-    m->acceptor.join();
+    m->stopping = true;
+    m->wake->poke();
+    m->housekeeper.join();
     ::close(m->listenFd);
     m->listenFd = -1;
-    ::close(m->wake[0]);
-    ::close(m->wake[1]);
-    m->wake[0] = m->wake[1] = -1;
     {
         std::lock_guard lock(m->mutex);
         std::vector<Guid> linked;
@@ -250,8 +311,8 @@ void AutomationServer::stop()
         std::lock_guard lock(m->mutex);
         connections.swap(m->connections);
     }
-    for (auto& c : connections)
-        c->join();
+    connections.clear();
+    m->wake.reset();
 }
 
 HRESULT AutomationServer::registerClass(const Guid& clsid, ClassFactory factory)

@@ -1,18 +1,20 @@
 #include "AutomationSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace Platform::detail {
 
-Socket::Socket(int fd) : m_fd(fd)
+Socket::Socket(int fd, bool waitingReads) : m_fd(fd)
 {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        ::fcntl(fd, F_SETFL, waitingReads ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
 }
 
 Socket::~Socket()
@@ -72,6 +74,28 @@ ssize_t Socket::receiveSome(char* data, std::size_t size)
 {
     for (;;) {
         const ssize_t n = ::recv(m_fd, data, size, MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
+    }
+}
+
+ssize_t Socket::receiveWait(char* data, std::size_t size, std::chrono::milliseconds timeout)
+{
+    // The time-out is set only when it changes: a call's first wait asks for the same each time.
+    timeout = std::max(timeout, std::chrono::milliseconds(1));
+    if (timeout != m_waitSet) {
+        timeval tv{};
+        tv.tv_sec = time_t(timeout.count() / 1000);
+        tv.tv_usec = suseconds_t(timeout.count() % 1000 * 1000);
+        if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+            return receiveSome(data, size);
+        m_waitSet = timeout;
+    }
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, data, size, 0);
         if (n >= 0)
             return n;
         if (errno == EINTR)

@@ -1,5 +1,6 @@
 #pragma once
-// The socket under one automation connection, in non-blocking mode.
+// The socket under one automation connection. Writes never block; reads block only through
+// receiveWait, on a socket made for it.
 
 #include <chrono>
 #include <mutex>
@@ -12,8 +13,8 @@ namespace Platform::detail {
 // closes the descriptor only once no thread reads any more, and it is never reused under one.
 class Socket {
 public:
-    // Takes `fd` and makes it non-blocking.
-    explicit Socket(int fd);
+    // Takes `fd`; makes it non-blocking unless `waitingReads` (then receiveWait may be used).
+    explicit Socket(int fd, bool waitingReads = false);
     ~Socket();
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -27,6 +28,9 @@ public:
     // Reads what has arrived: the byte count, 0 at the end of the stream, -1 when nothing is
     // there, -2 when the connection broke.
     ssize_t receiveSome(char* data, std::size_t size);
+    // Waits up to `timeout` (at least 1 ms) for bytes and reads them; the same results, -1 when
+    // none came. One thread at a time; only on a socket made with waiting reads.
+    ssize_t receiveWait(char* data, std::size_t size, std::chrono::milliseconds timeout);
     // Ends both directions; a thread waiting for the socket wakes and sees the end.
     void shutdown();
     // Closes the descriptor (when no thread reads any more).
@@ -35,6 +39,7 @@ public:
 private:
     int m_fd;
     std::mutex m_mutex;  // guards writes, shutdown and close
+    std::chrono::milliseconds m_waitSet{0};  // the receive time-out set on the socket; receiveWait's
 };
 
 } // namespace Platform::detail

@@ -15,12 +15,12 @@ using wire::Out;
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// How long a caller whose replies come quickly reads on without sleeping.
-constexpr auto kReadOnFor = std::chrono::microseconds(100);
 // How long the reader thread stays away after a call: long beside a quick call (so a run of
 // calls does not wake it for each), short for an event that comes after them.
 constexpr auto kReaderAway = std::chrono::milliseconds(1);
 constexpr std::size_t kReadChunk = 64 * 1024;
+// How long a caller whose replies come quickly looks for the next without sleeping.
+constexpr auto kReadOnFor = std::chrono::microseconds(40);
 } // namespace
 
 ClientLink::ClientLink(std::shared_ptr<Socket> socket)
@@ -128,11 +128,12 @@ void ClientLink::readingFreed()
     m_cv.notify_all();
 }
 
-ClientLink::Read ClientLink::readSome()
+ClientLink::Read ClientLink::readSome(std::chrono::milliseconds wait)
 {
     if (m_buffer.empty())
         m_buffer.resize(kReadChunk);
-    const ssize_t n = m_socket->receiveSome(m_buffer.data(), m_buffer.size());
+    const ssize_t n = wait.count() > 0 ? m_socket->receiveWait(m_buffer.data(), m_buffer.size(), wait)
+                                       : m_socket->receiveSome(m_buffer.data(), m_buffer.size());
     if (n == -1)
         return Read::Nothing;
     bool ok = n > 0 && m_frames.append(m_buffer.data(), std::size_t(n));
@@ -292,40 +293,31 @@ HRESULT ClientLink::hello(std::chrono::milliseconds timeout)
 
 bool ClientLink::waitReply(Pending& p, Clock::time_point deadline)
 {
-    // While replies come quickly the caller keeps reading without sleeping for a short while:
-    // waking a sleeping thread costs more than such a call.
     const auto start = Clock::now();
-    const auto spinUntil = m_quickReplies.load(std::memory_order_relaxed) ? start + kReadOnFor : start;
-    const bool done = waitReplyUntil(p, deadline, spinUntil);
-    m_quickReplies.store(done && Clock::now() - start < kReadOnFor, std::memory_order_relaxed);
-    return done;
-}
-
-bool ClientLink::waitReplyUntil(Pending& p, Clock::time_point deadline, Clock::time_point spinUntil)
-{
     for (;;) {
-        if (p.done.load(std::memory_order_acquire))
+        if (p.done.load(std::memory_order_acquire)) {
+            m_quickReplies.store(Clock::now() - start < kReadOnFor, std::memory_order_relaxed);
             return true;
-        if (isClosed() || Clock::now() >= deadline)
+        }
+        const auto now = Clock::now();
+        if (isClosed() || now >= deadline)
             return false;
         std::unique_lock reading(m_readMutex, std::try_to_lock);
         if (reading.owns_lock()) {
-            // This caller reads, for itself and for the others, until its reply is there.
+            // This caller reads, for itself and for the others, until its reply is there: it
+            // sleeps in the socket's read until bytes come.
             m_readerFree = false;
-            const Read r = readSome();
-            if (r == Read::Nothing && !p.done.load(std::memory_order_acquire) && Clock::now() < spinUntil) {
-                stopReading(reading);
-                // Looks without taking the socket's locks, which the writer needs.
-                pollfd fd{m_socket->fd(), POLLIN, 0};
-                while (::poll(&fd, 1, 0) == 0 && !p.done.load(std::memory_order_acquire) &&
-                       Clock::now() < spinUntil)
-                    std::this_thread::yield();
-                continue;
-            }
-            if (r == Read::Nothing && !p.done.load(std::memory_order_acquire)) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-                pollfd fd{m_socket->fd(), POLLIN, 0};
-                ::poll(&fd, 1, int(std::clamp<long long>(left.count(), 0, 1 << 30)));
+            Read r = Read::Nothing;
+            if (!p.done.load(std::memory_order_acquire)) {
+                if (m_quickReplies.load(std::memory_order_relaxed)) {
+                    // Replies come within microseconds: this one is looked for without sleeping
+                    // for a moment, since waking a sleeping thread costs about as much again.
+                    const auto until = now + kReadOnFor;
+                    while ((r = readSome()) == Read::Nothing && Clock::now() < until)
+                        std::this_thread::yield();
+                }
+                if (r == Read::Nothing)
+                    r = readSome(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
             }
             const bool ended = r == Read::Ended;
             stopReading(reading);

@@ -7,8 +7,10 @@
 // order, whichever thread reads; the reading caller runs the frames of other callers' replies
 // and of events too, and when it leaves another waiting caller takes over. The connection's
 // reader thread reads only while no call waits: it keeps out of the callers' way, and comes back
-// a moment after a run of calls (events that come meanwhile wait at most that moment). While
-// replies come quickly, a caller looks for its reply without sleeping for a short while first.
+// a moment after a run of calls (events that come meanwhile wait at most that moment). A caller
+// waits in a blocking read of the socket (bounded by its time-out), as a plain client would;
+// while replies come within kReadOnFor (40 µs), it first looks for the next one that long
+// without sleeping.
 //
 // Lock order: m_readMutex, then m_mutex. The client's own objects that the server gives back are
 // let go, and the connection is closed, with neither held.
@@ -72,8 +74,9 @@ private:
     enum class Read { Nothing, Some, Ended };
 
     void closed() override;
-    // Takes what has arrived and runs its frames; the caller holds m_readMutex.
-    Read readSome();
+    // Takes what has arrived, waiting up to `wait` for it, and runs its frames; the caller holds
+    // m_readMutex.
+    Read readSome(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     // Gives up the read lock, then lets go of the objects the server gave back meanwhile.
     void stopReading(std::unique_lock<std::mutex>& reading);
     bool handle(std::string_view body);
@@ -84,8 +87,6 @@ private:
     HRESULT request(wire::Msg type, std::size_t argCount,
                     const std::function<bool(wire::Out&, Codec&)>& fill, Reply& reply, ErrorInfo* error);
     bool waitReply(Pending& p, std::chrono::steady_clock::time_point deadline);
-    bool waitReplyUntil(Pending& p, std::chrono::steady_clock::time_point deadline,
-                        std::chrono::steady_clock::time_point spinUntil);
     void callerLeaves();
     std::chrono::steady_clock::time_point lastCallEnd() const;
     // Tells waiting callers that nobody reads now.
@@ -109,8 +110,8 @@ private:
     // sleeps until they are gone (sequentially consistent: the two pair up).
     std::atomic<int> m_callers{0};
     std::atomic<bool> m_readerAsleep{false};
-    std::atomic<bool> m_quickReplies{false};  // the last reply came within the read-on time
     std::atomic<std::chrono::steady_clock::rep> m_lastCallEnd{0};
+    std::atomic<bool> m_quickReplies{false};  // the last reply came within the read-on time
     bool m_hello = false;
     std::uint32_t m_nextCall = 1;
     std::unordered_map<std::uint32_t, std::shared_ptr<Pending>> m_pending;

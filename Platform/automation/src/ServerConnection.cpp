@@ -1,45 +1,21 @@
 #include "ServerConnection.h"
 
-#include <cerrno>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include "Platform/UiDispatcher.h"
-
 namespace Platform::detail {
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t kReadChunk = 64 * 1024;
-// Reading pauses while this much of a client's work waits for the UI thread.
-constexpr std::size_t kMaxPostedBytes = wire::kMaxFrameSize;
-constexpr std::size_t kMaxPostedCount = 1024;
-// While a client sends its messages in quick succession, the thread reads on this long after
-// each without sleeping: the next one comes sooner, and waking a sleeping thread costs more
-// than such a call. A client that pauses longer is waited for asleep.
-constexpr auto kReadOnFor = std::chrono::microseconds(100);
+// At most this much of one client is read in one turn of the UI loop; the rest waits for the
+// next turn, so other clients and other work get theirs.
+constexpr std::size_t kReadPerTurn = 1024 * 1024;
 } // namespace
 
-ServerConnection::ServerConnection(int fd, Limits limits, ServerLink::Factory factory)
-    : m_limits(limits), m_factory(std::move(factory)), m_socket(fd),
-      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+ServerConnection::ServerConnection(int fd, Limits limits, ServerLink::Factory factory, UiDispatcher& ui,
+                                   std::function<void()> changed)
+    : m_limits(limits), m_factory(std::move(factory)), m_ui(ui), m_changed(std::move(changed)), m_socket(fd)
 {
 }
 
-ServerConnection::~ServerConnection()
-{
-    if (m_thread.joinable()) {
-        // The last reference may go on the connection's own thread; it holds nothing more then.
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();
-        else
-            m_thread.join();
-    }
-    if (m_wake >= 0)
-        ::close(m_wake);
-}
+ServerConnection::~ServerConnection() = default;
 
 void ServerConnection::start()
 {
@@ -50,26 +26,34 @@ void ServerConnection::start()
             return self && self->write(frame);
         },
         std::move(m_factory));
-    m_thread = std::thread([this] { run(); });
-}
-
-void ServerConnection::join()
-{
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
+    m_buffer.resize(kReadChunk);
+    // The watch keeps the connection alive until it ends.
+    std::unique_lock lock(m_watchMutex);
+    m_watch = m_ui.watchReadable(m_socket.fd(), [self = shared_from_this()] { self->readable(); });
+    if (m_watch == 0) {
+        lock.unlock();
+        // No UI loop takes work any more: nothing will run the client's messages.
+        m_ended = true;
+        m_socket.shutdown();
+        m_link->close();
+        m_done.store(true, std::memory_order_release);
+    }
 }
 
 void ServerConnection::shutdown()
 {
-    m_stop.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(m_outMutex);
+        m_broken = true;
+    }
     m_socket.shutdown();
-    wake();
-}
-
-void ServerConnection::wake()
-{
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+    // The UI loop sees the end of the stream too; this covers a watch that does not run.
+    if (!m_ui.post([self = shared_from_this()] { self->end(); }) && !m_ended.exchange(true)) {
+        // The dispatcher shut down: no handler of it runs any more.
+        unwatch();
+        m_link->close();
+        m_done.store(true, std::memory_order_release);
+    }
 }
 
 bool ServerConnection::write(std::string_view frame)
@@ -103,7 +87,7 @@ bool ServerConnection::write(std::string_view frame)
         m_out.append(frame.substr(sent));
     }
     if (queued)
-        wake();
+        m_changed();
     return true;
 }
 
@@ -135,108 +119,101 @@ bool ServerConnection::flush()
     return true;
 }
 
-void ServerConnection::deliver(const std::string& body)
+int ServerConnection::queuedOutputFd()
 {
-    if (!m_link->handle(body))
-        m_socket.shutdown();  // the I/O thread sees the end and closes the connection
-    m_postedBytes -= body.size();
-    --m_postedCount;
-    if (m_paused)
-        wake();
+    std::lock_guard lock(m_outMutex);
+    return !m_broken && m_outStart < m_out.size() ? m_socket.fd() : -1;
 }
 
-void ServerConnection::run()
+std::optional<ServerConnection::Clock::time_point> ServerConnection::serviceOutput(Clock::time_point now)
 {
-    wire::FrameReader frames;
-    std::vector<char> buffer(kReadChunk);
-    std::string body;
-    bool reading = true;
-    Clock::time_point readOnUntil;
-    Clock::time_point lastMessage;
-    while (!m_stop.load(std::memory_order_acquire)) {
-        // What to wait for: the client's bytes unless too much of its work waits for the UI
-        // thread, room in the socket while output is queued, and the stall limit then.
-        const bool paused = m_postedBytes.load() >= kMaxPostedBytes || m_postedCount.load() >= kMaxPostedCount;
-        m_paused = paused;
-        int timeout = -1;
-        bool pending = false;
-        {
-            std::lock_guard lock(m_outMutex);
-            if (m_broken)
-                break;
-            pending = m_outStart < m_out.size();
-            if (pending) {
-                const auto left = m_lastProgress + m_limits.stallLimit - Clock::now();
-                if (left <= Clock::duration::zero())
-                    break;  // the client took nothing for the stall limit
-                timeout = int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-            }
-        }
-        // Posted work finished between the check and the wait wakes the wait.
-        if (paused && m_postedBytes.load() < kMaxPostedBytes && m_postedCount.load() < kMaxPostedCount)
-            continue;
-        pollfd fds[2] = {{m_socket.fd(), short((reading && !paused ? POLLIN : 0) | (pending ? POLLOUT : 0)), 0},
-                         {m_wake, POLLIN, 0}};
-        if (reading && !paused && !pending && Clock::now() < readOnUntil) {
-            // Looks without waiting (and without the socket's locks, which the writer needs).
-            if (::poll(fds, 2, 0) <= 0) {
-                std::this_thread::yield();
-                continue;
-            }
-        } else if (::poll(fds, 2, timeout) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (fds[1].revents & POLLIN) {
-            std::uint64_t count;
-            [[maybe_unused]] const ssize_t n = ::read(m_wake, &count, sizeof count);
-        }
-        if (paused && (fds[0].revents & (POLLHUP | POLLERR)))
-            break;  // the client is gone; what it sent before still runs
-        if (fds[0].revents & POLLOUT) {
-            std::lock_guard lock(m_outMutex);
-            if (!flush()) {
-                m_broken = true;
-                break;
-            }
-        }
-        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)) || !reading || paused)
-            continue;
-        const ssize_t n = m_socket.receiveSome(buffer.data(), buffer.size());
-        if (n == -1)
-            continue;
-        if (n <= 0 || !frames.append(buffer.data(), std::size_t(n)))
-            break;
-        while (frames.next(body)) {
-            m_postedBytes += body.size();
-            ++m_postedCount;
-            auto task = [self = shared_from_this(), body = std::move(body)] { self->deliver(body); };
-            if (!UiDispatcher::current().post(std::move(task))) {
-                reading = false;
-                m_stop.store(true);
-                break;
-            }
-            body = std::string();
-            const auto now = Clock::now();
-            readOnUntil = now - lastMessage < kReadOnFor * 2 ? now + kReadOnFor : now;
-            lastMessage = now;
-        }
-        if (frames.bad())
-            break;
+    std::lock_guard lock(m_outMutex);
+    if (m_broken || m_outStart == m_out.size())
+        return std::nullopt;
+    if (!flush()) {
+        m_broken = true;
+        m_socket.shutdown();  // the UI loop sees the end and closes the connection
+        return std::nullopt;
     }
+    if (m_outStart == m_out.size())
+        return std::nullopt;
+    const auto deadline = m_lastProgress + m_limits.stallLimit;
+    if (deadline <= now) {
+        // The client took nothing for the stall limit.
+        m_broken = true;
+        m_socket.shutdown();
+        return std::nullopt;
+    }
+    return deadline;
+}
+
+void ServerConnection::readable()
+{
+    if (m_ended)
+        return;
+    // A message that runs the UI loop again may have this connection read on meanwhile; the
+    // nested turn takes the next messages, in order, into a body of its own.
+    std::string nested;
+    std::string& body = m_reading ? nested : m_body;
+    const bool outer = !m_reading;
+    m_reading = true;
+    struct Done {
+        bool& reading;
+        bool outer;
+        ~Done()
+        {
+            if (outer)
+                reading = false;
+        }
+    } done{m_reading, outer};
+    std::size_t taken = 0;
+    while (taken < kReadPerTurn) {
+        const ssize_t n = m_socket.receiveSome(m_buffer.data(), m_buffer.size());
+        if (n == -1)
+            return;  // nothing more now
+        if (n <= 0 || !m_frames.append(m_buffer.data(), std::size_t(n))) {
+            end();  // the end of the stream, a broken connection, or an over-size frame
+            return;
+        }
+        taken += std::size_t(n);
+        while (m_frames.next(body)) {
+            if (!m_link->handle(body)) {
+                end();  // the client broke the protocol
+                return;
+            }
+            if (m_ended)
+                return;
+        }
+        if (m_frames.bad()) {
+            end();
+            return;
+        }
+        if (std::size_t(n) < m_buffer.size())
+            return;  // the socket is most likely empty: the next turn looks again
+    }
+}
+
+void ServerConnection::unwatch()
+{
+    std::lock_guard lock(m_watchMutex);
+    m_ui.unwatch(m_watch);
+    m_watch = 0;
+}
+
+void ServerConnection::end()
+{
+    if (m_ended.exchange(true))
+        return;
+    unwatch();
     {
         std::lock_guard lock(m_outMutex);
         m_broken = true;
     }
     m_socket.shutdown();
-    // The objects the client held are released on the UI thread, after the messages already
-    // posted, like every call.
-    ServerLink* link = m_link.get();
-    if (!UiDispatcher::current().send([link] { link->close(); }))
-        link->close();
-    m_socket.close();
+    // The objects the client held are released on the UI thread, like every call.
+    m_link->close();
     m_done.store(true, std::memory_order_release);
+    m_changed();
 }
 
 } // namespace Platform::detail

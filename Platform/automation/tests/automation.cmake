@@ -15,3 +15,12 @@ plotara_test(NAME automation_tests TSAN
 target_compile_definitions(automation_tests PRIVATE
   AUTOMATION_TEST_SERVER="$<TARGET_FILE:automation_test_server>")
 add_dependencies(automation_tests automation_test_server)
+
+if(Qt6_FOUND)
+  # The same server with Qt's event loop as its UI loop.
+  plotara_test(NAME automation_qt_tests
+    SOURCES AutomationQtLoopTest.cpp
+    LIBS automation_test_objects PlatformAutomation PlatformQt)
+  # The automation headers use the word "slots".
+  target_compile_definitions(automation_qt_tests PRIVATE QT_NO_KEYWORDS)
+endif()

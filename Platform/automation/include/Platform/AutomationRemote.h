@@ -6,8 +6,9 @@
 // Registering a class links the name "class-<CLSID>" in that folder to the server's socket, so
 // clients find the server that serves a class id.
 //
-// Every call a client makes runs on the server's UI thread: the connection's I/O thread posts
-// each message there (UiDispatcher::post), and they run in order, one at a time per connection.
+// Every call a client makes runs on the server's UI thread: the UI loop watches each connection's
+// socket (UiDispatcher::watchReadable) and runs its messages as they come, in order. The
+// dispatcher current when a client connects serves it, and must outlive stop().
 // Clients get proxies: IDispatch for any object, and the typed interface for described
 // interfaces that name a typed proxy (InterfaceBuilder::proxy). Objects travel as
 // handles; the server keeps an object while a client holds a proxy of it, and releases every
