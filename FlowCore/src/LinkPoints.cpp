@@ -210,13 +210,21 @@ CBasePacket* CInLinkPoint::ReadRoundRobin(Ask ask)
     if (count == 0)
         return nullptr;
     unsigned cursor = m_cursor.load(std::memory_order_relaxed);
+    if (count == 1) {
+        // One subscription: it is the one that delivered last, and the only one to ask.
+        if (cursor != 0)
+            m_cursor.store(0, std::memory_order_relaxed);
+        return ask(list[0]);
+    }
     if (cursor >= count) {
         cursor = 0;
         m_cursor.store(0, std::memory_order_relaxed);
     }
     // The subscription that delivered last is asked last.
+    std::size_t index = cursor;
     for (std::size_t step = 1; step <= count; ++step) {
-        const std::size_t index = (cursor + step) % count;
+        if (++index == count)
+            index = 0;
         if (CBasePacket* packet = ask(list[index])) {
             m_cursor.store(static_cast<unsigned>(index), std::memory_order_relaxed);
             return packet;

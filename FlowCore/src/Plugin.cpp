@@ -193,21 +193,37 @@ int CExBasePlugin::DoSerialize(PLCore::CXmlNode element, const char* name)
     return Serialize(element, name);
 }
 
+namespace {
+
+// Shows an exception that escaped a processing step, outside its handler.
+[[gnu::cold, gnu::noinline]] void ShowProcessFailure(std::exception_ptr failure,
+                                                     const std::string& nodeName)
+{
+    std::string text;
+    bool hasText = false;
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::exception& e) {
+        hasText = true;
+        text = e.what();
+    } catch (...) {
+    }
+    ShowErrorMessage("Исключение в методе Process модуля \"%1\":\r\n%0",
+                     hasText ? text.c_str() : nullptr, nodeName.c_str(), "");
+}
+
+} // namespace
+
 void CExBasePlugin::DoProcess()
 {
-    std::string failure;
-    bool failed = false, hasText = false;
+    std::exception_ptr failure;
     try {
         Process();
-    } catch (const std::exception& e) {
-        failed = hasText = true;
-        failure = e.what();
+        return;
     } catch (...) {
-        failed = true;
+        failure = std::current_exception();
     }
-    if (failed)
-        ShowErrorMessage("Исключение в методе Process модуля \"%1\":\r\n%0",
-                         hasText ? failure.c_str() : nullptr, m_name.c_str(), "");
+    ShowProcessFailure(std::move(failure), m_name);
 }
 
 bool CExBasePlugin::GetReadyFinalize()
