@@ -270,7 +270,7 @@ FlowCore::IBasePluginInterface* ReadyReceiver(CQueueSubscriber* s)
 }
 } // namespace
 
-inline void CPacketQueue::NotifyAdded()
+void CPacketQueue::NotifyAdded()
 {
     if (!m_processor)
         return;
@@ -290,16 +290,6 @@ inline void CPacketQueue::NotifyAdded()
         producer = ReadyProducer();
         if (producer)
             m_producerQueued.store(true, std::memory_order_relaxed);
-    }
-    if (m_engine->BatchIsOpen()) {
-        // Sent by a step on the processor thread: straight into the worker's batch.
-        for (CQueueSubscriber* s : m_subscribers)
-            if (FlowCore::IBasePluginInterface* receiver = ReadyReceiver(s))
-                m_engine->AddToBatch({s, receiver, s, nullptr});
-        if (producer)
-            m_engine->AddToBatch({nullptr, producer, nullptr, &m_producerQueued});
-        m_engine->BatchAdded();
-        return;
     }
     // One hand-over to the processor for the whole packet.
     SQueueNotice items[5];
@@ -333,7 +323,25 @@ int CPacketQueue::AddPacket(CBasePacket*& packet)
     for (CQueueSubscriber* s : m_subscribers)
         s->SetWaiting(s->Waiting() + 1);
     // Every initialised receiver, then the sender, which gets one more processing step.
-    NotifyAdded();
+    if (m_engine && m_engine->BatchIsOpen()) {
+        // Sent on the processor thread with nothing from other threads waiting: straight into
+        // the worker's batch.
+        for (CQueueSubscriber* s : m_subscribers)
+            if (FlowCore::IBasePluginInterface* receiver = ReadyReceiver(s))
+                m_engine->AddToBatch({s, receiver, s, nullptr});
+        // No second step of the producer while one made by this queue waits.
+        if (!m_producerQueued.load(std::memory_order_acquire) && m_producerPoint) {
+            FlowCore::IBasePluginInterface* producer = m_producerPoint->GetPlugin();
+            // The node whose item the worker handles was found initialised right before.
+            if (producer && (producer == m_engine->RunningNode() || producer->Initialized())) {
+                m_producerQueued.store(true, std::memory_order_relaxed);
+                m_engine->AddToBatch({nullptr, producer, nullptr, &m_producerQueued});
+            }
+        }
+        m_engine->BatchAdded();
+    } else {
+        NotifyAdded();
+    }
     return FlowCore::PLT_OK;
 }
 

@@ -114,7 +114,7 @@ CProcessor::~CProcessor()
 }
 
 namespace detail {
-thread_local CProcessor* t_worker = nullptr;
+thread_local constinit CProcessor* t_worker = nullptr;
 } // namespace detail
 
 using detail::t_worker;
@@ -294,6 +294,14 @@ inline void CProcessor::Handle(const Item& item)
     IBasePluginInterface* node = item.node;
     if (!node || !node->Initialized() || Cleared(node))
         return;
+    m_running = node;
+    Run(item);
+    m_running = nullptr;
+}
+
+inline void CProcessor::Run(const Item& item)
+{
+    IBasePluginInterface* node = item.node;
     if (ISubscriber* subscription = item.subscription) {
         // A delivery made by a packet queue names its subscription's class, and its input's
         // handler, if it has none, is not called: then no code of the node runs.
@@ -326,6 +334,7 @@ void CProcessor::ThreadCycle()
             self.m_batch.for_each(Release);
             self.m_batch.clear();
             self.m_batchSize.store(0, std::memory_order_relaxed);
+            self.m_running = nullptr;
             t_worker = nullptr;
         }
     } dropBatch{*this};
@@ -352,7 +361,8 @@ void CProcessor::ThreadCycle()
             m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
             continue;
         }
-        const Item item = m_batch.take_front();
+        const Item item = LoadNotice(m_batch.front());
+        m_batch.pop_front();
         m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
         Release(item);
         // A delivery whose packet the node passed in an earlier step could only cause an empty

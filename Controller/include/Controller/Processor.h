@@ -112,9 +112,14 @@ private:
     inline bool BatchIsOpen() const;
     inline void AddToBatch(const Item& item);
     inline void BatchAdded();
+    // On the worker's thread: the node whose item the worker handles (found initialised right
+    // before), or null.
+    inline FlowCore::IBasePluginInterface* RunningNode() const;
 
     void Push(const Item* items, std::size_t count);
+    // Handles an item the worker took: the checks, then Run.
     void Handle(const Item& item);
+    void Run(const Item& item);
     // True when `node` was cleared since the worker last looked; drops the batch's items of
     // every node cleared meanwhile. Asked right before each call into a node.
     bool Cleared(FlowCore::IBasePluginInterface* node)
@@ -145,6 +150,7 @@ private:
     std::vector<FlowCore::IBasePluginInterface*> m_cleared;   // guarded by m_mutex
     std::atomic<std::uint64_t> m_clears{0};
     std::uint64_t m_seenClears = 0;               // the worker's own
+    FlowCore::IBasePluginInterface* m_running = nullptr;   // the worker's own
     // The waiting list, shared with hand-offs still queued on the user-interface thread.
     std::shared_ptr<HandOffState> m_handOffs;
 };

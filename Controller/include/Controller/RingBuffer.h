@@ -36,12 +36,13 @@ public:
     }
     T& front() { return m_slots[m_head]; }
 
-    void push_back(const T& value)
+    void push_back(const T& value) { push_slot() = value; }
+    // Adds a value at the end and returns it, to be filled in by the caller.
+    T& push_slot()
     {
         if (m_size == m_capacity)
             Grow(m_size + 1);
-        m_slots[(m_head + m_size) & m_mask] = value;
-        ++m_size;
+        return m_slots[(m_head + m_size++) & m_mask];
     }
     // Appends `count` values in order.
     void append(const T* values, std::size_t count)
