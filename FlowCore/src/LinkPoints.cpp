@@ -206,16 +206,19 @@ template <typename Ask>
 CBasePacket* CInLinkPoint::ReadRoundRobin(Ask ask)
 {
     const SubscriptionList& list = Subscriptions();
+    // One subscription (the usual case) that delivered last: the only one to ask.
+    if (list.size() == 1 && m_cursor.load(std::memory_order_relaxed) == 0)
+        return ask(list[0]);
+    return ReadRoundRobinFrom(list, ask);
+}
+
+template <typename Ask>
+CBasePacket* CInLinkPoint::ReadRoundRobinFrom(const SubscriptionList& list, Ask ask)
+{
     const std::size_t count = list.size();
     if (count == 0)
         return nullptr;
     unsigned cursor = m_cursor.load(std::memory_order_relaxed);
-    if (count == 1) {
-        // One subscription: it is the one that delivered last, and the only one to ask.
-        if (cursor != 0)
-            m_cursor.store(0, std::memory_order_relaxed);
-        return ask(list[0]);
-    }
     if (cursor >= count) {
         cursor = 0;
         m_cursor.store(0, std::memory_order_relaxed);

@@ -195,7 +195,7 @@ int CExBasePlugin::DoSerialize(PLCore::CXmlNode element, const char* name)
 
 namespace {
 
-// Shows an exception that escaped a processing step, outside its handler.
+// Shows the exception that escaped a processing step.
 [[gnu::cold, gnu::noinline]] void ShowProcessFailure(std::exception_ptr failure,
                                                      const std::string& nodeName)
 {
@@ -216,14 +216,11 @@ namespace {
 
 void CExBasePlugin::DoProcess()
 {
-    std::exception_ptr failure;
     try {
         Process();
-        return;
     } catch (...) {
-        failure = std::current_exception();
+        ShowProcessFailure(std::current_exception(), m_name);
     }
-    ShowProcessFailure(std::move(failure), m_name);
 }
 
 bool CExBasePlugin::GetReadyFinalize()

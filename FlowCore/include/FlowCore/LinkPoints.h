@@ -179,10 +179,12 @@ public:
     void SetPlugin(IBasePluginInterface* plugin);
 
 private:
+    using SubscriptionList = std::vector<ISubscriber*>;
     template <typename Ask>
     CBasePacket* ReadRoundRobin(Ask ask);
+    template <typename Ask>
+    [[gnu::noinline]] CBasePacket* ReadRoundRobinFrom(const SubscriptionList& list, Ask ask);
 
-    using SubscriptionList = std::vector<ISubscriber*>;
     const SubscriptionList& Subscriptions() const;
     // Makes `list` the current list; the input's lock is held.
     void Publish(SubscriptionList list);
