@@ -80,11 +80,6 @@ CInLinkPoint::CInLinkPoint(const char* name, CMetaClassSet classes, IBasePluginI
     SetEvent(std::move(handler), useGuiThread);
 }
 
-const CInLinkPoint::SubscriptionList& CInLinkPoint::Subscriptions() const
-{
-    return *m_subscriptions.load(std::memory_order_acquire);
-}
-
 void CInLinkPoint::Publish(SubscriptionList list)
 {
     m_lists.push_back(std::make_unique<SubscriptionList>(std::move(list)));
@@ -241,9 +236,10 @@ CBasePacket* CInLinkPoint::GetPacketRef()
     return ReadRoundRobin([](ISubscriber* s) { return s->GetPacketRef(); });
 }
 
-CBasePacket* CInLinkPoint::GetPacketCopyAndRelease()
+CBasePacket* CInLinkPoint::ReadCopyRoundRobin()
 {
-    return ReadRoundRobin([](ISubscriber* s) { return s->GetPacketCopyAndRelease(); });
+    return ReadRoundRobinFrom(Subscriptions(),
+                              [](ISubscriber* s) { return s->GetPacketCopyAndRelease(); });
 }
 
 int CInLinkPoint::ReleasePacket()

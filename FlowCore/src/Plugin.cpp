@@ -279,30 +279,24 @@ int CExBasePlugin::CreateToolBar(TTBXToolbar*& toolbar, const char* toolbarName,
                            caption, dockRow, listInViewMenu);
 }
 
-int CExBasePlugin::TrySend(CBasePacket* packet, IOutLinkPoint* output)
+int CExBasePlugin::SendWithoutOutput(CBasePacket* packet)
 {
     if (!packet)
         return PLT_OK;
-    if (!output) {
-        PLCore::PAssertFunction(__DATE__, kSourceFile, "CExBasePlugin::TrySend", __LINE__,
-                                "pLinkPoint != NULL", m_name.c_str());
-        return PLT_ERROR_NO_LINK;
-    }
-    CBasePacket* local = packet;
-    const int result = output->AddPacket(local);
-    switch (result) {
-    case PLT_OK:
+    PLCore::PAssertFunction(__DATE__, kSourceFile, "CExBasePlugin::TrySend", __LINE__,
+                            "pLinkPoint != NULL", m_name.c_str());
+    return PLT_ERROR_NO_LINK;
+}
+
+int CExBasePlugin::SendRefused(CBasePacket* packet, int result)
+{
+    if (result == PLT_ERROR_NO_LINK) {
+        delete packet;
         return PLT_OK;
-    case PLT_ERROR_NO_LINK:
-        delete local;
-        return PLT_OK;
-    case PLT_ERROR_QUEUE_FULL:
-        return PLT_ERROR_QUEUE_FULL;
-    default:
-        PLCore::PAssertFunction(__DATE__, kSourceFile, "CExBasePlugin::TrySend", __LINE__,
-                                "result == PLT_ERROR_QUEUE_FULL", m_name.c_str());
-        return result;
     }
+    PLCore::PAssertFunction(__DATE__, kSourceFile, "CExBasePlugin::TrySend", __LINE__,
+                            "result == PLT_ERROR_QUEUE_FULL", m_name.c_str());
+    return result;
 }
 
 // ---------------------------------------------------------------- CBasePlugin
