@@ -4,9 +4,9 @@
 // The queue holds each packet until every subscribed input has passed it; the last input to
 // pass a packet receives the stored packet itself, every other input a copy. Each packet counts
 // the subscriptions that have still to pass it, so a pass costs the same for any number of
-// inputs. It notifies the
-// processor for every initialised receiver and for the sender when a packet is added, and the
-// producer once more when a full queue drops to one below its capacity.
+// inputs. The queue notifies the processor for every initialised receiver and for the sender
+// when a packet is added, and the producer once more when a full queue drops to one below its
+// capacity.
 //
 // Any thread may send and read. The queue's lock guards everything; it is taken after an
 // input's lock and before the processor's lock.
