@@ -25,8 +25,10 @@ endfunction()
 # plotara_library(NAME name EXPORT_MACRO_BASE base ...): a shared library with hidden visibility.
 function(plotara_shared_library name)
   add_library(${name} SHARED ${ARGN})
-  # Calls inside a library may be inlined: nothing interposes the libraries' own functions.
+  # Calls inside a library may be inlined and bound directly, without the procedure linkage
+  # table: nothing interposes the libraries' own functions.
   target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endfunction()
 

@@ -8,6 +8,7 @@
 #include "FlowCore/PacketTypes.h"
 #include "FlowCore/Plugin.h"
 #include "OrbelanCommon/Diagnostics.h"
+#include "ProcessorWorker.h"
 
 namespace Controller {
 
@@ -54,7 +55,7 @@ void CQueueLock::LockContended()
 
 CQueueSubscriber::CQueueSubscriber(CPacketQueue* queue, unsigned readPosition,
                                    CInLinkPoint* input)
-    : m_readPosition(readPosition), m_queue(queue), m_input(input)
+    : m_next((queue ? queue->m_head : 0) + readPosition), m_queue(queue), m_input(input)
 {
 }
 
@@ -66,17 +67,12 @@ CBasePacket* CQueueSubscriber::GetPacketRef()
     }
     std::lock_guard lock(m_queue->m_lock);
     m_packetCapture.store(true, std::memory_order_release);
-    if (m_readPosition >= m_queue->m_packets.size())
+    if (m_next >= m_queue->Tail())
         return nullptr;
-    CBasePacket* packet = m_queue->m_packets[m_readPosition];
+    CBasePacket* packet = m_queue->m_packets[m_next - m_queue->m_head].packet;
     if (!Alive(packet))
         throw CQueueError("GetPacketRef: Запрашиваемый пакет повреждён или уничтожен");
     return packet;
-}
-
-unsigned CQueueSubscriber::GetPacketCount()
-{
-    return Waiting();
 }
 
 bool CQueueSubscriber::GetPacketReady()
@@ -84,39 +80,39 @@ bool CQueueSubscriber::GetPacketReady()
     return GetPacketCount() != 0;
 }
 
-CBasePacket* CQueueSubscriber::GetPacketAndRelease(bool& removed)
+inline CBasePacket* CQueueSubscriber::PassStep(bool& removed)
 {
     removed = false;
-    auto& packets = m_queue->m_packets;
-    const std::size_t count = packets.size();
-    if (m_readPosition >= count)
+    CPacketQueue& queue = *m_queue;
+    const std::size_t count = queue.m_packets.size();
+    const std::uint64_t tail = queue.m_head + count;
+    if (m_next >= tail)
         return nullptr;
-    CBasePacket* packet = packets[m_readPosition];
-    ++m_readPosition;
-    SetWaiting(count - m_readPosition);
-    const auto& subscribers = m_queue->m_subscribers;
-    bool someoneAtFront = false;
-    for (const CQueueSubscriber* s : subscribers) {
-        if (s->m_readPosition == 0) {
-            someoneAtFront = true;
-            break;
-        }
-    }
+    const std::size_t index = static_cast<std::size_t>(m_next - queue.m_head);
+    CPacketQueue::SEntry& entry = queue.m_packets[index];
+    CBasePacket* packet = entry.packet;
+    ++m_next;
+    SetWaiting(tail - m_next);
     if (!Alive(packet))
         throw CQueueError(
             "GetPacketCopyAndRelease: Запрашиваемый пакет повреждён или уничтожен");
     m_packetCapture.store(false, std::memory_order_release);
-    if (!someoneAtFront) {
-        // Every subscription has passed the oldest packet, which is the one taken here.
-        packets.pop_front();
-        for (CQueueSubscriber* s : subscribers)
-            --s->m_readPosition;
+    // Every subscription passes its packets in order, so the last one to pass a packet finds
+    // it the oldest.
+    if (--entry.readers == 0 && index == 0) {
+        queue.m_packets.pop_front();
+        ++queue.m_head;
         removed = true;
         // From full to not full: the producer may send again.
-        if (count == static_cast<std::size_t>(m_queue->m_queueSize))
-            m_queue->NotifyProducer();
+        if (count == static_cast<std::size_t>(queue.m_queueSize))
+            queue.NotifyProducer();
     }
     return packet;
+}
+
+CBasePacket* CQueueSubscriber::GetPacketAndRelease(bool& removed)
+{
+    return PassStep(removed);
 }
 
 CBasePacket* CQueueSubscriber::GetPacketCopyAndRelease()
@@ -127,7 +123,7 @@ CBasePacket* CQueueSubscriber::GetPacketCopyAndRelease()
     {
         std::lock_guard lock(m_queue->m_lock);
         bool removed = false;
-        CBasePacket* packet = GetPacketAndRelease(removed);
+        CBasePacket* packet = PassStep(removed);
         if (!packet)
             return nullptr;
         // Others still read the stored packet: this input gets its own copy.
@@ -150,7 +146,7 @@ int CQueueSubscriber::ReleasePacket()
         std::lock_guard lock(m_queue->m_lock);
         captured = m_packetCapture.load(std::memory_order_acquire);
         empty = m_queue->m_packets.empty();
-        packet = GetPacketAndRelease(removed);
+        packet = PassStep(removed);
     }
     // Reported outside the lock: the report may wait for the user-interface thread.
     if (!captured)
@@ -169,31 +165,21 @@ std::uint8_t CQueueSubscriber::GetNotificationType()
     return m_input->EventUseGuiThread() ? 2 : 1;
 }
 
-void CQueueSubscriber::NotifySubscriber()
+bool CQueueSubscriber::DeliverToHandler()
 {
     if (!m_input) {
         Report("CQueueSubscriber::NotifySubscriber", __LINE__, "LinkPoint!=NULL");
-        return;
-    }
-    if (!m_input->EventAssigned()) {
-        // Without a handler the packet waits for the node's processing step, which reads it
-        // (and checks it) itself; only the hand-out is noted.
-        m_packetCapture.store(true, std::memory_order_release);
-        return;
+        return false;
     }
     CBasePacket* packet = GetPacketRef();
     if (!packet)
-        return;
+        return false;
     m_packetCapture.store(true, std::memory_order_release);
     bool taken = false;
     m_input->EventFire(this, packet, taken);
     if (!taken)
         ReleasePacket();
-}
-
-CInLinkPoint* CQueueSubscriber::GetInLinkPoint()
-{
-    return m_input;
+    return true;
 }
 
 // ---------------------------------------------------------------- CPacketQueue
@@ -214,8 +200,7 @@ CPacketQueue::~CPacketQueue()
         delete m_subscribers.back();
         m_subscribers.pop_back();
     }
-    for (CBasePacket* packet : m_packets)
-        delete packet;
+    m_packets.for_each([](const SEntry& entry) { delete entry.packet; });
     m_packets.clear();
 }
 
@@ -234,11 +219,11 @@ int CPacketQueue::GetQueueSize() const
 int CPacketQueue::Reset()
 {
     std::lock_guard lock(m_lock);
-    for (CQueueSubscriber* s : m_subscribers)
-        s->m_readPosition = 0;
-    for (CBasePacket* packet : m_packets)
-        delete packet;
+    m_packets.for_each([](const SEntry& entry) { delete entry.packet; });
+    m_head += m_packets.size();
     m_packets.clear();
+    for (CQueueSubscriber* s : m_subscribers)
+        s->m_next = m_head;
     RecountWaiting();
     return 0;
 }
@@ -267,6 +252,11 @@ void CPacketQueue::NotifyProducer()
         return;
     m_producerQueued.store(true, std::memory_order_relaxed);
     const SQueueNotice step{nullptr, producer, nullptr, &m_producerQueued};
+    if (m_engine->BatchIsOpen()) {
+        m_engine->AddToBatch(step);
+        m_engine->BatchAdded();
+        return;
+    }
     m_engine->AddNotifications(&step, 1);
 }
 
@@ -284,8 +274,8 @@ void CPacketQueue::NotifyAdded()
 {
     if (!m_processor)
         return;
-    FlowCore::IBasePluginInterface* producer = ReadyProducer();
     if (!m_engine) {
+        FlowCore::IBasePluginInterface* producer = ReadyProducer();
         for (CQueueSubscriber* s : m_subscribers)
             if (ReadyReceiver(s))
                 m_processor->AddNotification(s);
@@ -293,8 +283,15 @@ void CPacketQueue::NotifyAdded()
             m_processor->AddNotification(producer);
         return;
     }
-    // One hand-over to the processor for the whole packet; no second step of the producer while
-    // one made by this queue waits.
+    // No second step of the producer while one made by this queue waits. (The flag is only
+    // cleared while such a step exists, so it cannot change under the lock now.)
+    FlowCore::IBasePluginInterface* producer = nullptr;
+    if (!m_producerQueued.load(std::memory_order_acquire)) {
+        producer = ReadyProducer();
+        if (producer)
+            m_producerQueued.store(true, std::memory_order_relaxed);
+    }
+    // One hand-over to the processor for the whole packet.
     SQueueNotice items[5];
     std::size_t count = 0;
     for (CQueueSubscriber* s : m_subscribers) {
@@ -307,10 +304,8 @@ void CPacketQueue::NotifyAdded()
             count = 0;
         }
     }
-    if (producer && !m_producerQueued.load(std::memory_order_acquire)) {
-        m_producerQueued.store(true, std::memory_order_relaxed);
+    if (producer)
         items[count++] = {nullptr, producer, nullptr, &m_producerQueued};
-    }
     if (count > 0)
         m_engine->AddNotifications(items, count);
 }
@@ -323,12 +318,30 @@ int CPacketQueue::AddPacket(CBasePacket*& packet)
     if (m_locked.load(std::memory_order_relaxed) ||
         m_packets.size() >= static_cast<std::size_t>(m_queueSize))
         return FlowCore::PLT_ERROR_QUEUE_FULL;
-    m_packets.push_back(packet);
+    m_packets.push_back({packet, m_subscribers.size()});
     packet = nullptr;
     for (CQueueSubscriber* s : m_subscribers)
         s->SetWaiting(s->Waiting() + 1);
     // Every initialised receiver, then the sender, which gets one more processing step.
-    NotifyAdded();
+    if (m_engine && m_engine->BatchIsOpen()) {
+        // Sent on the processor thread with nothing from other threads waiting: straight into
+        // the worker's batch.
+        for (CQueueSubscriber* s : m_subscribers)
+            if (FlowCore::IBasePluginInterface* receiver = ReadyReceiver(s))
+                m_engine->AddToBatch({s, receiver, s, nullptr});
+        // No second step of the producer while one made by this queue waits.
+        if (!m_producerQueued.load(std::memory_order_acquire) && m_producerPoint) {
+            FlowCore::IBasePluginInterface* producer = m_producerPoint->GetPlugin();
+            // The node whose item the worker handles was found initialised right before.
+            if (producer && (producer == m_engine->RunningNode() || producer->Initialized())) {
+                m_producerQueued.store(true, std::memory_order_relaxed);
+                m_engine->AddToBatch({nullptr, producer, nullptr, &m_producerQueued});
+            }
+        }
+        m_engine->BatchAdded();
+    } else {
+        NotifyAdded();
+    }
     return FlowCore::PLT_OK;
 }
 
@@ -364,24 +377,23 @@ int CPacketQueue::UnregisterSubscriber(CInLinkPoint* input)
     {
         std::lock_guard lock(m_lock);
         for (auto it = m_subscribers.rbegin(); it != m_subscribers.rend(); ++it) {
-            if ((*it)->m_input == input) {
-                delete *it;
-                m_subscribers.erase(std::next(it).base());
-                found = true;
-                break;
-            }
+            CQueueSubscriber* removed = *it;
+            if (removed->m_input != input)
+                continue;
+            // The packets it has not passed count it no longer; those only it still had to
+            // pass leave the queue.
+            for (std::uint64_t next = std::max(removed->m_next, m_head); next < Tail(); ++next)
+                --m_packets[static_cast<std::size_t>(next - m_head)].readers;
+            delete removed;
+            m_subscribers.erase(std::next(it).base());
+            found = true;
+            break;
         }
         if (found) {
-            // Packets that only the removed subscription had not passed leave the queue.
-            std::size_t front = m_packets.size();
-            for (const CQueueSubscriber* s : m_subscribers)
-                front = std::min<std::size_t>(front, s->m_readPosition);
-            for (std::size_t i = 0; i < front; ++i) {
-                passed.push_back(m_packets.front());
-                m_packets.pop_front();
+            while (!m_packets.empty() && m_packets.front().readers == 0) {
+                passed.push_back(m_packets.take_front().packet);
+                ++m_head;
             }
-            for (CQueueSubscriber* s : m_subscribers)
-                s->m_readPosition -= static_cast<unsigned>(front);
             RecountWaiting();
         }
     }
@@ -392,22 +404,27 @@ int CPacketQueue::UnregisterSubscriber(CInLinkPoint* input)
     return 0;
 }
 
-void CPacketQueue::ErasePacket(std::deque<CBasePacket*>::iterator entry)
+void CPacketQueue::ErasePacket(std::size_t index)
 {
-    if (entry == m_packets.end()) {
+    if (index >= m_packets.size()) {
         Report("CPacketQueue::ErasePacket", __LINE__, "Packet != NULL");
         return;
     }
-    delete *entry;
-    m_packets.erase(entry);
+    delete m_packets[index].packet;
+    m_packets.erase(index);
+    // Later packets move up by one; the subscriptions that had passed it stay behind them.
+    const std::uint64_t erased = m_head + index;
+    for (CQueueSubscriber* s : m_subscribers)
+        if (s->m_next > erased)
+            --s->m_next;
     RecountWaiting();
 }
 
 void CPacketQueue::RecountWaiting()
 {
-    const std::size_t count = m_packets.size();
+    const std::uint64_t tail = Tail();
     for (CQueueSubscriber* s : m_subscribers)
-        s->SetWaiting(count > s->m_readPosition ? count - s->m_readPosition : 0);
+        s->SetWaiting(tail > s->m_next ? static_cast<std::size_t>(tail - s->m_next) : 0);
 }
 
 bool CPacketQueue::GetLocked() const
@@ -430,7 +447,7 @@ int CPacketQueue::QueueLen() const
 CBasePacket* CPacketQueue::GetPacket(int index) const
 {
     std::lock_guard lock(m_lock);
-    return m_packets.at(static_cast<std::size_t>(index));
+    return m_packets.at(static_cast<std::size_t>(index)).packet;
 }
 
 int CPacketQueue::SubscribersCount() const

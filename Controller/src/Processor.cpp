@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Controller/PacketQueue.h"
+#include "ProcessorWorker.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "Platform/UiDispatcher.h"
 
@@ -112,11 +113,11 @@ CProcessor::~CProcessor()
     ClearQueue(false);
 }
 
-namespace {
-// The processor whose worker runs on the calling thread. The initial-exec model keeps the
-// look-up a plain load: the library is linked, never loaded later.
-thread_local CProcessor* t_worker __attribute__((tls_model("initial-exec"))) = nullptr;
-} // namespace
+namespace detail {
+thread_local constinit CProcessor* t_worker = nullptr;
+} // namespace detail
+
+using detail::t_worker;
 
 void CProcessor::Release(const Item& item)
 {
@@ -129,18 +130,15 @@ void CProcessor::Release(const Item& item)
 
 void CProcessor::Push(const Item* items, std::size_t count)
 {
-    if (t_worker == this && !m_foreign.load(std::memory_order_acquire)) {
-        // Made by a step the worker runs, with nothing from other threads waiting: nothing can
-        // come between, so the items go straight to the end of the worker's batch.
-        for (std::size_t i = 0; i < count; ++i)
-            m_batch.push_back(items[i]);
-        m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
+    if (BatchIsOpen()) {
+        m_batch.append(items, count);
+        BatchAdded();
         return;
     }
     bool wake;
     {
         std::lock_guard lock(m_mutex);
-        m_queue.insert(m_queue.end(), items, items + count);
+        m_queue.append(items, count);
         m_foreign.store(true, std::memory_order_relaxed);
         wake = m_sleeping;
         m_sleeping = false;
@@ -176,7 +174,7 @@ void CProcessor::ClearModuleNotifications(IBasePluginInterface* node)
 {
     {
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_queue, [node](const Item& item) {
+        m_queue.erase_if([node](const Item& item) {
             if (item.node != node)
                 return false;
             Release(item);
@@ -213,13 +211,11 @@ std::size_t CProcessor::PendingNotifications() const
     return m_queue.size() + batch;
 }
 
-bool CProcessor::Cleared(IBasePluginInterface* node)
+bool CProcessor::ClearedSince(IBasePluginInterface* node)
 {
-    if (m_clears.load(std::memory_order_seq_cst) == m_seenClears)
-        return false;
     std::lock_guard lock(m_mutex);
     const bool hit = std::find(m_cleared.begin(), m_cleared.end(), node) != m_cleared.end();
-    std::erase_if(m_batch, [this](const Item& item) {
+    m_batch.erase_if([this](const Item& item) {
         if (std::find(m_cleared.begin(), m_cleared.end(), item.node) == m_cleared.end())
             return false;
         Release(item);
@@ -235,8 +231,7 @@ void CProcessor::ClearQueue(bool release)
 {
     std::lock_guard lock(m_mutex);
     if (release)
-        for (const Item& item : m_queue)
-            Release(item);
+        m_queue.for_each(Release);
     m_queue.clear();
     m_foreign.store(false, std::memory_order_relaxed);
 }
@@ -294,20 +289,36 @@ bool CProcessor::PostHandOff(ISubscriber* subscription, IBasePluginInterface* no
     return false;
 }
 
-void CProcessor::Handle(const Item& item)
+inline void CProcessor::Handle(const Item& item)
 {
     IBasePluginInterface* node = item.node;
-    if (!node)
+    if (!node || !node->Initialized() || Cleared(node))
         return;
-    if (item.subscription) {
-        if (!node->Initialized() || Cleared(node))
-            return;
-        FlowCore::CInLinkPoint* input = item.subscription->GetInLinkPoint();
-        if (input && input->EventUseGuiThread() && PostHandOff(item.subscription, node))
+    m_running = node;
+    Run(item);
+    m_running = nullptr;
+}
+
+inline void CProcessor::Run(const Item& item)
+{
+    IBasePluginInterface* node = item.node;
+    if (ISubscriber* subscription = item.subscription) {
+        // A delivery made by a packet queue names its subscription's class, and its input's
+        // handler, if it has none, is not called: then no code of the node runs.
+        CQueueSubscriber* delivery = item.delivery;
+        FlowCore::CInLinkPoint* input =
+            delivery ? delivery->GetInLinkPoint() : subscription->GetInLinkPoint();
+        if (input && input->EventUseGuiThread() && PostHandOff(subscription, node))
             return;   // the user-interface thread queues the node's processing step
-        item.subscription->NotifySubscriber();
+        bool handlerRan = true;
+        if (delivery)
+            handlerRan = delivery->Deliver();
+        else
+            subscription->NotifySubscriber();
+        if (handlerRan && !node->Initialized())
+            return;
     }
-    if (node->Initialized() && !Cleared(node))
+    if (!Cleared(node))
         node->DoProcess();
 }
 
@@ -320,10 +331,10 @@ void CProcessor::ThreadCycle()
         CProcessor& self;
         ~DropBatch()
         {
-            for (const Item& item : self.m_batch)
-                Release(item);
+            self.m_batch.for_each(Release);
             self.m_batch.clear();
             self.m_batchSize.store(0, std::memory_order_relaxed);
+            self.m_running = nullptr;
             t_worker = nullptr;
         }
     } dropBatch{*this};
@@ -350,7 +361,7 @@ void CProcessor::ThreadCycle()
             m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
             continue;
         }
-        const Item item = m_batch.front();
+        const Item item = LoadNotice(m_batch.front());
         m_batch.pop_front();
         m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
         Release(item);

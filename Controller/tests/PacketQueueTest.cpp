@@ -335,3 +335,37 @@ TEST(PacketQueue, BrokenAssumptionsAreReported)
     ASSERT_EQ(ui.Texts().size(), 1u);
     EXPECT_NE(ui.Texts()[0].find("!PacketQueue->Packets.empty()"), std::string::npos);
 }
+
+TEST(PacketQueue, ErasedPacketCountsAsPassedForEverySubscription)
+{
+    ScriptedUi ui;
+    Scheme s;
+    const int before = CCountedPacket::alive;
+    for (int i = 0; i < 3; ++i) {
+        CBasePacket* p = new CCountedPacket(i);
+        ASSERT_EQ(s.queue->AddPacket(p), PLT_OK);
+    }
+    delete s.SubA()->GetPacketCopyAndRelease();   // A has passed packet 0
+
+    s.queue->ErasePacket(1);
+    EXPECT_EQ(CCountedPacket::alive - before, 2) << "the erased packet is deleted";
+    EXPECT_EQ(s.queue->QueueLen(), 2);
+    EXPECT_EQ(s.SubA()->GetPacketCount(), 1u);
+    EXPECT_EQ(s.SubB()->GetPacketCount(), 2u);
+
+    CBasePacket* a = s.SubA()->GetPacketCopyAndRelease();
+    EXPECT_EQ(ValueOf(a), 2.0) << "A goes on after the erased packet";
+    delete a;
+    CBasePacket* b0 = s.SubB()->GetPacketCopyAndRelease();
+    EXPECT_EQ(ValueOf(b0), 0.0);
+    delete b0;
+    CBasePacket* b2 = s.SubB()->GetPacketCopyAndRelease();
+    EXPECT_EQ(ValueOf(b2), 2.0);
+    delete b2;
+    EXPECT_EQ(s.queue->QueueLen(), 0) << "every packet left once both had passed it";
+    EXPECT_EQ(CCountedPacket::alive, before);
+
+    s.queue->ErasePacket(0);
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    EXPECT_NE(ui.Texts()[0].find("Packet != NULL"), std::string::npos);
+}

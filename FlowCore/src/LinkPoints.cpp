@@ -80,11 +80,6 @@ CInLinkPoint::CInLinkPoint(const char* name, CMetaClassSet classes, IBasePluginI
     SetEvent(std::move(handler), useGuiThread);
 }
 
-const CInLinkPoint::SubscriptionList& CInLinkPoint::Subscriptions() const
-{
-    return *m_subscriptions.load(std::memory_order_acquire);
-}
-
 void CInLinkPoint::Publish(SubscriptionList list)
 {
     m_lists.push_back(std::make_unique<SubscriptionList>(std::move(list)));
@@ -206,6 +201,15 @@ template <typename Ask>
 CBasePacket* CInLinkPoint::ReadRoundRobin(Ask ask)
 {
     const SubscriptionList& list = Subscriptions();
+    // One subscription (the usual case) that delivered last: the only one to ask.
+    if (list.size() == 1 && m_cursor.load(std::memory_order_relaxed) == 0)
+        return ask(list[0]);
+    return ReadRoundRobinFrom(list, ask);
+}
+
+template <typename Ask>
+CBasePacket* CInLinkPoint::ReadRoundRobinFrom(const SubscriptionList& list, Ask ask)
+{
     const std::size_t count = list.size();
     if (count == 0)
         return nullptr;
@@ -215,8 +219,10 @@ CBasePacket* CInLinkPoint::ReadRoundRobin(Ask ask)
         m_cursor.store(0, std::memory_order_relaxed);
     }
     // The subscription that delivered last is asked last.
+    std::size_t index = cursor;
     for (std::size_t step = 1; step <= count; ++step) {
-        const std::size_t index = (cursor + step) % count;
+        if (++index == count)
+            index = 0;
         if (CBasePacket* packet = ask(list[index])) {
             m_cursor.store(static_cast<unsigned>(index), std::memory_order_relaxed);
             return packet;
@@ -230,9 +236,10 @@ CBasePacket* CInLinkPoint::GetPacketRef()
     return ReadRoundRobin([](ISubscriber* s) { return s->GetPacketRef(); });
 }
 
-CBasePacket* CInLinkPoint::GetPacketCopyAndRelease()
+CBasePacket* CInLinkPoint::ReadCopyRoundRobin()
 {
-    return ReadRoundRobin([](ISubscriber* s) { return s->GetPacketCopyAndRelease(); });
+    return ReadRoundRobinFrom(Subscriptions(),
+                              [](ISubscriber* s) { return s->GetPacketCopyAndRelease(); });
 }
 
 int CInLinkPoint::ReleasePacket()

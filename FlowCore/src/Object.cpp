@@ -75,11 +75,6 @@ CAllocationChecker::~CAllocationChecker()
     *static_cast<volatile std::uint32_t*>(&m_marker) = 0;
 }
 
-bool CAllocationChecker::Allocated() const
-{
-    return *static_cast<const volatile std::uint32_t*>(&m_marker) == kAliveMarker;
-}
-
 // ---- CBaseMetaClass, CMetaClass --------------------------------------------------------------
 
 CBaseMetaClass::~CBaseMetaClass() = default;

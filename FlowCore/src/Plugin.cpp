@@ -193,21 +193,34 @@ int CExBasePlugin::DoSerialize(PLCore::CXmlNode element, const char* name)
     return Serialize(element, name);
 }
 
+namespace {
+
+// Shows the exception that escaped a processing step.
+[[gnu::cold, gnu::noinline]] void ShowProcessFailure(std::exception_ptr failure,
+                                                     const std::string& nodeName)
+{
+    std::string text;
+    bool hasText = false;
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::exception& e) {
+        hasText = true;
+        text = e.what();
+    } catch (...) {
+    }
+    ShowErrorMessage("Исключение в методе Process модуля \"%1\":\r\n%0",
+                     hasText ? text.c_str() : nullptr, nodeName.c_str(), "");
+}
+
+} // namespace
+
 void CExBasePlugin::DoProcess()
 {
-    std::string failure;
-    bool failed = false, hasText = false;
     try {
         Process();
-    } catch (const std::exception& e) {
-        failed = hasText = true;
-        failure = e.what();
     } catch (...) {
-        failed = true;
+        ShowProcessFailure(std::current_exception(), m_name);
     }
-    if (failed)
-        ShowErrorMessage("Исключение в методе Process модуля \"%1\":\r\n%0",
-                         hasText ? failure.c_str() : nullptr, m_name.c_str(), "");
 }
 
 bool CExBasePlugin::GetReadyFinalize()
@@ -266,30 +279,24 @@ int CExBasePlugin::CreateToolBar(TTBXToolbar*& toolbar, const char* toolbarName,
                            caption, dockRow, listInViewMenu);
 }
 
-int CExBasePlugin::TrySend(CBasePacket* packet, IOutLinkPoint* output)
+int CExBasePlugin::SendWithoutOutput(CBasePacket* packet)
 {
     if (!packet)
         return PLT_OK;
-    if (!output) {
-        PLCore::PAssertFunction(__DATE__, kSourceFile, "CExBasePlugin::TrySend", __LINE__,
-                                "pLinkPoint != NULL", m_name.c_str());
-        return PLT_ERROR_NO_LINK;
-    }
-    CBasePacket* local = packet;
-    const int result = output->AddPacket(local);
-    switch (result) {
-    case PLT_OK:
+    PLCore::PAssertFunction(__DATE__, kSourceFile, "CExBasePlugin::TrySend", __LINE__,
+                            "pLinkPoint != NULL", m_name.c_str());
+    return PLT_ERROR_NO_LINK;
+}
+
+int CExBasePlugin::SendRefused(CBasePacket* packet, int result)
+{
+    if (result == PLT_ERROR_NO_LINK) {
+        delete packet;
         return PLT_OK;
-    case PLT_ERROR_NO_LINK:
-        delete local;
-        return PLT_OK;
-    case PLT_ERROR_QUEUE_FULL:
-        return PLT_ERROR_QUEUE_FULL;
-    default:
-        PLCore::PAssertFunction(__DATE__, kSourceFile, "CExBasePlugin::TrySend", __LINE__,
-                                "result == PLT_ERROR_QUEUE_FULL", m_name.c_str());
-        return result;
     }
+    PLCore::PAssertFunction(__DATE__, kSourceFile, "CExBasePlugin::TrySend", __LINE__,
+                            "result == PLT_ERROR_QUEUE_FULL", m_name.c_str());
+    return result;
 }
 
 // ---------------------------------------------------------------- CBasePlugin

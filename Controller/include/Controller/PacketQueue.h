@@ -2,9 +2,11 @@
 // The packet queue behind one wired output, and the place of one input in it.
 //
 // The queue holds each packet until every subscribed input has passed it; the last input to
-// pass a packet receives the stored packet itself, every other input a copy. It notifies the
-// processor for every initialised receiver and for the sender when a packet is added, and the
-// producer once more when a full queue drops to one below its capacity.
+// pass a packet receives the stored packet itself, every other input a copy. Each packet counts
+// the subscriptions that have still to pass it, so a pass costs the same for any number of
+// inputs. The queue notifies the processor for every initialised receiver and for the sender
+// when a packet is added, and the producer once more when a full queue drops to one below its
+// capacity.
 //
 // Any thread may send and read. The queue's lock guards everything; it is taken after an
 // input's lock and before the processor's lock.
@@ -15,14 +17,15 @@
 // still gets a delivery and a step of its receiver after it arrived.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
 
 #include "Controller/Export.h"
 #include "Controller/Processor.h"
+#include "Controller/RingBuffer.h"
 #include "FlowCore/LinkPoints.h"
 #include "OrbelanCommon/Thread.h"
 
@@ -62,7 +65,7 @@ public:
     // handed out. Throws CQueueError for a destroyed packet.
     FlowCore::CBasePacket* GetPacketRef() override;
     // Packets this subscription has not passed yet.
-    unsigned GetPacketCount();
+    unsigned GetPacketCount() { return Waiting(); }
     bool GetPacketReady() override;
     // Passes the packet at the read position for this input; the caller owns the result (the
     // stored packet when it left the queue, else a copy). Null when nothing waits.
@@ -73,8 +76,19 @@ public:
     std::uint8_t GetNotificationType();
     // Fires the input's handler with the packet at the read position (if both exist); a packet
     // the handler did not take is passed for this input afterwards.
-    void NotifySubscriber() override;
-    FlowCore::CInLinkPoint* GetInLinkPoint() override;
+    void NotifySubscriber() override { Deliver(); }
+    // NotifySubscriber; true when the input's handler was called.
+    bool Deliver()
+    {
+        if (m_input && !m_input->EventAssigned()) {
+            // Without a handler the packet waits for the node's processing step, which reads
+            // it (and checks it) itself; only the hand-out is noted.
+            m_packetCapture.store(true, std::memory_order_release);
+            return false;
+        }
+        return DeliverToHandler();
+    }
+    FlowCore::CInLinkPoint* GetInLinkPoint() override { return m_input; }
 
     // The pass step; the caller holds the queue lock. `removed` tells whether the packet left
     // the queue (then the caller owns it).
@@ -82,6 +96,8 @@ public:
 
 private:
     friend class CPacketQueue;
+    inline FlowCore::CBasePacket* PassStep(bool& removed);
+    bool DeliverToHandler();
     // Changed with the queue lock held; m_waiting (the packets not passed yet) is also read
     // without it, so that asking an empty subscription costs no lock.
     void SetWaiting(std::size_t count)
@@ -90,7 +106,9 @@ private:
     }
     unsigned Waiting() const { return m_waiting.load(std::memory_order_acquire); }
 
-    unsigned m_readPosition;
+    // The sequence number of the first packet this subscription has not passed; its read
+    // position is this less the queue's sequence number of its oldest packet.
+    std::uint64_t m_next;
     CPacketQueue* m_queue;
     FlowCore::CInLinkPoint* m_input;
     std::atomic<bool> m_packetCapture{false};
@@ -127,8 +145,9 @@ public:
     CQueueSubscriber* RegisterSubscriber(FlowCore::CInLinkPoint* input) override;
     int UnregisterSubscriber(FlowCore::CInLinkPoint* input) override;
 
-    // Deletes the packet at `entry` and removes the entry; the caller holds the lock.
-    void ErasePacket(std::deque<FlowCore::CBasePacket*>::iterator entry);
+    // Deletes the packet at `index` (oldest first) and removes the entry, as passed for every
+    // subscription; the caller holds the lock.
+    void ErasePacket(std::size_t index);
 
     bool GetLocked() const;
     // A locked queue refuses every packet.
@@ -142,8 +161,15 @@ public:
 
 private:
     friend class CQueueSubscriber;
+    // A packet and the number of subscriptions that have still to pass it.
+    struct SEntry {
+        FlowCore::CBasePacket* packet;
+        std::size_t readers;
+    };
+
     // Brings every subscription's count of waiting packets up to date.
     void RecountWaiting();
+    std::uint64_t Tail() const { return m_head + m_packets.size(); }
     // The producer's node when it is initialised, else null.
     FlowCore::IBasePluginInterface* ReadyProducer() const;
     // Notifies the processor of a new packet: every initialised receiver, then the producer.
@@ -151,7 +177,8 @@ private:
     void NotifyProducer();
 
     std::vector<CQueueSubscriber*> m_subscribers;
-    std::deque<FlowCore::CBasePacket*> m_packets;
+    CRingBuffer<SEntry> m_packets;   // oldest first
+    std::uint64_t m_head = 0;        // the sequence number of the oldest packet
     int m_queueSize = 10;
     IProcessor* m_processor;
     CProcessor* m_engine;   // m_processor as the engine's own processor (batches), or null

@@ -15,12 +15,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "Controller/Export.h"
+#include "Controller/RingBuffer.h"
 #include "FlowCore/LinkPoints.h"
 #include "FlowCore/Plugin.h"
 #include "OrbelanCommon/Thread.h"
@@ -101,15 +101,32 @@ public:
     void ThreadCycle() override;
 
 private:
+    friend class CPacketQueue;
     using Item = SQueueNotice;
     struct HandOffState;
     struct HandOff;
 
+    // For packet queues (defined in the controller's own sources): true on the worker's thread
+    // while nothing from other threads waits; items then go straight to the worker's batch
+    // with AddToBatch, and BatchAdded ends a run of them.
+    inline bool BatchIsOpen() const;
+    inline void AddToBatch(const Item& item);
+    inline void BatchAdded();
+    // On the worker's thread: the node whose item the worker handles (found initialised right
+    // before), or null.
+    inline FlowCore::IBasePluginInterface* RunningNode() const;
+
     void Push(const Item* items, std::size_t count);
+    // Handles an item the worker took: the checks, then Run.
     void Handle(const Item& item);
+    void Run(const Item& item);
     // True when `node` was cleared since the worker last looked; drops the batch's items of
     // every node cleared meanwhile. Asked right before each call into a node.
-    bool Cleared(FlowCore::IBasePluginInterface* node);
+    bool Cleared(FlowCore::IBasePluginInterface* node)
+    {
+        return m_clears.load(std::memory_order_seq_cst) != m_seenClears && ClearedSince(node);
+    }
+    bool ClearedSince(FlowCore::IBasePluginInterface* node);
     // Hands the delivery to the user-interface thread; false when it could not be posted and
     // the worker must deliver itself.
     bool PostHandOff(FlowCore::ISubscriber* subscription, FlowCore::IBasePluginInterface* node);
@@ -120,7 +137,7 @@ private:
 
     mutable std::mutex m_mutex;   // the notification lock
     std::condition_variable m_wake;
-    std::deque<Item> m_queue;     // arrived from other threads, not yet taken by the worker
+    CRingBuffer<Item> m_queue;    // arrived from other threads, not yet taken by the worker
     bool m_sleeping = false;
     // True while m_queue holds items; the worker's own notifications then queue behind them.
     std::atomic<bool> m_foreign{false};
@@ -128,11 +145,12 @@ private:
     // notifications its own steps make go straight to the end of the batch while nothing from
     // other threads waits. Clearing a node notes it in m_cleared and counts up m_clears, which
     // the worker looks at right before every call into a node.
-    std::deque<Item> m_batch;                     // the worker's own
+    CRingBuffer<Item> m_batch;                    // the worker's own
     std::atomic<std::size_t> m_batchSize{0};
     std::vector<FlowCore::IBasePluginInterface*> m_cleared;   // guarded by m_mutex
     std::atomic<std::uint64_t> m_clears{0};
     std::uint64_t m_seenClears = 0;               // the worker's own
+    FlowCore::IBasePluginInterface* m_running = nullptr;   // the worker's own
     // The waiting list, shared with hand-offs still queued on the user-interface thread.
     std::shared_ptr<HandOffState> m_handOffs;
 };

@@ -141,7 +141,7 @@ private:
     std::atomic<IBasePluginInterface*> m_plugin;
 };
 
-class FLOWCORE_API CInLinkPoint : public IInLinkPoint, public PLCore::CSafeObject {
+class FLOWCORE_API CInLinkPoint final : public IInLinkPoint, public PLCore::CSafeObject {
 public:
     CInLinkPoint(const char* name, CMetaClassSet classes, IBasePluginInterface* owner,
                  ELinkPointType type, TInPacketEvent handler = {}, bool useGuiThread = false);
@@ -168,7 +168,14 @@ public:
     // is asked last). It stays its queue's until ReleasePacket().
     CBasePacket* GetPacketRef() override;
     // As GetPacketRef(), but passed for this input and owned by the caller.
-    CBasePacket* GetPacketCopyAndRelease() override;
+    CBasePacket* GetPacketCopyAndRelease() override
+    {
+        const SubscriptionList& list = Subscriptions();
+        // One subscription (the usual case) that delivered last: the only one to ask.
+        if (list.size() == 1 && m_cursor.load(std::memory_order_relaxed) == 0)
+            return list[0]->GetPacketCopyAndRelease();
+        return ReadCopyRoundRobin();
+    }
     // Passes the packet of the subscription that delivered last.
     int ReleasePacket() override;
     const char* GetName() override;
@@ -179,11 +186,17 @@ public:
     void SetPlugin(IBasePluginInterface* plugin);
 
 private:
+    using SubscriptionList = std::vector<ISubscriber*>;
+    CBasePacket* ReadCopyRoundRobin();
     template <typename Ask>
     CBasePacket* ReadRoundRobin(Ask ask);
+    template <typename Ask>
+    [[gnu::noinline]] CBasePacket* ReadRoundRobinFrom(const SubscriptionList& list, Ask ask);
 
-    using SubscriptionList = std::vector<ISubscriber*>;
-    const SubscriptionList& Subscriptions() const;
+    const SubscriptionList& Subscriptions() const
+    {
+        return *m_subscriptions.load(std::memory_order_acquire);
+    }
     // Makes `list` the current list; the input's lock is held.
     void Publish(SubscriptionList list);
 

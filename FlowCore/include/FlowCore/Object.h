@@ -80,7 +80,10 @@ public:
     CAllocationChecker& operator=(const CAllocationChecker&) { return *this; }
     ~CAllocationChecker();
 
-    bool Allocated() const;
+    bool Allocated() const
+    {
+        return *static_cast<const volatile std::uint32_t*>(&m_marker) == kAliveMarker;
+    }
 
 private:
     std::uint32_t m_marker;

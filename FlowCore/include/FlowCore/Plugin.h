@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "FlowCore/Environment.h"
+#include "FlowCore/ErrorCodes.h"
 #include "FlowCore/Export.h"
 #include "FlowCore/LinkPoints.h"
 #include "OrbelanCommon/XmlDom.h"
@@ -130,7 +131,16 @@ public:
     // packet was deleted). PLT_ERROR_QUEUE_FULL: the caller still owns the packet and sends it
     // again on a later processing step. Any other result is reported. The caller's pointer is
     // never changed: after 0 it must not use the packet again.
-    int TrySend(CBasePacket* packet, IOutLinkPoint* output);
+    int TrySend(CBasePacket* packet, IOutLinkPoint* output)
+    {
+        if (!packet || !output)
+            return SendWithoutOutput(packet);
+        CBasePacket* local = packet;
+        const int result = output->AddPacket(local);
+        if (result == PLT_OK || result == PLT_ERROR_QUEUE_FULL)
+            return result;
+        return SendRefused(local, result);
+    }
 
     virtual void Process() = 0;
     virtual int Deserialize(PLCore::CXmlNode element, const char* name) = 0;
@@ -152,6 +162,11 @@ protected:
     void DeleteLinkPoints();
 
 private:
+    // TrySend without a packet or without an output, and with an answer other than 0 or
+    // PLT_ERROR_QUEUE_FULL.
+    int SendWithoutOutput(CBasePacket* packet);
+    int SendRefused(CBasePacket* packet, int result);
+
     std::string m_name;
     std::vector<IInLinkPoint*> m_inputs;
     std::vector<IOutLinkPoint*> m_outputs;
