@@ -118,10 +118,10 @@ private:
         std::size_t capacity = m_capacity ? m_capacity : 16;
         while (capacity < needed)
             capacity *= 2;
-        auto slots = std::make_unique<T[]>(capacity);
+        auto cells = std::make_unique<T[]>(capacity);
         for (std::size_t i = 0; i < m_size; ++i)
-            slots[i] = (*this)[i];
-        m_slots = std::move(slots);
+            cells[i] = (*this)[i];
+        m_slots = std::move(cells);
         m_capacity = capacity;
         m_mask = capacity - 1;
         m_head = 0;

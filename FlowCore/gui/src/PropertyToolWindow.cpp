@@ -525,63 +525,60 @@ bool CPropertyToolWindow::InRange(unsigned index, const char* function) const
     return false;
 }
 
+OrbComp::TOrbSpinEdit* CPropertyToolWindow::SpinEditAt(unsigned index, const char* function) const
+{
+    return InRange(index, function) ? AsSpinEdit(m_controls[index].control) : nullptr;
+}
+
 void CPropertyToolWindow::SetIncrement(unsigned index, double increment)
 {
-    if (InRange(index, "CPropertyToolWindow::SetIncrement"))
-        if (auto* edit = AsSpinEdit(m_controls[index].control))
-            edit->SetIncrement(increment);
+    if (auto* edit = SpinEditAt(index, "CPropertyToolWindow::SetIncrement"))
+        edit->SetIncrement(increment);
 }
 
 double CPropertyToolWindow::GetIncrement(unsigned index) const
 {
-    if (InRange(index, "CPropertyToolWindow::GetIncrement"))
-        if (auto* edit = AsSpinEdit(m_controls[index].control))
-            return edit->GetIncrement();
+    if (auto* edit = SpinEditAt(index, "CPropertyToolWindow::GetIncrement"))
+        return edit->GetIncrement();
     return 0;
 }
 
 void CPropertyToolWindow::SetAutoIncrement(unsigned index, bool on)
 {
-    if (InRange(index, "CPropertyToolWindow::SetAutoIncrement"))
-        if (auto* edit = AsSpinEdit(m_controls[index].control))
-            edit->SetAutoIncrement(on);
+    if (auto* edit = SpinEditAt(index, "CPropertyToolWindow::SetAutoIncrement"))
+        edit->SetAutoIncrement(on);
 }
 
 bool CPropertyToolWindow::GetAutoIncrement(unsigned index) const
 {
-    if (InRange(index, "CPropertyToolWindow::GetAutoIncrement"))
-        if (auto* edit = AsSpinEdit(m_controls[index].control))
-            return edit->GetAutoIncrement();
+    if (auto* edit = SpinEditAt(index, "CPropertyToolWindow::GetAutoIncrement"))
+        return edit->GetAutoIncrement();
     return false;
 }
 
 void CPropertyToolWindow::SetAutoIncrementEnabled(unsigned index, bool on)
 {
-    if (InRange(index, "CPropertyToolWindow::SetAutoIncrementEnabled"))
-        if (auto* edit = AsSpinEdit(m_controls[index].control))
-            edit->SetAutoIncrementEnabled(on);
+    if (auto* edit = SpinEditAt(index, "CPropertyToolWindow::SetAutoIncrementEnabled"))
+        edit->SetAutoIncrementEnabled(on);
 }
 
 bool CPropertyToolWindow::GetAutoIncrementEnabled(unsigned index) const
 {
-    if (InRange(index, "CPropertyToolWindow::GetAutoIncrementEnabled"))
-        if (auto* edit = AsSpinEdit(m_controls[index].control))
-            return edit->GetAutoIncrementEnabled();
+    if (auto* edit = SpinEditAt(index, "CPropertyToolWindow::GetAutoIncrementEnabled"))
+        return edit->GetAutoIncrementEnabled();
     return false;
 }
 
 void CPropertyToolWindow::SetPercent(unsigned index, bool on)
 {
-    if (InRange(index, "CPropertyToolWindow::SetPercent"))
-        if (auto* edit = AsSpinEdit(m_controls[index].control))
-            edit->SetPercent(on);
+    if (auto* edit = SpinEditAt(index, "CPropertyToolWindow::SetPercent"))
+        edit->SetPercent(on);
 }
 
 bool CPropertyToolWindow::GetPercent(unsigned index) const
 {
-    if (InRange(index, "CPropertyToolWindow::GetPercent"))
-        if (auto* edit = AsSpinEdit(m_controls[index].control))
-            return edit->GetPercent();
+    if (auto* edit = SpinEditAt(index, "CPropertyToolWindow::GetPercent"))
+        return edit->GetPercent();
     return false;
 }
 

@@ -230,6 +230,8 @@ private:
     // Shows a new control (and label) on a toolbar window.
     void ShowOnToolbar(QWidget* widget);
     bool InRange(unsigned index, const char* function) const;
+    // The spin edit at `index`; null (reported when out of range) otherwise.
+    OrbComp::TOrbSpinEdit* SpinEditAt(unsigned index, const char* function) const;
     void ConnectSpinEdit(OrbComp::TOrbSpinEdit* edit);
     // A click on a check box, by the user or by SetValue.
     void CheckBoxClicked(QCheckBox* box);
