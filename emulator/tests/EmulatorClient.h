@@ -250,14 +250,22 @@ public:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
+        std::string tsanOptions;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("TSAN_OPTIONS=", 0) == 0)
+                tsanOptions = entry.substr(13) + " ";
+            else
+                env.push_back(entry);
+        }
         env.emplace_back("PLOTARA_UNATTENDED=1");
         env.emplace_back("QT_QPA_PLATFORM=offscreen");
 #ifdef PLOTARA_SOURCE_DIR
-        // Under ThreadSanitizer: Qt's own locking is invisible to it.
-        env.emplace_back("TSAN_OPTIONS=suppressions=" PLOTARA_SOURCE_DIR "/emulator/tests/tsan-qt.supp");
+        // Under ThreadSanitizer: Qt's own locking is invisible to it. The caller's options stay.
+        tsanOptions += "suppressions=" PLOTARA_SOURCE_DIR "/emulator/tests/tsan-qt.supp";
 #endif
+        if (!tsanOptions.empty())
+            env.push_back("TSAN_OPTIONS=" + tsanOptions);
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(e.data());

@@ -82,7 +82,7 @@ TEST_F(EmulatorProgram, ServesTwoClientsAtOnce)
     ASSERT_TRUE(a.Exchange(ParameterFrame(3, 3, {16}, 2)));
     ASSERT_TRUE(a.Send(RunFrame()));
     const auto type = b.Exchange(TypeFile());
-    ASSERT_TRUE(type);
+    ASSERT_TRUE(type) << emulator.Log();
     EXPECT_EQ(type->status, 1);
     const auto run = a.ReceiveFrame();
     ASSERT_TRUE(run);
