@@ -23,8 +23,6 @@ void AddWizardViews(std::vector<View>& views);
 // The labelled edit, page control, XML memo, splitter, list view and themed buttons
 // (OrbelanComponents).
 void AddSmallComponentViews(std::vector<View>& views);
-// The instrument emulator's window in its normal and -d layouts (emulator/app).
-void AddEmulatorViews(std::vector<View>& views);
 // The property tool window with every kind of control, normal, edited and locked
 // (FlowCoreGui).
 void AddPropertyWindowViews(std::vector<View>& views);

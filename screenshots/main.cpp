@@ -46,7 +46,6 @@ int main(int argc, char** argv)
     AddDockingViews(views);
     AddWizardViews(views);
     AddSmallComponentViews(views);
-    AddEmulatorViews(views);
     AddPropertyWindowViews(views);
     AddLauncherViews(views);
 
