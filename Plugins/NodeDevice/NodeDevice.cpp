@@ -298,7 +298,9 @@ bool TNodeDevice::GetReadyFinalize()
 
 bool TNodeDevice::Termination()
 {
-    if (!Active())
+    // The stop request stands for "the thread is not active": the worker must not ask
+    // Active(), which belongs to the owner's thread.
+    if (ThreadShouldStop())
         return true;
     PLCore::CSafeLock lock(stateLock);
     return finishState != 0;
