@@ -43,6 +43,10 @@ inline std::string ParameterName(std::uint16_t id)
     case FlowCore::P_IF_AMPLIFY: return "P_IF_AMPLIFY";
     case FlowCore::P_RRS_FREQUENCY: return "P_RRS_FREQUENCY";
     case FlowCore::P_AVERAGING: return "P_AVERAGING";
+    case FlowCore::P_IF_PROCESSING: return "P_IF_PROCESSING";
+    case FlowCore::P_TIME: return "P_TIME";
+    case FlowCore::P_IMPULSE_MEASURE_K6T: return "P_IMPULSE_MEASURE_K6T";
+    case FlowCore::P_FREQUENCY_LIST2: return "P_FREQUENCY_LIST2";
     default: return std::to_string(id);
     }
 }

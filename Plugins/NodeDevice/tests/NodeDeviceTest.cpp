@@ -335,6 +335,102 @@ TEST(NodeDeviceRun, ResetEndsTheRunAndNoStepStartsNone)
     s.scheme.Stop();
 }
 
+TEST(NodeDeviceRun, AttachedGeneratorFollowsTheRfOutput)
+{
+    TCapture* generator = nullptr;
+    auto base = Instrument();
+    NodeScheme scheme({"NodeDevice"},
+                      {{"TScriptedDevice", [&] { return new TScriptedDevice(base); }},
+                       {"TCapture", [&] {
+                            generator = new TCapture();
+                            return generator;
+                        }}});
+    // The generator's commands come back as its answers through the capturing node.
+    scheme.Node("dev", "TNodeDevice")
+        .Node("inst", "TScriptedDevice")
+        .Node("cmds", "TTestSource")
+        .Node("gensrc", "TTestSource")
+        .Node("gen", "TCapture")
+        .Node("out", "TTestSink")
+        .Wire("dev.devcmd", "inst.in")
+        .Wire("inst.out", "dev.devcmd")
+        .Wire("cmds.out", "dev.command")
+        .Wire("dev.command", "out.in")
+        .Wire("dev.gen_cmd", "gen.in")
+        .Wire("gen.out", "dev.gen_cmd")
+        .Wire("gensrc.out", "dev.gen_cmd");
+    ASSERT_EQ(scheme.Open(), 0);
+    scheme.Start();
+    ASSERT_TRUE(scheme.WaitForPackets("out", 3));
+    FlowCore::IInLinkPoint* genInput = scheme.Find("dev")->GetInLinkPoint(5u);
+    ASSERT_STREQ(genInput->GetName(), "gen_cmd");
+    scheme.Source("gensrc").Send(new CDevCommand(FlowCore::OB_RESET));
+    ASSERT_TRUE(scheme.PumpUntil([&] { return !genInput->GetPacketReady(); }));
+    scheme.Source("cmds").Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 0x402));
+    ASSERT_TRUE(scheme.WaitForPackets("out", 4));
+    EXPECT_EQ(generator->Seen(), Texts{"OB_SET P_RF_OUT2 1"});
+
+    // The run's end switches it off too.
+    scheme.Source("cmds").Send(new CDevCommand(FlowCore::OB_RESET));
+    ASSERT_TRUE(scheme.WaitForPackets("out", 5));
+    EXPECT_EQ(generator->Seen(), (Texts{"OB_SET P_RF_OUT2 1", "OB_SET P_RF_OUT2 0"}));
+
+    // OB_RESET with the id -1 detaches it: the next switch leaves the generator alone.
+    scheme.Source("gensrc").Send(new CDevCommand(FlowCore::OB_RESET, 0, 0, 0, 0xFFFFFFFF));
+    ASSERT_TRUE(scheme.PumpUntil([&] { return !genInput->GetPacketReady(); }));
+    scheme.Source("cmds").Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 0x402));
+    ASSERT_TRUE(scheme.WaitForPackets("out", 6));
+    ASSERT_TRUE(scheme.Settle());
+    EXPECT_EQ(generator->Seen(), (Texts{"OB_SET P_RF_OUT2 1", "OB_SET P_RF_OUT2 0"}));
+    EXPECT_EQ(scheme.Reports(), Texts{});
+    scheme.Stop();
+}
+
+TEST(NodeDeviceClients, PulseSetUpOnK6t)
+{
+    DeviceScheme s(Instrument(), R"(<parameters mode="K6T"/>)");
+    s.Start();
+    ASSERT_TRUE(s.WaitOut(3));
+    const int before = s.device->SeenCount();
+    auto pulse = [](double step) {
+        auto* p = new CDevParameter(FlowCore::P_IMPULSE_MEASURE_K6T, 12, 4, 0, FlowCore::OB_SET);
+        p->SetValues(1, 100, 0, 0, 0, 0);
+        p->SetValue(7, 2);
+        p->SetValue(8, 1000);
+        p->SetValue(9, step);
+        return p;
+    };
+    s.Send(pulse(100));
+    // A zero time step: one point, no division by zero.
+    s.Send(pulse(0));
+    ASSERT_TRUE(s.WaitOut(5));
+    ASSERT_TRUE(s.scheme.Settle());
+    const Texts seen = s.device->Seen();
+    EXPECT_EQ(Texts(seen.begin() + before, seen.end()),
+              (Texts{"OB_SET P_IF_PROCESSING 3 100 0 0 100 0 1", "OB_SET P_TIME 100 10 100",
+                     "OB_SET P_IF_PROCESSING 3 100 0 0 100 0 1", "OB_SET P_TIME 100 1 0"}));
+    const Texts out = s.Out();
+    EXPECT_EQ(out[3], "OB_SET P_IMPULSE_MEASURE_K6T 1 100 0 0 100 0 1 2 1000 100 10 0 status=0");
+    EXPECT_EQ(out[4], "OB_SET P_IMPULSE_MEASURE_K6T 1 100 0 0 100 0 1 2 100 0 1 0 status=0");
+    EXPECT_EQ(s.scheme.Reports(), Texts{});
+    s.scheme.Stop();
+}
+
+TEST(NodeDeviceClients, FrequencyListIsExchangedAsAList)
+{
+    DeviceScheme s(Instrument());
+    s.Start();
+    ASSERT_TRUE(s.WaitOut(3));
+    auto* list = new CDevParameter(FlowCore::P_FREQUENCY_LIST2, 5, 6, 0, FlowCore::OB_SET);
+    list->SetValues(0, 3, 1e9, 2e9, 3e9);
+    s.Send(list);
+    ASSERT_TRUE(s.WaitOut(4));
+    EXPECT_EQ(s.Out()[3], "OB_SET P_FREQUENCY_LIST2 0 3 1000000000 2000000000 3000000000 status=0");
+    EXPECT_EQ(s.device->Seen().back(), "OB_SET P_FREQUENCY_LIST2 0 3 1000000000 2000000000 3000000000");
+    EXPECT_EQ(s.scheme.Reports(), Texts{});
+    s.scheme.Stop();
+}
+
 // Answers boxes unattended, but stops the scheme while the device error box is open.
 class StoppingBackend : public Platform::IDialogBackend {
 public:
