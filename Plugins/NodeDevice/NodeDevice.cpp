@@ -947,12 +947,14 @@ void TNodeDevice::RunPass()
         PLCore::CSafeLock lock(stateLock);
         busy = true;
     }
-    if (SweepMode(m_state) != smNothing)
+    // With nothing to sweep the worker waits for a client command. The sweep pass itself is
+    // not part of this node yet: until it is, the run holds the worker the same way, and a
+    // common command that asks for a new pass starts the wait again.
+    const bool nothing = SweepMode(m_state) == smNothing;
+    if (!nothing)
         restartRequest = false;
-    // Until a client command needs the worker, a common command asks for a new pass or the
-    // node stops.
     bool found = false;
-    while (!Termination() && !restartRequest) {
+    while (!Termination() && (nothing || !restartRequest)) {
         CommandReadRef(found);
         if (found)
             break;
@@ -964,7 +966,7 @@ void TNodeDevice::RunPass()
         switchOff = finishState == 1;
     }
     if (switchOff)
-        EnableRFOut(false);
+        EnableRFOut(false);   // outside the lock: an exchange with the device
     PLCore::CSafeLock lock(stateLock);
     if (switchOff)
         finishState = 2;
