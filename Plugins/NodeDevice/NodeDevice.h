@@ -1,0 +1,120 @@
+#pragma once
+// The device node: it speaks the device protocol of the analyser for its clients. Clients send
+// device commands to its input "command"; the node answers some itself, keeps the sweep grid
+// in its own state and forwards the rest, one command and then its reply, on its output
+// "devcmd" to the VISA node, whose output comes back on the input "devcmd".
+//
+// Threads: Register, Initialize, Finalize, GetReadyFinalize, the input "active" and the error
+// timer run on the user-interface thread; the input "com_cmd" on the processor thread; every
+// exchange with the instrument on the node's worker. Flags shared between them are atomic;
+// `finishState` and `busy` are guarded by `stateLock`.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DeviceLogic.h"
+#include "OneShotTimer.h"
+#include "FlowCore/DevCommand.h"
+#include "FlowCore/Plugin.h"
+#include "OrbelanCommon/Thread.h"
+
+namespace NodeDevice {
+
+class TNodeDevice : public FlowCore::CBasePlugin {
+    PL_NODE_CLASS(TNodeDevice)
+public:
+    TNodeDevice();
+    ~TNodeDevice() override;
+
+    bool GetReadyFinalize() override;
+    void ThreadCycle() override;
+
+    // Restarts the error indicator (the sweep pass calls it when the device reports a warning).
+    void RestartErrorTimer();
+
+protected:
+    int Register(PLCore::CXmlNode parameters) override;
+    int Initialize(PLCore::CXmlNode parameters) override;
+    int Finalize() override;
+
+private:
+    // ---------------------------------------------------------- life and inputs
+    void OnCommonCommand(FlowCore::ISubscriber* subscriber, FlowCore::CBasePacket* packet,
+                         bool& taken);
+    void ActivateEvent(FlowCore::ISubscriber* subscriber, FlowCore::CBasePacket* packet,
+                       bool& taken);
+    void OnErrorDisplayTimerEvent();
+    bool Termination();
+    void Report(const char* function, int line, const std::string& condition);
+    ReportFn Reporter(const char* function, int line);
+
+    // ---------------------------------------------------------- exchange primitives
+    int SendCommand(FlowCore::IOutLinkPoint* output, FlowCore::CBasePacket* packet);
+    int ReadDevCommand(FlowCore::CDevCommand*& reply);
+    int ProcessDevCommand(FlowCore::CDevCommand*& cmd);
+    int ProcessDevParameter(FlowCore::CDevCommand*& prm);
+    int SetList(FlowCore::CDevCommand*& prm);
+    int SetMode(int value);
+    void InputCommandsToQueue();
+    FlowCore::CDevCommand* CommandReadRef(bool& found);
+    FlowCore::CDevCommand* CommandRead(bool& found);
+    // The device error box of the handshake; Yes ends the program.
+    void ShowDeviceError(int status, int line);
+
+    // ---------------------------------------------------------- worker
+    // The handshake; false when the worker must end.
+    bool Handshake();
+    // Serves one client command; false when the worker must end.
+    bool ServeCommand(FlowCore::CDevCommand* cmd);
+    // A client OB_SET/OB_GET; `toDevice` or `toClient` receives the packet. False: end.
+    bool ServeParameter(FlowCore::CDevCommand*& cmd, FlowCore::CDevCommand*& toDevice,
+                        FlowCore::CDevCommand*& toClient);
+    bool ServeImpulse(FlowCore::CDevParameter& request);
+    // Waits while a run is active and nothing asks for the worker.
+    void RunPass();
+    void UpdateRunModeFrom(const FlowCore::CDevCommand& cmd);
+    int AbortSweeping(int status, const std::string& text);
+
+    // ---------------------------------------------------------- planning with exchanges
+    int EnableIFAmplify(bool on);
+    int EnableRFOut(bool on);
+
+    // ---------------------------------------------------------- links
+    FlowCore::IInLinkPoint* m_inDevcmd = nullptr;
+    FlowCore::IInLinkPoint* m_inComCmd = nullptr;
+    FlowCore::IInLinkPoint* m_inCommand = nullptr;
+    FlowCore::IInLinkPoint* m_inReset = nullptr;
+    FlowCore::IInLinkPoint* m_inActive = nullptr;
+    FlowCore::IInLinkPoint* m_inGenCmd = nullptr;
+    FlowCore::IOutLinkPoint* m_outDevcmd = nullptr;
+    FlowCore::IOutLinkPoint* m_outCommand = nullptr;
+    FlowCore::IOutLinkPoint* m_outData = nullptr;
+    FlowCore::IOutLinkPoint* m_outDataReset = nullptr;
+    FlowCore::IOutLinkPoint* m_outSwitch = nullptr;
+    FlowCore::IOutLinkPoint* m_outInfo = nullptr;
+    FlowCore::IOutLinkPoint* m_outGenCmd = nullptr;
+
+    // ---------------------------------------------------------- state
+    SDeviceState m_state;   // the worker's, set up by Initialize before it starts
+    bool serviceMessages = true;
+    std::atomic<bool> activated{true};
+    std::atomic<bool> runActive{false};
+    std::atomic<bool> restartRequest{false};
+    std::atomic<double> sweepTime{0.0};
+    PLCore::CSafeObject stateLock;
+    std::uint8_t finishState = 0;   // 0 running, 1 finish requested, 2 worker ended
+    bool busy = false;
+    std::vector<FlowCore::CDevCommand*> commandQueue;   // the worker's
+    std::int32_t modeValue = 18;
+    bool generatorAttached = false;
+    std::unique_ptr<COneShotTimer> errorTimer;
+};
+
+} // namespace NodeDevice

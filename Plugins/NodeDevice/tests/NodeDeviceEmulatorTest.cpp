@@ -1,0 +1,209 @@
+// The device node against the instrument emulator (started on a free loopback port) through
+// the real VISA node, with a capturing node on the device node's "devcmd" output.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <memory>
+#include <string>
+
+#include "DeviceSchemeSupport.h"
+#include "EmulatorClient.h"
+#include "FlowCore/PacketTypes.h"
+#include "TestSupport/TempFolder.h"
+
+#ifdef EMULATOR_PROGRAM
+
+namespace {
+
+using namespace devicetest;
+using nodetest::NodeScheme;
+
+const bool kLibrarySet = [] {
+    ::setenv("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY, 1);
+    return true;
+}();
+
+// addr -> visa.address; dev.devcmd -> cap -> visa.command -> dev.devcmd; clients on
+// dev.command; "act" gates the device node.
+struct EmulatorScheme {
+    explicit EmulatorScheme(const std::string& deviceParameters = {})
+        : emulator(EMULATOR_PROGRAM, {"-p", std::to_string(port)}, temp.path() + "/emulator.log"),
+          scheme({"NodeDevice", "NodeVISA"},
+                 {{"TCapture", [this] {
+                       capture = new TCapture();
+                       return capture;
+                   }}})
+    {
+        scheme.Node("addr", "TTestSource")
+            .Node("act", "TTestSource")
+            .Node("cmds", "TTestSource")
+            .Node("visa", "TNodeVISA")
+            .Node("dev", "TNodeDevice", deviceParameters)
+            .Node("cap", "TCapture")
+            .Node("out", "TTestSink")
+            .Node("err", "TTestSink")
+            .Wire("addr.out", "visa.address")
+            .Wire("act.out", "dev.active")
+            .Wire("cmds.out", "dev.command")
+            .Wire("dev.devcmd", "cap.in")
+            .Wire("cap.out", "visa.command")
+            .Wire("visa.command", "dev.devcmd")
+            .Wire("dev.command", "out.in")
+            .Wire("visa.error", "err.in");
+    }
+
+    // Connects the VISA node; the device node waits for "active".
+    bool Connect()
+    {
+        if (!emulator.WaitListening(port) || scheme.Open() != 0)
+            return false;
+        scheme.Start();
+        scheme.Source("addr").Send(new FlowCore::CStringPacket(
+            ("TCPIP::127.0.0.1::" + std::to_string(port) + "::SOCKET").c_str()));
+        return scheme.PumpUntil([&] {
+            for (const std::string& e : scheme.Packets("err"))
+                if (e == "CStringPacket ")
+                    return true;
+            return false;
+        });
+    }
+    // Lets the device node start; true once the handshake's mode notice reached the clients.
+    bool Activate()
+    {
+        scheme.Source("act").Send(nodetest::Number(1.0));
+        return scheme.PumpUntil([&] {
+            const Texts out = Out();
+            return !out.empty() && out.back().rfind("OB_SET P_MODE 2", 0) == 0;
+        });
+    }
+    bool Start() { return Connect() && Activate(); }
+    bool WaitOut(int n) { return scheme.WaitForPackets("out", n); }
+    Texts Out() { return Summaries(scheme.Sink("out").Copies()); }
+    void Send(CDevCommand* cmd) { scheme.Source("cmds").Send(cmd); }
+    std::string Diagnostics()
+    {
+        std::string all = "devcmd:\n";
+        for (const std::string& t : capture->Seen())
+            all += "  " + t + "\n";
+        all += "clients:\n";
+        for (const std::string& t : Out())
+            all += "  " + t + "\n";
+        for (const auto& b : scheme.Boxes())
+            all += "box " + b.caption + ": " + b.text + "\n";
+        return all;
+    }
+
+    std::uint16_t port = EmuTest::FreePort();
+    TempFolder temp;
+    EmuTest::Program emulator;
+    TCapture* capture = nullptr;
+    NodeScheme scheme;
+};
+
+const Texts kHandshake = {
+    "OB_RESET",
+    "OB_SET P_MODE 18",
+    "OB_SET P_MODE 2",
+    "OB_SET P_EXT_REF_GEN 0 10000000",
+    "OB_SET P_FREQUENCY 0 2 100000000000 100000000000",
+    "OB_SET P_FREQUENCY 10000000 100001 0 0",
+    // the corrected reply sent again: the emulator does not keep a stop it is given
+    "OB_SET P_FREQUENCY 10000000 5001 0 10000000 reserved=127",
+    "OB_SET P_FREQUENCY 10000000 5001 0 10000000 10000000 10001 0 10000000",
+    "OB_SET P_RRS_LOW_NOISE_AMPL 0",
+    "OB_SET P_RF_OUT_LIST2 0 0 0 0 0 1 0",
+    "OB_GET P_IF",
+};
+
+TEST(NodeDeviceEmulator, HandshakeLearnsTheLimits)
+{
+    EmulatorScheme s;
+    ASSERT_TRUE(s.Connect()) << s.Diagnostics();
+    // A wired "active" gates the start: nothing goes to the instrument before it.
+    ASSERT_TRUE(s.scheme.Settle());
+    EXPECT_EQ(s.capture->Seen(), Texts{});
+    ASSERT_TRUE(s.Activate()) << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.Settle());
+    EXPECT_EQ(s.capture->Seen(), kHandshake) << s.Diagnostics();
+    EXPECT_EQ(s.Out(), (Texts{
+                           "OB_SET P_FREQUENCY 10000000 2 19990000000 20000000000 status=2 reserved=100",
+                           "OB_SET P_RF_OUT_LIST2 0 0 0 0 0 1 0 status=-32766 reserved=127",
+                           "OB_SET P_MODE 2",
+                       }));
+    // The range reply carries the device's element size.
+    const auto copies = s.scheme.Sink("out").Copies();
+    EXPECT_EQ(dynamic_cast<CDevCommand*>(copies[0].get())->ElementSize(), 6u);
+
+    // The learnt range and list size, through a grid the node corrects and answers itself:
+    // the start raised to 10 MHz, 10001 points at most, the step spread to reach 20 GHz.
+    auto* grid = new CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
+    grid->SetValues(1e6, 20001, 1e6, 3e10);
+    s.Send(grid);
+    ASSERT_TRUE(s.WaitOut(4));
+    EXPECT_EQ(s.Out()[3], "OB_SET P_FREQUENCY 10000000 10001 1999000 20000000000 status=1");
+    EXPECT_EQ(s.capture->Seen().size(), kHandshake.size());
+    EXPECT_EQ(s.scheme.Reports(), Texts{});
+    s.scheme.Stop();
+}
+
+TEST(NodeDeviceEmulator, CommandsAnsweredByTheNode)
+{
+    EmulatorScheme s;
+    ASSERT_TRUE(s.Start()) << s.Diagnostics();
+    s.Send(new CDevCommand(FlowCore::OB_TEST));
+    s.Send(new CDevCommand(FlowCore::OB_INIT, 0, 0, 0, 5));
+    // A one-value frequency goes to the device and its reply is the answer.
+    auto* single = new CDevParameter(FlowCore::P_FREQUENCY, 1, 6, 0, FlowCore::OB_SET);
+    single->SetValue(0, 3e9);
+    s.Send(single);
+    ASSERT_TRUE(s.WaitOut(6)) << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.Settle());
+    const Texts out = s.Out();
+    EXPECT_EQ(Texts(out.begin() + 3, out.end()),
+              (Texts{"OB_RESET", "OB_INIT id=5",
+                     "OB_SET P_FREQUENCY 3000000000 status=0 reserved=127"}));
+    Texts expected = kHandshake;
+    expected.push_back("OB_SET P_FREQUENCY 3000000000");
+    EXPECT_EQ(s.capture->Seen(), expected);
+    s.scheme.Stop();
+}
+
+TEST(NodeDeviceEmulator, NotReadyToFinishDuringAPass)
+{
+    EmulatorScheme s;
+    ASSERT_TRUE(s.Start()) << s.Diagnostics();
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 0x402));
+    s.Send(new CDevCommand(FlowCore::OB_TEST));
+    ASSERT_TRUE(s.WaitOut(5)) << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.Settle());
+    const Texts out = s.Out();
+    EXPECT_EQ(Texts(out.begin() + 3, out.end()), (Texts{"OB_RUN id=1026", "OB_RUN id=2"}));
+    EXPECT_EQ(s.capture->Seen().back(), "OB_SET P_RF_OUT2 1 0 0 0 0");
+    // The worker enters its pass right after the answer went out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    FlowCore::IBasePluginInterface* dev = s.scheme.Find("dev");
+    EXPECT_FALSE(dev->GetReadyFinalize());
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return dev->GetReadyFinalize(); }));
+    // The output was switched off before the node was ready.
+    EXPECT_EQ(s.capture->Seen().back(), "OB_SET P_RF_OUT2 0 0 0 0 0");
+    EXPECT_EQ(s.capture->Seen().size(), kHandshake.size() + 2);
+    s.scheme.Stop();
+    EXPECT_EQ(s.scheme.Reports(), Texts{});
+}
+
+TEST(NodeDeviceEmulator, UnknownModeTextIsReportedAndK4tUsed)
+{
+    EmulatorScheme s(R"(<parameters mode="K4T "/>)");
+    ASSERT_TRUE(s.Start()) << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.Settle());
+    EXPECT_EQ(s.scheme.Reports(),
+              Texts{"Неизвестный режим работы прибора, будет использоваться режим K4T"});
+    EXPECT_EQ(s.capture->Seen(), kHandshake);
+    s.scheme.Stop();
+}
+
+} // namespace
+
+#endif
