@@ -28,3 +28,5 @@ void AddEmulatorViews(std::vector<View>& views);
 // The property tool window with every kind of control, normal, edited and locked
 // (FlowCoreGui).
 void AddPropertyWindowViews(std::vector<View>& views);
+// The connection dialog of the connection dialog node in its states (Plugins/NodeConnectDialog).
+void AddConnectDialogViews(std::vector<View>& views);

@@ -47,7 +47,6 @@ TFormConnect::TFormConnect(QWidget* owner, const std::string& deviceType,
     m_hostLabel = new QLabel(Tr("Узел:"), group);
     m_host = new QLineEdit(group);
     m_host->setObjectName(QStringLiteral("EditHost"));
-    m_host->setPlaceholderText(QStringLiteral("192.168.0.10"));
     m_host->setMinimumWidth(200);
     m_hostLabel->setBuddy(m_host);
     m_portLabel = new QLabel(Tr("Порт TCP:"), group);
@@ -78,7 +77,9 @@ TFormConnect::TFormConnect(QWidget* owner, const std::string& deviceType,
     m_state->setObjectName(QStringLiteral("LabelState"));
     m_state->setWordWrap(true);
     m_state->setFrameShape(QFrame::StyledPanel);
-    m_state->setMinimumHeight(m_state->fontMetrics().height() * 2 + 8);
+    m_state->setMargin(4);
+    m_state->setMinimumWidth(360);
+    m_state->setMinimumHeight(m_state->fontMetrics().lineSpacing() * 2 + 12);
 
     m_buttonConnect = new QPushButton(Tr("Подключить"), this);
     m_buttonConnect->setObjectName(QStringLiteral("ButtonConnect"));
