@@ -111,6 +111,23 @@ TEST_F(NodeGuiConnect, DialogShowsAtFirstStepAndMenuHoldsBothItems)
     EXPECT_EQ(Form(), nullptr);
 }
 
+TEST_F(NodeGuiConnect, CaptionOfTheConnectAction)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"(<parameters caption="Связь с анализатором"/>)", "Связь с анализатором"},
+        {R"(<parameters name="Y6H"/>)", "Подключение к прибору Y6H"},
+        {"", ""},   // without parameters the caption stays empty
+    };
+    for (const auto& [parameters, caption] : cases) {
+        SCOPED_TRACE(parameters);
+        MakeScheme(parameters);
+        Start();
+        ASSERT_NE(Control<QAction>("ActionConnect"), nullptr);
+        EXPECT_EQ(Control<QAction>("ActionConnect")->text().toStdString(), caption);
+        scheme.reset();
+    }
+}
+
 TEST_F(NodeGuiConnect, EmptyMessageConnectsOnceAndSendsTheHostCommand)
 {
     MakeScheme(kTcp);
