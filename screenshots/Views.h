@@ -28,3 +28,5 @@ void AddSmallComponentViews(std::vector<View>& views);
 void AddPropertyWindowViews(std::vector<View>& views);
 // The Launcher's main window and its start-up splash.
 void AddLauncherViews(std::vector<View>& views);
+// The connection dialog of the connection dialog node in its states (Plugins/NodeConnectDialog).
+void AddConnectDialogViews(std::vector<View>& views);

@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     AddSmallComponentViews(views);
     AddPropertyWindowViews(views);
     AddLauncherViews(views);
+    AddConnectDialogViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {
