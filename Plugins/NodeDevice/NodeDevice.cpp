@@ -485,15 +485,8 @@ void TNodeDevice::ThreadCycle()
                         delete packet;
                 }
                 if (notice) {
-                    const int result = SendCommand(m_outCommand, notice);
-                    if (result == kStop) {
-                        delete notice;
+                    if (!HandOn(notice, __LINE__))
                         return;
-                    }
-                    if (result != 0) {
-                        Report("TNodeDevice::ThreadCycle", __LINE__, "result==0");
-                        delete notice;
-                    }
                 }
             }
             if (m_inGenCmd && m_inGenCmd->IsLinked() && m_inGenCmd->GetPacketReady()) {
@@ -525,6 +518,30 @@ void TNodeDevice::ThreadCycle()
     }
     PLCore::CSafeLock lock(stateLock);
     finishState = 2;
+}
+
+bool TNodeDevice::HandOn(CDevCommand* packet, int line)
+{
+    const int result = SendCommand(m_outCommand, packet);
+    if (result == kStop) {
+        delete packet;
+        return false;
+    }
+    if (result != 0) {
+        Report("TNodeDevice::ThreadCycle", line, "result==0");
+        delete packet;
+    }
+    return true;
+}
+
+CDevParameter* TNodeDevice::Probe(CDevCommand*& cmd, int parameter, const char* condition, int line)
+{
+    if (ProcessDevParameter(cmd) == kStop)
+        return nullptr;
+    CDevParameter* reply = AsParameter(cmd);
+    if (reply->ParameterID() != parameter)
+        Report("TNodeDevice::ThreadCycle", line, condition);
+    return reply;
 }
 
 bool TNodeDevice::Handshake()
@@ -566,11 +583,9 @@ bool TNodeDevice::Handshake()
     auto* probe = new CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
     probe->SetValues(0, 2, 1e11, 1e11);
     cmd = probe;
-    if (ProcessDevParameter(cmd) == kStop)
+    CDevParameter* reply = Probe(cmd, FlowCore::P_FREQUENCY, "prm->ParameterID()==P_FREQUENCY", __LINE__);
+    if (!reply)
         return false;
-    CDevParameter* reply = AsParameter(cmd);
-    if (reply->ParameterID() != FlowCore::P_FREQUENCY)
-        Report("TNodeDevice::ThreadCycle", __LINE__, "prm->ParameterID()==P_FREQUENCY");
     if (reply->Status() < 0)
         ShowDeviceError(reply->Status(), __LINE__);
     m_state.elementSize = reply->ElementSize();
@@ -579,15 +594,8 @@ bool TNodeDevice::Handshake()
         m_state.freqMax = static_cast<std::int64_t>(
             std::trunc(V(*reply, 0) + (V(*reply, 1) - 1) * V(*reply, 2)));
         SetReservedWord(*reply, 100);
-        const int result = SendCommand(m_outCommand, reply);
-        if (result == kStop) {
-            delete reply;
+        if (!HandOn(reply, __LINE__))
             return false;
-        }
-        if (result != 0) {
-            Report("TNodeDevice::ThreadCycle", __LINE__, "result==0");
-            delete reply;
-        }
     } else {
         delete reply;
     }
@@ -596,11 +604,9 @@ bool TNodeDevice::Handshake()
     probe = new CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
     probe->SetValues(m_state.freqMin, 100001, 0, 0);
     cmd = probe;
-    if (ProcessDevParameter(cmd) == kStop)
+    reply = Probe(cmd, FlowCore::P_FREQUENCY, "prm->ParameterID()==P_FREQUENCY", __LINE__);
+    if (!reply)
         return false;
-    reply = AsParameter(cmd);
-    if (reply->ParameterID() != FlowCore::P_FREQUENCY)
-        Report("TNodeDevice::ThreadCycle", __LINE__, "prm->ParameterID()==P_FREQUENCY");
     if (reply->Status() < 0)
         ShowDeviceError(reply->Status(), __LINE__);
     if (reply->Status() >= 0) {
@@ -620,11 +626,9 @@ bool TNodeDevice::Handshake()
     probe->SetValue(6, 0);
     probe->SetValue(7, fmin);
     cmd = probe;
-    if (ProcessDevParameter(cmd) == kStop)
+    reply = Probe(cmd, FlowCore::P_FREQUENCY, "prm->ParameterID()==P_FREQUENCY", __LINE__);
+    if (!reply)
         return false;
-    reply = AsParameter(cmd);
-    if (reply->ParameterID() != FlowCore::P_FREQUENCY)
-        Report("TNodeDevice::ThreadCycle", __LINE__, "prm->ParameterID()==P_FREQUENCY");
     if (reply->Status() < 0)
         ShowDeviceError(reply->Status(), __LINE__);
     if (reply->Status() >= 0) {
@@ -652,24 +656,15 @@ bool TNodeDevice::Handshake()
         return false;
     m_state.rfOutList2Supported = cmd->Status() != kUnknownParameter;
     {
-        const int result = SendCommand(m_outCommand, cmd);
-        if (result == kStop) {
-            delete cmd;
+        if (!HandOn(cmd, __LINE__))
             return false;
-        }
-        if (result != 0) {
-            Report("TNodeDevice::ThreadCycle", __LINE__, "result==0");
-            delete cmd;
-        }
     }
 
     // Intermediate frequency.
     cmd = new CDevParameter(FlowCore::P_IF, 0, 6, 0, FlowCore::OB_GET);
-    if (ProcessDevParameter(cmd) == kStop)
+    reply = Probe(cmd, FlowCore::P_IF, "prm->ParameterID()==P_IF", __LINE__);
+    if (!reply)
         return false;
-    reply = AsParameter(cmd);
-    if (reply->ParameterID() != FlowCore::P_IF)
-        Report("TNodeDevice::ThreadCycle", __LINE__, "prm->ParameterID()==P_IF");
     if (reply->Status() == 0 && reply->ValuesCount() >= 2)
         m_state.ifFrequency = reply->ValuesCount() >= 4 ? reply->Value(2) : reply->Value(0);
     delete cmd;
@@ -784,15 +779,8 @@ bool TNodeDevice::ServeCommand(CDevCommand* cmd)
     }
 
     if (toClient) {
-        const int result = SendCommand(m_outCommand, toClient);
-        if (result == kStop) {
-            delete toClient;
+        if (!HandOn(toClient, __LINE__))
             return false;
-        }
-        if (result != 0) {
-            Report("TNodeDevice::ThreadCycle", __LINE__, "result==0");
-            delete toClient;
-        }
     }
     return true;
 }

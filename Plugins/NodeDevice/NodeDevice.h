@@ -60,6 +60,13 @@ private:
     int ReadDevCommand(FlowCore::CDevCommand*& reply);
     int ProcessDevCommand(FlowCore::CDevCommand*& cmd);
     int ProcessDevParameter(FlowCore::CDevCommand*& prm);
+    // Hands a packet on to the clients; false (the packet deleted) when the worker is to stop.
+    // Any other refusal is reported with `line` and the packet deleted.
+    bool HandOn(FlowCore::CDevCommand* packet, int line);
+    // Exchanges a probe of the handshake with the device: null when the worker is to stop, else
+    // the reply (still held by `cmd`); a reply of another parameter is reported.
+    FlowCore::CDevParameter* Probe(FlowCore::CDevCommand*& cmd, int parameter, const char* condition,
+                                   int line);
     int SetList(FlowCore::CDevCommand*& prm);
     int SetMode(int value);
     void InputCommandsToQueue();
