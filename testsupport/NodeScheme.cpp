@@ -1,7 +1,5 @@
 #include "TestSupport/NodeScheme.h"
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -598,16 +596,6 @@ FlowCore::CDoubleVector* Vector(std::initializer_list<double> values)
     for (double v : values)
         vector->SetValue(i++, v);
     return vector;
-}
-
-void ExpectLibraryExports(const std::string& library, const char* className)
-{
-    NodeLibrary node(library);
-    ASSERT_TRUE(node.Loaded()) << library;
-    const char* name = node.GetPluginName();
-    ASSERT_NE(name, nullptr) << library;
-    EXPECT_STREQ(name, className);
-    EXPECT_EQ(node.DestroyInstance(nullptr), 0) << library;
 }
 
 } // namespace nodetest
