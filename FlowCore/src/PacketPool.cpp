@@ -34,7 +34,7 @@ struct SCache {
             while (SFreeBlock* block = heads[c]) {
                 POOL_UNPOISON(block, size);
                 heads[c] = block->next;
-                ::operator delete(block, size);
+                ::operator delete(block);
             }
             counts[c] = 0;
         }
@@ -96,13 +96,13 @@ void Free(void* block, std::size_t size) noexcept
         return;
     const std::size_t c = ClassOf(size);
     if (c >= kClasses) {
-        ::operator delete(block, size);
+        ::operator delete(block);
         return;
     }
     const std::size_t rounded = (c + 1) * kGranule;
     SCache* cache = t_cache ? t_cache : (t_gone ? nullptr : Cache());
     if (!cache || cache->counts[c] >= kKeptPerClass) {
-        ::operator delete(block, rounded);
+        ::operator delete(block);
         return;
     }
     auto* free = static_cast<SFreeBlock*>(block);

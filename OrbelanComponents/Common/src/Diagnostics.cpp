@@ -119,7 +119,7 @@ std::string ShortFunctionName(std::string_view signature)
 }
 
 void Assert(const char* expression, const char* unit, const char* function,
-            std::source_location where)
+            SourceLocation where)
 {
     const std::string shortName =
         function ? std::string() : ShortFunctionName(where.function_name());

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <fstream>
+#include <version>
+#if defined(__cpp_lib_source_location)
 #include <source_location>
+#endif
 #include <string>
 #include <string_view>
 
@@ -84,6 +87,34 @@ constexpr const char* SourceFileName(const char* path)
     return name;
 }
 
+// Where a call comes from: std::source_location, or the same from the compiler's built-ins where
+// the standard library lacks it (clang 14 with libstdc++ 12, the fuzzing build).
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+class SourceLocation {
+public:
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            const char* function = __builtin_FUNCTION(),
+                                            unsigned line = __builtin_LINE()) noexcept
+    {
+        SourceLocation where;
+        where.m_file = file;
+        where.m_function = function;
+        where.m_line = line;
+        return where;
+    }
+    constexpr const char* file_name() const noexcept { return m_file; }
+    constexpr const char* function_name() const noexcept { return m_function; }
+    constexpr unsigned line() const noexcept { return m_line; }
+
+private:
+    const char* m_file = "";
+    const char* m_function = "";
+    unsigned m_line = 0;
+};
+#endif
+
 // "Class::Function" out of a compiler's function signature ("int N::C::F(int) const" gives
 // "N::C::F"); the text itself when it has no parameter list.
 ORBCOMMON_API std::string ShortFunctionName(std::string_view signature);
@@ -93,10 +124,10 @@ ORBCOMMON_API std::string ShortFunctionName(std::string_view signature);
 // name (without its folders) and function (ShortFunctionName) are used. The line is the caller's.
 ORBCOMMON_API void Assert(const char* expression, const char* unit = nullptr,
                           const char* function = nullptr,
-                          std::source_location where = std::source_location::current());
+                          SourceLocation where = SourceLocation::current());
 inline void Assert(const std::string& expression, const char* unit = nullptr,
                    const char* function = nullptr,
-                   std::source_location where = std::source_location::current())
+                   SourceLocation where = SourceLocation::current())
 {
     Assert(expression.c_str(), unit, function, where);
 }
