@@ -2,8 +2,10 @@ find_package(Qt6 COMPONENTS Test QUIET)
 # The main window runs schemes, so the processor thread: the suite runs under ThreadSanitizer too.
 plotara_test(NAME launcher_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LauncherTextTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MainFormTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MenuProfileTest.cpp
   LIBS LauncherCore TSAN)
 plotara_version_info(launcher_tests DESCRIPTION "Launcher tests")
+target_compile_definitions(launcher_tests PRIVATE QT_NO_KEYWORDS)
 add_dependencies(launcher_tests NodeDemoGenerator NodeDemoCounter NodeConst NodeTrigger NodeSubst)
 
 # The Launcher started as a controlling program starts it (automation client threads, and the
@@ -18,3 +20,4 @@ target_compile_definitions(launcher_process_tests PRIVATE PLOTARA_LAUNCHER="$<TA
 plotara_test(NAME launcher_digest_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DigestTest.cpp
   LIBS LauncherCore TSAN)
+target_compile_definitions(launcher_digest_tests PRIVATE QT_NO_KEYWORDS)
