@@ -28,5 +28,5 @@ void AddEmulatorViews(std::vector<View>& views);
 // The property tool window with every kind of control, normal, edited and locked
 // (FlowCoreGui).
 void AddPropertyWindowViews(std::vector<View>& views);
-// The Launcher's main window and its start-up splash.
+// The Launcher: main window, menus, status panels, profile dialogs, splash and About box.
 void AddLauncherViews(std::vector<View>& views);

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 
 #include "About.h"
@@ -134,6 +135,13 @@ TEST_F(ProfileTest, MenusToolbarsAndActionStatesAroundASchemeOpenAndClose)
               (std::vector<std::string>{"&Открыть профиль...", "&Сохранить профиль...",
                                         "&Восстановить начальные параметры"}));
     EXPECT_EQ(Captions(f.TBToolbarHelp->Items()), (std::vector<std::string>{"&Помощь", "О программе Plotara..."}));
+    // Toolbar buttons follow their actions' visibility: help is hidden without a scheme's help.
+    EXPECT_TRUE(f.TBToolbarHelp->ButtonOf(f.TBToolbarHelp->Items()->Item(0))->isHidden());
+    EXPECT_FALSE(f.TBToolbarHelp->ButtonOf(f.TBToolbarHelp->Items()->Item(1))->isHidden());
+    f.ActionHelp.SetVisible(true);
+    EXPECT_FALSE(f.TBToolbarHelp->ButtonOf(f.TBToolbarHelp->Items()->Item(0))->isHidden());
+    f.ActionHelp.SetVisible(false);
+    EXPECT_TRUE(f.TBToolbarHelp->ButtonOf(f.TBToolbarHelp->Items()->Item(0))->isHidden());
     EXPECT_TRUE(f.TBToolbarFile->isHidden());
     EXPECT_FALSE(f.TBToolbarProfile->isHidden());
     EXPECT_FALSE(f.TBToolbarHelp->isHidden());
