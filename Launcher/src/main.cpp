@@ -18,6 +18,7 @@
 #include "Platform/Automation.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Interpreter.h"
+#include "Platform/Paths.h"
 #include "PlatformQt/QtStartup.h"
 
 // Fontconfig keeps a cache block for the life of the process that LeakSanitizer would report.
@@ -58,8 +59,26 @@ void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
+// The application class as a local server: this program with "/Automation".
+Platform::HRESULT RegisterServer()
+{
+    return Platform::SaveLocalServer({LauncherControl::CLSID_Plotara, LauncherControl::kPlotaraProgId,
+                                      Platform::ProgramPath(), {"/Automation"}});
+}
+
 int Run(int& argc, char** argv)
 {
+    // The server switches come first: registering and unregistering need no window.
+    {
+        const std::vector<std::string> all(argv + 1, argv + argc);
+        if (HasServerSwitch(all, "REGSERVER"))
+            return Platform::Succeeded(RegisterServer()) ? 0 : 1;
+        if (HasServerSwitch(all, "UNREGSERVER"))
+            return Platform::Succeeded(Platform::RemoveLocalServer(LauncherControl::CLSID_Plotara)) ? 0 : 1;
+        // Every ordinary start refreshes the registration.
+        if (!HasServerSwitch(all, "AUTOMATION") && !HasServerSwitch(all, "EMBEDDING"))
+            RegisterServer();
+    }
     qInstallMessageHandler(QuietPlatformNotes);
     QApplication app(argc, argv);
     // Qt has taken its own options out of the argument vector.

@@ -208,6 +208,47 @@ TEST_F(LauncherProcessTest, StartedForAClientItEndsWithTheLastObject)
     EXPECT_EQ(WaitExit(), 0);
 }
 
+TEST_F(LauncherProcessTest, RegisteredServerIsStartedForItsProgIdAndUnregistered)
+{
+    using namespace Platform;
+    auto run = [&](const char* serverSwitch) {
+        std::vector<std::string> args = {PLOTARA_LAUNCHER, serverSwitch};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        launcher.pid = ::fork();
+        if (launcher.pid == 0) {
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        reaped = false;
+        return WaitExit();
+    };
+    ASSERT_EQ(run("/regserver"), 0);
+    const std::vector<LocalServerRecord> records = LoadLocalServers();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].clsid, CLSID_Plotara);
+    EXPECT_EQ(records[0].progId, "Launcher.Plotara");
+    EXPECT_EQ(std::filesystem::canonical(records[0].program), std::filesystem::canonical(PLOTARA_LAUNCHER));
+    EXPECT_EQ(records[0].arguments, std::vector<std::string>{"/Automation"});
+    EXPECT_EQ(LocalServerFile(), home.path() + "/data/plotara/automation/classes");
+
+    // A client creates the object by its ProgID: the Launcher is started for it.
+    ClassRegistry registry;
+    registry.setStartTimeout(std::chrono::seconds(60));
+    EXPECT_EQ(registry.loadPersistent(), 1u);
+    Ptr<IPlotara> app;
+    ASSERT_EQ(registry.createInstance(kPlotaraProgId, app), S_OK);
+    std::string version;
+    EXPECT_EQ(app->get_ProductVersion(&version), S_OK);
+    EXPECT_EQ(version, "1.0.0");
+    app.reset();
+
+    ASSERT_EQ(run("-UnRegServer"), 0);
+    EXPECT_TRUE(LoadLocalServers().empty());
+}
+
 TEST_F(LauncherProcessTest, CloseRequestToALauncherThatIsNotThereFails)
 {
     EXPECT_TRUE(Platform::Failed(RequestLauncherClose(::getpid(), ::getpid())));
