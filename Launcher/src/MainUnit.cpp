@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "About.h"
+#include "PlotaraImpl.h"
 #include "Controller/ModulesFactoryDLL.h"
 #include "Controller/Processor.h"
 #include "Controller/RootSchemeManager.h"
@@ -784,6 +785,19 @@ void TMainForm::closeEvent(QCloseEvent* event)
     if (m_SchemeManager && !m_SchemeManager->GetFileName().empty() && m_ConfirmClose) {
         const Platform::MsgResult answer = Platform::Dialogs::showMessage(
             {Tr("Подтверждение закрытия программы"), Tr("Закрыть программу?"),
+             Platform::MsgButtons::YesNo, Platform::MsgIcon::Warning});
+        if (answer != Platform::MsgResult::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    // Programs that still hold application objects may fail when this one goes: ask (No is
+    // the safe answer). Close requests of a controlling program do not ask.
+    if (m_ConfirmClose && TPlotaraImpl::LiveObjects() > 0) {
+        const Platform::MsgResult answer = Platform::Dialogs::showMessage(
+            {Tr("Подтверждение закрытия программы"),
+             Tr("Программой пользуются другие программы; после её закрытия они могут работать с "
+                "ошибками.\nЗакрыть программу?"),
              Platform::MsgButtons::YesNo, Platform::MsgIcon::Warning});
         if (answer != Platform::MsgResult::Yes) {
             event->ignore();

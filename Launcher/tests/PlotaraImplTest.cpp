@@ -1,6 +1,8 @@
 // The application object in the Launcher's own process: the device words, the main window's
 // operations it reaches, and a missing main window.
 
+#include <unistd.h>
+
 #include "LauncherFixture.h"
 #include "PlotaraImpl.h"
 
@@ -70,6 +72,29 @@ TEST_F(LauncherTest, ApplicationObjectActsOnTheMainWindow)
     EXPECT_TRUE(f.ActionClose.Enabled());
     EXPECT_TRUE(f.ActionProfileSave.Enabled());
     Launcher::SetPlotaraTarget(nullptr);
+}
+
+TEST_F(LauncherTest, ClosingWhileClientsHoldObjectsAsks)
+{
+    TMainForm& f = Make({"/control"});
+    f.show();
+    Ptr<TPlotaraImpl> app = MakeObject<TPlotaraImpl>();
+    // No (also the unattended answer) keeps the program running.
+    EXPECT_FALSE(f.close());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::YesNo);
+    EXPECT_NE(boxes.shown()[0].text.find("Закрыть программу?"), std::string::npos);
+    EXPECT_TRUE(f.isVisible());
+    boxes.pushAnswer(MsgResult::Yes);
+    EXPECT_TRUE(f.close());
+    // A controlling program's close request does not ask; neither does a close without clients.
+    boxes.clear();
+    f.show();
+    EXPECT_TRUE(f.CloseRequest(static_cast<std::int32_t>(::getpid())));
+    app.reset();
+    f.show();
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 } // namespace
