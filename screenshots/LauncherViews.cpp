@@ -1,9 +1,14 @@
-// Views of the Launcher: the main window with the demo scheme running, and the start-up splash.
+// Views of the Launcher: the main window with the demo scheme running, its menus, status panels
+// and profile dialogs, the start-up splash and the About box.
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -69,23 +74,81 @@ QPixmap MainWindowWithScheme()
     return picture;
 }
 
-QPixmap MainMenuOpen()
+// The window with menu `index` of the menu bar open (and, when `sub` is given, that submenu
+// item of it open beside it).
+QPixmap MenuOpen(int index, int sub = -1, bool withProfiles = false)
 {
     LauncherHome home;
     auto form = MakeLauncher({"/control", "demo"});
     form->resize(760, 480);
     form->show();
+    if (withProfiles) {
+        const std::string folder = (home.home.path() + "/profiles").toStdString();
+        for (const char* name : {"Калибровка.plp", "Ночной прогон.plp", "default.plp"})
+            form->ProfileMRUAdd(folder + "/" + name);
+    }
     QApplication::processEvents();
     QPixmap picture = WithCaption(*form);
-    FlowGui::TTBCustomItem* file = form->MainMenu()->Items()->Item(0);
-    QMenu* menu = file->Menu();
-    menu->popup(form->mapToGlobal(QPoint(2, form->MainMenu()->geometry().bottom() + 2)));
+    FlowGui::TTBCustomItem* item = form->MainMenu()->Items()->Item(index);
+    QMenu* menu = item->Menu();
+    // Below the item's button in the menu bar.
+    const QToolButton* button = form->MainMenu()->ButtonOf(item);
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
     QApplication::processEvents();
     {
         QPainter painter(&picture);
-        painter.drawPixmap(menu->pos() - form->pos() + QPoint(0, 26), menu->grab());
+        const QPoint offset = -form->pos() + QPoint(0, 26);
+        painter.drawPixmap(menu->pos() + offset, menu->grab());
+        if (sub >= 0) {
+            QMenu* submenu = item->Item(sub)->Menu();
+            const QRect at = menu->actionGeometry(item->Item(sub)->Action());
+            submenu->popup(menu->mapToGlobal(QPoint(at.right() - 4, at.top())));
+            QApplication::processEvents();
+            painter.drawPixmap(submenu->pos() + offset, submenu->grab());
+            submenu->hide();
+        }
     }
     menu->hide();
+    form.reset();
+    return picture;
+}
+
+QPixmap StatusPanels()
+{
+    LauncherHome home;
+    auto form = MakeLauncher({"/control", "demo"});
+    form->resize(760, 480);
+    form->show();
+    using Launcher::TMainForm;
+    TMainForm::HostCommand(form.get(), "status_bar,3,160,Состояние прибора", "Прибор: готов");
+    TMainForm::HostCommand(form.get(), "status_bar,1,120,Порт", "USB 0");
+    TMainForm::HostCommand(form.get(), "status_bar,2,90", "Точек: 1001");
+    TMainForm::HostCommand(form.get(), "status_bar,5,100,Режим", "Непрерывный режим измерения");
+    QApplication::processEvents();
+    const QPixmap picture = WithCaption(*form);
+    form.reset();
+    return picture;
+}
+
+QPixmap ProfileDialog(bool save)
+{
+    LauncherHome home;
+    auto form = MakeLauncher({"/control", "demo"});
+    std::unique_ptr<QFileDialog> dialog(form->CreateProfileDialog(nullptr, save));
+    // A few profiles in the folder the dialog starts in.
+    const QString start = dialog->directory().absolutePath();
+    for (const char* name : {"Калибровка.plp", "Ночной прогон.plp", "default.plp"})
+        WriteFile((start + QLatin1Char('/') + QString::fromUtf8(name)).toStdString(), "profile");
+    dialog->setDirectory(start);
+    dialog->resize(800, 420);
+    dialog->show();
+    Platform::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    // The columns as wide as the listed files need, as a user would drag them.
+    if (auto* list = dialog->findChild<QTreeView*>())
+        list->header()->resizeSections(QHeaderView::ResizeToContents);
+    QApplication::processEvents();
+    const QPixmap picture = WithCaption(*dialog);
+    dialog.reset();
     form.reset();
     return picture;
 }
@@ -120,7 +183,13 @@ QPixmap AboutBox()
 void AddLauncherViews(std::vector<View>& views)
 {
     views.push_back({"launcher_main_window", MainWindowWithScheme});
-    views.push_back({"launcher_file_menu", MainMenuOpen});
+    views.push_back({"launcher_file_menu", [] { return MenuOpen(0); }});
+    views.push_back({"launcher_profile_menu", [] { return MenuOpen(1, -1, true); }});
+    views.push_back({"launcher_view_menu", [] { return MenuOpen(2, 0); }});
+    views.push_back({"launcher_help_menu", [] { return MenuOpen(3); }});
+    views.push_back({"launcher_status_panels", StatusPanels});
+    views.push_back({"launcher_profile_open_dialog", [] { return ProfileDialog(false); }});
+    views.push_back({"launcher_profile_save_dialog", [] { return ProfileDialog(true); }});
     views.push_back({"launcher_splash", Splash});
     views.push_back({"launcher_about", AboutBox});
 }

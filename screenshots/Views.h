@@ -26,7 +26,7 @@ void AddSmallComponentViews(std::vector<View>& views);
 // The property tool window with every kind of control, normal, edited and locked
 // (FlowCoreGui).
 void AddPropertyWindowViews(std::vector<View>& views);
-// The Launcher's main window and its start-up splash.
+// The Launcher: main window, menus, status panels, profile dialogs, splash and About box.
 void AddLauncherViews(std::vector<View>& views);
 // The connection dialog of the connection dialog node in its states (Plugins/NodeConnectDialog).
 void AddConnectDialogViews(std::vector<View>& views);

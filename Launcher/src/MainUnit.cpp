@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -14,9 +15,13 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <limits>
 
 #include "About.h"
+#include "PlotaraImpl.h"
 #include "Controller/ModulesFactoryDLL.h"
 #include "Controller/Processor.h"
 #include "Controller/RootSchemeManager.h"
@@ -88,9 +93,20 @@ void TLauncherAction::SetVisible(bool visible)
         Update(item);
 }
 
+void TLauncherAction::SetChecked(bool checked)
+{
+    m_checked = checked;
+    for (const auto& item : m_items)
+        Update(item);
+}
+
 void TLauncherAction::Execute()
 {
-    if (m_enabled && OnExecute)
+    if (!m_enabled)
+        return;
+    if (AutoCheck)
+        SetChecked(!m_checked);
+    if (OnExecute)
         OnExecute();
 }
 
@@ -110,6 +126,15 @@ void TLauncherAction::Update(FlowGui::TTBCustomItem* item) const
         return;
     item->SetEnabled(m_enabled);
     item->Action()->setVisible(m_visible);
+    if (AutoCheck || m_checked)
+        item->SetChecked(m_checked);
+}
+
+TStatusPanel::TStatusPanel(QWidget* parent) : QLabel(parent)
+{
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    setTextFormat(Qt::PlainText);
 }
 
 // ---------------------------------------------------------------- construction
@@ -219,6 +244,15 @@ void TMainForm::BuildDesignedParts()
     rows->addWidget(Frame, 1);
     rows->addWidget(StatusBar);
 
+    // The status panels stand in a row of their own, so that their order, widths and stretch
+    // are exactly the ones the nodes ask for.
+    auto* panels = new QWidget(StatusBar);
+    panels->setObjectName(QStringLiteral("StatusPanels"));
+    m_statusLayout = new QHBoxLayout(panels);
+    m_statusLayout->setContentsMargins(0, 0, 0, 0);
+    m_statusLayout->setSpacing(2);
+    StatusBar->addWidget(panels, 1);
+
     // The toolbars of the top dock: the menu bar comes with the frame.
     auto makeToolbar = [this](const char* name, const char* caption, int row) {
         auto* toolbar = new FlowGui::TTBXToolbar(this);
@@ -231,28 +265,78 @@ void TMainForm::BuildDesignedParts()
     TBToolbarFile = makeToolbar("TBToolbarFile", "Управление схемами", 1);
     TBToolbarProfile = makeToolbar("TBToolbarProfile", "Профили", 1);
     TBToolbarHelp = makeToolbar("TBToolbarHelp", "Справка", 1);
-    TBToolbarFile->Items()->Add(FileOpen.NewItem(Q(Tr("&Открыть схему..."))));
-    TBToolbarFile->SetVisible(false);
-    // The profile and help commands join these toolbars with the menus that hold them.
-    TBToolbarProfile->SetVisible(false);
-    TBToolbarHelp->SetVisible(false);
 
-    auto* file = new FlowGui::TTBXSubmenuItem(Q(Tr("&Файл")));
-    file->setObjectName(QStringLiteral("MenuFile"));
-    file->SetHint(Q(Tr("Измерительная схема")));
-    FlowGui::TTBXItem* open = FileOpen.NewItem(Q(Tr("&Открыть...")));
-    open->SetHint(Q(Tr("Открыть файл измерительной схемы")));
-    open->SetShortCut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    file->Add(open);
-    FlowGui::TTBXItem* closeItem = ActionClose.NewItem(Q(Tr("&Закрыть")));
-    closeItem->SetHint(Q(Tr("Закрыть файл измерительной схемы")));
-    file->Add(closeItem);
-    file->Add(new FlowGui::TTBXSeparatorItem);
-    FlowGui::TTBXItem* exit = FileExit.NewItem(Q(Tr("&Выход")));
-    exit->SetHint(Q(Tr("Выход из программы")));
-    exit->SetShortCut(QKeySequence(Qt::ALT | Qt::Key_F4));
-    file->Add(exit);
-    Frame->MainMenu()->Items()->Add(file);
+    // An item of `action` with its caption, hint and shortcut.
+    auto item = [](TLauncherAction& action, const char* caption, const char* hint,
+                   QKeySequence shortcut = {}) {
+        FlowGui::TTBXItem* made = action.NewItem(Q(Tr(caption)));
+        if (hint)
+            made->SetHint(Q(Tr(hint)));
+        if (!shortcut.isEmpty())
+            made->SetShortCut(shortcut);
+        return made;
+    };
+    auto submenu = [](const QString& caption, const char* name, const char* hint) {
+        auto* menu = new FlowGui::TTBXSubmenuItem(caption);
+        menu->setObjectName(QString::fromLatin1(name));
+        if (hint)
+            menu->SetHint(Q(Tr(hint)));
+        return menu;
+    };
+    const char* openSchemeHint = "Открыть файл измерительной схемы";
+    const char* openProfileHint = "Открыть профиль из файла";
+    const char* saveProfileHint = "Сохранить профиль в файл";
+    const char* restoreCaption = "&Восстановить начальные параметры";
+    const char* restoreHint = "Восстановить начальные параметры";
+    const char* aboutCaption = "О программе Plotara...";
+    const char* aboutHint = "Информация о программе Plotara";
+
+    TBToolbarFile->Items()->Add(item(FileOpen, "&Открыть схему...", openSchemeHint));
+    TBToolbarFile->SetVisible(false);
+    TBToolbarProfile->Items()->Add(item(ActionProfileOpen, "&Открыть профиль...", openProfileHint));
+    TBToolbarProfile->Items()->Add(item(ActionProfileSave, "&Сохранить профиль...", saveProfileHint));
+    TBToolbarProfile->Items()->Add(item(ActionProfileRestore, restoreCaption, restoreHint));
+    TBToolbarHelp->Items()->Add(item(ActionHelp, "&Помощь", "Справка"));
+    TBToolbarHelp->Items()->Add(item(ActionAbout, aboutCaption, aboutHint));
+
+    FlowGui::TTBCustomItem* bar = Frame->MainMenu()->Items();
+    MenuFile = submenu(Q(Tr("&Файл")), "MenuFile", "Измерительная схема");
+    MenuFile->Add(item(FileOpen, "&Открыть...", openSchemeHint, QKeySequence(Qt::CTRL | Qt::Key_O)));
+    MenuFile->Add(item(ActionClose, "&Закрыть", "Закрыть файл измерительной схемы"));
+    MenuFile->Add(new FlowGui::TTBXSeparatorItem);
+    MenuFile->Add(item(FileExit, "&Выход", "Выход из программы", QKeySequence(Qt::ALT | Qt::Key_F4)));
+    bar->Add(MenuFile);
+
+    MenuProfile = submenu(Q(Tr("&Профиль")), "MenuProfile", "Управление профилями");
+    MenuProfile->Add(item(ActionProfileOpen, "&Открыть...", openProfileHint, QKeySequence(Qt::Key_F3)));
+    MenuProfile->Add(item(ActionProfileSave, "&Сохранить...", saveProfileHint, QKeySequence(Qt::Key_F4)));
+    MenuProfile->Add(item(ActionProfileRestore, restoreCaption, restoreHint));
+    MenuProfile->Add(new FlowGui::TTBXSeparatorItem);
+    bar->Add(MenuProfile);
+
+    // The view menu and its toolbar submenu carry the captions the nodes' windows look for.
+    MenuView = submenu(FlowGui::ViewMenuCaption(), "MenuView", "Настройка внешнего вида программы");
+    MenuToolbars = submenu(FlowGui::ToolbarsMenuCaption(), "MenuToolbars", nullptr);
+    auto toggle = [](FlowGui::TTBXToolbar* toolbar, const char* caption) {
+        auto* made = new FlowGui::TTBVisibilityToggleItem(toolbar);
+        made->setObjectName(toolbar->objectName() + QStringLiteral("Toggle"));
+        made->SetCaption(Q(Tr(caption)));
+        return made;
+    };
+    MenuToolbars->Add(toggle(TBToolbarFile, "&Управление схемами"));
+    MenuToolbars->Add(toggle(TBToolbarProfile, "&Профили"));
+    MenuToolbars->Add(toggle(TBToolbarHelp, "&Справка"));
+    MenuToolbars->Add(new FlowGui::TTBXSeparatorItem);
+    MenuView->Add(MenuToolbars);
+    MenuView->Add(item(ActionLockToolbars, "Закрепить панели", nullptr));
+    MenuView->Add(new FlowGui::TTBXSeparatorItem);
+    bar->Add(MenuView);
+
+    MenuHelp = submenu(Q(Tr("&Справка")), "MenuHelp", "Справка");
+    MenuHelp->Add(item(ActionHelp, "&Помощь", "Справка", QKeySequence(Qt::Key_F1)));
+    MenuHelp->Add(item(ActionURL, "www.orbelan.example", "www.orbelan.example"));
+    MenuHelp->Add(item(ActionAbout, "&О программе Plotara...", aboutHint));
+    bar->Add(MenuHelp);
 
     FileOpen.OnExecute = [this] { FileOpenExecute(); };
     ActionClose.OnExecute = [this] {
@@ -261,7 +345,14 @@ void TMainForm::BuildDesignedParts()
         EnableProfileActions(false);
     };
     FileExit.OnExecute = [this] { close(); };
+    ActionProfileOpen.OnExecute = [this] { ActionProfileOpenExecute(); };
+    ActionProfileSave.OnExecute = [this] { ActionProfileSaveExecute(); };
+    ActionProfileRestore.OnExecute = [this] { ActionProfileRestoreExecute(); };
     ActionHelp.OnExecute = [this] { m_HelpManager->ShowContext(1000); };
+    ActionAbout.OnExecute = [this] { ShowAbout(true); };
+    ActionURL.OnExecute = [this] { ShellOpen(MakerUrl()); };
+    ActionLockToolbars.AutoCheck = true;
+    ActionLockToolbars.OnExecute = [this] { FlowGui::LockToolBars(this, ActionLockToolbars.Checked()); };
 
     TimerOpenFile = new QTimer(this);
     TimerOpenFile->setObjectName(QStringLiteral("TimerOpenFile"));
@@ -273,21 +364,183 @@ void TMainForm::BuildDesignedParts()
     });
 }
 
+QFileDialog* TMainForm::CreateSchemeDialog(QWidget* parent)
+{
+    auto* dialog = new QFileDialog(parent, Q(Tr("Открытие файла измерительной схемы Plotara")),
+                                   Q(m_schemeFolder));
+    dialog->setObjectName(QStringLiteral("OpenDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(QStringLiteral("qms"));
+    dialog->setNameFilters({Q(Tr("Файлы измерительных схем Plotara")) + QStringLiteral(" (*.qsz)"),
+                            Q(Tr("Файлы измерительных схем Plotara QMS")) + QStringLiteral(" (*.qms)")});
+    return dialog;
+}
+
+QFileDialog* TMainForm::CreateProfileDialog(QWidget* parent, bool save)
+{
+    auto* dialog = new QFileDialog(parent, Q(Tr(save ? "Сохранение профиля" : "Открытие профиля")),
+                                   Q(m_profileFolder));
+    dialog->setObjectName(QString::fromLatin1(save ? "ProfileSaveDialog" : "ProfileOpenDialog"));
+    // Saving asks before it overwrites (the dialog's default); opening wants an existing file.
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(QStringLiteral("plp"));
+    dialog->setNameFilter(Q(Tr("Файлы профилей Plotara")) + QStringLiteral(" (*.plp)"));
+    dialog->setSizeGripEnabled(true);
+    return dialog;
+}
+
+std::optional<std::string> TMainForm::ChooseFile(QFileDialog* dialog)
+{
+    std::unique_ptr<QFileDialog> owned(dialog);
+    if (owned->exec() != QDialog::Accepted || owned->selectedFiles().isEmpty())
+        return std::nullopt;
+    return owned->selectedFiles().front().toStdString();
+}
+
 void TMainForm::FileOpenExecute()
 {
-    std::optional<std::string> chosen;
-    if (OnChooseSchemeFile) {
-        chosen = OnChooseSchemeFile();
-    } else {
-        const QString name = QFileDialog::getOpenFileName(
-            this, Q(Tr("Открытие файла измерительной схемы Plotara")), Q(m_schemeFolder),
-            Q(Tr("Файлы измерительных схем Plotara")) + QStringLiteral(" (*.qsz);;") +
-                Q(Tr("Файлы измерительных схем Plotara QMS")) + QStringLiteral(" (*.qms)"));
-        if (!name.isEmpty())
-            chosen = name.toStdString();
-    }
+    const std::optional<std::string> chosen =
+        OnChooseSchemeFile ? OnChooseSchemeFile() : ChooseFile(CreateSchemeDialog(this));
     if (chosen)
         OpenScheme(*chosen, true);
+}
+
+void TMainForm::ActionProfileOpenExecute()
+{
+    const std::optional<std::string> chosen =
+        OnChooseProfileFile ? OnChooseProfileFile(false) : ChooseFile(CreateProfileDialog(this, false));
+    if (chosen)
+        OpenProfile(*chosen);
+}
+
+void TMainForm::ActionProfileSaveExecute()
+{
+    const std::optional<std::string> chosen =
+        OnChooseProfileFile ? OnChooseProfileFile(true) : ChooseFile(CreateProfileDialog(this, true));
+    if (chosen)
+        SaveProfile(*chosen);
+}
+
+void TMainForm::ActionProfileRestoreExecute()
+{
+    if (!m_SchemeManager)
+        return;
+    const Platform::MsgResult answer = Platform::Dialogs::showMessage(
+        {Tr("Восстановление параметров по умолчанию"),
+         Tr("Все текущие настройки будут утеряны.\nВосстановить параметры по умолчанию?"),
+         Platform::MsgButtons::YesNo, Platform::MsgIcon::Warning});
+    if (answer == Platform::MsgResult::Yes)
+        RestoreProfile();
+}
+
+// ---------------------------------------------------------------- profiles
+
+int TMainForm::OpenProfile(const std::string& fileName)
+{
+    if (!m_SchemeManager)
+        return 0;
+    const int result = m_SchemeManager->OpenProfile(fileName.c_str(), nullptr);
+    if (result == -1) {
+        const std::string text = Tr("Данный профиль не совместим с текущим режимом программы.");
+        PLCore::LogEvent(text.c_str(), 0);
+        Platform::Dialogs::showMessage(
+            {Tr("Ошибка при открытии профиля"), text, Platform::MsgButtons::Ok, Platform::MsgIcon::Error});
+        return -1;
+    }
+    if (result == 0) {
+        ProfileMRUAdd(fileName);
+        ApplyWindowPosition();
+    }
+    return result;
+}
+
+int TMainForm::SaveProfile(const std::string& fileName)
+{
+    if (!m_SchemeManager)
+        return 0;
+    const int result = m_SchemeManager->SaveProfile(fileName.c_str(), nullptr);
+    ProfileMRUAdd(fileName);
+    return result;
+}
+
+int TMainForm::RestoreProfile()
+{
+    return m_SchemeManager ? m_SchemeManager->RestoreProfile() : 0;
+}
+
+void TMainForm::ProfileMRUClick(const std::string& fileName)
+{
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(fileName, ec)) {
+        OpenProfile(fileName);
+        return;
+    }
+    Platform::Dialogs::showMessage(
+        {Tr("Ошибка"), Tr("Файл не найден."), Platform::MsgButtons::Ok, Platform::MsgIcon::Error});
+    ProfileMRURemove(fileName);
+}
+
+void TMainForm::ProfileMRUAdd(const std::string& fileName)
+{
+    std::erase(m_profileMRU, fileName);
+    m_profileMRU.insert(m_profileMRU.begin(), fileName);
+    if (m_profileMRU.size() > kProfileMRUSize)
+        m_profileMRU.resize(kProfileMRUSize);
+    UpdateProfileMRUItems();
+}
+
+void TMainForm::ProfileMRURemove(const std::string& fileName)
+{
+    std::erase(m_profileMRU, fileName);
+    UpdateProfileMRUItems();
+}
+
+std::vector<FlowGui::TTBCustomItem*> TMainForm::ProfileMRUItems() const
+{
+    return m_mruItems;
+}
+
+void TMainForm::UpdateProfileMRUItems()
+{
+    for (FlowGui::TTBCustomItem* entry : m_mruItems)
+        delete entry;
+    m_mruItems.clear();
+    int number = 1;
+    for (const std::string& fileName : m_profileMRU) {
+        // The number is the accelerator; "&" in a file name is shown as it is.
+        const QString caption = QStringLiteral("&%1 %2").arg(number % 10).arg(
+            Q(fileName).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        auto* entry = new FlowGui::TTBXItem(caption);
+        entry->setObjectName(QStringLiteral("ProfileMRU%1").arg(number));
+        entry->SetHint(Q(fileName));
+        entry->OnClick = [this, fileName](FlowGui::TTBCustomItem*) {
+            // The click may rebuild the list and so free this item: run it after the menu is done.
+            QTimer::singleShot(0, this, [this, fileName] { ProfileMRUClick(fileName); });
+        };
+        MenuProfile->Add(entry);
+        m_mruItems.push_back(entry);
+        ++number;
+    }
+}
+
+// ---------------------------------------------------------------- the web link
+
+const char* TMainForm::MakerUrl()
+{
+    return kMakerUrl;
+}
+
+bool TMainForm::ShellOpen(const std::string& target)
+{
+    if (OnShellOpen)
+        return OnShellOpen(target);
+    // A link is handed over as a URL, anything else as a local file; nothing goes through a shell.
+    const QUrl url(Q(target), QUrl::StrictMode);
+    if (url.isValid() && url.scheme().size() > 1)
+        return QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(target)));
 }
 
 // ---------------------------------------------------------------- destruction
@@ -356,6 +609,13 @@ int TMainForm::OpenScheme(const std::string& fileName, bool restoreProfile)
     ApplyWindowLimits();
     ApplyWindowPosition();
     m_SchemeManager->GetProfilesMRUList(m_profileMRU);
+    if (m_profileMRU.size() > kProfileMRUSize)
+        m_profileMRU.resize(kProfileMRUSize);
+    UpdateProfileMRUItems();
+    // The help menu stays last, behind the menus the nodes added.
+    FlowGui::TTBCustomItem* bar = MainMenu()->Items();
+    if (const int help = bar->IndexOf(MenuHelp); help >= 0 && help != bar->Count() - 1)
+        bar->Move(help, bar->Count() - 1);
     SetSchemeAreaVisible(true);
     ActionClose.SetEnabled(true);
     EnableProfileActions(true);
@@ -377,6 +637,7 @@ void TMainForm::CloseScheme()
         m_HelpManager->CloseHtmlHelp();
     }
     m_profileMRU.clear();
+    UpdateProfileMRUItems();
     while (m_statusPanels.size() > 1) {
         delete m_statusPanels.back();
         m_statusPanels.pop_back();
@@ -530,6 +791,19 @@ void TMainForm::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    // Programs that still hold application objects may fail when this one goes: ask (No is
+    // the safe answer). Close requests of a controlling program do not ask.
+    if (m_ConfirmClose && TPlotaraImpl::LiveObjects() > 0) {
+        const Platform::MsgResult answer = Platform::Dialogs::showMessage(
+            {Tr("Подтверждение закрытия программы"),
+             Tr("Программой пользуются другие программы; после её закрытия они могут работать с "
+                "ошибками.\nЗакрыть программу?"),
+             Platform::MsgButtons::YesNo, Platform::MsgIcon::Warning});
+        if (answer != Platform::MsgResult::Yes) {
+            event->ignore();
+            return;
+        }
+    }
     event->accept();
     if (OnClosed)
         OnClosed();
@@ -550,7 +824,96 @@ int TMainForm::HostCommand(void* user, const char* name, const char* data)
         QCoreApplication::processEvents();
     else if (command == "user_info")
         PLCore::LogEvent(text.c_str(), 1);
+    else if (command.find("status_bar") != std::string::npos)
+        form->SetStatusPanel(command, text);
     return 0;
+}
+
+namespace {
+
+// A number as atol reads it: leading blanks, an optional sign, the digits up to the first other
+// character; no digits gives 0. Values beyond the range of int are held at its ends.
+int ReadNumber(const std::string& field)
+{
+    std::size_t i = 0;
+    while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i])))
+        ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-'))
+        negative = field[i++] == '-';
+    long long value = 0;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+        value = value * 10 + (field[i] - '0');
+        if (value > std::numeric_limits<int>::max())
+            value = static_cast<long long>(std::numeric_limits<int>::max()) + 1;
+    }
+    if (negative)
+        value = -value;
+    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+void TMainForm::SetStatusPanel(const std::string& command, const std::string& data)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = command.find(',', start);
+        fields.push_back(command.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (fields.size() < 3)
+        return;
+    const int panelID = ReadNumber(fields[1]);
+    if (panelID < 0)
+        PLCore::Assert("panelID >= 0", "MainUnit", "TMainForm::SetStatusPanel");
+    const int size = ReadNumber(fields[2]);
+    const std::string hint = fields.size() > 3 ? Tr(fields[3].c_str()) : std::string();
+    int imageIndex = -1;
+    if (fields.size() >= 5) {
+        imageIndex = ReadNumber(fields[4]);
+        if (imageIndex < -1)
+            PLCore::Assert("imageIndex >= -1", "MainUnit", "TMainForm::SetStatusPanel");
+    }
+
+    TStatusPanel* panel = nullptr;
+    for (TStatusPanel* existing : m_statusPanels)
+        if (existing->Tag == panelID)
+            panel = existing;
+    if (!panel) {
+        std::size_t position = 0;
+        for (std::size_t i = 0; i < m_statusPanels.size(); ++i)
+            if (m_statusPanels[i]->Tag < panelID)
+                position = i + 1;
+        panel = new TStatusPanel(m_statusLayout->parentWidget());
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(panelID));
+        panel->Tag = panelID;
+        m_statusPanels.insert(m_statusPanels.begin() + static_cast<std::ptrdiff_t>(position), panel);
+        m_statusLayout->insertWidget(static_cast<int>(position), panel);
+    }
+    for (TStatusPanel* each : m_statusPanels) {
+        each->StretchPriority = each == m_statusPanels.back() ? 100 : 0;
+        m_statusLayout->setStretchFactor(each, each->StretchPriority);
+    }
+    panel->setToolTip(Q(hint));
+    panel->setText(Q(Tr(data.c_str())));
+    panel->ImageIndex = imageIndex;
+    panel->Size = size;
+    // Only the last panel stretches; the others keep exactly their width (a negative width from
+    // a node is taken as 0).
+    for (TStatusPanel* each : m_statusPanels) {
+        const int w = std::max(each->Size, 0);
+        if (each->StretchPriority == 0)
+            each->setFixedWidth(w);
+        else {
+            each->setMinimumWidth(w);
+            each->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+    }
 }
 
 } // namespace Launcher

@@ -3,6 +3,7 @@
 // bar, the window limits and position a scheme and its profile give, the caption, and closing.
 // Everything here runs on the user-interface thread.
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -14,6 +15,8 @@
 
 #include "LauncherText.h"
 
+class QFileDialog;
+class QHBoxLayout;
 class QLabel;
 class QStatusBar;
 class QTimer;
@@ -33,6 +36,7 @@ class TMainFrame;
 class TTBCustomItem;
 class TTBXDock;
 class TTBXItem;
+class TTBXSubmenuItem;
 class TTBXToolbar;
 } // namespace FlowGui
 namespace PLCore {
@@ -56,6 +60,10 @@ public:
     void SetEnabled(bool enabled);
     bool Visible() const { return m_visible; }
     void SetVisible(bool visible);
+    // Check actions flip their check mark when executed, before the handler runs.
+    bool Checked() const { return m_checked; }
+    void SetChecked(bool checked);
+    bool AutoCheck = false;
     // Runs the handler when the action is enabled.
     void Execute();
     std::function<void()> OnExecute;
@@ -68,7 +76,20 @@ private:
     std::string m_name;
     bool m_enabled;
     bool m_visible;
+    bool m_checked = false;
     std::vector<QPointer<FlowGui::TTBCustomItem>> m_items;
+};
+
+// A panel of the status bar made by the nodes' status commands: its id (`Tag`), width, image
+// index in the status bar's image list (-1: none) and stretch priority (the last panel takes
+// the room left).
+class TStatusPanel : public QLabel {
+public:
+    explicit TStatusPanel(QWidget* parent);
+    int Tag = 0;
+    int Size = 0;
+    int ImageIndex = -1;
+    int StretchPriority = 0;
 };
 
 struct SLauncherSetup {
@@ -113,6 +134,35 @@ public:
 
     // Host commands of the nodes (the environment's command messenger).
     static int HostCommand(void* user, const char* name, const char* data);
+    // A status command ("...status_bar...,id,size[,hint[,image]]") sets the panel `id`.
+    void SetStatusPanel(const std::string& command, const std::string& data);
+    int StatusPanelCount() const { return static_cast<int>(m_statusPanels.size()); }
+    TStatusPanel* StatusPanel(int index) const { return m_statusPanels.at(static_cast<std::size_t>(index)); }
+
+    // Profiles of the open scheme. OpenProfile: 0 when applied (or without a scheme), -1 for a
+    // profile of another scheme or version (reported), else the scheme manager's code.
+    // SaveProfile: 0, or the scheme manager's code; the file joins the recent list either way.
+    int OpenProfile(const std::string& fileName);
+    int SaveProfile(const std::string& fileName);
+    int RestoreProfile();
+    // An entry of the recent-profiles list chosen: opened when the file exists, otherwise
+    // reported and taken out of the list.
+    void ProfileMRUClick(const std::string& fileName);
+    // Puts `fileName` first in the recent-profiles list (at most kProfileMRUSize entries).
+    void ProfileMRUAdd(const std::string& fileName);
+    void ProfileMRURemove(const std::string& fileName);
+    static constexpr std::size_t kProfileMRUSize = 10;
+    // The recent-profiles entries of the profile menu, in order.
+    std::vector<FlowGui::TTBCustomItem*> ProfileMRUItems() const;
+
+    // Opens a document or link with the desktop's handler; true when it took it.
+    bool ShellOpen(const std::string& target);
+    // The maker's web site (the web link command).
+    static const char* MakerUrl();
+
+    // The file dialogs of the scheme and profile commands, set up and not shown.
+    QFileDialog* CreateSchemeDialog(QWidget* parent);
+    QFileDialog* CreateProfileDialog(QWidget* parent, bool save);
 
     // Construction asked the program to end (set-up failure, a scheme named on the command line
     // that did not open).
@@ -128,6 +178,10 @@ public:
 
     // The scheme open dialog: the chosen file, or nothing when the user cancelled. Tests replace it.
     std::function<std::optional<std::string>()> OnChooseSchemeFile;
+    // The profile open (false) and save (true) dialogs, in the same way.
+    std::function<std::optional<std::string>(bool save)> OnChooseProfileFile;
+    // What ShellOpen hands a target to; the desktop's handler unless replaced (tests).
+    std::function<bool(const std::string&)> OnShellOpen;
     // Called after the window closed.
     std::function<void()> OnClosed;
 
@@ -145,6 +199,15 @@ public:
     TLauncherAction ActionProfileSave{"ActionProfileSave", false, true};
     TLauncherAction ActionProfileRestore{"ActionProfileRestore", false, true};
     TLauncherAction ActionHelp{"ActionHelp", false, false};
+    TLauncherAction ActionAbout{"ActionAbout", true, true};
+    TLauncherAction ActionURL{"ActionURL", true, true};
+    TLauncherAction ActionLockToolbars{"ActionLockToolbars", false, false};
+    // The menus of the menu bar.
+    FlowGui::TTBXSubmenuItem* MenuFile;
+    FlowGui::TTBXSubmenuItem* MenuProfile;
+    FlowGui::TTBXSubmenuItem* MenuView;
+    FlowGui::TTBXSubmenuItem* MenuToolbars;
+    FlowGui::TTBXSubmenuItem* MenuHelp;
 
     FlowGui::TTBXDock* DockTop() const;
     FlowGui::TTBXDock* DockLeft() const;
@@ -161,6 +224,12 @@ private:
     void SetSchemeAreaVisible(bool visible);
     void RequestTerminate() { m_terminate = true; }
     void FileOpenExecute();
+    void ActionProfileOpenExecute();
+    void ActionProfileSaveExecute();
+    void ActionProfileRestoreExecute();
+    std::optional<std::string> ChooseFile(QFileDialog* dialog);
+    // Rebuilds the recent-profiles entries of the profile menu from m_profileMRU.
+    void UpdateProfileMRUItems();
     // The record of the open scheme, all zeros without one.
     Controller::SWindowParams WindowRecord() const;
 
@@ -178,7 +247,9 @@ private:
     std::string m_schemeFolder;
     std::string m_profileFolder;
     std::vector<std::string> m_profileMRU;
-    std::vector<QLabel*> m_statusPanels;
+    std::vector<TStatusPanel*> m_statusPanels;
+    QHBoxLayout* m_statusLayout = nullptr;
+    std::vector<FlowGui::TTBCustomItem*> m_mruItems;
     SSizeConstraints m_constraints;
     SBorderIcons m_borderIcons;
 };

@@ -4,6 +4,8 @@
 // controlling programs on its automation socket (see LauncherControl.h).
 
 #include <QApplication>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -12,9 +14,11 @@
 
 #include "MainUnit.h"
 #include "OutsideControl.h"
+#include "PlotaraImpl.h"
 #include "Platform/Automation.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Interpreter.h"
+#include "Platform/Paths.h"
 #include "PlatformQt/QtStartup.h"
 
 // Fontconfig keeps a cache block for the life of the process that LeakSanitizer would report.
@@ -32,6 +36,21 @@ extern "C" __attribute__((visibility("default"))) const char* __tsan_default_sup
 
 namespace {
 
+// A server switch: "/" or "-" and the name, in any letter case.
+bool HasServerSwitch(const std::vector<std::string>& arguments, const char* name)
+{
+    return std::any_of(arguments.begin(), arguments.end(), [name](const std::string& a) {
+        if (a.size() < 2 || (a[0] != '/' && a[0] != '-'))
+            return false;
+        const std::string word = a.substr(1);
+        const std::string wanted = name;
+        return word.size() == wanted.size() &&
+               std::equal(word.begin(), word.end(), wanted.begin(), [](char x, char y) {
+                   return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               });
+    });
+}
+
 // The offscreen platform's notes on what it cannot do (size hints, raising) are expected there.
 void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -40,8 +59,26 @@ void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
+// The application class as a local server: this program with "/Automation".
+Platform::HRESULT RegisterServer()
+{
+    return Platform::SaveLocalServer({LauncherControl::CLSID_Plotara, LauncherControl::kPlotaraProgId,
+                                      Platform::ProgramPath(), {"/Automation"}});
+}
+
 int Run(int& argc, char** argv)
 {
+    // The server switches come first: registering and unregistering need no window.
+    {
+        const std::vector<std::string> all(argv + 1, argv + argc);
+        if (HasServerSwitch(all, "REGSERVER"))
+            return Platform::Succeeded(RegisterServer()) ? 0 : 1;
+        if (HasServerSwitch(all, "UNREGSERVER"))
+            return Platform::Succeeded(Platform::RemoveLocalServer(LauncherControl::CLSID_Plotara)) ? 0 : 1;
+        // Every ordinary start refreshes the registration.
+        if (!HasServerSwitch(all, "AUTOMATION") && !HasServerSwitch(all, "EMBEDDING"))
+            RegisterServer();
+    }
     qInstallMessageHandler(QuietPlatformNotes);
     QApplication app(argc, argv);
     // Qt has taken its own options out of the argument vector.
@@ -56,6 +93,17 @@ int Run(int& argc, char** argv)
     Platform::HRESULT hr = server.start();
     if (Platform::Succeeded(hr))
         hr = Launcher::RegisterLauncherControl(server);
+    // The application object: under this process's class id for a controlling program, else
+    // under the class's own. Started for a client ("/Automation"), the program ends when the
+    // last application object is released.
+    const bool perProcess = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
+        return a.find("/control") != std::string::npos;
+    });
+    const bool forClient = HasServerSwitch(arguments, "AUTOMATION") || HasServerSwitch(arguments, "EMBEDDING");
+    if (Platform::Succeeded(hr))
+        hr = Launcher::RegisterPlotaraClass(server, perProcess, forClient ? std::function<void()>([] {
+            QCoreApplication::quit();
+        }) : std::function<void()>());
     if (Platform::Failed(hr))
         std::fprintf(stderr, "Launcher: outside control is not available (0x%08X)\n",
                      static_cast<unsigned>(hr));
@@ -67,6 +115,7 @@ int Run(int& argc, char** argv)
         auto form = std::make_unique<Launcher::TMainForm>(setup);
         form->OnClosed = [] { QCoreApplication::quit(); };
         Launcher::SetCloseRequestTarget(form.get());
+        Launcher::SetPlotaraTarget(form.get());
         if (!form->TerminateRequested())
             form->show();
         // The window is built and the scheme opened (or not): a controlling program may go on.
@@ -76,6 +125,7 @@ int Run(int& argc, char** argv)
         else
             app.exec();
         Launcher::SetCloseRequestTarget(nullptr);
+        Launcher::SetPlotaraTarget(nullptr);
         form.reset();
     }
     server.stop();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "LauncherControl/LauncherControl.h"
@@ -83,6 +84,169 @@ TEST_F(LauncherProcessTest, StartedUnderControlSignalsAndClosesOnItsOwnCloseRequ
     EXPECT_TRUE(std::filesystem::exists(home.path() + "/config/Orbelan/Plotara/defprofiles/demo.plp"));
     // Its socket went with it.
     EXPECT_FALSE(std::filesystem::exists(home.path() + "/run/plotara/server-" + std::to_string(launcher.pid)));
+}
+
+// An events sink of the client's own.
+class PlotaraSink final : public Platform::DispatchObject<IPlotaraEvents> {};
+
+TEST_F(LauncherProcessTest, ApplicationObjectOfALauncherUnderControl)
+{
+    using namespace Platform;
+    const std::string scheme = std::string(PLOTARA_BINARY_DIR) + "/bin/schemes/demo.qms";
+    launcher = StartLauncher(PLOTARA_LAUNCHER, {scheme, "/control"});
+    ASSERT_GT(launcher.pid, 0);
+    ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted);
+    std::string path;
+    ASSERT_EQ(LauncherSocketPath(launcher.pid, path), S_OK);
+    AutomationClient client;
+    ASSERT_EQ(client.connect(path), S_OK);
+    client.setCallTimeout(std::chrono::seconds(60));
+    Ptr<IPlotara> app;
+    // Under control only the per-process class id reaches this Launcher.
+    EXPECT_TRUE(Failed(client.createInstance(CLSID_Plotara, app)));
+    ASSERT_EQ(client.createInstance(PerProcessClassId(CLSID_Plotara, static_cast<std::uint32_t>(launcher.pid)), app),
+              S_OK);
+    ASSERT_TRUE(app);
+
+    Ptr<IDispatch> schemeObject;
+    ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
+    ASSERT_TRUE(schemeObject);
+    Variant description;
+    ASSERT_EQ(InvokeByName(schemeObject.get(), "Description", InvokeKind::Get, {}, &description), S_OK);
+    EXPECT_EQ(description.stringValue(), "Demo");
+    // The same scheme again: S_OK, and the scheme object is still the running scheme's.
+    EXPECT_EQ(app->Open(scheme, -1), S_OK);
+    description = Variant();
+    ASSERT_EQ(InvokeByName(schemeObject.get(), "Description", InvokeKind::Get, {}, &description), S_OK);
+    EXPECT_EQ(description.stringValue(), "Demo");
+
+    std::string text;
+    EXPECT_EQ(app->get_ProductVersion(&text), S_OK);
+    EXPECT_EQ(text, "1.0.0");
+    EXPECT_EQ(app->get_OptionList(&text), S_OK);
+    EXPECT_EQ(text, "Swept IMD,Gain Compression,Time Domain,Pulse");
+    // Without a scheme the profile members do nothing and succeed. (A scheme that fails to
+    // open would show the scheme manager's message in the Launcher's window, as from the menu.)
+    EXPECT_EQ(app->CloseScheme(), S_OK);
+    Ptr<IDispatch> none;
+    EXPECT_EQ(app->get_Scheme(&none), S_OK);
+    EXPECT_FALSE(none);
+    const std::string profile = home.path() + "/p.plp";
+    EXPECT_EQ(app->SaveProfile(profile), S_OK);
+    EXPECT_EQ(app->OpenProfile(profile), S_OK);
+    EXPECT_EQ(app->DefaultProfile(), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(profile));
+    EXPECT_EQ(app->get_DeviceSN(&text), S_OK);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(app->get_DeviceType(&text), S_OK);
+    EXPECT_EQ(text, "");
+
+    // With a scheme: profiles go through the main window.
+    ASSERT_EQ(app->Open(scheme, 0), S_OK);
+    EXPECT_EQ(app->SaveProfile(profile), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(profile));
+    EXPECT_EQ(app->OpenProfile(profile), S_OK);
+    EXPECT_EQ(app->DefaultProfile(), S_OK);
+    EXPECT_EQ(app->CloseScheme(), S_OK);
+    EXPECT_EQ(app->get_Scheme(&none), S_OK);
+    EXPECT_FALSE(none);
+
+    VARIANT_BOOL visible = 0;
+    EXPECT_EQ(app->get_Visible(&visible), S_OK);
+    EXPECT_EQ(visible, 1);
+    EXPECT_EQ(app->put_Visible(0), S_OK);
+    EXPECT_EQ(app->get_Visible(&visible), S_OK);
+    EXPECT_EQ(visible, 0);
+    EXPECT_EQ(app->put_Visible(-1), S_OK);
+    EXPECT_EQ(app->get_Visible(&visible), S_OK);
+    EXPECT_EQ(visible, 1);
+
+    // Calls by name as a script makes them.
+    Variant options;
+    EXPECT_EQ(InvokeByName(app.get(), "optionlist", InvokeKind::Get, {}, &options), S_OK);
+    EXPECT_EQ(options.stringValue(), "Swept IMD,Gain Compression,Time Domain,Pulse");
+
+    // Five event sinks, not six.
+    Ptr<IConnectionPointContainer> points;
+    ASSERT_EQ(Query(app, points), S_OK);
+    for (int i = 0; i < 5; ++i) {
+        std::uint32_t cookie = 0;
+        EXPECT_EQ(points->Advise(IPlotaraEvents::iid, MakeObject<PlotaraSink>().get(), &cookie), S_OK) << i;
+    }
+    std::uint32_t cookie = 0;
+    EXPECT_EQ(points->Advise(IPlotaraEvents::iid, MakeObject<PlotaraSink>().get(), &cookie), CONNECT_E_ADVISELIMIT);
+
+    // Releasing the object does not end a Launcher started by a controlling program.
+    points.reset();
+    app.reset();
+    client.disconnect();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(RequestLauncherClose(launcher.pid, launcher.pid), S_OK);
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+TEST_F(LauncherProcessTest, StartedForAClientItEndsWithTheLastObject)
+{
+    using namespace Platform;
+    launcher = StartLauncher(PLOTARA_LAUNCHER, {"/Automation"});
+    ASSERT_GT(launcher.pid, 0);
+    ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted);
+    std::string path;
+    ASSERT_EQ(LauncherSocketPath(launcher.pid, path), S_OK);
+    AutomationClient client;
+    ASSERT_EQ(client.connect(path), S_OK);
+    Ptr<IPlotara> first, second;
+    ASSERT_EQ(client.createInstance(CLSID_Plotara, first), S_OK);
+    ASSERT_EQ(client.createInstance(CLSID_Plotara, second), S_OK);
+    first.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Running());
+    std::string version;
+    EXPECT_EQ(second->get_ProductVersion(&version), S_OK);
+    second.reset();
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+TEST_F(LauncherProcessTest, RegisteredServerIsStartedForItsProgIdAndUnregistered)
+{
+    using namespace Platform;
+    auto run = [&](const char* serverSwitch) {
+        std::vector<std::string> args = {PLOTARA_LAUNCHER, serverSwitch};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        launcher.pid = ::fork();
+        if (launcher.pid == 0) {
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        reaped = false;
+        return WaitExit();
+    };
+    ASSERT_EQ(run("/regserver"), 0);
+    const std::vector<LocalServerRecord> records = LoadLocalServers();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].clsid, CLSID_Plotara);
+    EXPECT_EQ(records[0].progId, "Launcher.Plotara");
+    EXPECT_EQ(std::filesystem::canonical(records[0].program), std::filesystem::canonical(PLOTARA_LAUNCHER));
+    EXPECT_EQ(records[0].arguments, std::vector<std::string>{"/Automation"});
+    EXPECT_EQ(LocalServerFile(), home.path() + "/data/plotara/automation/classes");
+
+    // A client creates the object by its ProgID: the Launcher is started for it.
+    ClassRegistry registry;
+    registry.setStartTimeout(std::chrono::seconds(60));
+    EXPECT_EQ(registry.loadPersistent(), 1u);
+    Ptr<IPlotara> app;
+    ASSERT_EQ(registry.createInstance(kPlotaraProgId, app), S_OK);
+    std::string version;
+    EXPECT_EQ(app->get_ProductVersion(&version), S_OK);
+    EXPECT_EQ(version, "1.0.0");
+    app.reset();
+
+    ASSERT_EQ(run("-UnRegServer"), 0);
+    EXPECT_TRUE(LoadLocalServers().empty());
 }
 
 TEST_F(LauncherProcessTest, CloseRequestToALauncherThatIsNotThereFails)

@@ -910,10 +910,26 @@ void TTBXToolbar::Rebuild()
                 button->setPopupMode(QToolButton::InstantPopup);
             if (m_menuBar)
                 button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+            // A button follows its item's visibility, as menus do; the toolbar takes its new size.
+            QAction* action = item->Action();
+            QObject::connect(action, &QAction::changed, button, [this, button, action] {
+                // Buttons of an earlier build are out of the layout and on their way out.
+                if (m_layout->indexOf(button) < 0 || button->isHidden() == !action->isVisible())
+                    return;
+                button->setVisible(action->isVisible());
+                m_layout->invalidate();
+                updateGeometry();
+                if (TTBDock* dock = CurrentDock())
+                    dock->ArrangeToolbars();
+                else if (Floating() || !parentWidget())
+                    resize(DockedSize(false));
+            });
             view = button;
         }
         m_layout->addWidget(view, 0, item->IsSeparator() ? Qt::AlignCenter : Qt::Alignment());
-        view->show();
+        const bool hiddenItem = !item->IsSeparator() && !dynamic_cast<TTBControlItem*>(item) &&
+                                !item->Action()->isVisible();
+        view->setVisible(!hiddenItem);
         m_views.push_back({item, view, dynamic_cast<TTBControlItem*>(item) != nullptr,
                            item->IsSeparator()});
     }

@@ -24,6 +24,32 @@ const InterfaceInfo& ILauncherControl::info()
     return i;
 }
 
+const InterfaceInfo& IPlotara::info()
+{
+    static const InterfaceInfo& i = InterfaceBuilder<IPlotara>("IPlotara")
+                                        .method(1, "Open", &IPlotara::Open)
+                                        .get(2, "Scheme", &IPlotara::get_Scheme)
+                                        .method(3, "OpenProfile", &IPlotara::OpenProfile)
+                                        .method(4, "CloseScheme", &IPlotara::CloseScheme)
+                                        .get(5, "Visible", &IPlotara::get_Visible)
+                                        .put(5, "Visible", &IPlotara::put_Visible)
+                                        .method(6, "DefaultProfile", &IPlotara::DefaultProfile)
+                                        .get(7, "ProductVersion", &IPlotara::get_ProductVersion)
+                                        .get(8, "DeviceType", &IPlotara::get_DeviceType)
+                                        .get(9, "DeviceSN", &IPlotara::get_DeviceSN)
+                                        .method(10, "SaveProfile", &IPlotara::SaveProfile)
+                                        .get(11, "OptionList", &IPlotara::get_OptionList)
+                                        .proxy<PlotaraProxy>()
+                                        .build();
+    return i;
+}
+
+const InterfaceInfo& IPlotaraEvents::info()
+{
+    static const InterfaceInfo& i = InterfaceBuilder<IPlotaraEvents>("IPlotaraEvents").build();
+    return i;
+}
+
 Guid PerProcessClassId(const Guid& clsid, std::uint32_t processId)
 {
     Guid id = clsid;

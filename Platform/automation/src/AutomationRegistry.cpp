@@ -1,6 +1,11 @@
 #include "Platform/AutomationRegistry.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -68,8 +73,128 @@ void ReapLater(pid_t pid)
 
 ClassRegistry& ClassRegistry::instance()
 {
-    static ClassRegistry registry;
+    static ClassRegistry& registry = [] () -> ClassRegistry& {
+        static ClassRegistry made;
+        made.loadPersistent();
+        return made;
+    }();
     return registry;
+}
+
+std::size_t ClassRegistry::loadPersistent()
+{
+    const std::vector<LocalServerRecord> records = LoadLocalServers();
+    for (const LocalServerRecord& r : records)
+        registerLocalServer(r.clsid, r.progId, r.program, r.arguments);
+    return records.size();
+}
+
+std::string LocalServerFile()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (data && *data == '/')
+        base = data;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.local/share";
+    else
+        base = "/tmp";
+    return base + "/plotara/automation/classes";
+}
+
+namespace {
+
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+bool FieldOk(const std::string& field)
+{
+    return field.find_first_of("\t\r\n") == std::string::npos;
+}
+
+HRESULT WriteLocalServers(const std::vector<LocalServerRecord>& records)
+{
+    namespace fs = std::filesystem;
+    const std::string file = LocalServerFile();
+    const fs::path folder = fs::path(file).parent_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::permissions(folder, fs::perms::owner_all, ec);
+    std::string text;
+    for (const LocalServerRecord& r : records) {
+        text += r.clsid.toString() + "\t" + r.progId + "\t" + r.program;
+        for (const std::string& a : r.arguments)
+            text += "\t" + a;
+        text += "\n";
+    }
+    const std::string temporary = file + ".new." + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return E_FAIL;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    const bool ok = written == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+} // namespace
+
+std::vector<LocalServerRecord> LoadLocalServers()
+{
+    std::vector<LocalServerRecord> records;
+    std::ifstream in(LocalServerFile());
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> fields = SplitTabs(line);
+        if (fields.size() < 3)
+            continue;
+        const std::optional<Guid> clsid = Guid::parse(fields[0]);
+        if (!clsid || fields[2].empty())
+            continue;
+        records.push_back({*clsid, fields[1], fields[2], std::vector<std::string>(fields.begin() + 3, fields.end())});
+    }
+    return records;
+}
+
+HRESULT SaveLocalServer(const LocalServerRecord& record)
+{
+    if (!FieldOk(record.progId) || !FieldOk(record.program) || record.program.empty() ||
+        !std::all_of(record.arguments.begin(), record.arguments.end(), FieldOk))
+        return E_INVALIDARG;
+    std::vector<LocalServerRecord> records = LoadLocalServers();
+    std::erase_if(records, [&](const LocalServerRecord& r) { return r.clsid == record.clsid; });
+    records.push_back(record);
+    return WriteLocalServers(records);
+}
+
+HRESULT RemoveLocalServer(const Guid& clsid)
+{
+    std::vector<LocalServerRecord> records = LoadLocalServers();
+    if (std::erase_if(records, [&](const LocalServerRecord& r) { return r.clsid == clsid; }) == 0)
+        return S_FALSE;
+    return WriteLocalServers(records);
 }
 
 void ClassRegistry::registerInProc(const Guid& clsid, std::string progId, ClassFactory factory)

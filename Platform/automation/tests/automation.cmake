@@ -11,6 +11,7 @@ set_target_properties(automation_test_server PROPERTIES RUNTIME_OUTPUT_DIRECTORY
 
 plotara_test(NAME automation_tests TSAN
   SOURCES AutomationObjectTest.cpp AutomationWireTest.cpp AutomationRemoteTest.cpp AutomationProcessTest.cpp
+    AutomationRegistryFileTest.cpp
   LIBS automation_test_objects PlatformAutomation)
 target_compile_definitions(automation_tests PRIVATE
   AUTOMATION_TEST_SERVER="$<TARGET_FILE:automation_test_server>")
@@ -21,6 +22,4 @@ if(Qt6_FOUND)
   plotara_test(NAME automation_qt_tests
     SOURCES AutomationQtLoopTest.cpp
     LIBS automation_test_objects PlatformAutomation PlatformQt)
-  # The automation headers use the word "slots".
-  target_compile_definitions(automation_qt_tests PRIVATE QT_NO_KEYWORDS)
 endif()

@@ -33,6 +33,50 @@ public:
     virtual Platform::HRESULT Close(std::int32_t processId) = 0;
 };
 
+// The application object: schemes, profiles, the main window's visibility, the product version
+// and the device information of the Launcher that serves it. Every member returns S_OK or E_FAIL
+// (DISP_E_EXCEPTION with error information when a member fails unexpectedly).
+class IPlotara : public Platform::IDispatch {
+public:
+    static constexpr Platform::Guid iid =
+        Platform::Guid::fromLiteral("{F541A355-8237-40D9-B1E2-AAAAE059B144}");
+    static const Platform::InterfaceInfo& info();
+
+    // 1: opens a scheme (S_OK also when it is open already).
+    virtual Platform::HRESULT Open(const std::string& szFileName, Platform::VARIANT_BOOL bRestoreProfile) = 0;
+    // 2: the open scheme's object; null without one.
+    virtual Platform::HRESULT get_Scheme(Platform::Ptr<Platform::IDispatch>* Value) = 0;
+    // 3: applies a profile (S_OK also without an open scheme).
+    virtual Platform::HRESULT OpenProfile(const std::string& szProfileName) = 0;
+    // 4: closes the open scheme.
+    virtual Platform::HRESULT CloseScheme() = 0;
+    // 5: 1 while the main window is shown, 0 otherwise; any non-zero value shows it.
+    virtual Platform::HRESULT get_Visible(Platform::VARIANT_BOOL* Value) = 0;
+    virtual Platform::HRESULT put_Visible(Platform::VARIANT_BOOL Value) = 0;
+    // 6: puts the scheme's own parameters back, without asking.
+    virtual Platform::HRESULT DefaultProfile() = 0;
+    // 7: "1.0.0".
+    virtual Platform::HRESULT get_ProductVersion(std::string* Value) = 0;
+    // 8, 9: the second and the first blank-separated word of the device information.
+    virtual Platform::HRESULT get_DeviceType(std::string* Value) = 0;
+    virtual Platform::HRESULT get_DeviceSN(std::string* Value) = 0;
+    // 10: saves a profile (S_OK also without an open scheme).
+    virtual Platform::HRESULT SaveProfile(const std::string& szProfileName) = 0;
+    // 11: "Swept IMD,Gain Compression,Time Domain,Pulse".
+    virtual Platform::HRESULT get_OptionList(std::string* Value) = 0;
+};
+
+// The application object's events: none is ever fired; at most 5 sinks.
+class IPlotaraEvents : public Platform::IDispatch {
+public:
+    static constexpr Platform::Guid iid =
+        Platform::Guid::fromLiteral("{17AA68CD-F5E4-40E2-A025-BA2825417A79}");
+    static const Platform::InterfaceInfo& info();
+};
+
+inline constexpr const char* kPlotaraProgId = "Launcher.Plotara";
+inline constexpr std::size_t kPlotaraMaxSinks = 5;
+
 // The class of the close-request object; each Launcher serves it under its per-process id.
 inline constexpr Platform::Guid CLSID_LauncherControl =
     Platform::Guid::fromLiteral("{E2B7C4D1-58A3-4F0E-8C6D-1A9B3E7F5D20}");
@@ -81,6 +125,24 @@ public:
     {
         return forward(&ILauncherControl::Close, processId);
     }
+};
+
+// Typed proxy of a remote IPlotara.
+class PlotaraProxy final : public Platform::TypedProxy<IPlotara> {
+public:
+    using TypedProxy::TypedProxy;
+    Platform::HRESULT Open(const std::string& f, Platform::VARIANT_BOOL r) override { return forward(&IPlotara::Open, f, r); }
+    Platform::HRESULT get_Scheme(Platform::Ptr<Platform::IDispatch>* v) override { return forward(&IPlotara::get_Scheme, v); }
+    Platform::HRESULT OpenProfile(const std::string& f) override { return forward(&IPlotara::OpenProfile, f); }
+    Platform::HRESULT CloseScheme() override { return forward(&IPlotara::CloseScheme); }
+    Platform::HRESULT get_Visible(Platform::VARIANT_BOOL* v) override { return forward(&IPlotara::get_Visible, v); }
+    Platform::HRESULT put_Visible(Platform::VARIANT_BOOL v) override { return forward(&IPlotara::put_Visible, v); }
+    Platform::HRESULT DefaultProfile() override { return forward(&IPlotara::DefaultProfile); }
+    Platform::HRESULT get_ProductVersion(std::string* v) override { return forward(&IPlotara::get_ProductVersion, v); }
+    Platform::HRESULT get_DeviceType(std::string* v) override { return forward(&IPlotara::get_DeviceType, v); }
+    Platform::HRESULT get_DeviceSN(std::string* v) override { return forward(&IPlotara::get_DeviceSN, v); }
+    Platform::HRESULT SaveProfile(const std::string& f) override { return forward(&IPlotara::SaveProfile, f); }
+    Platform::HRESULT get_OptionList(std::string* v) override { return forward(&IPlotara::get_OptionList, v); }
 };
 
 } // namespace LauncherControl

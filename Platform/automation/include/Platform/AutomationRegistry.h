@@ -62,6 +62,10 @@ public:
     // How long createInstance waits for a started local server (10 s unless set).
     void setStartTimeout(std::chrono::milliseconds timeout);
 
+    // Registers every local server of the user's registration file (instance() does so when it
+    // is first used). The number registered.
+    std::size_t loadPersistent();
+
 private:
     struct Entry {
         std::string progId;
@@ -75,5 +79,24 @@ private:
     std::unordered_map<Guid, Entry, GuidHash> m_classes;
     std::chrono::milliseconds m_startTimeout{10000};
 };
+
+// The user's registered local servers, kept in the registration file
+// ($XDG_DATA_HOME/plotara/automation/classes, else ~/.local/share/...; folder 0700, file 0600).
+// One line per class: class id, ProgID, program and its arguments, separated by tabs.
+struct LocalServerRecord {
+    Guid clsid;
+    std::string progId;
+    std::string program;
+    std::vector<std::string> arguments;
+};
+PLATFORM_API std::string LocalServerFile();
+// Adds or replaces the class's record (the file is replaced as a whole, never left half
+// written). E_INVALIDARG for a field holding a tab or a line break; E_FAIL when the file cannot
+// be written.
+PLATFORM_API HRESULT SaveLocalServer(const LocalServerRecord& record);
+// Removes the class's record; S_FALSE when there was none.
+PLATFORM_API HRESULT RemoveLocalServer(const Guid& clsid);
+// The records of the file (none when it is missing); lines that cannot be read are skipped.
+PLATFORM_API std::vector<LocalServerRecord> LoadLocalServers();
 
 } // namespace Platform
