@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "SocketEcho.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -103,58 +105,10 @@ void PropertyGetOverSocket(benchmark::State& state)
 constexpr std::size_t kCallFrame = 4 + 1 + 4 + 8 + 16 + 4 + 1 + 4;
 constexpr std::size_t kReplyFrame = 4 + 1 + 4 + 4 + 1 + 4 + 4 + 1;
 
-bool ReadAll(int fd, char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::recv(fd, data, size, 0);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
 // The same exchange with nothing but a thread that answers each request on a Unix socket.
 void PlainSocketEcho(benchmark::State& state)
 {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        state.SkipWithError("no socket pair");
-        return;
-    }
-    std::thread echo([fd = fds[1]] {
-        char request[kCallFrame];
-        char reply[kReplyFrame] = {};
-        while (ReadAll(fd, request, sizeof request) && WriteAll(fd, reply, sizeof reply)) {
-        }
-    });
-    char request[kCallFrame] = {};
-    char reply[kReplyFrame];
-    for (auto _ : state) {
-        if (!WriteAll(fds[0], request, sizeof request) || !ReadAll(fds[0], reply, sizeof reply)) {
-            state.SkipWithError("echo failed");
-            break;
-        }
-        benchmark::DoNotOptimize(reply);
-    }
-    state.SetItemsProcessed(state.iterations());
-    ::shutdown(fds[0], SHUT_RDWR);
-    echo.join();
-    ::close(fds[0]);
-    ::close(fds[1]);
+    bench::PlainSocketEcho(state, kCallFrame, kReplyFrame);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "SocketEcho.h"
+
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -67,45 +69,9 @@ void VisibleGetFromAnotherProcess(benchmark::State& state)
 constexpr std::size_t kCallFrame = 4 + 1 + 4 + 8 + 16 + 4 + 1 + 4;
 constexpr std::size_t kReplyFrame = 4 + 1 + 4 + 4 + 1 + 2 + 4 + 1;
 
-bool Transfer(int fd, char* data, std::size_t size, bool send)
-{
-    while (size > 0) {
-        const ssize_t n = send ? ::send(fd, data, size, MSG_NOSIGNAL) : ::recv(fd, data, size, 0);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
 void PlainSocketEcho(benchmark::State& state)
 {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        state.SkipWithError("no socket pair");
-        return;
-    }
-    std::thread echo([fd = fds[1]] {
-        char request[kCallFrame];
-        char reply[kReplyFrame] = {};
-        while (Transfer(fd, request, sizeof request, false) && Transfer(fd, reply, sizeof reply, true)) {
-        }
-    });
-    char request[kCallFrame] = {};
-    char reply[kReplyFrame];
-    for (auto _ : state) {
-        if (!Transfer(fds[0], request, sizeof request, true) || !Transfer(fds[0], reply, sizeof reply, false)) {
-            state.SkipWithError("echo failed");
-            break;
-        }
-        benchmark::DoNotOptimize(reply);
-    }
-    state.SetItemsProcessed(state.iterations());
-    ::shutdown(fds[0], SHUT_RDWR);
-    echo.join();
-    ::close(fds[0]);
-    ::close(fds[1]);
+    bench::PlainSocketEcho(state, kCallFrame, kReplyFrame);
 }
 
 } // namespace

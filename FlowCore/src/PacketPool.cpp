@@ -30,7 +30,7 @@ struct SCache {
     ~SCache()
     {
         for (std::size_t c = 0; c < kClasses; ++c) {
-            const std::size_t size = (c + 1) * kGranule;
+            [[maybe_unused]] const std::size_t size = (c + 1) * kGranule;
             while (SFreeBlock* block = heads[c]) {
                 POOL_UNPOISON(block, size);
                 heads[c] = block->next;
@@ -99,7 +99,7 @@ void Free(void* block, std::size_t size) noexcept
         ::operator delete(block);
         return;
     }
-    const std::size_t rounded = (c + 1) * kGranule;
+    [[maybe_unused]] const std::size_t rounded = (c + 1) * kGranule;
     SCache* cache = t_cache ? t_cache : (t_gone ? nullptr : Cache());
     if (!cache || cache->counts[c] >= kKeptPerClass) {
         ::operator delete(block);

@@ -1,0 +1,59 @@
+#pragma once
+// The reference of the automation benchmarks: the same exchange of message sizes with nothing
+// but a thread that answers each request on a Unix socket pair.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+// Sends (or receives) exactly `size` bytes; false when the socket ends first.
+inline bool Transfer(int fd, char* data, std::size_t size, bool send)
+{
+    while (size > 0) {
+        const ssize_t n = send ? ::send(fd, data, size, MSG_NOSIGNAL) : ::recv(fd, data, size, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// One request of `callSize` bytes and one reply of `replySize` bytes per iteration.
+inline void PlainSocketEcho(benchmark::State& state, std::size_t callSize, std::size_t replySize)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        state.SkipWithError("no socket pair");
+        return;
+    }
+    std::thread echo([fd = fds[1], callSize, replySize] {
+        std::vector<char> request(callSize), reply(replySize);
+        while (Transfer(fd, request.data(), callSize, false) &&
+               Transfer(fd, reply.data(), replySize, true)) {
+        }
+    });
+    std::vector<char> request(callSize), reply(replySize);
+    for (auto _ : state) {
+        if (!Transfer(fds[0], request.data(), callSize, true) ||
+            !Transfer(fds[0], reply.data(), replySize, false)) {
+            state.SkipWithError("echo failed");
+            break;
+        }
+        benchmark::DoNotOptimize(reply.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    ::shutdown(fds[0], SHUT_RDWR);
+    echo.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+} // namespace bench
