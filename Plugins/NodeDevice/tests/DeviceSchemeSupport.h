@@ -116,14 +116,11 @@ inline CDevParameter* Reply(std::uint16_t command, std::uint16_t id, std::vector
     return reply;
 }
 
-// The instrument: input "in", output "out". Records every frame taken and answers each with
-// what the script returns (any number of frames, in order).
-class TScriptedDevice : public FlowCore::CBasePlugin {
-    PL_NODE_CLASS(TScriptedDevice)
+// A node with input "in" and output "out" that records the device frames it sees and sends
+// what it queued in order, keeping what a full queue refuses for its next step.
+class CRecordingRelay : public FlowCore::CBasePlugin {
 public:
-    using Script = std::function<std::vector<CDevCommand*>(const CDevCommand&)>;
-    explicit TScriptedDevice(Script script) : m_script(std::move(script)) {}
-    ~TScriptedDevice() override
+    ~CRecordingRelay() override
     {
         for (auto* p : m_outbox)
             delete p;
@@ -140,22 +137,6 @@ public:
         return static_cast<int>(m_seen.size());
     }
 
-    void Process() override
-    {
-        std::lock_guard lock(m_mutex);
-        Flush();
-        while (m_outbox.empty() && m_in->GetPacketReady()) {
-            std::unique_ptr<FlowCore::CBasePacket> packet(m_in->GetPacketCopyAndRelease());
-            auto* cmd = dynamic_cast<CDevCommand*>(packet.get());
-            if (!cmd)
-                continue;
-            m_seen.push_back(Summary(*cmd));
-            for (CDevCommand* reply : m_script(*cmd))
-                m_outbox.push_back(reply);
-            Flush();
-        }
-    }
-
 protected:
     int Register(PLCore::CXmlNode) override
     {
@@ -178,79 +159,7 @@ protected:
         return 0;
     }
 
-private:
-    void Flush()
-    {
-        while (!m_outbox.empty()) {
-            const int result = TrySend(m_outbox.front(), m_out);
-            if (result == FlowCore::PLT_ERROR_QUEUE_FULL)
-                return;
-            if (result != 0)
-                delete m_outbox.front();
-            m_outbox.pop_front();
-        }
-    }
-
-    Script m_script;
-    FlowCore::IInLinkPoint* m_in = nullptr;
-    FlowCore::IOutLinkPoint* m_out = nullptr;
-    mutable std::mutex m_mutex;
-    Texts m_seen;
-    std::deque<CDevCommand*> m_outbox;
-};
-
-// Passes every packet from "in" to "out" and records the device frames among them.
-class TCapture : public FlowCore::CBasePlugin {
-    PL_NODE_CLASS(TCapture)
-public:
-    ~TCapture() override
-    {
-        for (auto* p : m_outbox)
-            delete p;
-    }
-    Texts Seen() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_seen;
-    }
-    void Process() override
-    {
-        std::lock_guard lock(m_mutex);
-        Flush();
-        while (m_outbox.empty() && m_in->GetPacketReady()) {
-            FlowCore::CBasePacket* packet = m_in->GetPacketCopyAndRelease();
-            if (!packet)
-                break;
-            if (auto* cmd = dynamic_cast<CDevCommand*>(packet))
-                m_seen.push_back(Summary(*cmd));
-            m_outbox.push_back(packet);
-            Flush();
-        }
-    }
-
-protected:
-    int Register(PLCore::CXmlNode) override
-    {
-        RegisterInLinkPoint("in", nodetest::AllPacketClasses());
-        RegisterOutLinkPoint("out", nodetest::AllPacketClasses());
-        return 0;
-    }
-    int Initialize(PLCore::CXmlNode) override
-    {
-        m_in = GetInLinkPoint("in");
-        m_out = GetOutLinkPoint("out");
-        return 0;
-    }
-    int Finalize() override
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto* p : m_outbox)
-            delete p;
-        m_outbox.clear();
-        return 0;
-    }
-
-private:
+    // Sends the queued packets in order; stops at a full queue. Call with m_mutex held.
     void Flush()
     {
         while (!m_outbox.empty()) {
@@ -268,6 +177,54 @@ private:
     mutable std::mutex m_mutex;
     Texts m_seen;
     std::deque<FlowCore::CBasePacket*> m_outbox;
+};
+
+// The instrument: records every frame taken and answers each with what the script returns (any
+// number of frames, in order).
+class TScriptedDevice : public CRecordingRelay {
+    PL_NODE_CLASS(TScriptedDevice)
+public:
+    using Script = std::function<std::vector<CDevCommand*>(const CDevCommand&)>;
+    explicit TScriptedDevice(Script script) : m_script(std::move(script)) {}
+
+    void Process() override
+    {
+        std::lock_guard lock(m_mutex);
+        Flush();
+        while (m_outbox.empty() && m_in->GetPacketReady()) {
+            std::unique_ptr<FlowCore::CBasePacket> packet(m_in->GetPacketCopyAndRelease());
+            auto* cmd = dynamic_cast<CDevCommand*>(packet.get());
+            if (!cmd)
+                continue;
+            m_seen.push_back(Summary(*cmd));
+            for (CDevCommand* reply : m_script(*cmd))
+                m_outbox.push_back(reply);
+            Flush();
+        }
+    }
+
+private:
+    Script m_script;
+};
+
+// Passes every packet from "in" to "out" and records the device frames among them.
+class TCapture : public CRecordingRelay {
+    PL_NODE_CLASS(TCapture)
+public:
+    void Process() override
+    {
+        std::lock_guard lock(m_mutex);
+        Flush();
+        while (m_outbox.empty() && m_in->GetPacketReady()) {
+            FlowCore::CBasePacket* packet = m_in->GetPacketCopyAndRelease();
+            if (!packet)
+                break;
+            if (auto* cmd = dynamic_cast<CDevCommand*>(packet))
+                m_seen.push_back(Summary(*cmd));
+            m_outbox.push_back(packet);
+            Flush();
+        }
+    }
 };
 
 } // namespace devicetest
