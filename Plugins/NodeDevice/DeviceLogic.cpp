@@ -83,6 +83,11 @@ void SetHeaderId(CDevCommand& cmd, std::uint32_t id)
             cmd.Head()[12 + i] = static_cast<std::uint8_t>(id >> (8 * i));
 }
 
+std::uint32_t CountOf(double value)
+{
+    return value > 0 ? static_cast<std::uint32_t>(std::min(value, 4294967295.0)) : 0;
+}
+
 std::uint32_t HeaderId(const CDevCommand& cmd)
 {
     if (cmd.Size() < 16)
@@ -260,7 +265,7 @@ SRequestResult ApplyRequest(SDeviceState& s, CDevParameter& prm, bool runActive,
         p.freqStart = RoundHalfUp(prm.Value(0));
         if (n >= 3) {
             const double count = prm.Value(1);
-            p.pointCount = count > 0 ? static_cast<std::uint32_t>(std::min(count, 4294967295.0)) : 0;
+            p.pointCount = CountOf(count);
             p.freqStep = StepValue(prm, 2);
             if (n >= 4)
                 p.freqStop = RoundHalfUp(prm.Value(3));
@@ -439,7 +444,7 @@ void NoteReply(SDeviceState& s, const CDevParameter& reply, const ReportFn& repo
         s.elementSize = reply.ElementSize();
         if (n == 3) {
             const double count = reply.Value(1);
-            p.pointCount = count > 0 ? static_cast<std::uint32_t>(std::min(count, 4294967295.0)) : 0;
+            p.pointCount = CountOf(count);
             p.freqStep = StepValue(reply, 2);
             p.freqStop = p.pointCount > 0
                              ? p.freqStep * (std::int64_t{p.pointCount} - 1) + p.freqStart
@@ -484,7 +489,7 @@ void NoteReply(SDeviceState& s, const CDevParameter& reply, const ReportFn& repo
         }
         if (a == 8) {
             const double count = V(reply, 5);
-            p.pointCount = count > 0 ? static_cast<std::uint32_t>(std::min(count, 4294967295.0)) : 0;
+            p.pointCount = CountOf(count);
             p.powerStop = V(reply, 7);
             p.powerStep = p.pointCount > 1 ? (p.powerStop - p.powerStart[0]) / (p.pointCount - 1.0) : 0;
             s.powerList[0].clear();

@@ -123,6 +123,8 @@ using ReportFn = std::function<void(const std::string& condition)>;
 void SetCommandCode(FlowCore::CDevCommand& cmd, std::uint16_t code);
 void SetHeaderId(FlowCore::CDevCommand& cmd, std::uint32_t id);
 std::uint32_t HeaderId(const FlowCore::CDevCommand& cmd);
+// A count the device sends as a number: 0 for none, negative or NaN, at most the 32-bit range.
+std::uint32_t CountOf(double value);
 void SetReservedWord(FlowCore::CDevCommand& cmd, std::uint16_t word);
 std::uint16_t ReservedWord(const FlowCore::CDevCommand& cmd);
 void SetFlagA(FlowCore::CDevCommand& cmd, std::uint8_t flagA);

@@ -610,8 +610,7 @@ bool TNodeDevice::Handshake()
     if (reply->Status() < 0)
         ShowDeviceError(reply->Status(), __LINE__);
     if (reply->Status() >= 0) {
-        const double points = V(*reply, 1);
-        m_state.maxPoints = points > 0 ? static_cast<std::uint32_t>(std::min(points, 4294967295.0)) : 0;
+        m_state.maxPoints = CountOf(V(*reply, 1));
         reply->SetStatus(CDevCommand::kNewStatus);
         if (ProcessDevParameter(cmd) == kStop)
             return false;
@@ -632,9 +631,7 @@ bool TNodeDevice::Handshake()
     if (reply->Status() < 0)
         ShowDeviceError(reply->Status(), __LINE__);
     if (reply->Status() >= 0) {
-        const double points = V(*reply, 5);
-        m_state.maxListPoints =
-            points > 0 ? static_cast<std::uint32_t>(std::min(points, 4294967295.0)) : 0;
+        m_state.maxListPoints = CountOf(V(*reply, 5));
     }
     delete cmd;
 
