@@ -50,6 +50,7 @@ struct Recording {
     std::vector<Notice> notices;
     std::vector<double> switches;
     std::vector<double> resets;
+    std::vector<std::string> events;   // escapes left as written
     std::vector<std::string> unknown;
 
     bool Completed() const
@@ -132,6 +133,8 @@ Recording ReadRecording(const std::string& path)
             rec.switches.push_back(v);
         } else if (f.size() == 2 && f[0] == "data_reset" && Number(f[1], v)) {
             rec.resets.push_back(v);
+        } else if (f.size() == 2 && f[0] == "event") {
+            rec.events.push_back(f[1]);
         } else {
             rec.unknown.push_back(lines[i]);
         }
@@ -267,16 +270,15 @@ std::string SchemeXml(EAddress source, std::uint16_t port, const std::string& re
     return x;
 }
 
-// Lines of the Launcher's standard error that are unattended message boxes: "[caption] text ->
-// answer" (a box's text may span lines; its first line starts with the caption).
-std::vector<std::string> BoxLines(const std::string& log)
+// The message boxes among the recorded events. In an unattended run every box, an assertion
+// report among them, is answered at once and published as "[caption] text -> answer"; in the
+// Launcher the event log reaches its notifier, not its standard error.
+std::vector<std::string> Boxes(const Recording& rec)
 {
     std::vector<std::string> boxes;
-    std::istringstream in(log);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] == '[' && line.find("] ") != std::string::npos)
-            boxes.push_back(line);
+    for (const std::string& e : rec.events)
+        if (!e.empty() && e[0] == '[' && e.find("] ") != std::string::npos)
+            boxes.push_back(e);
     return boxes;
 }
 
@@ -388,11 +390,11 @@ TEST_P(EndToEnd, LauncherMeasuresOneSweepOfTheEmulator)
     EXPECT_TRUE(seen.Completed()) << Diagnostics();
     EXPECT_EQ(RequestLauncherClose(launcher.pid, launcher.pid), Platform::S_OK);
     EXPECT_EQ(WaitExit(), 0) << Diagnostics();
-    EXPECT_EQ(BoxLines(ReadFile(stderrPath)), std::vector<std::string>{}) << Diagnostics();
 
     // The file is closed now: read it whole.
     const Recording rec = ReadRecording(recordingPath);
     EXPECT_EQ(rec.unknown, std::vector<std::string>{});
+    EXPECT_EQ(Boxes(rec), std::vector<std::string>{}) << Diagnostics();
 
     // The client commands were answered in order, the grid as given, then the completion.
     std::vector<std::string> notices;

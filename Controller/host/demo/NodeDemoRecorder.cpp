@@ -11,6 +11,10 @@
 //   each with the fewest digits that read back to the same double.
 // - "notice" (CDevCommand): "notice <command> <flag A> <flag B> <status> <id>" (status signed).
 // - "switch", "data_reset" (CDoublePacket): "switch <value>", "data_reset <value>".
+// And while the scheme runs, every text published on the event log (messages, and the message
+// boxes of unattended runs, assertion reports among them): "event <text>", with CR, LF, tab and
+// backslash written as \r, \n, \t and \\.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -18,10 +22,12 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "FlowCore/DevCommand.h"
 #include "FlowCore/PacketTypes.h"
 #include "FlowCore/Plugin.h"
+#include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Dialogs.h"
 
@@ -39,10 +45,72 @@ void AppendNumber(std::string& line, long long value)
     line += std::to_string(value);
 }
 
+class TNodeDemoRecorder;
+
+// The library's subscription to the event log while recorders run, handing each text to them.
+// A recorder leaves it before its file closes, and the relay lives as long as the library, so
+// a text published on a list taken before the subscription ended reaches no recorder that has
+// gone. Lock order: relay, then the event log's list, or relay, then recorder.
+class CEventRelay {
+public:
+    ~CEventRelay()
+    {
+        if (m_subscribed)
+            PLCore::LogEventUnsubscribe(&CEventRelay::OnEvent, this);
+    }
+    void Add(TNodeDemoRecorder* recorder)
+    {
+        std::lock_guard lock(m_mutex);
+        m_recorders.push_back(recorder);
+        if (!m_subscribed)
+            m_subscribed = PLCore::LogEventSubscribe(&CEventRelay::OnEvent, this) == 0;
+    }
+    void Remove(TNodeDemoRecorder* recorder)
+    {
+        std::lock_guard lock(m_mutex);
+        m_recorders.erase(std::remove(m_recorders.begin(), m_recorders.end(), recorder),
+                          m_recorders.end());
+        if (m_recorders.empty() && m_subscribed) {
+            PLCore::LogEventUnsubscribe(&CEventRelay::OnEvent, this);
+            m_subscribed = false;
+        }
+    }
+
+private:
+    static int OnEvent(const char* text, void* context, std::int16_t);
+
+    std::mutex m_mutex;
+    std::vector<TNodeDemoRecorder*> m_recorders;
+    bool m_subscribed = false;
+};
+
+CEventRelay& Events();
+
 class TNodeDemoRecorder : public FlowCore::CBasePlugin {
     PL_NODE_CLASS(TNodeDemoRecorder)
 public:
-    ~TNodeDemoRecorder() override { Close(); }
+    ~TNodeDemoRecorder() override
+    {
+        Events().Remove(this);
+        Close();
+    }
+
+    // Writes a published text; called by the event relay with its lock held.
+    void WriteEvent(const char* text)
+    {
+        std::string line = "event\t";
+        for (const char* c = text; *c; ++c) {
+            switch (*c) {
+            case '\r': line += "\\r"; break;
+            case '\n': line += "\\n"; break;
+            case '\t': line += "\\t"; break;
+            case '\\': line += "\\\\"; break;
+            default: line += *c; break;
+            }
+        }
+        std::lock_guard lock(m_mutex);
+        Put(line + "\n");
+    }
 
     void Process() override
     {
@@ -74,12 +142,15 @@ protected:
 
     int Initialize(PLCore::CXmlNode) override
     {
+        Events().Remove(this);
         std::lock_guard lock(m_mutex);
         Close();
         if (m_fileName.empty())
             return 0;   // nowhere to write: packets are taken and dropped
         m_file = std::fopen(m_fileName.c_str(), "w");
-        if (!m_file) {
+        if (m_file) {
+            Events().Add(this);
+        } else {
             Platform::MessageRequest box;
             box.caption = "Ошибка";
             box.text = "Не удалось создать файл \"" + m_fileName + "\": " + std::strerror(errno);
@@ -91,6 +162,7 @@ protected:
 
     int Finalize() override
     {
+        Events().Remove(this);
         std::lock_guard lock(m_mutex);
         Close();
         return 0;
@@ -183,6 +255,22 @@ private:
     std::mutex m_mutex;   // guards the file
     std::FILE* m_file = nullptr;
 };
+
+int CEventRelay::OnEvent(const char* text, void* context, std::int16_t)
+{
+    auto* self = static_cast<CEventRelay*>(context);
+    std::lock_guard lock(self->m_mutex);
+    for (TNodeDemoRecorder* recorder : self->m_recorders)
+        recorder->WriteEvent(text ? text : "");
+    return 0;
+}
+
+CEventRelay g_events;
+
+CEventRelay& Events()
+{
+    return g_events;
+}
 
 } // namespace
 
