@@ -1,0 +1,611 @@
+// The device node's sweep pass and its measured data. The pass runs on the worker: it keeps one
+// OB_RUN in flight, sends the set-up commands of a sub-sweep back to back and consumes their
+// replies as they come, in later turns.
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <thread>
+
+#include "NodeDevice.h"
+#include "SweepData.h"
+#include "FlowCore/ErrorCodes.h"
+#include "FlowCore/PacketTypes.h"
+#include "NodeKit/NodeKit.h"
+#include "OrbelanCommon/Diagnostics.h"
+#include "OrbelanCommon/Utilities.h"
+
+namespace NodeDevice {
+
+using FlowCore::CBasePacket;
+using FlowCore::CDevCommand;
+using FlowCore::CDevParameter;
+
+namespace {
+
+constexpr int kStop = FlowCore::PLT_ERROR_PROCESS_STOP;
+constexpr const char* kWarningIndicator = "indicator=left;30;;%0;dev_error;0";
+constexpr std::uint64_t kRunSpacingMs = 30;
+constexpr std::uint64_t kCoefficientPeriodMs = 60000;
+
+void SleepMs(std::uint64_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Milliseconds of a steady clock; never 0, which stands for "none".
+std::uint64_t NowMs()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+               duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) +
+           1;
+}
+
+// The parameter id of an OB_SET, OB_GET or OB_EXEC frame (its first body word), else
+// kNoParameterID.
+std::uint16_t ParameterOf(const CDevCommand& cmd)
+{
+    const std::uint16_t code = cmd.Command();
+    if ((code != FlowCore::OB_SET && code != FlowCore::OB_GET && code != FlowCore::OB_EXEC) ||
+        cmd.BodyBytes() < 2)
+        return CDevParameter::kNoParameterID;
+    const std::uint8_t* body = cmd.Body();
+    return static_cast<std::uint16_t>(body[0] | (body[1] << 8));
+}
+
+bool IsRfSwitchRequest(const CDevCommand* cmd)
+{
+    if (!cmd || cmd->Command() != FlowCore::OB_SET || ParameterOf(*cmd) != FlowCore::P_RF_OUT)
+        return false;
+    const CDevParameter prm(cmd);
+    return prm.CheckStructure() == 0 && prm.ValuesCount() == 1;
+}
+
+// An OB_RUN of the run in progress: bit 8 clear, run mode, conversions as they are.
+bool IsRunOfCurrentRun(const CDevCommand& cmd, const SDeviceState& s)
+{
+    if (cmd.Command() != FlowCore::OB_RUN)
+        return false;
+    const std::uint32_t id = HeaderId(cmd);
+    return !(id & 0x100) && static_cast<std::int16_t>(id & 0x0F) == s.runMode &&
+           bool((id >> 4) & 1) == s.convertSource && bool((id >> 5) & 1) == s.convertReceiver;
+}
+
+CDevParameter* ShortParameter(std::uint16_t id, std::uint8_t elementSize, double value)
+{
+    auto* prm = new CDevParameter(id, 1, elementSize, 0, FlowCore::OB_SET);
+    prm->SetValue(0, value);
+    return prm;
+}
+
+} // namespace
+
+int TNodeDevice::Offer(FlowCore::IOutLinkPoint* output, CBasePacket* packet)
+{
+    for (;;) {
+        CBasePacket* handed = packet;
+        const int result = output ? output->AddPacket(handed) : FlowCore::PLT_ERROR_NO_LINK;
+        if (result == 0)
+            return 0;
+        if (result == FlowCore::PLT_ERROR_QUEUE_FULL && !Termination()) {
+            SleepMs(1);
+            continue;
+        }
+        delete packet;
+        return result;
+    }
+}
+
+// ---------------------------------------------------------------- the pass
+
+void TNodeDevice::Sweeping()
+{
+    SDeviceState& s = m_state;
+    SSweepParameters& p = s.parameters;
+    const ReportFn report = Reporter("TNodeDevice::Sweeping", __LINE__);
+
+    // Start of the pass.
+    const std::uint8_t savedFreqKind = s.freqKind;
+    const std::uint8_t savedPowerKind = s.powerKind;
+    p.dCount = p.pointCount;
+    s.dataChanged = true;
+    std::uint32_t deviceRunId = 0, generatorRunId = 0;
+    int runsInFlight = 0;
+    int outstanding = 0;
+    int lastRf = -1, lastLna = -1;
+    double lastBandwidth = 0;
+    std::uint64_t lastRunTick = 0;
+    std::uint64_t turnSleep = 1;
+    SSubSweepParams sub;
+    std::deque<SSubSweepParams> sentRuns;
+    bool stopping = false;
+
+    const auto generatorSweeps = [&] { return generatorAttached && s.loStart != s.loStop; };
+    // Sends on "devcmd" and counts the reply to come; false when the worker is to stop.
+    const auto sendCounted = [&](CDevCommand* cmd) {
+        const int result = SendCommand(m_outDevcmd, cmd);
+        if (result == 0) {
+            ++outstanding;
+            return true;
+        }
+        delete cmd;
+        if (result == kStop) {
+            stopping = true;
+            return false;
+        }
+        return true;
+    };
+    const auto sendGenerator = [&](CDevCommand* cmd) {
+        const int result = SendCommand(m_outGenCmd, cmd);
+        if (result != 0)
+            delete cmd;
+        if (result == kStop)
+            stopping = true;
+        return result != kStop;
+    };
+
+    while (runActive && !Termination() && !restartRequest && !stopping) {
+        turnSleep = 1;
+
+        // A. At most one reply.
+        if (!Termination() && m_inDevcmd && m_inDevcmd->GetPacketReady()) {
+            bool leave = false;
+            bool release = true;
+            if (auto* reply = dynamic_cast<CDevCommand*>(m_inDevcmd->GetPacketRef())) {
+                const std::int16_t status = reply->Status();
+                const std::uint16_t parameter = ParameterOf(*reply);
+                if (parameter == FlowCore::P_IF_COEFFICIENTS &&
+                    CDevParameter(reply).CheckStructure() == 0) {
+                    if (status < 0)
+                        Report("TNodeDevice::Sweeping", __LINE__, "prm->Status()>=0");
+                    else if (!ComputeIFCoefficients(*reply, s.ifCoefficients))
+                        Report("TNodeDevice::Sweeping", __LINE__,
+                               "prm->BodyLength() >= 2 + 256 * 4\r\n(" +
+                                   std::to_string(reply->BodyBytes()) + ")");
+                } else if (reply->Command() == FlowCore::OB_RUN) {
+                    const SRunReplyVerdict verdict = JudgeRunReply(*reply, s.deviceMode);
+                    if (verdict.accepted) {
+                        const std::int16_t b = verdict.lastWord;
+                        if (b == FlowCore::OB_UNLEVEL || b == FlowCore::OB_EXTREF_NO_PLL_WARNING ||
+                            b == FlowCore::OB_EXTREF_NO_POWER_WARNING) {
+                            const std::string t = NodeKit::Tr(FlowCore::GetErrorString(b));
+                            PLCore::LogEvent(t.c_str(), 0);
+                            if (m_outInfo && m_outInfo->IsLinked()) {
+                                RestartErrorTimer();
+                                Offer(m_outInfo, new FlowCore::CStringPacket(
+                                                     PLCore::FillPlaceholders(kWarningIndicator, t.c_str()).c_str()));
+                            }
+                        }
+                        if (sentRuns.empty()) {
+                            Report("TNodeDevice::Sweeping", __LINE__, "!runs.empty()");
+                        } else {
+                            const SSubSweepParams record = sentRuns.front();
+                            sentRuns.pop_front();
+                            ParseRunCommand(*reply, record.firstPoint, record.numPoints,
+                                            MeasurementKind(s, record.portIndex),
+                                            record.firstPoint == 0 && record.firstCycle);
+                            --runsInFlight;
+                        }
+                    } else if (status != FlowCore::SE_OPERATION_CANCELED) {
+                        AbortSweeping(status != 0 ? status : verdict.lastWord, "");
+                    } else if (!restartRequest) {
+                        leave = true;     // the device cancelled the run: a new pass begins
+                        release = false;  // the final drain consumes the reply
+                    }
+                } else {
+                    if (status < 0 || status > 20000) {
+                        if (parameter == FlowCore::P_SWITCH && status == FlowCore::OB_PARAMETER_INCORRECT)
+                            AbortSweeping(0, "Прибор не поддерживает опцию СПА.");
+                        else
+                            AbortSweeping(status, "");
+                    }
+                    if (parameter == FlowCore::P_FREQUENCY && reply->Command() == FlowCore::OB_SET &&
+                        p.freqStep < 0 && p.dCount > 1 && !sentRuns.empty()) {
+                        const CDevParameter prm(reply);
+                        const double points = prm.ValuesCount() > 1 ? prm.Value(1) : 0.0;
+                        if (points != sentRuns.front().numPoints)
+                            AbortSweeping(status, NodeKit::Tr("Прибор не поддерживает установку "
+                                                              "отрицательного шага по частоте."));
+                    }
+                }
+            }
+            if (leave)
+                break;
+            if (release) {
+                m_inDevcmd->ReleasePacket();
+                --outstanding;
+            }
+        }
+
+        // B. The generator's packets; its detach notice.
+        while (generatorAttached && m_inGenCmd) {
+            auto* g = dynamic_cast<CDevCommand*>(m_inGenCmd->GetPacketRef());
+            if (!g)
+                break;
+            if (g->Command() == FlowCore::OB_RESET && HeaderId(*g) == 0xFFFFFFFFu)
+                generatorAttached = false;
+            m_inGenCmd->ReleasePacket();
+        }
+
+        // C. A client command that needs the worker ends the pass.
+        bool found = false;
+        if (CDevCommand* first = CommandReadRef(found);
+            found && first && !IsRunOfCurrentRun(*first, s) && !IsRfSwitchRequest(first))
+            restartRequest = true;
+        if (Termination())
+            restartRequest = true;
+
+        // D. At most one sub-sweep.
+        if (runActive && runsInFlight == 0 && !Termination() && !restartRequest) {
+            // 1. An RF switch asked for during the pass.
+            bool tookRf = false;
+            if (CDevCommand* first = CommandReadRef(found); found && IsRfSwitchRequest(first)) {
+                CDevCommand* cmd = CommandRead(found);
+                tookRf = true;
+                const CDevParameter prm(cmd);
+                p.rfEnabled = prm.Value(0) != 0;
+                if (!HandOn(cmd, __LINE__))
+                    stopping = true;
+                if (stopping || !sendCounted(CreateRFOutParameter(s, p.rfEnabled, p.powerStart[0], -1, 0, 0)))
+                    break;
+                s.dataChanged = true;
+            }
+
+            // 2. The end of the points.
+            bool complete = false;
+            if (sub.firstPoint >= 0 && std::uint64_t(sub.firstPoint) + sub.numPoints >= p.dCount) {
+                if (CDevCommand* first = CommandReadRef(found);
+                    !tookRf && found && first->Command() == FlowCore::OB_RUN &&
+                    HeaderId(*first) == static_cast<std::uint32_t>(static_cast<std::uint16_t>(s.runMode))) {
+                    CDevCommand* cmd = CommandRead(found);
+                    if (!HandOn(cmd, __LINE__)) {
+                        stopping = true;
+                        break;
+                    }
+                    sub.firstPoint = -1;
+                    sub.firstCycle = true;
+                    if (p.vPortMap.size() > 1)
+                        sub.portIndex = (sub.portIndex + 1) % p.vPortMap.size();
+                    p.singleRun = false;
+                }
+                if (p.singleRun && sub.portIndex + 1 == p.vPortMap.size()) {
+                    complete = true;
+                    runActive = false;
+                    if (!p.rfOnRequest && EnableRFOut(false) == kStop) {
+                        stopping = true;
+                        break;
+                    }
+                    Offer(m_outCommand, new CDevCommand(FlowCore::OB_RUN, 0, 2, 0x80, 0, 0));
+                }
+            }
+
+            if (!complete) {
+                // 3. The next position.
+                if (m_inReset && m_inReset->GetPacketReady()) {
+                    while (m_inReset->GetPacketReady())
+                        delete m_inReset->GetPacketCopyAndRelease();
+                    sub.firstPoint = 0;
+                    sub.firstCycle = true;
+                    if (s.deviceMode == K6T && s.useSwitch)
+                        sub.portIndex = 0;
+                } else {
+                    sub.firstPoint = sub.firstPoint == -1
+                                         ? 0
+                                         : sub.firstPoint + static_cast<std::int32_t>(sub.numPoints);
+                    if (sub.firstPoint == 0)
+                        sub.firstCycle = true;
+                    if (std::uint64_t(sub.firstPoint) >= p.dCount) {
+                        if (s.useSwitch && p.vPortMap.size() > 1) {
+                            sub.previousPortIndex = static_cast<std::int32_t>(sub.portIndex);
+                            sub.portIndex = (sub.portIndex + 1) % p.vPortMap.size();
+                        }
+                        sub.firstPoint = 0;
+                        if (sub.portIndex == 0)
+                            sub.firstCycle = false;
+                    }
+                }
+                const std::uint8_t step =
+                    sub.portIndex < p.vPortMap.size() ? p.vPortMap[sub.portIndex] : std::uint8_t{mstPort1};
+
+                // 4. The sub-sweep's size.
+                sub.numPoints = SubSweepSize(s, p.dCount, static_cast<std::uint32_t>(sub.firstPoint),
+                                             sweepTime, step);
+                const ESweepMode mode = SweepMode(s);
+
+                // 5. The K6T mode and step set-up.
+                bool setupSent = false;
+                if (s.deviceMode == K6T) {
+                    std::int32_t v = modeValue;
+                    if (p.vPortMap.size() <= 1 || s.runMode == 15 || mode == smTime ||
+                        (p.rfValue3 < 2 && s.port2Offset != 0))
+                        v = 16;
+                    if (step == mstNoise)
+                        v = 15;
+                    if (v != s.currentModeValue) {
+                        if (!sendCounted(ShortParameter(FlowCore::P_MODE, 2, v)))
+                            break;
+                        s.currentModeValue = v;
+                    }
+                    const bool sameStep = sub.previousPortIndex != -1 &&
+                                          std::size_t(sub.previousPortIndex) < p.vPortMap.size() &&
+                                          p.vPortMap[sub.previousPortIndex] == step;
+                    if (!sameStep) {
+                        sub.previousPortIndex = static_cast<std::int32_t>(sub.portIndex);
+                        if (s.powerKind == 0) {
+                            const int r = step != mstNoise && p.rfEnabled ? 1 : 0;
+                            if (r != lastRf || (p.rfValue3 < 2 && s.port2Offset != 0)) {
+                                double power = p.powerStart[0];
+                                if (p.rfValue3 < 2 && (step == mstPort2 || step == mstPort2Alt))
+                                    power += s.port2Offset;
+                                CDevParameter* rf = CreateRFOutParameter(s, r != 0, power, -1, 0, 0);
+                                if (rf->ValuesCount() > 9)
+                                    rf->SetValue(9, power);
+                                if (!sendCounted(rf))
+                                    break;
+                                lastRf = r;
+                            }
+                        }
+                        const double w = step == mstNoise && s.nfIfBandwidth != 0 ? s.nfIfBandwidth
+                                                                                   : s.ifBandwidth;
+                        if (w != lastBandwidth) {
+                            if (!sendCounted(ShortParameter(FlowCore::P_IF_FILTER_BANDWIDTH, 4, w)))
+                                break;
+                            lastBandwidth = w;
+                        }
+                        const int need = step == mstNoise || s.lnaRequested ? 1 : 0;
+                        if (s.m_bSupportLNA && need != lastLna) {
+                            if (!sendCounted(ShortParameter(FlowCore::P_RRS_LOW_NOISE_AMPL, 2, need)))
+                                break;
+                            lastLna = need;
+                        }
+                        if (!sendCounted(ShortParameter(FlowCore::P_SWITCH, 2, step == mstNoise ? 2 : step)))
+                            break;
+                        setupSent = true;
+                    }
+                }
+
+                // 6. What makes the commands be built again.
+                if (s.runMode == 15 || (s.runMode & 0x80))
+                    s.dataChanged = true;
+                const bool corrections = !s.correction[0].empty() || !s.correction[1].empty();
+                if ((corrections || s.port2Offset != 0) && mode == smLinearPower && p.rfValue3 < 2 &&
+                    setupSent)
+                    s.dataChanged = true;
+
+                // 7. The sub-sweep's commands.
+                if (s.dataChanged || sub.numPoints != p.dCount) {
+                    const bool k6t = s.deviceMode == K6T;
+                    CDevCommand* timeCmd = nullptr;
+                    CDevCommand* firstFreq = nullptr;
+                    CDevCommand* secondFreq = nullptr;
+                    CDevCommand* power1 = nullptr;
+                    CDevCommand* power2 = nullptr;
+
+                    // a. The grid.
+                    if (s.freqKind == 1 || (k6t && s.freqKind == 0 && mode != smTime)) {
+                        if (k6t && s.runMode == 15) {
+                            firstFreq = CreateFreqParameter(s, FlowCore::P_FREQUENCY, sub.portIndex == 1,
+                                                            false, sub, report);
+                            secondFreq = CreateFreqParameter(s, FlowCore::P_RRS_FREQUENCY,
+                                                             sub.portIndex < 2, false, sub, report);
+                        } else {
+                            const bool offset = k6t && (s.runMode == 3 || s.runMode == 5 || s.runMode == 7) &&
+                                                s.convertSource;
+                            firstFreq = CreateFreqParameter(s, FlowCore::P_FREQUENCY, offset, false, sub, report);
+                            if (k6t)
+                                secondFreq = CreateFreqParameter(
+                                    s, FlowCore::P_RRS_FREQUENCY, s.convertReceiver || s.offsetEnabled,
+                                    step == mstNoise, sub, report);
+                        }
+                        if (generatorSweeps()) {
+                            double loStep = 0;
+                            const std::uint32_t from = static_cast<std::uint32_t>(sub.firstPoint);
+                            const double lo = GetLOFreq(s, from, &loStep, report);
+                            const double loLast = GetLOFreq(
+                                s, sub.numPoints > 0 ? from + sub.numPoints - 1 : from, nullptr, report);
+                            auto* gen = new CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
+                            WriteFreqValue(*gen, 0, std::llround(lo));
+                            WriteFreqValue(*gen, 1, sub.numPoints);
+                            WriteFreqValue(*gen, 2, std::llround(loStep));
+                            WriteFreqValue(*gen, 3, std::llround(loLast));
+                            if (!sendGenerator(gen))
+                                break;
+                        }
+                    }
+
+                    // b. Power lists.
+                    if ((s.dataChanged || s.deviceMode == K4T) &&
+                        (s.powerKind == 2 || (corrections && mode != smLinearPower))) {
+                        power1 = CreatePowerListParameter(s, 0, sub);
+                        if (k6t)
+                            power2 = CreatePowerListParameter(s, 1, sub);
+                    }
+
+                    // c. Frequency lists.
+                    if (mode == smFreqList || mode == smFreqListPowerList) {
+                        delete firstFreq;
+                        delete secondFreq;
+                        firstFreq = CreateFrequencyListParameter(s, FlowCore::P_FREQUENCY_LIST2, sub);
+                        secondFreq = k6t ? CreateFrequencyListParameter(s, FlowCore::P_RRS_FREQUENCY_LIST2, sub)
+                                         : nullptr;
+                    }
+
+                    // d. Power sweep.
+                    if (mode == smLinearPower && (s.dataChanged || (sub.numPoints != p.dCount && !k6t))) {
+                        const double k1 = CorrectionAt(s.correction[0], static_cast<double>(p.freqStart));
+                        const double k2 = CorrectionAt(s.correction[1], static_cast<double>(p.freqStart));
+                        CDevParameter* prm = nullptr;
+                        const int count = static_cast<int>(std::min<std::uint32_t>(p.dCount, 0x7FFFFFFF));
+                        if (k6t && p.rfValue3 < 2) {
+                            const int q = (step - 1) % 2;
+                            const double o = q == 0 ? k1 : k2 + s.port2Offset;
+                            prm = CreateRFOutParameter(s, p.rfEnabled, p.powerStart[0] + o, count,
+                                                       p.powerStep, p.powerStop + o);
+                            if (prm->ValuesCount() > 15) {
+                                prm->SetValue(12, prm->Value(4));
+                                prm->SetValue(15, prm->Value(7));
+                            }
+                        } else if (k6t) {
+                            prm = CreateRFOutParameter(s, p.rfEnabled, p.powerStart[0] + k1, count,
+                                                       p.powerStep, p.powerStop + k1);
+                            if (prm->ValuesCount() > 15) {
+                                prm->SetValue(12, p.powerStart[0] + s.port2Offset + k2);
+                                prm->SetValue(15, p.powerStop + s.port2Offset + k2);
+                            }
+                        } else {
+                            const bool last = std::uint64_t(sub.firstPoint) + sub.numPoints >= p.dCount;
+                            const double start = p.powerStart[0] + sub.firstPoint * p.powerStep;
+                            const double stop =
+                                last ? p.powerStop
+                                     : p.powerStart[0] + (sub.firstPoint + double(sub.numPoints) - 1) * p.powerStep;
+                            prm = CreateRFOutParameter(s, true, start, static_cast<int>(sub.numPoints),
+                                                       p.powerStep, stop);
+                        }
+                        if (k6t && s.runMode == 15) {
+                            const double offset = GetLOFreq(s, 0, nullptr, report) * s.loFactor +
+                                                  static_cast<double>(p.freqStart) * s.rfFactor;
+                            const double start = static_cast<double>(p.freqStart);
+                            delete firstFreq;
+                            delete secondFreq;
+                            firstFreq = CreateSingleFrequency(s, FlowCore::P_FREQUENCY,
+                                                              sub.portIndex == 1 ? offset : start);
+                            secondFreq = CreateSingleFrequency(s, FlowCore::P_RRS_FREQUENCY,
+                                                               sub.portIndex < 2 ? offset : start);
+                        }
+                        lastRf = prm->Value(0) != 0 ? 1 : 0;
+                        power1 = prm;
+                    }
+
+                    // e. Time sweep.
+                    if (mode == smTime) {
+                        auto* prm = new CDevParameter(FlowCore::P_TIME, 3, 4, 0, FlowCore::OB_SET);
+                        prm->SetValues(static_cast<double>(p.timeStart + sub.firstPoint * p.timeStep),
+                                       sub.numPoints, static_cast<double>(p.timeStep));
+                        timeCmd = prm;
+                        if (k6t && p.rfValue3 < 2) {
+                            const double offset = GetLOFreq(s, 0, nullptr, report) * s.loFactor +
+                                                  static_cast<double>(p.freqStart) * s.rfFactor;
+                            const double start = static_cast<double>(p.freqStart);
+                            delete firstFreq;
+                            delete secondFreq;
+                            firstFreq = CreateSingleFrequency(s, FlowCore::P_FREQUENCY,
+                                                              s.convertSource ? offset : start);
+                            secondFreq = CreateSingleFrequency(
+                                s, FlowCore::P_RRS_FREQUENCY,
+                                s.convertReceiver || s.offsetEnabled ? offset : start);
+                        }
+                    }
+
+                    // f. Sending, in this order.
+                    for (CDevCommand* cmd : {timeCmd, firstFreq, secondFreq, power1, power2}) {
+                        if (!cmd)
+                            continue;
+                        if (stopping)
+                            delete cmd;
+                        else
+                            sendCounted(cmd);
+                    }
+                    if (stopping)
+                        break;
+                    s.dataChanged = false;
+                }
+
+                // 8. IF coefficients.
+                if (s.deviceMode == K6T && s.ifAmplify) {
+                    const std::uint64_t now = NowMs();
+                    if (coeffTick == 0 || now - coeffTick > kCoefficientPeriodMs) {
+                        if (!sendCounted(new CDevParameter(FlowCore::P_IF_COEFFICIENTS, 0, 4, 0,
+                                                           FlowCore::OB_GET)))
+                            break;
+                        coeffTick = now;
+                    }
+                }
+
+                // 9. The runs.
+                if (runActive && !restartRequest) {
+                    if (generatorSweeps()) {
+                        if (!sendGenerator(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0x41, generatorRunId++)))
+                            break;
+                        SleepMs(100);
+                    }
+                    // Runs over the whole sweep go out at least 30 ms apart.
+                    if (sub.numPoints == p.dCount && lastRunTick != 0) {
+                        while (NowMs() - lastRunTick < kRunSpacingMs && !Termination() && !restartRequest)
+                            SleepMs(1);
+                        if (Termination() || restartRequest)
+                            continue;
+                    }
+                    const std::uint8_t flagB = s.deviceMode == K6T ? (s.noiseFigure ? 0xC2 : 0x40) : 0x41;
+                    if (!sendCounted(new CDevCommand(FlowCore::OB_RUN, 0, 0, flagB, deviceRunId++)))
+                        break;
+                    lastRunTick = NowMs();
+                    sentRuns.push_back(sub);
+                    ++runsInFlight;
+                }
+            }
+        }
+
+        // E.
+        SleepMs(turnSleep);
+    }
+
+    // End of the pass.
+    if (!stopping && restartRequest) {
+        sendCounted(new CDevCommand(FlowCore::OB_RESET, 0, 0, 0, 0, 0));
+        if (!stopping && generatorSweeps())
+            sendGenerator(new CDevCommand(FlowCore::OB_RESET, 0, 0, 0, 0, 0));
+    }
+    while (!Termination() && outstanding > 0) {
+        if (m_inGenCmd) {
+            if (auto* g = dynamic_cast<CDevCommand*>(m_inGenCmd->GetPacketRef())) {
+                if (g->Command() == FlowCore::OB_RESET && HeaderId(*g) == 0xFFFFFFFFu)
+                    generatorAttached = false;
+                m_inGenCmd->ReleasePacket();
+            }
+        }
+        if (m_inDevcmd && m_inDevcmd->GetPacketRef()) {
+            m_inDevcmd->ReleasePacket();
+            --outstanding;
+        }
+        SleepMs(1);
+    }
+    s.freqKind = savedFreqKind;
+    s.powerKind = savedPowerKind;
+}
+
+// ---------------------------------------------------------------- measured data
+
+void TNodeDevice::ParseRunCommand(const CDevCommand& reply, std::int32_t firstPoint,
+                                  std::uint32_t count, int kind, bool first)
+{
+    if (first)
+        resetPending = true;
+    if (count == 0)
+        return;
+    const std::uint32_t p = static_cast<std::uint32_t>(std::max(firstPoint, 0));
+    std::uint64_t needed = 0;
+    if (!RunReplyHoldsPoints(m_state, reply, count, kind, needed)) {
+        // Nothing goes out for a reply that does not hold its points; the start mark stays due.
+        Report("TNodeDevice::ParseRunCommand", __LINE__,
+               "BodyLength() >= " + std::to_string(needed) + "\r\n(" +
+                   std::to_string(reply.BodyBytes()) + ", " + std::to_string(count) + " points)");
+        return;
+    }
+    if (m_outData && m_outData->IsLinked()) {
+        SMatrixContext context;
+        context.modeValue = modeValue;
+        context.stop = [this] { return Termination(); };
+        context.report = [](const std::string& condition) {
+            NodeKit::ReportFailure(NODEKIT_SITE("NodeDevice", "TNodeDevice::ParseRunCommand"), condition);
+        };
+        context.nodeReport = Reporter("TNodeDevice::ParseRunCommand", __LINE__);
+        Offer(m_outData, BuildRunMatrix(m_state, reply, p, count, kind, context));
+    }
+    if (m_outSwitch && m_outSwitch->IsLinked())
+        Offer(m_outSwitch, new FlowCore::CDoublePacket(kind));
+    if (m_outDataReset && m_outDataReset->IsLinked())
+        Offer(m_outDataReset, new FlowCore::CDoublePacket(resetPending && p == 0 ? 1.0 : 0.0));
+    resetPending = false;
+}
+
+} // namespace NodeDevice
