@@ -19,8 +19,8 @@ using FlowCore::CDoubleVectorPart;
 
 namespace {
 
-constexpr std::int16_t kNoPll = FlowCore::OB_EXTREF_NO_PLL;   // -32740
-constexpr double kMode2Scale = 0.2980232238769531;             // 1e7 / 2^25
+constexpr std::int16_t kNoPll = FlowCore::OB_EXTREF_NO_PLL; // -32740
+constexpr double kMode2Scale = 0.2980232238769531;          // 1e7 / 2^25
 
 // Entry i of a list, its last entry beyond its end, `empty` for an empty list.
 double Entry(const std::vector<double>& list, std::size_t i, double empty)
@@ -110,9 +110,10 @@ double Stimulus(const SDeviceState& s, std::uint32_t n, const ReportFn& report)
             return GetF2Freq(s, n, report) * 1e-6;
         return Entry(s.m_vecFrequencyList, n, 0.0) * mega;
     case smTime:
-        return static_cast<double>(last ? p.timeStop : p.timeStart + static_cast<std::int64_t>(n) * p.timeStep) *
+        return static_cast<double>(last ? p.timeStop
+                                        : p.timeStart + static_cast<std::int64_t>(n) * p.timeStep) *
                1e-9;
-    default:   // the grid: linear, linear with a power list, nothing swept
+    default: // the grid: linear, linear with a power list, nothing swept
         if (Converted(s))
             return GetF2Freq(s, n, report) * 1e-6;
         return (last ? static_cast<double>(p.freqStop)
@@ -129,7 +130,7 @@ bool RunReplyHoldsPoints(const SDeviceState& s, const CDevCommand& reply, std::u
         return true;
     switch (s.deviceMode) {
     case J5W:
-        return true;   // its columns are not read from the body
+        return true; // its columns are not read from the body
     case K6T:
         if (kind == 3) {
             const std::uint64_t width = reply.ElementSize();
@@ -181,8 +182,9 @@ CDoubleMatrix* BuildRunMatrix(const SDeviceState& s, const CDevCommand& reply, s
                 re[g] = Stimulus(s, first + g, context.report);
         } else if (s.deviceMode == K4T) {
             for (std::uint32_t g = 0; g < count; ++g)
-                re[g] = CDevCommand::ReadComplexValue(body, 0, 3 * g + i - 1, true, width, fraction) *
-                        scale;
+                re[g] =
+                    CDevCommand::ReadComplexValue(body, 0, 3 * g + i - 1, true, width, fraction) *
+                    scale;
         } else if (noise) {
             // Both columns read the element; the second holds the value converted.
             bool reported = false;
@@ -194,7 +196,8 @@ CDoubleMatrix* BuildRunMatrix(const SDeviceState& s, const CDevCommand& reply, s
                 if (e > 300) {
                     // One report a column, however many points it holds.
                     if (!reported && context.report)
-                        context.report(NodeKit::Tr("Прибор вернул некорректное (>10e300) значение."));
+                        context.report(
+                            NodeKit::Tr("Прибор вернул некорректное (>10e300) значение."));
                     reported = true;
                     value = std::numeric_limits<double>::infinity();
                 } else {
@@ -205,7 +208,8 @@ CDoubleMatrix* BuildRunMatrix(const SDeviceState& s, const CDevCommand& reply, s
         } else if (complexValues) {
             const unsigned k = i - 1;
             const bool attenuated = (i == 2 || i == 4) && p.attenuation[i / 2 - 1] != 0;
-            const double factor = attenuated ? std::pow(10.0, p.attenuation[i / 2 - 1] * 0.05) : 1.0;
+            const double factor =
+                attenuated ? std::pow(10.0, p.attenuation[i / 2 - 1] * 0.05) : 1.0;
             const bool coefficient = (i == 2 || i == 4) && s.ifAmplify;
             const std::complex<double> c = s.ifCoefficients[i == 2 ? 0 : 1];
             for (std::uint32_t g = 0; g < count; ++g) {
@@ -268,8 +272,9 @@ CDevParameter* CreatePowerListParameter(const SDeviceState& s, unsigned port,
             const std::uint32_t j = k4t ? first + i : i;
             double f;
             if (s.freqKind == 1)
-                f = j < p.dCount ? static_cast<double>(p.freqStart) + static_cast<double>(j) * p.freqStep
-                                 : static_cast<double>(p.freqStop);
+                f = j < p.dCount
+                        ? static_cast<double>(p.freqStart) + static_cast<double>(j) * p.freqStep
+                        : static_cast<double>(p.freqStop);
             else if (s.freqKind == 2)
                 f = Entry(s.m_vecFrequencyList, j, static_cast<double>(p.freqStart));
             else
@@ -300,7 +305,8 @@ CDevParameter* CreateFrequencyListParameter(const SDeviceState& s, std::uint16_t
 
 CDevParameter* CreateSingleFrequency(const SDeviceState& s, std::uint16_t id, double frequency)
 {
-    auto* prm = new CDevParameter(id, 1, static_cast<std::uint8_t>(s.elementSize), 0, FlowCore::OB_SET);
+    auto* prm =
+        new CDevParameter(id, 1, static_cast<std::uint8_t>(s.elementSize), 0, FlowCore::OB_SET);
     WriteFreqValue(*prm, 0, std::llround(frequency));
     return prm;
 }

@@ -17,7 +17,7 @@ namespace NodeDevice {
 
 struct SRunReplyVerdict {
     bool accepted = false;
-    std::int16_t lastWord = 0;   // the body's last 16-bit word, signed; 0 for a shorter body
+    std::int16_t lastWord = 0; // the body's last 16-bit word, signed; 0 for a shorter body
 };
 SRunReplyVerdict JudgeRunReply(const FlowCore::CDevCommand& reply, EDeviceMode mode);
 
@@ -45,9 +45,9 @@ bool RunReplyHoldsPoints(const SDeviceState& s, const FlowCore::CDevCommand& rep
 
 struct SMatrixContext {
     std::int32_t modeValue = 18;
-    std::function<bool()> stop;   // asked before each column after the first
-    ReportFn report;              // reports without the node's name
-    ReportFn nodeReport;          // reports naming the node
+    std::function<bool()> stop; // asked before each column after the first
+    ReportFn report;            // reports without the node's name
+    ReportFn nodeReport;        // reports naming the node
 };
 
 // The matrix of one OB_RUN reply (stimulus, then the measured columns) for points

@@ -6,13 +6,13 @@
 #include <deque>
 #include <thread>
 
-#include "NodeDevice.h"
-#include "SweepData.h"
 #include "FlowCore/ErrorCodes.h"
 #include "FlowCore/PacketTypes.h"
+#include "NodeDevice.h"
 #include "NodeKit/NodeKit.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/Utilities.h"
+#include "SweepData.h"
 
 namespace NodeDevice {
 
@@ -172,8 +172,10 @@ void TNodeDevice::Sweeping()
                             PLCore::LogEvent(t.c_str(), 0);
                             if (m_outInfo && m_outInfo->IsLinked()) {
                                 RestartErrorTimer();
-                                Offer(m_outInfo, new FlowCore::CStringPacket(
-                                                     PLCore::FillPlaceholders(kWarningIndicator, t.c_str()).c_str()));
+                                Offer(m_outInfo,
+                                      new FlowCore::CStringPacket(
+                                          PLCore::FillPlaceholders(kWarningIndicator, t.c_str())
+                                              .c_str()));
                             }
                         }
                         if (sentRuns.empty()) {
@@ -189,18 +191,20 @@ void TNodeDevice::Sweeping()
                     } else if (status != FlowCore::SE_OPERATION_CANCELED) {
                         AbortSweeping(status != 0 ? status : verdict.lastWord, "");
                     } else if (!restartRequest) {
-                        leave = true;     // the device cancelled the run: a new pass begins
-                        release = false;  // the final drain consumes the reply
+                        leave = true;    // the device cancelled the run: a new pass begins
+                        release = false; // the final drain consumes the reply
                     }
                 } else {
                     if (status < 0 || status > 20000) {
-                        if (parameter == FlowCore::P_SWITCH && status == FlowCore::OB_PARAMETER_INCORRECT)
+                        if (parameter == FlowCore::P_SWITCH &&
+                            status == FlowCore::OB_PARAMETER_INCORRECT)
                             AbortSweeping(0, "Прибор не поддерживает опцию СПА.");
                         else
                             AbortSweeping(status, "");
                     }
-                    if (parameter == FlowCore::P_FREQUENCY && reply->Command() == FlowCore::OB_SET &&
-                        p.freqStep < 0 && p.dCount > 1 && !sentRuns.empty()) {
+                    if (parameter == FlowCore::P_FREQUENCY &&
+                        reply->Command() == FlowCore::OB_SET && p.freqStep < 0 && p.dCount > 1 &&
+                        !sentRuns.empty()) {
                         const CDevParameter prm(reply);
                         const double points = prm.ValuesCount() > 1 ? prm.Value(1) : 0.0;
                         if (points != sentRuns.front().numPoints)
@@ -246,7 +250,8 @@ void TNodeDevice::Sweeping()
                 p.rfEnabled = prm.Value(0) != 0;
                 if (!HandOn(cmd, __LINE__))
                     stopping = true;
-                if (stopping || !sendCounted(CreateRFOutParameter(s, p.rfEnabled, p.powerStart[0], -1, 0, 0)))
+                if (stopping ||
+                    !sendCounted(CreateRFOutParameter(s, p.rfEnabled, p.powerStart[0], -1, 0, 0)))
                     break;
                 s.dataChanged = true;
             }
@@ -256,7 +261,8 @@ void TNodeDevice::Sweeping()
             if (sub.firstPoint >= 0 && std::uint64_t(sub.firstPoint) + sub.numPoints >= p.dCount) {
                 if (CDevCommand* first = CommandReadRef(found);
                     !tookRf && found && first->Command() == FlowCore::OB_RUN &&
-                    HeaderId(*first) == static_cast<std::uint32_t>(static_cast<std::uint16_t>(s.runMode))) {
+                    HeaderId(*first) ==
+                        static_cast<std::uint32_t>(static_cast<std::uint16_t>(s.runMode))) {
                     CDevCommand* cmd = CommandRead(found);
                     if (!HandOn(cmd, __LINE__)) {
                         stopping = true;
@@ -289,9 +295,10 @@ void TNodeDevice::Sweeping()
                     if (s.deviceMode == K6T && s.useSwitch)
                         sub.portIndex = 0;
                 } else {
-                    sub.firstPoint = sub.firstPoint == -1
-                                         ? 0
-                                         : sub.firstPoint + static_cast<std::int32_t>(sub.numPoints);
+                    sub.firstPoint =
+                        sub.firstPoint == -1
+                            ? 0
+                            : sub.firstPoint + static_cast<std::int32_t>(sub.numPoints);
                     if (sub.firstPoint == 0)
                         sub.firstCycle = true;
                     if (std::uint64_t(sub.firstPoint) >= p.dCount) {
@@ -304,12 +311,13 @@ void TNodeDevice::Sweeping()
                             sub.firstCycle = false;
                     }
                 }
-                const std::uint8_t step =
-                    sub.portIndex < p.vPortMap.size() ? p.vPortMap[sub.portIndex] : std::uint8_t{mstPort1};
+                const std::uint8_t step = sub.portIndex < p.vPortMap.size()
+                                              ? p.vPortMap[sub.portIndex]
+                                              : std::uint8_t{mstPort1};
 
                 // 4. The sub-sweep's size.
-                sub.numPoints = SubSweepSize(s, p.dCount, static_cast<std::uint32_t>(sub.firstPoint),
-                                             sweepTime, step);
+                sub.numPoints = SubSweepSize(
+                    s, p.dCount, static_cast<std::uint32_t>(sub.firstPoint), sweepTime, step);
                 const ESweepMode mode = SweepMode(s);
 
                 // 5. The K6T mode and step set-up.
@@ -337,7 +345,8 @@ void TNodeDevice::Sweeping()
                                 double power = p.powerStart[0];
                                 if (p.rfValue3 < 2 && (step == mstPort2 || step == mstPort2Alt))
                                     power += s.port2Offset;
-                                CDevParameter* rf = CreateRFOutParameter(s, r != 0, power, -1, 0, 0);
+                                CDevParameter* rf =
+                                    CreateRFOutParameter(s, r != 0, power, -1, 0, 0);
                                 if (rf->ValuesCount() > 9)
                                     rf->SetValue(9, power);
                                 if (!sendCounted(rf))
@@ -346,7 +355,7 @@ void TNodeDevice::Sweeping()
                             }
                         }
                         const double w = step == mstNoise && s.nfIfBandwidth != 0 ? s.nfIfBandwidth
-                                                                                   : s.ifBandwidth;
+                                                                                  : s.ifBandwidth;
                         if (w != lastBandwidth) {
                             if (!sendCounted(ShortParameter(FlowCore::P_IF_FILTER_BANDWIDTH, 4, w)))
                                 break;
@@ -354,11 +363,13 @@ void TNodeDevice::Sweeping()
                         }
                         const int need = step == mstNoise || s.lnaRequested ? 1 : 0;
                         if (s.m_bSupportLNA && need != lastLna) {
-                            if (!sendCounted(ShortParameter(FlowCore::P_RRS_LOW_NOISE_AMPL, 2, need)))
+                            if (!sendCounted(
+                                    ShortParameter(FlowCore::P_RRS_LOW_NOISE_AMPL, 2, need)))
                                 break;
                             lastLna = need;
                         }
-                        if (!sendCounted(ShortParameter(FlowCore::P_SWITCH, 2, step == mstNoise ? 2 : step)))
+                        if (!sendCounted(
+                                ShortParameter(FlowCore::P_SWITCH, 2, step == mstNoise ? 2 : step)))
                             break;
                         setupSent = true;
                     }
@@ -368,8 +379,8 @@ void TNodeDevice::Sweeping()
                 if (s.runMode == 15 || (s.runMode & 0x80))
                     s.dataChanged = true;
                 const bool corrections = !s.correction[0].empty() || !s.correction[1].empty();
-                if ((corrections || s.port2Offset != 0) && mode == smLinearPower && p.rfValue3 < 2 &&
-                    setupSent)
+                if ((corrections || s.port2Offset != 0) && mode == smLinearPower &&
+                    p.rfValue3 < 2 && setupSent)
                     s.dataChanged = true;
 
                 // 7. The sub-sweep's commands.
@@ -384,26 +395,31 @@ void TNodeDevice::Sweeping()
                     // a. The grid.
                     if (s.freqKind == 1 || (k6t && s.freqKind == 0 && mode != smTime)) {
                         if (k6t && s.runMode == 15) {
-                            firstFreq = CreateFreqParameter(s, FlowCore::P_FREQUENCY, sub.portIndex == 1,
-                                                            false, sub, report);
+                            firstFreq = CreateFreqParameter(s, FlowCore::P_FREQUENCY,
+                                                            sub.portIndex == 1, false, sub, report);
                             secondFreq = CreateFreqParameter(s, FlowCore::P_RRS_FREQUENCY,
                                                              sub.portIndex < 2, false, sub, report);
                         } else {
-                            const bool offset = k6t && (s.runMode == 3 || s.runMode == 5 || s.runMode == 7) &&
-                                                s.convertSource;
-                            firstFreq = CreateFreqParameter(s, FlowCore::P_FREQUENCY, offset, false, sub, report);
+                            const bool offset =
+                                k6t && (s.runMode == 3 || s.runMode == 5 || s.runMode == 7) &&
+                                s.convertSource;
+                            firstFreq = CreateFreqParameter(s, FlowCore::P_FREQUENCY, offset, false,
+                                                            sub, report);
                             if (k6t)
-                                secondFreq = CreateFreqParameter(
-                                    s, FlowCore::P_RRS_FREQUENCY, s.convertReceiver || s.offsetEnabled,
-                                    step == mstNoise, sub, report);
+                                secondFreq =
+                                    CreateFreqParameter(s, FlowCore::P_RRS_FREQUENCY,
+                                                        s.convertReceiver || s.offsetEnabled,
+                                                        step == mstNoise, sub, report);
                         }
                         if (generatorSweeps()) {
                             double loStep = 0;
                             const std::uint32_t from = static_cast<std::uint32_t>(sub.firstPoint);
                             const double lo = GetLOFreq(s, from, &loStep, report);
-                            const double loLast = GetLOFreq(
-                                s, sub.numPoints > 0 ? from + sub.numPoints - 1 : from, nullptr, report);
-                            auto* gen = new CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
+                            const double loLast =
+                                GetLOFreq(s, sub.numPoints > 0 ? from + sub.numPoints - 1 : from,
+                                          nullptr, report);
+                            auto* gen =
+                                new CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
                             WriteFreqValue(*gen, 0, std::llround(lo));
                             WriteFreqValue(*gen, 1, sub.numPoints);
                             WriteFreqValue(*gen, 2, std::llround(loStep));
@@ -425,17 +441,23 @@ void TNodeDevice::Sweeping()
                     if (mode == smFreqList || mode == smFreqListPowerList) {
                         delete firstFreq;
                         delete secondFreq;
-                        firstFreq = CreateFrequencyListParameter(s, FlowCore::P_FREQUENCY_LIST2, sub);
-                        secondFreq = k6t ? CreateFrequencyListParameter(s, FlowCore::P_RRS_FREQUENCY_LIST2, sub)
+                        firstFreq =
+                            CreateFrequencyListParameter(s, FlowCore::P_FREQUENCY_LIST2, sub);
+                        secondFreq = k6t ? CreateFrequencyListParameter(
+                                               s, FlowCore::P_RRS_FREQUENCY_LIST2, sub)
                                          : nullptr;
                     }
 
                     // d. Power sweep.
-                    if (mode == smLinearPower && (s.dataChanged || (sub.numPoints != p.dCount && !k6t))) {
-                        const double k1 = CorrectionAt(s.correction[0], static_cast<double>(p.freqStart));
-                        const double k2 = CorrectionAt(s.correction[1], static_cast<double>(p.freqStart));
+                    if (mode == smLinearPower &&
+                        (s.dataChanged || (sub.numPoints != p.dCount && s.deviceMode == K4T))) {
+                        const double k1 =
+                            CorrectionAt(s.correction[0], static_cast<double>(p.freqStart));
+                        const double k2 =
+                            CorrectionAt(s.correction[1], static_cast<double>(p.freqStart));
                         CDevParameter* prm = nullptr;
-                        const int count = static_cast<int>(std::min<std::uint32_t>(p.dCount, 0x7FFFFFFF));
+                        const int count =
+                            static_cast<int>(std::min<std::uint32_t>(p.dCount, 0x7FFFFFFF));
                         if (k6t && p.rfValue3 < 2) {
                             const int q = (step - 1) % 2;
                             const double o = q == 0 ? k1 : k2 + s.port2Offset;
@@ -453,13 +475,16 @@ void TNodeDevice::Sweeping()
                                 prm->SetValue(15, p.powerStop + s.port2Offset + k2);
                             }
                         } else {
-                            const bool last = std::uint64_t(sub.firstPoint) + sub.numPoints >= p.dCount;
+                            const bool last =
+                                std::uint64_t(sub.firstPoint) + sub.numPoints >= p.dCount;
                             const double start = p.powerStart[0] + sub.firstPoint * p.powerStep;
                             const double stop =
                                 last ? p.powerStop
-                                     : p.powerStart[0] + (sub.firstPoint + double(sub.numPoints) - 1) * p.powerStep;
-                            prm = CreateRFOutParameter(s, true, start, static_cast<int>(sub.numPoints),
-                                                       p.powerStep, stop);
+                                     : p.powerStart[0] +
+                                           (sub.firstPoint + double(sub.numPoints) - 1) *
+                                               p.powerStep;
+                            prm = CreateRFOutParameter(
+                                s, true, start, static_cast<int>(sub.numPoints), p.powerStep, stop);
                         }
                         if (k6t && s.runMode == 15) {
                             const double offset = GetLOFreq(s, 0, nullptr, report) * s.loFactor +
@@ -479,8 +504,9 @@ void TNodeDevice::Sweeping()
                     // e. Time sweep.
                     if (mode == smTime) {
                         auto* prm = new CDevParameter(FlowCore::P_TIME, 3, 4, 0, FlowCore::OB_SET);
-                        prm->SetValues(static_cast<double>(p.timeStart + sub.firstPoint * p.timeStep),
-                                       sub.numPoints, static_cast<double>(p.timeStep));
+                        prm->SetValues(
+                            static_cast<double>(p.timeStart + sub.firstPoint * p.timeStep),
+                            sub.numPoints, static_cast<double>(p.timeStep));
                         timeCmd = prm;
                         if (k6t && p.rfValue3 < 2) {
                             const double offset = GetLOFreq(s, 0, nullptr, report) * s.loFactor +
@@ -524,18 +550,21 @@ void TNodeDevice::Sweeping()
                 // 9. The runs.
                 if (runActive && !restartRequest) {
                     if (generatorSweeps()) {
-                        if (!sendGenerator(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0x41, generatorRunId++)))
+                        if (!sendGenerator(
+                                new CDevCommand(FlowCore::OB_RUN, 0, 0, 0x41, generatorRunId++)))
                             break;
                         SleepMs(100);
                     }
                     // Runs over the whole sweep go out at least 30 ms apart.
                     if (sub.numPoints == p.dCount && lastRunTick != 0) {
-                        while (NowMs() - lastRunTick < kRunSpacingMs && !Termination() && !restartRequest)
+                        while (NowMs() - lastRunTick < kRunSpacingMs && !Termination() &&
+                               !restartRequest)
                             SleepMs(1);
                         if (Termination() || restartRequest)
                             continue;
                     }
-                    const std::uint8_t flagB = s.deviceMode == K6T ? (s.noiseFigure ? 0xC2 : 0x40) : 0x41;
+                    const std::uint8_t flagB =
+                        s.deviceMode == K6T ? (s.noiseFigure ? 0xC2 : 0x40) : 0x41;
                     if (!sendCounted(new CDevCommand(FlowCore::OB_RUN, 0, 0, flagB, deviceRunId++)))
                         break;
                     lastRunTick = NowMs();
@@ -596,7 +625,8 @@ void TNodeDevice::ParseRunCommand(const CDevCommand& reply, std::int32_t firstPo
         context.modeValue = modeValue;
         context.stop = [this] { return Termination(); };
         context.report = [](const std::string& condition) {
-            NodeKit::ReportFailure(NODEKIT_SITE("NodeDevice", "TNodeDevice::ParseRunCommand"), condition);
+            NodeKit::ReportFailure(NODEKIT_SITE("NodeDevice", "TNodeDevice::ParseRunCommand"),
+                                   condition);
         };
         context.nodeReport = Reporter("TNodeDevice::ParseRunCommand", __LINE__);
         Offer(m_outData, BuildRunMatrix(m_state, reply, p, count, kind, context));

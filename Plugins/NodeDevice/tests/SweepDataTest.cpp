@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <complex>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -31,8 +31,8 @@ void PutLE(std::uint8_t* at, std::uint64_t value, unsigned bytes)
 std::unique_ptr<CDevCommand> RunReply(std::vector<std::uint8_t> body, std::uint8_t flagB,
                                       std::int16_t status = 0)
 {
-    auto reply = std::make_unique<CDevCommand>(FlowCore::OB_RUN, static_cast<std::uint16_t>(body.size()),
-                                               0, flagB, 0, 0);
+    auto reply = std::make_unique<CDevCommand>(
+        FlowCore::OB_RUN, static_cast<std::uint16_t>(body.size()), 0, flagB, 0, 0);
     if (!body.empty())
         std::memcpy(reply->Body(), body.data(), body.size());
     reply->SetStatus(status);
@@ -56,7 +56,8 @@ SDeviceState Grid(EDeviceMode mode, std::uint32_t points)
     s.freqKind = 1;
     s.parameters.freqStart = 1'000'000'000;
     s.parameters.freqStep = 1'000'000;
-    s.parameters.freqStop = 1'000'000'000 + std::int64_t{points - 1} * 1'000'000 + 7;   // a stop off the grid
+    s.parameters.freqStop =
+        1'000'000'000 + std::int64_t{points - 1} * 1'000'000 + 7; // a stop off the grid
     s.parameters.pointCount = s.parameters.dCount = points;
     s.parameters.vPortMap = {mstPort1};
     return s;
@@ -73,11 +74,9 @@ TEST(SweepDataWords, K6tWordsDropBitZero)
         std::uint8_t bytes[4];
         double value;
     } cases[] = {
-        {{0x01, 0x01, 0x00, 0x00}, 256.0},
-        {{0x01, 0x01, 0x00, 0xFF}, 128.0},
-        {{0x00, 0x01, 0x00, 0x00}, 256.0},
-        {{0x03, 0x00, 0x00, 0x02}, 8.0},            // 2 * 2^2
-        {{0x00, 0x00, 0x80, 0x00}, -8388608.0},     // the mantissa is signed
+        {{0x01, 0x01, 0x00, 0x00}, 256.0},      {{0x01, 0x01, 0x00, 0xFF}, 128.0},
+        {{0x00, 0x01, 0x00, 0x00}, 256.0},      {{0x03, 0x00, 0x00, 0x02}, 8.0}, // 2 * 2^2
+        {{0x00, 0x00, 0x80, 0x00}, -8388608.0}, // the mantissa is signed
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadDeviceWord(c.bytes), c.value) << int(c.bytes[0]) << " " << int(c.bytes[3]);
@@ -92,31 +91,34 @@ TEST(SweepDataReplies, RunReplyVerdicts)
         bool accepted;
         std::int16_t last;
     } cases[] = {
-        {K4T, 0, {0, 0}, false, 0},                       // an empty packet
-        {J5W, 0, {0, 0}, true, 0},                        // J5W sends its data without values
-        {K4T, -32740, {0, 0}, true, 0},                   // no PLL: accepted
+        {K4T, 0, {0, 0}, false, 0},     // an empty packet
+        {J5W, 0, {0, 0}, true, 0},      // J5W sends its data without values
+        {K4T, -32740, {0, 0}, true, 0}, // no PLL: accepted
         {K4T, 0, {1, 2, 3, 4, 0x1C, 0x80}, true, -32740},
-        {K4T, 0, {1, 2, 3, 4, 22, 0}, true, 22},          // a warning keeps the data
+        {K4T, 0, {1, 2, 3, 4, 22, 0}, true, 22}, // a warning keeps the data
         {K4T, 0, {1, 2, 3, 4, 0xFB, 0xFF}, false, -5},
         {K4T, 20000, {1, 2, 3, 4, 0, 0}, true, 0},
         {K4T, 20001, {1, 2, 3, 4, 0, 0}, false, 0},
         {K4T, FlowCore::SE_OPERATION_CANCELED, {1, 2, 3, 4, 0, 0}, false, 0},
         {K4T, -1, {1, 2, 3, 4, 0, 0}, false, 0},
-        {K6T, 0, {}, false, 0},                           // no body at all
+        {K6T, 0, {}, false, 0}, // no body at all
         {K6T, 0, {7, 0}, false, 7},
     };
     for (const Case& c : cases) {
         const auto reply = RunReply(c.body, 0x41, c.status);
         const SRunReplyVerdict v = JudgeRunReply(*reply, c.mode);
-        EXPECT_EQ(v.accepted, c.accepted) << "status " << c.status << ", " << c.body.size() << " bytes";
+        EXPECT_EQ(v.accepted, c.accepted)
+            << "status " << c.status << ", " << c.body.size() << " bytes";
         EXPECT_EQ(v.lastWord, c.last) << "status " << c.status;
     }
 }
 
 // A P_IF_COEFFICIENTS reply whose float f is `value(f)` (integers, exponent 0).
-std::unique_ptr<CDevCommand> CoefficientReply(unsigned floats, const std::function<int(unsigned)>& value)
+std::unique_ptr<CDevCommand> CoefficientReply(unsigned floats,
+                                              const std::function<int(unsigned)>& value)
 {
-    auto reply = std::make_unique<CDevParameter>(FlowCore::P_IF_COEFFICIENTS, floats, 4, 0, FlowCore::OB_GET);
+    auto reply = std::make_unique<CDevParameter>(FlowCore::P_IF_COEFFICIENTS, floats, 4, 0,
+                                                 FlowCore::OB_GET);
     for (unsigned f = 0; f < floats; ++f)
         PutLE(reply->Body() + 2 + 4 * f, static_cast<std::uint32_t>(value(f)) & 0xFFFFFF, 3);
     return reply;
@@ -159,7 +161,7 @@ TEST(SweepDataMatrix, K4tSubSweepPlacedInTheWholeSweepAndScaledInMode2)
     std::vector<std::int32_t> raw;
     for (int g = 0; g < 50; ++g)
         for (int k = 0; k < 3; ++k)
-            raw.push_back(-1000 * g - 10 * k - 1);   // signed values
+            raw.push_back(-1000 * g - 10 * k - 1); // signed values
     const auto reply = K4tReply(raw);
     std::uint64_t needed = 0;
     ASSERT_TRUE(RunReplyHoldsPoints(s, *reply, 50, 0, needed));
@@ -175,7 +177,7 @@ TEST(SweepDataMatrix, K4tSubSweepPlacedInTheWholeSweepAndScaledInMode2)
             EXPECT_EQ(Column(*m, i).FullSize(), 401u);
             EXPECT_EQ(Column(*m, i).Offset(), 100u);
         }
-        EXPECT_EQ(m->GetValue(0, 0), 1.1e9);   // point 100, in Hz
+        EXPECT_EQ(m->GetValue(0, 0), 1.1e9); // point 100, in Hz
         EXPECT_EQ(m->GetValue(0, 49), 1.149e9);
         const double scale = modeValue == 2 ? 0.2980232238769531 : 1.0;
         EXPECT_DOUBLE_EQ(m->GetValue(1, 0), -1 / 256.0 * scale);
@@ -193,11 +195,15 @@ TEST(SweepDataMatrix, ABodyShorterThanItsPointsIsRefused)
     EXPECT_FALSE(RunReplyHoldsPoints(s, *K4tReply({1, 2, 3, 4, 5, 6}), 3, 0, needed));
     EXPECT_EQ(needed, 36u);
     s.deviceMode = K6T;
-    EXPECT_FALSE(RunReplyHoldsPoints(s, *RunReply(std::vector<std::uint8_t>(62), 0x40), 2, 0, needed));
-    EXPECT_TRUE(RunReplyHoldsPoints(s, *RunReply(std::vector<std::uint8_t>(64 + 2), 0x40), 2, 0, needed));
+    EXPECT_FALSE(
+        RunReplyHoldsPoints(s, *RunReply(std::vector<std::uint8_t>(62), 0x40), 2, 0, needed));
+    EXPECT_TRUE(
+        RunReplyHoldsPoints(s, *RunReply(std::vector<std::uint8_t>(64 + 2), 0x40), 2, 0, needed));
     // Noise elements of 12 bytes: the last needs its whole 12.
-    EXPECT_FALSE(RunReplyHoldsPoints(s, *RunReply(std::vector<std::uint8_t>(22), 0xC0), 2, 3, needed));
-    EXPECT_TRUE(RunReplyHoldsPoints(s, *RunReply(std::vector<std::uint8_t>(24), 0xC0), 2, 3, needed));
+    EXPECT_FALSE(
+        RunReplyHoldsPoints(s, *RunReply(std::vector<std::uint8_t>(22), 0xC0), 2, 3, needed));
+    EXPECT_TRUE(
+        RunReplyHoldsPoints(s, *RunReply(std::vector<std::uint8_t>(24), 0xC0), 2, 3, needed));
     s.deviceMode = J5W;
     EXPECT_TRUE(RunReplyHoldsPoints(s, *RunReply({0, 0}, 0x41), 5, 0, needed));
 }
@@ -207,7 +213,10 @@ std::vector<std::uint8_t> NoiseElement(std::uint64_t a, double exponentField)
 {
     std::vector<std::uint8_t> e(12);
     PutLE(&e[0], a, 8);
-    PutLE(&e[8], static_cast<std::uint32_t>(static_cast<std::int32_t>(std::llround(exponentField * 65536))), 4);
+    PutLE(
+        &e[8],
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(std::llround(exponentField * 65536))),
+        4);
     return e;
 }
 
@@ -223,31 +232,32 @@ TEST(SweepDataMatrix, K6tNoiseValuesAndTheirLimit)
     context.report = [&](const std::string& text) { reports.push_back(text); };
     std::unique_ptr<CDoubleMatrix> m(BuildRunMatrix(s, *RunReply(body, 0xC0), 0, 2, 3, context));
     ASSERT_EQ(m->Cols(), 3u);
-    EXPECT_EQ(m->GetValue(0, 0), 1000.0);   // MHz
+    EXPECT_EQ(m->GetValue(0, 0), 1000.0); // MHz
     EXPECT_DOUBLE_EQ(m->GetValue(1, 0), 10000.0);
     EXPECT_DOUBLE_EQ(m->GetValue(2, 0), 10 * std::log10(9999.0));
     EXPECT_EQ(m->GetValue(1, 1), std::numeric_limits<double>::infinity());
     EXPECT_EQ(m->GetValue(2, 1), std::numeric_limits<double>::infinity());
     // One report for each of the two columns.
-    EXPECT_EQ(reports, (std::vector<std::string>{"Прибор вернул некорректное (>10e300) значение.",
-                              "Прибор вернул некорректное (>10e300) значение."}));
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{"Прибор вернул некорректное (>10e300) значение.",
+                                        "Прибор вернул некорректное (>10e300) значение."}));
 }
 
 TEST(SweepDataMatrix, K6tComplexValuesWithAttenuationAndIFCoefficient)
 {
     SDeviceState s = Grid(K6T, 1);
     s.parameters.vPortMap = {mstPort1, mstPort2};
-    s.parameters.attenuation[0] = 20;   // x10 on value 1
+    s.parameters.attenuation[0] = 20; // x10 on value 1
     s.ifAmplify = true;
-    s.ifCoefficients[0] = {0, 1};       // a quarter turn on flagged values 1
+    s.ifCoefficients[0] = {0, 1}; // a quarter turn on flagged values 1
     s.ifCoefficients[1] = {2, 0};
     std::vector<std::uint8_t> body(32 + 2);
     const auto word = [&](unsigned at, std::uint32_t w) { PutLE(&body[at], w, 4); };
-    word(0, 0x00000100);              // value 0: 256 + 0i
-    word(8, 0x00000300);              // value 1: 768 ...
-    word(12, 0x00000101);             // ... + 256i, flagged
-    word(24, 0x00000200);             // value 3: 512 ...
-    word(28, 0x00000001);             // ... + 0i, flagged: x2
+    word(0, 0x00000100);  // value 0: 256 + 0i
+    word(8, 0x00000300);  // value 1: 768 ...
+    word(12, 0x00000101); // ... + 256i, flagged
+    word(24, 0x00000200); // value 3: 512 ...
+    word(28, 0x00000001); // ... + 0i, flagged: x2
     std::unique_ptr<CDoubleMatrix> m(BuildRunMatrix(s, *RunReply(body, 0x40), 0, 1, 0, {}));
     ASSERT_EQ(m->Cols(), 9u);
     EXPECT_EQ(m->GetValue(1, 0), 256.0);
@@ -286,7 +296,7 @@ TEST(SweepDataCommands, PowerListsOfASubSweep)
     sub.firstPoint = 2;
     sub.numPoints = 3;
     std::unique_ptr<CDevParameter> list(CreatePowerListParameter(s, 0, sub));
-    EXPECT_EQ(list->Head()[8], 4);   // flag A
+    EXPECT_EQ(list->Head()[8], 4); // flag A
     ASSERT_EQ(list->ValuesCount(), 9u);
     EXPECT_EQ(list->Value(0), 1.0);
     EXPECT_EQ(list->Value(5), 3.0);
@@ -315,7 +325,8 @@ TEST(SweepDataCommands, FrequencyListOfASubSweep)
     SSubSweepParams sub;
     sub.firstPoint = 2;
     sub.numPoints = 2;
-    std::unique_ptr<CDevParameter> list(CreateFrequencyListParameter(s, FlowCore::P_FREQUENCY_LIST2, sub));
+    std::unique_ptr<CDevParameter> list(
+        CreateFrequencyListParameter(s, FlowCore::P_FREQUENCY_LIST2, sub));
     EXPECT_EQ(list->Head()[8], 0);
     EXPECT_EQ(list->ParameterID(), FlowCore::P_FREQUENCY_LIST2);
     ASSERT_EQ(list->ValuesCount(), 4u);

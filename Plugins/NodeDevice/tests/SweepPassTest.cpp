@@ -26,11 +26,11 @@ constexpr double kMode2 = 0.2980232238769531;
 // What the measuring instrument answers; the test may change it while the scheme runs.
 struct SRunAnswers {
     std::mutex mutex;
-    std::int16_t status = 0;          // of OB_RUN replies
-    std::int16_t lastWord = 0;        // the status word closing a data body
-    std::uint32_t missingPoints = 0;  // points left out of a data body
-    bool emptyBody = false;           // a body of the status word alone
-    bool refuseNegativeStep = false;  // a negative grid step comes back with one point
+    std::int16_t status = 0;         // of OB_RUN replies
+    std::int16_t lastWord = 0;       // the status word closing a data body
+    std::uint32_t missingPoints = 0; // points left out of a data body
+    bool emptyBody = false;          // a body of the status word alone
+    bool refuseNegativeStep = false; // a negative grid step comes back with one point
     // The last sub-sweep grid (start, points, step) the instrument was given.
     double start = 0, step = 0;
     std::uint32_t points = 1;
@@ -46,7 +46,8 @@ void PutLE(std::uint8_t* at, std::uint64_t value, unsigned bytes)
 // The handshake instrument of the node suites that also measures: an OB_RUN is answered with
 // the data of the last grid, K4T values (frequency in MHz x 10 + k) in 4 bytes with one fraction
 // byte, K6T words reading 256 (real) and 128 (imaginary, flagged).
-TScriptedDevice::Script Measuring(std::shared_ptr<SRunAnswers> answers, std::vector<int> refused = {18})
+TScriptedDevice::Script Measuring(std::shared_ptr<SRunAnswers> answers,
+                                  std::vector<int> refused = {18})
 {
     const TScriptedDevice::Script base = Instrument(refused);
     return [answers, base](const CDevCommand& c) -> std::vector<CDevCommand*> {
@@ -54,7 +55,8 @@ TScriptedDevice::Script Measuring(std::shared_ptr<SRunAnswers> answers, std::vec
         const std::uint16_t code = c.Command();
         if (code == FlowCore::OB_SET || code == FlowCore::OB_GET) {
             const CDevParameter p(&c);
-            if (p.ParameterID() == FlowCore::P_FREQUENCY && p.ValuesCount() == 8 && p.Value(5) != 10001) {
+            if (p.ParameterID() == FlowCore::P_FREQUENCY && p.ValuesCount() == 8 &&
+                p.Value(5) != 10001) {
                 answers->start = static_cast<double>(NodeDevice::ReadFreqValue(p, 0));
                 answers->points = static_cast<std::uint32_t>(p.Value(1));
                 answers->step = static_cast<double>(NodeDevice::ReadFreqValue(p, 2));
@@ -64,9 +66,10 @@ TScriptedDevice::Script Measuring(std::shared_ptr<SRunAnswers> answers, std::vec
                 return {reply};
             }
             if (p.ParameterID() == FlowCore::P_IF_COEFFICIENTS) {
-                auto* reply = new CDevParameter(FlowCore::P_IF_COEFFICIENTS, 256, 4, 0, FlowCore::OB_GET);
+                auto* reply =
+                    new CDevParameter(FlowCore::P_IF_COEFFICIENTS, 256, 4, 0, FlowCore::OB_GET);
                 for (unsigned f = 0; f < 256; f += 2)
-                    PutLE(reply->Body() + 2 + 4 * f, 1, 3);   // every ratio 1
+                    PutLE(reply->Body() + 2 + 4 * f, 1, 3); // every ratio 1
                 reply->SetStatus(0);
                 return {reply};
             }
@@ -77,10 +80,13 @@ TScriptedDevice::Script Measuring(std::shared_ptr<SRunAnswers> answers, std::vec
         ++answers->runs;
         const bool k6t = c.ElementSize() == 4 && c.ElementFractSize() == 0;
         const std::uint32_t points =
-            answers->emptyBody ? 0 : answers->points - std::min(answers->points, answers->missingPoints);
+            answers->emptyBody
+                ? 0
+                : answers->points - std::min(answers->points, answers->missingPoints);
         const std::uint32_t perPoint = k6t ? 32 : 12;
-        auto* reply = new CDevCommand(FlowCore::OB_RUN, static_cast<std::uint16_t>(points * perPoint + 2), 0,
-                                      c.Head()[9], 0, 0);
+        auto* reply =
+            new CDevCommand(FlowCore::OB_RUN, static_cast<std::uint16_t>(points * perPoint + 2), 0,
+                            c.Head()[9], 0, 0);
         std::uint8_t* body = reply->Body();
         for (std::uint32_t g = 0; g < points; ++g) {
             if (k6t) {
@@ -91,7 +97,8 @@ TScriptedDevice::Script Measuring(std::shared_ptr<SRunAnswers> answers, std::vec
             } else {
                 const double mhz = std::round((answers->start + g * answers->step) / 1e6);
                 for (unsigned k = 0; k < 3; ++k)
-                    PutLE(body + 12 * g + 4 * k, static_cast<std::uint32_t>((mhz * 10 + k) * 256), 4);
+                    PutLE(body + 12 * g + 4 * k, static_cast<std::uint32_t>((mhz * 10 + k) * 256),
+                          4);
             }
         }
         PutLE(body + points * perPoint, static_cast<std::uint16_t>(answers->lastWord), 2);
@@ -124,7 +131,8 @@ struct RunScheme : DeviceScheme {
             .Wire("reset.out", "dev.reset");
     }
     // Started, the handshake over and the grid answered.
-    bool StartWithGrid(double start, double points, double step, double stop, int handshakeAnswers = 3)
+    bool StartWithGrid(double start, double points, double step, double stop,
+                       int handshakeAnswers = 3)
     {
         Start();
         if (!WaitOut(handshakeAnswers))
@@ -189,14 +197,15 @@ TEST(SweepPass, K4tSingleRunDeliversTheSweepAndEnds)
 {
     RunScheme s;
     ASSERT_TRUE(s.StartWithGrid(1e9, 5, 1e6, 1.004e9)) << s.Diagnostics();
-    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 2));   // run mode 2: one pass over port 1
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 2)); // run mode 2: one pass over port 1
     ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.CompletionNoticed(); })) << s.Diagnostics();
     ASSERT_TRUE(s.scheme.Settle());
 
-    EXPECT_EQ(s.SeenAfterHandshake(),
-              (Texts{"OB_SET P_RF_OUT2 1 0 0 0 0",
-                     "OB_SET P_FREQUENCY 1000000000 5 1000000 1004000000 1000000000 5 1000000 1004000000",
-                     "OB_RUN", "OB_SET P_RF_OUT2 0 0 0 0 0"}))
+    EXPECT_EQ(
+        s.SeenAfterHandshake(),
+        (Texts{"OB_SET P_RF_OUT2 1 0 0 0 0",
+               "OB_SET P_FREQUENCY 1000000000 5 1000000 1004000000 1000000000 5 1000000 1004000000",
+               "OB_RUN", "OB_SET P_RF_OUT2 0 0 0 0 0"}))
         << s.Diagnostics();
     const auto matrices = s.Matrices();
     ASSERT_EQ(matrices.size(), 1u);
@@ -254,9 +263,11 @@ TEST(SweepPass, SubSweepsCarryTheirPlaceInTheSweepAndOneStartMark)
     EXPECT_DOUBLE_EQ(matrices[1]->GetValue(2, 23), (1049 * 10 + 1) * kMode2);
     EXPECT_EQ(s.Numbers("mark"), (std::vector<double>{1, 0}));
     const Texts seen = s.SeenAfterHandshake();
-    EXPECT_NE(std::find(seen.begin(), seen.end(),
-                        "OB_SET P_FREQUENCY 1026000000 24 1000000 1049000000 1000000000 50 1000000 1049000000"),
-              seen.end())
+    EXPECT_NE(
+        std::find(
+            seen.begin(), seen.end(),
+            "OB_SET P_FREQUENCY 1026000000 24 1000000 1049000000 1000000000 50 1000000 1049000000"),
+        seen.end())
         << s.Diagnostics();
     s.scheme.Stop();
 }
@@ -265,7 +276,7 @@ TEST(SweepPass, ContinuousRunsGoOutAtLeast30msApartAndAClientCommandStartsANewPa
 {
     RunScheme s;
     ASSERT_TRUE(s.StartWithGrid(1e9, 5, 1e6, 1.004e9)) << s.Diagnostics();
-    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 3));   // run mode 3: continuous
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 3)); // run mode 3: continuous
     ASSERT_TRUE(s.scheme.PumpUntil([&] {
         std::lock_guard lock(s.answers->mutex);
         return s.answers->runs >= 11;
@@ -273,9 +284,10 @@ TEST(SweepPass, ContinuousRunsGoOutAtLeast30msApartAndAClientCommandStartsANewPa
 
     // The grid was set once; the whole sweep is then measured by OB_RUN alone.
     Texts seen = s.SeenAfterHandshake();
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
-                            [](const std::string& t) { return t.rfind("OB_SET P_FREQUENCY", 0) == 0; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(seen.begin(), seen.end(),
+                      [](const std::string& t) { return t.rfind("OB_SET P_FREQUENCY", 0) == 0; }),
+        1);
     // Ten intervals between OB_RUNs: each is at least 30 ms when sent; delivery may shift one.
     const Texts all = s.device->Seen();
     const auto times = s.device->Times();
@@ -300,9 +312,10 @@ TEST(SweepPass, ContinuousRunsGoOutAtLeast30msApartAndAClientCommandStartsANewPa
     seen = s.SeenAfterHandshake();
     const auto reset = std::find(seen.begin(), seen.end(), "OB_RESET");
     ASSERT_NE(reset, seen.end()) << s.Diagnostics();
-    EXPECT_EQ(*(reset + 1), "OB_SET P_FREQUENCY 1000000000 5 1000000 1004000000 1000000000 5 1000000 1004000000");
+    EXPECT_EQ(*(reset + 1),
+              "OB_SET P_FREQUENCY 1000000000 5 1000000 1004000000 1000000000 5 1000000 1004000000");
     const Texts out = s.Out();
-    EXPECT_NE(std::find(out.begin(), out.end(), "OB_RUN id=3"), out.end());   // OB_TEST while running
+    EXPECT_NE(std::find(out.begin(), out.end(), "OB_RUN id=3"), out.end()); // OB_TEST while running
     const std::vector<double> marks = s.Numbers("mark");
     EXPECT_EQ(marks[0], 1.0);
     EXPECT_EQ(std::count(marks.begin(), marks.end(), 1.0), 2) << "one start mark a pass";
@@ -331,7 +344,8 @@ TEST(SweepPass, AnRfSwitchDuringAPassIsAnsweredWithoutEndingIt)
     EXPECT_EQ(std::find(seen.begin(), seen.end(), "OB_RESET"), seen.end()) << "the pass went on";
     // The next sub-sweep is set up again.
     const auto off = std::find(seen.begin(), seen.end(), "OB_SET P_RF_OUT2 0 0 0 0 0");
-    EXPECT_EQ(*(off + 1), "OB_SET P_FREQUENCY 1000000000 5 1000000 1004000000 1000000000 5 1000000 1004000000");
+    EXPECT_EQ(*(off + 1),
+              "OB_SET P_FREQUENCY 1000000000 5 1000000 1004000000 1000000000 5 1000000 1004000000");
     const Texts out = s.Out();
     EXPECT_NE(std::find(out.begin(), out.end(), "OB_SET P_RF_OUT 0"), out.end());
     s.scheme.Stop();
@@ -348,7 +362,8 @@ TEST(SweepPass, APacketOnResetRestartsThePointsWithTheStartMark)
     // Two whole sweeps: the second begins without the mark.
     ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.Numbers("mark").size() >= 4; }));
     std::vector<double> marks = s.Numbers("mark");
-    EXPECT_EQ((std::vector<double>(marks.begin(), marks.begin() + 4)), (std::vector<double>{1, 0, 0, 0}));
+    EXPECT_EQ((std::vector<double>(marks.begin(), marks.begin() + 4)),
+              (std::vector<double>{1, 0, 0, 0}));
     s.scheme.Source("reset").Send(nodetest::Number(1));
     ASSERT_TRUE(s.scheme.PumpUntil([&] {
         const std::vector<double> now = s.Numbers("mark");
@@ -369,9 +384,9 @@ struct SErrorCase {
     std::int16_t lastWord;
     bool emptyBody;
     std::uint32_t missingPoints;
-    bool box;            // the sweep error box
+    bool box; // the sweep error box
     bool dataSent;
-    bool runGoesOn;      // a single run still completes
+    bool runGoesOn; // a single run still completes
 };
 
 TEST(SweepPass, RunRepliesTheDeviceSends)
@@ -407,11 +422,12 @@ TEST(SweepPass, RunRepliesTheDeviceSends)
         }
         ASSERT_EQ(boxes.size(), c.box ? 1u : 0u) << s.Diagnostics();
         if (c.emptyBody) {
-            EXPECT_EQ(boxes[0].text,
-                      "Прибор вернул пустой пакет без информации об ошибке на команду OB_RUN.\nВозможно "
-                      "прибор использовался другой программой, был перезапущен,\nили используется "
-                      "эмулятор прибора, некорректно работающий при повторном подключении."
-                      "\n\nСканирование будет остановлено.");
+            EXPECT_EQ(
+                boxes[0].text,
+                "Прибор вернул пустой пакет без информации об ошибке на команду OB_RUN.\nВозможно "
+                "прибор использовался другой программой, был перезапущен,\nили используется "
+                "эмулятор прибора, некорректно работающий при повторном подключении."
+                "\n\nСканирование будет остановлено.");
         }
         if (c.lastWord == FlowCore::OB_EXTREF_NO_PLL_WARNING) {
             const std::string text = FlowCore::GetErrorString(c.lastWord);
@@ -436,12 +452,14 @@ TEST(SweepPass, ANegativeStepTheDeviceRefusesStopsTheRun)
     RunScheme s(answers);
     ASSERT_TRUE(s.StartWithGrid(1.004e9, 5, -1e6, 1e9)) << s.Diagnostics();
     s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 2));
-    ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.Out().back() == "OB_RESET"; })) << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.Out().back() == "OB_RESET"; }))
+        << s.Diagnostics();
     const auto boxes = s.scheme.Boxes();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text,
-              "Прибор не поддерживает установку отрицательного шага по частоте.\n\nСканирование будет "
-              "остановлено.");
+    EXPECT_EQ(
+        boxes.back().text,
+        "Прибор не поддерживает установку отрицательного шага по частоте.\n\nСканирование будет "
+        "остановлено.");
     s.scheme.Stop();
 }
 
@@ -465,12 +483,13 @@ TEST(SweepPass, K6tSingleRunOverBothPortsWithTheSwitch)
     const CDoubleMatrix& m = *matrices[4];
     ASSERT_EQ(m.Cols(), 9u);
     EXPECT_EQ(Column(m, 0).Offset(), 1u);
-    EXPECT_EQ(m.GetValue(0, 0), 1001.0);   // MHz
+    EXPECT_EQ(m.GetValue(0, 0), 1001.0); // MHz
     EXPECT_EQ(m.GetValue(1, 0), 256.0);
     EXPECT_EQ(m.GetValue(2, 0), 128.0);
     const Texts seen = s.device->Seen();
     EXPECT_NE(std::find(seen.begin(), seen.end(), "OB_GET P_IF_COEFFICIENTS"), seen.end());
-    EXPECT_NE(std::find(seen.begin(), seen.end(), "OB_SET P_SWITCH 1"), seen.end()) << s.Diagnostics();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "OB_SET P_SWITCH 1"), seen.end())
+        << s.Diagnostics();
     EXPECT_NE(std::find(seen.begin(), seen.end(), "OB_SET P_SWITCH 2"), seen.end());
     EXPECT_EQ(s.scheme.Reports(), Texts{});
     s.scheme.Stop();
