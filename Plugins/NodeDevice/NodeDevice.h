@@ -88,6 +88,20 @@ private:
     void RunPass();
     // One sweep pass: sub-sweeps set up and measured until the run ends or the worker is needed.
     void Sweeping();
+    // The parts of a pass (SweepPass.cpp); each false when the pass is to end at once.
+    struct SPass;
+    bool PassSend(SPass& pass, FlowCore::CDevCommand* cmd);
+    bool PassSendGenerator(SPass& pass, FlowCore::CDevCommand* cmd);
+    bool PassTakeReply(SPass& pass);
+    void PassWatchGenerator();
+    void PassCheckRestart();
+    bool PassSubSweep(SPass& pass);
+    bool PassNextPosition(SPass& pass, bool tookRf, bool& complete);
+    bool PassStepSetup(SPass& pass, std::uint8_t step, ESweepMode mode, bool& setupSent);
+    bool PassCommands(SPass& pass, std::uint8_t step, ESweepMode mode);
+    bool PassRun(SPass& pass);
+    void PassEnd(SPass& pass);
+    bool GeneratorSweeps() const;
     // The measured data of one OB_RUN reply on "data", "switch" and "data_reset".
     void ParseRunCommand(const FlowCore::CDevCommand& reply, std::int32_t firstPoint,
                          std::uint32_t count, int kind, bool first);
