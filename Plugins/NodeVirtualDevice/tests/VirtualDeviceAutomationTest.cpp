@@ -203,6 +203,32 @@ TEST(VirtualDeviceAutomation, TriggeringOffNeitherAnnouncesNorWaits)
     EXPECT_EQ(watching->Indexes(), std::vector<std::int32_t>{});
 }
 
+TEST(VirtualDeviceAutomation, WithAnObjectTheHandOverWaitsForOutstandingReplies)
+{
+    VirtualDeviceScheme s(R"(<parameters count="3"/>)", 3);
+    s.holdFromRun = true;
+    ASSERT_TRUE(s.Open());
+    Ptr<IDispatch> object = ObjectOf(s.scheme);   // exists; triggering stays off
+    s.Send(2, Set(P_AVERAGING, {20}));
+    ASSERT_TRUE(s.WaitOut(2, 1));
+    s.Send(3, Set(P_AVERAGING, {30}));
+    s.Send(2, RunCommand());
+    ASSERT_TRUE(s.WaitSeen(2));
+    ASSERT_TRUE(s.scheme.Settle());
+    // The hand-over is wanted but the run's reply is outstanding: nothing else goes out, also
+    // not from channel 0.
+    s.Send(0, Prm(OB_GET, P_INTERVAL));
+    s.scheme.PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(s.Seen(), (Texts{"OB_SET P_AVERAGING 20 id=2", "OB_RUN id=2"}));
+
+    s.device->ReleaseHeld();
+    ASSERT_TRUE(s.WaitOut(3, 1));
+    ASSERT_TRUE(s.WaitOut(0, 1));
+    EXPECT_EQ(s.Out(2).back(), "OB_RUN id=2 status=0");
+    // Then the hand-over, and channel 0 before the new current channel.
+    EXPECT_EQ(s.SeenFrom(2), (Texts{"OB_GET P_INTERVAL id=0", "OB_SET P_AVERAGING 30 id=3"}));
+}
+
 TEST(VirtualDeviceAutomation, SwitchingTriggeringOffEndsTheWait)
 {
     VirtualDeviceScheme s(R"(<parameters count="2"/>)", 2);
