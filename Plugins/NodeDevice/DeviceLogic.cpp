@@ -56,8 +56,7 @@ void SDeviceState::ResetForWorker()
     parameters.averaging = 3;
     parameters.rfOnRequest = false;
     parameters.rfEnabled = true;
-    ifCoefficients[0] = 1;
-    ifCoefficients[1] = 0;
+    ifCoefficients[0] = ifCoefficients[1] = 1.0;
     ifAmplify = false;
     freqKind = 0;
     powerKind = 0;

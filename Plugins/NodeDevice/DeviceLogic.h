@@ -6,6 +6,7 @@
 //
 // Everything here works on one SDeviceState, which the node's worker owns.
 
+#include <complex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,7 +103,7 @@ struct SDeviceState {
 
     std::int32_t currentModeValue = 0;
     bool ifAmplify = false;
-    double ifCoefficients[2] = {1, 0};
+    std::complex<double> ifCoefficients[2] = {{1, 0}, {1, 0}};   // c1, c2 of the IF amplifier
 
     // Run head.
     std::int16_t runMode = 7;

@@ -127,6 +127,8 @@ int TNodeDevice::Initialize(PLCore::CXmlNode parameters)
     serviceMessages = true;
     m_state.lnaRequested = false;
     restartRequest = false;
+    coeffTick = 0;
+    resetPending = false;
     for (CDevCommand* cmd : commandQueue)
         delete cmd;
     commandQueue.clear();
@@ -932,18 +934,18 @@ void TNodeDevice::RunPass()
         PLCore::CSafeLock lock(stateLock);
         busy = true;
     }
-    // With nothing to sweep the worker waits for a client command. The sweep pass itself is
-    // not part of this node yet: until it is, the run holds the worker the same way, and a
-    // common command that asks for a new pass starts the wait again.
-    const bool nothing = SweepMode(m_state) == smNothing;
-    if (!nothing)
+    if (SweepMode(m_state) == smNothing) {
+        // Nothing to sweep: the run waits for a client command.
+        bool found = false;
+        while (!Termination()) {
+            CommandReadRef(found);
+            if (found)
+                break;
+            SleepMs(1);
+        }
+    } else {
         restartRequest = false;
-    bool found = false;
-    while (!Termination() && (nothing || !restartRequest)) {
-        CommandReadRef(found);
-        if (found)
-            break;
-        SleepMs(1);
+        Sweeping();
     }
     bool switchOff = false;
     {

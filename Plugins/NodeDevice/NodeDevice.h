@@ -84,8 +84,30 @@ private:
     bool ServeParameter(FlowCore::CDevCommand*& cmd, FlowCore::CDevCommand*& toDevice,
                         FlowCore::CDevCommand*& toClient);
     bool ServeImpulse(FlowCore::CDevParameter& request);
-    // Waits while a run is active and nothing asks for the worker.
+    // One pass of the sweep after the main loop, or the wait of a run with nothing to sweep.
     void RunPass();
+    // One sweep pass: sub-sweeps set up and measured until the run ends or the worker is needed.
+    void Sweeping();
+    // The parts of a pass (SweepPass.cpp); each false when the pass is to end at once.
+    struct SPass;
+    bool PassSend(SPass& pass, FlowCore::CDevCommand* cmd);
+    bool PassSendGenerator(SPass& pass, FlowCore::CDevCommand* cmd);
+    bool PassTakeReply(SPass& pass);
+    void PassWatchGenerator();
+    void PassCheckRestart();
+    bool PassSubSweep(SPass& pass);
+    bool PassNextPosition(SPass& pass, bool tookRf, bool& complete);
+    bool PassStepSetup(SPass& pass, std::uint8_t step, ESweepMode mode, bool& setupSent);
+    bool PassCommands(SPass& pass, std::uint8_t step, ESweepMode mode);
+    bool PassRun(SPass& pass);
+    void PassEnd(SPass& pass);
+    bool GeneratorSweeps() const;
+    // The measured data of one OB_RUN reply on "data", "switch" and "data_reset".
+    void ParseRunCommand(const FlowCore::CDevCommand& reply, std::int32_t firstPoint,
+                         std::uint32_t count, int kind, bool first);
+    // Offers a packet to an output until it is taken, the output refuses it otherwise or the
+    // worker is to stop; a packet not taken is deleted.
+    int Offer(FlowCore::IOutLinkPoint* output, FlowCore::CBasePacket* packet);
     void UpdateRunModeFrom(const FlowCore::CDevCommand& cmd);
     int AbortSweeping(int status, const std::string& text);
 
@@ -121,6 +143,8 @@ private:
     std::vector<FlowCore::CDevCommand*> commandQueue;   // the worker's
     std::int32_t modeValue = 18;
     bool generatorAttached = false;
+    std::uint64_t coeffTick = 0;   // the last P_IF_COEFFICIENTS request, 0 none
+    bool resetPending = false;     // the next data starting at point 0 carry the start mark
     std::unique_ptr<COneShotTimer> errorTimer;
 };
 

@@ -3,6 +3,9 @@
 // records what the device node sends on "devcmd" and answers from a script, and a node that
 // records the frames passing between two nodes.
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -47,6 +50,10 @@ inline std::string ParameterName(std::uint16_t id)
     case FlowCore::P_TIME: return "P_TIME";
     case FlowCore::P_IMPULSE_MEASURE_K6T: return "P_IMPULSE_MEASURE_K6T";
     case FlowCore::P_FREQUENCY_LIST2: return "P_FREQUENCY_LIST2";
+    case FlowCore::P_SWITCH: return "P_SWITCH";
+    case FlowCore::P_IF_COEFFICIENTS: return "P_IF_COEFFICIENTS";
+    case FlowCore::P_IF_FILTER_BANDWIDTH: return "P_IF_FILTER_BANDWIDTH";
+    case FlowCore::P_RF_OUT: return "P_RF_OUT";
     default: return std::to_string(id);
     }
 }
@@ -136,6 +143,12 @@ public:
         std::lock_guard lock(m_mutex);
         return static_cast<int>(m_seen.size());
     }
+    // When each frame of Seen() was taken.
+    std::vector<std::chrono::steady_clock::time_point> Times() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_times;
+    }
 
 protected:
     int Register(PLCore::CXmlNode) override
@@ -176,6 +189,7 @@ protected:
     FlowCore::IOutLinkPoint* m_out = nullptr;
     mutable std::mutex m_mutex;
     Texts m_seen;
+    std::vector<std::chrono::steady_clock::time_point> m_times;
     std::deque<FlowCore::CBasePacket*> m_outbox;
 };
 
@@ -197,6 +211,7 @@ public:
             if (!cmd)
                 continue;
             m_seen.push_back(Summary(*cmd));
+            m_times.push_back(std::chrono::steady_clock::now());
             for (CDevCommand* reply : m_script(*cmd))
                 m_outbox.push_back(reply);
             Flush();
@@ -225,6 +240,104 @@ public:
             Flush();
         }
     }
+};
+
+// A K4T-like instrument: range 10 MHz .. 20 GHz, 5001 points, lists of 2001 points, a device
+// that keeps the stop, no low-noise amplifier, no power lists, an IF of 5 MHz. P_MODE values
+// in `refused` are answered with OB_PARAMETER_INCORRECT.
+inline TScriptedDevice::Script Instrument(std::vector<int> refused = {18})
+{
+    return [refused](const CDevCommand& c) -> std::vector<CDevCommand*> {
+        const std::uint16_t code = c.Command();
+        if (code != FlowCore::OB_SET && code != FlowCore::OB_GET)
+            return {Echo(c, 0)};
+        const CDevParameter p(&c);
+        const unsigned n = p.ValuesCount();
+        auto v = [&](unsigned i) { return i < n ? p.Value(i) : 0.0; };
+        switch (p.ParameterID()) {
+        case FlowCore::P_MODE:
+            for (int r : refused)
+                if (v(0) == r)
+                    return {Echo(c, FlowCore::OB_PARAMETER_INCORRECT)};
+            return {Echo(c, 0)};
+        case FlowCore::P_FREQUENCY:
+            if (n == 4 && v(0) == 0 && v(1) == 2)
+                return {Reply(FlowCore::OB_SET, FlowCore::P_FREQUENCY, {1e7, 2, 19.99e9, 2e10}, 6, 1)};
+            if (n == 4 && v(1) == 100001)
+                return {Reply(FlowCore::OB_SET, FlowCore::P_FREQUENCY, {v(0), 5001, 0, 0}, 6, 1)};
+            if (n == 8)
+                return {Reply(FlowCore::OB_SET, FlowCore::P_FREQUENCY,
+                              {v(0), v(1), 0, v(3), v(4), 2001, 0, v(7)}, 6, 1)};
+            return {Echo(c, 0)};
+        case FlowCore::P_RRS_LOW_NOISE_AMPL:
+        case FlowCore::P_RF_OUT_LIST2:
+            return {Echo(c, FlowCore::OB_UNKNOWN_PARAMETER)};
+        case FlowCore::P_IF:
+            return {Reply(FlowCore::OB_GET, FlowCore::P_IF, {0, 0, 5e6, 0}, 6, 0)};
+        default:
+            return {Echo(c, 0)};
+        }
+    };
+}
+
+// Clients ("cmds" -> dev.command, dev.command -> "out"), the device node and the scripted
+// instrument between its two "devcmd" links; device notices come from "notices".
+struct DeviceScheme {
+    explicit DeviceScheme(TScriptedDevice::Script script, const std::string& parameters = {},
+                          bool wireActive = false)
+        : scheme({"NodeDevice"}, {{"TScriptedDevice", [this, script] {
+                                       device = new TScriptedDevice(script);
+                                       return device;
+                                   }}})
+    {
+        scheme.Node("dev", "TNodeDevice", parameters)
+            .Node("inst", "TScriptedDevice")
+            .Node("cmds", "TTestSource")
+            .Node("notices", "TTestSource")
+            .Node("out", "TTestSink")
+            .Wire("dev.devcmd", "inst.in")
+            .Wire("inst.out", "dev.devcmd")
+            .Wire("notices.out", "dev.devcmd")
+            .Wire("cmds.out", "dev.command")
+            .Wire("dev.command", "out.in");
+        if (wireActive)
+            scheme.Node("act", "TTestSource").Wire("act.out", "dev.active");
+    }
+    void Start()
+    {
+        ASSERT_EQ(scheme.Open(), 0);
+        scheme.Start();
+    }
+    Texts Out() { return Summaries(scheme.Sink("out").Copies()); }
+    bool WaitOut(int n) { return scheme.WaitForPackets("out", n); }
+    bool WaitSeen(int n)
+    {
+        return scheme.PumpUntil([&] { return device->SeenCount() >= n; });
+    }
+    void Send(CDevCommand* cmd) { scheme.Source("cmds").Send(cmd); }
+
+    TScriptedDevice* device = nullptr;
+    nodetest::NodeScheme scheme;
+};
+
+inline const Texts kK4tHandshake = {
+    "OB_RESET",
+    "OB_SET P_MODE 18",
+    "OB_SET P_MODE 2",
+    "OB_SET P_EXT_REF_GEN 0 10000000",
+    "OB_SET P_FREQUENCY 0 2 100000000000 100000000000",
+    "OB_SET P_FREQUENCY 10000000 100001 0 0",
+    "OB_SET P_FREQUENCY 10000000 5001 0 0",
+    "OB_SET P_FREQUENCY 10000000 5001 0 10000000 10000000 10001 0 10000000",
+    "OB_SET P_RRS_LOW_NOISE_AMPL 0",
+    "OB_SET P_RF_OUT_LIST2 0 0 0 0 0 1 0",
+    "OB_GET P_IF",
+};
+
+inline const Texts kClientsAfterHandshake = {
+    "OB_SET P_FREQUENCY 10000000 2 19990000000 20000000000 status=1 reserved=100",
+    "OB_SET P_RF_OUT_LIST2 0 0 0 0 0 1 0 status=-32766",
+    "OB_SET P_MODE 2",
 };
 
 } // namespace devicetest

@@ -2,7 +2,9 @@
 // the real VISA node, with a capturing node on the device node's "devcmd" output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <memory>
@@ -201,6 +203,54 @@ TEST(NodeDeviceEmulator, UnknownModeTextIsReportedAndK4tUsed)
     EXPECT_EQ(s.scheme.Reports(),
               Texts{"Неизвестный режим работы прибора, будет использоваться режим K4T"});
     EXPECT_EQ(s.capture->Seen(), kHandshake);
+    s.scheme.Stop();
+}
+
+TEST(NodeDeviceEmulator, SingleRunMeasuresTheGrid)
+{
+    EmulatorScheme s;
+    s.scheme.Node("data", "TTestSink").Wire("dev.data", "data.in");
+    ASSERT_TRUE(s.Start()) << s.Diagnostics();
+    auto* grid = new CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
+    grid->SetValues(4e9, 201, 1e7, 6e9);
+    s.Send(grid);
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 2));
+    // The completion notice: OB_RUN with flag A 2 and flag B 0x80.
+    const auto completed = [&] {
+        for (const auto& p : s.scheme.Sink("out").Copies())
+            if (auto* c = dynamic_cast<CDevCommand*>(p.get()))
+                if (c->Command() == FlowCore::OB_RUN && c->Head()[8] == 2 && c->Head()[9] == 0x80)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(s.scheme.PumpUntil(completed, std::chrono::seconds(30))) << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.Settle());
+    std::vector<double> stimulus;
+    for (const auto& p : s.scheme.Sink("data").Copies()) {
+        auto* m = dynamic_cast<FlowCore::CDoubleMatrix*>(p.get());
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->Cols(), 4u);
+        auto* part = dynamic_cast<const FlowCore::CDoubleVectorPart*>((*m)[0]);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->FullSize(), 201u);
+        EXPECT_EQ(part->Offset(), stimulus.size());
+        for (std::uint32_t g = 0; g < m->Rows(); ++g) {
+            stimulus.push_back(m->GetValue(0, g));
+            for (unsigned k = 1; k < 4; ++k)
+                EXPECT_TRUE(std::isfinite(m->GetValue(k, g)) && m->GetValue(k, g) > 0);
+        }
+    }
+    ASSERT_EQ(stimulus.size(), 201u);
+    for (std::size_t g = 0; g < stimulus.size(); ++g)
+        EXPECT_EQ(stimulus[g], 4e9 + 1e7 * g);
+    // The run was set up with the grid, measured and the output switched off at its end.
+    const Texts seen = s.capture->Seen();
+    EXPECT_EQ(seen.back(), "OB_SET P_RF_OUT2 0 0 0 0 0");
+    EXPECT_NE(std::find(seen.begin(), seen.end(),
+                        "OB_SET P_FREQUENCY 4000000000 201 10000000 6000000000 4000000000 201 10000000 6000000000"),
+              seen.end())
+        << s.Diagnostics();
+    EXPECT_EQ(s.scheme.Reports(), Texts{});
     s.scheme.Stop();
 }
 
