@@ -8,8 +8,8 @@
 #
 # runs the emulator demo instead: the instrument emulator on its port (the one the shipped scheme
 # bin/schemes/emulator.qms names, 8888 unless the build chose another) and the Launcher with that
-# scheme, which measures one sweep and records it in emulator_demo.txt in the user's data folder
-# (plotara/emulator-demo). The emulator is stopped when the Launcher ends. Without a display both
+# scheme, which measures one sweep and records it in emulator_demo.txt in the product's folder of
+# the user's documents ("orbelan plotara"). The emulator is stopped when the Launcher ends. Without a display both
 # run offscreen and the headless host runs the scheme for a few seconds instead of the Launcher.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,23 +31,31 @@ if [ "${1:-}" = "emulator" ]; then
          "PLOTARA_DEMO_EMULATOR_PORT) and try again." >&2
     exit 1
   fi
-  folder=${XDG_DATA_HOME:-$HOME/.local/share}/plotara/emulator-demo
-  mkdir -p "$folder"
-  cd "$folder"
-  rm -f emulator_demo.txt
+  # The recorder writes to "[user]/emulator_demo.txt": the product's folder in the documents.
+  documents=${XDG_DOCUMENTS_DIR:-}
+  dirs=${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs
+  if [[ "$documents" != /* ]] && [ -f "$dirs" ]; then
+    documents=$(sed -n 's/^XDG_DOCUMENTS_DIR="\(.*\)"$/\1/p' "$dirs" | head -n 1)
+    documents=${documents//\$HOME/$HOME}
+  fi
+  [[ "$documents" == /* ]] || documents=$HOME/Documents
+  recording="$documents/orbelan plotara/emulator_demo.txt"
+  rm -f "$recording"
+  log=$(mktemp -d)
   if [ -n "$headless" ]; then
     echo "run.sh: no display: the emulator runs offscreen and the headless host plotara-host runs" \
          "the emulator scheme for 5 seconds instead of the Launcher." >&2
-    QT_QPA_PLATFORM=offscreen PLOTARA_UNATTENDED=1 "$bin/emulator" -p "$port" 2>emulator.log &
+    QT_QPA_PLATFORM=offscreen PLOTARA_UNATTENDED=1 "$bin/emulator" -p "$port" 2>"$log/emulator.log" &
   else
-    "$bin/emulator" -p "$port" &
+    "$bin/emulator" -p "$port" 2>"$log/emulator.log" &
   fi
   emulator=$!
-  trap 'kill "$emulator" 2>/dev/null; wait "$emulator" 2>/dev/null || true' EXIT
+  trap 'kill "$emulator" 2>/dev/null; wait "$emulator" 2>/dev/null || true; rm -rf "$log"' EXIT
   for _ in $(seq 100); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
     if ! kill -0 "$emulator" 2>/dev/null; then
-      echo "run.sh: the emulator did not start (see $folder/emulator.log)." >&2
+      echo "run.sh: the emulator did not start:" >&2
+      cat "$log/emulator.log" >&2
       exit 1
     fi
     sleep 0.1
@@ -56,18 +64,18 @@ if [ "${1:-}" = "emulator" ]; then
     "$bin/plotara-host" --seconds 5 --no-profile "$scheme" || true
   else
     echo "run.sh: the emulator listens on port $port; the Launcher measures one sweep into" \
-         "$folder/emulator_demo.txt. Close the Launcher to stop both." >&2
+         "$recording. Close the Launcher to stop both." >&2
     "$bin/Launcher" "$scheme" || true
   fi
   # What the recorder wrote: matrices, rows, and whether the run's completion notice came.
-  if [ -f emulator_demo.txt ]; then
-    awk -F'\t' -v file="$folder/emulator_demo.txt" '
+  if [ -f "$recording" ]; then
+    awk -F'\t' -v file="$recording" '
       $1 == "data" { matrices++; rows += $3 }
       $1 == "notice" && $2 == 6 && $3 == 2 && $4 == 128 { complete = 1 }
       END { printf "%s: %d matrices, %d rows (stimulus in Hz, then three values), run %s\n",
-                   file, matrices, rows, complete ? "complete" : "not complete" }' emulator_demo.txt
+                   file, matrices, rows, complete ? "complete" : "not complete" }' "$recording"
   else
-    echo "run.sh: nothing was recorded." >&2
+    echo "run.sh: nothing was recorded ($recording)." >&2
   fi
   exit 0
 fi

@@ -1,8 +1,9 @@
 // Demo node: writes what arrives at its inputs into a text file, one packet after the other, so
 // that what a scheme measured can be read by a person or a program while the scheme runs.
 //
-// Parameters: <parameters file="name"/>, the output file (a relative name is taken from the
-// working directory). The file is created anew at each start of the scheme; every packet is
+// Parameters: <parameters file="name"/>, the output file; path tokens ("[user]/data.txt") are
+// expanded, and a relative name is taken from the working directory (the Launcher's is its
+// program folder). The file is created anew at each start of the scheme; every packet is
 // written as whole lines and flushed at once.
 //
 // Inputs and their lines (fields separated by tabs, numbers in the classic "C" form):
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "FlowCore/CommonLib.h"
 #include "FlowCore/DevCommand.h"
 #include "FlowCore/PacketTypes.h"
 #include "FlowCore/Plugin.h"
@@ -136,7 +138,7 @@ protected:
         RegisterInLinkPoint("notice", {MetaClassOf<FlowCore::CDevCommand>()});
         RegisterInLinkPoint("switch", {MetaClassOf<FlowCore::CDoublePacket>()});
         RegisterInLinkPoint("data_reset", {MetaClassOf<FlowCore::CDoublePacket>()});
-        m_fileName = PLCore::GetNodeStringValue(parameters, "@file");
+        m_fileName = FlowCore::FormatPath(PLCore::GetNodeStringValue(parameters, "@file"));
         return 0;
     }
 
