@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -245,18 +246,20 @@ BENCHMARK(BM_RawFrames)->Arg(201)->Iterations(100)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_RawFrames)->Arg(1601)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawFrames)->Arg(5001)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-long PeakKb(pid_t pid)
+// A "Vm...:" line of /proc/<pid>/status in kB; -1 when missing.
+long StatusKb(pid_t pid, const char* field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
+    const std::size_t length = std::strlen(field);
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.compare(0, length, field) == 0)
+            return std::atol(line.c_str() + length);
     return -1;
 }
 
-// 201-point sweeps through the nodes; the peak RSS of this process (the nodes) and of the
-// emulator every 1000 sweeps.
+// 201-point sweeps through the nodes; every 1000 sweeps the peak RSS of this process (the nodes;
+// getrusage), its current RSS, and the emulator's peak RSS.
 int LongRun(unsigned sweeps)
 {
     constexpr unsigned kPoints = 201;
@@ -267,7 +270,8 @@ int LongRun(unsigned sweeps)
     }
     const std::uint64_t first = rig.Rows() / kPoints;
     const auto begin = std::chrono::steady_clock::now();
-    std::printf("%8s %10s %16s %18s\n", "sweeps", "seconds", "peak_rss_kb", "emulator_peak_kb");
+    std::printf("%8s %10s %12s %12s %18s\n", "sweeps", "seconds", "peak_rss_kb", "rss_kb",
+                "emulator_peak_kb");
     for (unsigned done = 1000; done <= sweeps; done += 1000) {
         if (!rig.WaitRows((first + done) * kPoints, std::chrono::minutes(5))) {
             std::fprintf(stderr, "the sweeps stopped after %llu\n",
@@ -277,7 +281,8 @@ int LongRun(unsigned sweeps)
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        std::printf("%8u %10.1f %16ld %18ld\n", done, seconds, usage.ru_maxrss, PeakKb(rig.EmulatorPid()));
+        std::printf("%8u %10.1f %12ld %12ld %18ld\n", done, seconds, usage.ru_maxrss,
+                    StatusKb(::getpid(), "VmRSS:"), StatusKb(rig.EmulatorPid(), "VmHWM:"));
         std::fflush(stdout);
     }
     return 0;

@@ -418,6 +418,7 @@ TEST_P(EndToEnd, LauncherMeasuresOneSweepOfTheEmulator)
         EXPECT_EQ(b.fullSize, kPoints);
         ASSERT_LE(b.offset + b.rows, kPoints);
         for (unsigned g = 0; g < b.rows; ++g) {
+            EXPECT_EQ(b.values[g].size(), b.cols) << "row " << g << " at " << b.offset;
             sweep[b.offset + g] = b.values[g];
             ++filled[b.offset + g];
         }

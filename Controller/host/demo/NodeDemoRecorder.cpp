@@ -145,17 +145,24 @@ protected:
     int Initialize(PLCore::CXmlNode) override
     {
         Events().Remove(this);
-        std::lock_guard lock(m_mutex);
-        Close();
-        if (m_fileName.empty())
-            return 0;   // nowhere to write: packets are taken and dropped
-        m_file = std::fopen(m_fileName.c_str(), "w");
-        if (m_file) {
+        std::string error;
+        {
+            std::lock_guard lock(m_mutex);
+            Close();
+            if (m_fileName.empty())
+                return 0;   // nowhere to write: packets are taken and dropped
+            m_file = std::fopen(m_fileName.c_str(), "w");
+            if (!m_file)
+                error = std::strerror(errno);
+        }
+        // Neither the relay nor the box (whose text is published) under the file's lock: the
+        // relay calls in with its own lock held.
+        if (error.empty()) {
             Events().Add(this);
         } else {
             Platform::MessageRequest box;
             box.caption = "Ошибка";
-            box.text = "Не удалось создать файл \"" + m_fileName + "\": " + std::strerror(errno);
+            box.text = "Не удалось создать файл \"" + m_fileName + "\": " + error;
             box.icon = Platform::MsgIcon::Error;
             Platform::Dialogs::showMessage(box);
         }
