@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "EmulatorClient.h"
+#include "TestSupport/EmulatorClient.h"
 #include "Emulator/SessionManager.h"
 #include "Platform/Paths.h"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <thread>
 
-#include "EmulatorClient.h"
+#include "TestSupport/EmulatorClient.h"
 #include "Emulator/DeviceEmulator.h"
 
 using namespace EmuTest;

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "EmulatorClient.h"
+#include "TestSupport/EmulatorClient.h"
 #include "MainForm.h"
 #include "TestSupport/ScriptedUi.h"
 #include "TestSupport/TempFolder.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "EmulatorClient.h"
+#include "TestSupport/EmulatorClient.h"
 #include "TestSupport/TempFolder.h"
 
 using namespace EmuTest;

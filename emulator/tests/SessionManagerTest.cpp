@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "EmulatorClient.h"
+#include "TestSupport/EmulatorClient.h"
 #include "Emulator/SessionManager.h"
 #include "TestSupport/ScriptedUi.h"
 #include "TestSupport/TempFolder.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "DeviceSchemeSupport.h"
-#include "EmulatorClient.h"
+#include "TestSupport/EmulatorClient.h"
 #include "FlowCore/PacketTypes.h"
 #include "TestSupport/TempFolder.h"
 

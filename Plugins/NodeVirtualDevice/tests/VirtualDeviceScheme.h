@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "DeviceContext.h"
-#include "DeviceSchemeSupport.h"
+#include "TestSupport/DeviceFrames.h"
 #include "FlowCore/DevCommand.h"
 #include "FlowCore/DeviceNames.h"
 #include "TestSupport/NodeScheme.h"
