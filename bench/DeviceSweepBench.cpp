@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "EmulatorClient.h"
+#include "TestSupport/EmulatorClient.h"
 #include "FlowCore/DevCommand.h"
 #include "FlowCore/DeviceNames.h"
 #include "FlowCore/PacketTypes.h"

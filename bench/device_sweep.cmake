@@ -3,8 +3,7 @@
 if(TARGET emulator)
   add_executable(device_sweep_bench ${CMAKE_CURRENT_LIST_DIR}/DeviceSweepBench.cpp
     "${CMAKE_SOURCE_DIR}/testsupport/NodeScheme.cpp")
-  target_include_directories(device_sweep_bench PRIVATE "${CMAKE_SOURCE_DIR}/testsupport/include"
-    "${CMAKE_SOURCE_DIR}/emulator/tests")
+  target_include_directories(device_sweep_bench PRIVATE "${CMAKE_SOURCE_DIR}/testsupport/include")
   target_compile_definitions(device_sweep_bench PRIVATE PLOTARA_BINARY_DIR="${CMAKE_BINARY_DIR}"
     OBVISA_LIBRARY="$<TARGET_FILE:obvisa>" EMULATOR_PROGRAM="$<TARGET_FILE:emulator>")
   target_link_libraries(device_sweep_bench PRIVATE Controller FlowCore PlatformVisa PlatformInterpreter

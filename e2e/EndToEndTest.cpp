@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "EmulatorClient.h"
+#include "TestSupport/EmulatorClient.h"
 #include "FlowCore/DeviceNames.h"
 #include "LauncherControl/LauncherControl.h"
 #include "TestSupport/TempHome.h"
