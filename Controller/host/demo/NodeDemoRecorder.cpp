@@ -110,14 +110,13 @@ public:
             default: line += *c; break;
             }
         }
-        std::lock_guard lock(m_mutex);
         Put(line + "\n");
     }
 
+    // On the processor thread. The file's lock is taken only to write, so a report raised while
+    // a packet is taken or released reaches the file like any other event.
     void Process() override
     {
-        // One reader at a time keeps each packet's lines together in the file.
-        std::lock_guard lock(m_mutex);
         Drain("data", [this](FlowCore::CBasePacket* p) {
             if (auto* matrix = dynamic_cast<FlowCore::CDoubleMatrix*>(p))
                 WriteMatrix(*matrix);
@@ -188,8 +187,10 @@ private:
         }
     }
 
+    // Writes one packet's or event's lines at once.
     void Put(const std::string& text)
     {
+        std::lock_guard lock(m_mutex);
         if (!m_file)
             return;
         std::fwrite(text.data(), 1, text.size(), m_file);
@@ -261,7 +262,7 @@ private:
     }
 
     std::string m_fileName;
-    std::mutex m_mutex;   // guards the file
+    std::mutex m_mutex;   // guards the file; taken after the relay's lock, never before it
     std::FILE* m_file = nullptr;
 };
 
