@@ -3,13 +3,84 @@
 # arguments given). Without a display (neither DISPLAY nor WAYLAND_DISPLAY set, and no
 # QT_QPA_PLATFORM chosen) it says so and runs the headless host plotara-host instead, which
 # runs the same scheme for one second and prints what the nodes saved.
+#
+#   scripts/run.sh emulator
+#
+# runs the emulator demo instead: the instrument emulator on its port (the one the shipped scheme
+# bin/schemes/emulator.qms names, 8888 unless the build chose another) and the Launcher with that
+# scheme, which measures one sweep and records it in emulator_demo.txt in the product's folder of
+# the user's documents ("orbelan plotara"). The emulator is stopped when the Launcher ends. Without a display both
+# run offscreen and the headless host runs the scheme for a few seconds instead of the Launcher.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 bin=build/default/bin
+headless=
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  headless=1
+fi
+
+if [ "${1:-}" = "emulator" ]; then
+  bin=$(pwd)/$bin
+  scheme=$bin/schemes/emulator.qms
+  port=$(sed -n 's/.*TCPIP::127\.0\.0\.1::\([0-9]*\)::SOCKET.*/\1/p' "$scheme" | head -n 1)
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "run.sh: something already listens on port $port; stop it (or configure" \
+         "PLOTARA_DEMO_EMULATOR_PORT) and try again." >&2
+    exit 1
+  fi
+  # The recorder writes to "[user]/emulator_demo.txt": the product's folder in the documents.
+  documents=${XDG_DOCUMENTS_DIR:-}
+  dirs=${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs
+  if [[ "$documents" != /* ]] && [ -f "$dirs" ]; then
+    documents=$(sed -n 's/^XDG_DOCUMENTS_DIR="\(.*\)"$/\1/p' "$dirs" | head -n 1)
+    documents=${documents//\$HOME/$HOME}
+  fi
+  [[ "$documents" == /* ]] || documents=$HOME/Documents
+  recording="$documents/orbelan plotara/emulator_demo.txt"
+  rm -f "$recording"
+  log=$(mktemp -d)
+  if [ -n "$headless" ]; then
+    echo "run.sh: no display: the emulator runs offscreen and the headless host plotara-host runs" \
+         "the emulator scheme for 5 seconds instead of the Launcher." >&2
+    QT_QPA_PLATFORM=offscreen PLOTARA_UNATTENDED=1 "$bin/emulator" -p "$port" 2>"$log/emulator.log" &
+  else
+    "$bin/emulator" -p "$port" 2>"$log/emulator.log" &
+  fi
+  emulator=$!
+  trap 'kill "$emulator" 2>/dev/null; wait "$emulator" 2>/dev/null || true; rm -rf "$log"' EXIT
+  for _ in $(seq 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
+    if ! kill -0 "$emulator" 2>/dev/null; then
+      echo "run.sh: the emulator did not start:" >&2
+      cat "$log/emulator.log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  if [ -n "$headless" ]; then
+    "$bin/plotara-host" --seconds 5 --no-profile "$scheme" || true
+  else
+    echo "run.sh: the emulator listens on port $port; the Launcher measures one sweep into" \
+         "$recording. Close the Launcher to stop both." >&2
+    "$bin/Launcher" "$scheme" || true
+  fi
+  # What the recorder wrote: matrices, rows, and whether the run's completion notice came.
+  if [ -f "$recording" ]; then
+    awk -F'\t' -v file="$recording" '
+      $1 == "data" { matrices++; rows += $3 }
+      $1 == "notice" && $2 == 6 && $3 == 2 && $4 == 128 { complete = 1 }
+      END { printf "%s: %d matrices, %d rows (stimulus in Hz, then three values), run %s\n",
+                   file, matrices, rows, complete ? "complete" : "not complete" }' "$recording"
+  else
+    echo "run.sh: nothing was recorded ($recording)." >&2
+  fi
+  exit 0
+fi
+
+if [ -n "$headless" ]; then
   echo "run.sh: no display, so the Launcher cannot show its window; running the headless host" \
        "plotara-host with the same scheme instead (see docs/launcher.md to run the Launcher offscreen)." >&2
   exec "$bin/plotara-host" "$@"

@@ -275,7 +275,10 @@ void TNodeGuiConnect::ScanCommandLine()
         }
         if (argument == "/default")
             continue;
-        if (!taken && !argument.empty() && argument[0] == '/' && !m_schemeName.empty()) {
+        // An argument with a further '/' is a file name (an absolute path), as the program
+        // reads its own command line, never an address.
+        const bool fileName = argument.find('/', 1) != std::string::npos;
+        if (!taken && !argument.empty() && argument[0] == '/' && !fileName && !m_schemeName.empty()) {
             taken = true;
             m_commandLineConnect = true;
             std::lock_guard lock(m_sendMutex);

@@ -7,7 +7,7 @@ namespace {
 
 using nodetest::Texts;
 
-// Arguments: /default /10.1.2.3:5025 /other
+// Arguments: /default /tmp/scheme.qms /10.1.2.3:5025 /other (an absolute path is a file name)
 using CommandLineAddress = ConnectFixture;
 
 TEST_F(CommandLineAddress, FirstSlashArgumentIsConnectedWhenTheSchemeIsNamed)

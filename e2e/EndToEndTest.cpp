@@ -1,0 +1,467 @@
+// The whole measurement path, end to end: bin/emulator on a free loopback port, bin/Launcher
+// started as a controlling program starts it, with a scheme in which constants (or the
+// connection dialog node) give the address, a frequency grid and a single K4T run to the VISA
+// and device nodes, and the demo recorder writes the measured data and the device node's notices
+// into a file. The data are checked against the emulator's model and calibration table, read
+// here from its shipped files.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport/EmulatorClient.h"
+#include "FlowCore/DeviceNames.h"
+#include "LauncherControl/LauncherControl.h"
+#include "TestSupport/TempHome.h"
+
+namespace {
+
+using namespace LauncherControl;
+
+// ---------------------------------------------------------------- the recorder's file
+
+struct Block {
+    unsigned cols = 0, rows = 0, offset = 0, fullSize = 0;
+    bool parts = false;
+    std::vector<std::vector<double>> values;   // rows x cols
+};
+
+struct Notice {
+    long long command = 0, flagA = 0, flagB = 0, status = 0, id = 0;
+};
+
+struct Recording {
+    std::vector<Block> blocks;
+    std::vector<Notice> notices;
+    std::vector<double> switches;
+    std::vector<double> resets;
+    std::vector<std::string> events;   // escapes left as written
+    std::vector<std::string> unknown;
+
+    bool Completed() const
+    {
+        return std::any_of(notices.begin(), notices.end(), [](const Notice& n) {
+            return n.command == FlowCore::OB_RUN && n.flagA == 2 && n.flagB == 0x80;
+        });
+    }
+    unsigned Rows() const
+    {
+        unsigned n = 0;
+        for (const Block& b : blocks)
+            n += b.rows;
+        return n;
+    }
+};
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t'))
+        out.push_back(field);
+    return out;
+}
+
+bool Number(const std::string& text, double& value)
+{
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+bool Integer(const std::string& text, long long& value)
+{
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// Whole lines only; a matrix whose rows have not all arrived yet ends the reading.
+Recording ReadRecording(const std::string& path)
+{
+    Recording rec;
+    const std::string text = ReadFile(path);
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    for (std::size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1)
+        lines.push_back(text.substr(pos, end - pos));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Fields(lines[i]);
+        long long a = 0, b = 0, c = 0, d = 0, e = 0;
+        double v = 0;
+        if (f.size() >= 3 && f[0] == "data" && Integer(f[1], a) && Integer(f[2], b)) {
+            Block block;
+            block.cols = static_cast<unsigned>(a);
+            block.rows = static_cast<unsigned>(b);
+            if (f.size() == 5 && Integer(f[3], c) && Integer(f[4], d)) {
+                block.parts = true;
+                block.offset = static_cast<unsigned>(c);
+                block.fullSize = static_cast<unsigned>(d);
+            }
+            if (i + block.rows >= lines.size())
+                break;   // still being written
+            for (unsigned r = 0; r < block.rows; ++r) {
+                std::vector<double> row;
+                for (const std::string& cell : Fields(lines[i + 1 + r])) {
+                    double x = NAN;
+                    if (!Number(cell, x))
+                        rec.unknown.push_back(lines[i + 1 + r]);
+                    row.push_back(x);
+                }
+                block.values.push_back(row);
+            }
+            i += block.rows;
+            rec.blocks.push_back(std::move(block));
+        } else if (f.size() == 6 && f[0] == "notice" && Integer(f[1], a) && Integer(f[2], b) &&
+                   Integer(f[3], c) && Integer(f[4], d) && Integer(f[5], e)) {
+            rec.notices.push_back({a, b, c, d, e});
+        } else if (f.size() == 2 && f[0] == "switch" && Number(f[1], v)) {
+            rec.switches.push_back(v);
+        } else if (f.size() == 2 && f[0] == "data_reset" && Number(f[1], v)) {
+            rec.resets.push_back(v);
+        } else if (f.size() == 2 && f[0] == "event") {
+            rec.events.push_back(f[1]);
+        } else {
+            rec.unknown.push_back(lines[i]);
+        }
+    }
+    return rec;
+}
+
+// ---------------------------------------------------------------- the emulator's chain
+
+// The calibration table: (level, code) rows as the emulator reads them, code first.
+struct Calibration {
+    std::vector<double> levels, codes;
+
+    explicit Calibration(const std::string& path)
+    {
+        std::istringstream in(ReadFile(path));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream row(line);
+            std::string code, level;
+            double c = 0, l = 0;
+            if (row >> code >> level && Number(code, c) && Number(level, l)) {
+                codes.push_back(c);
+                levels.push_back(l);
+            }
+        }
+    }
+    // The table's code at `level`, linear between rows, the edge codes beyond the table, as
+    // the detector number 2^(g/16) * 5e6 / 2^24.
+    double Convert(double level) const
+    {
+        const auto above = std::upper_bound(levels.begin(), levels.end(), level);
+        const std::ptrdiff_t e = (above - levels.begin()) - 1;
+        const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(levels.size()) - 1;
+        double g;
+        if (e < 0)
+            g = codes.front();
+        else if (e >= last)
+            g = codes.back();
+        else
+            g = codes[e] + (codes[e + 1] - codes[e]) * (level - levels[e]) / (levels[e + 1] - levels[e]);
+        return std::exp2(g / 16.0) * 5000000.0 / 16777216.0;
+    }
+    double CodeOfMagnitude(double magnitude) const
+    {
+        return Convert(20.0 * std::log10(std::max(magnitude, 1e-39)));
+    }
+};
+
+// DUT.s2p rows by frequency in Hz: S11, S21, S12, S22 as (re, im).
+std::map<long long, std::vector<double>> ReadModel(const std::string& path)
+{
+    std::map<long long, std::vector<double>> rows;
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '!' || line[0] == '#')
+            continue;
+        std::istringstream row(line);
+        std::vector<double> values;
+        std::string cell;
+        double x = 0;
+        while (row >> cell && Number(cell, x))
+            values.push_back(x);
+        if (values.size() == 9)
+            rows[std::llround(values[0])] = std::vector<double>(values.begin() + 1, values.end());
+    }
+    return rows;
+}
+
+// ---------------------------------------------------------------- the scheme
+
+constexpr long long kStart = 4000000000LL;   // on the model's 10 MHz grid
+constexpr long long kStep = 10000000LL;
+constexpr unsigned kPoints = 201;
+constexpr long long kStop = kStart + (kPoints - 1) * kStep;
+constexpr unsigned kRunId = 2;   // run mode 2: port 1 alone, a single run
+
+// The 16-bit words of a P_FREQUENCY body: the id, then start, points, step and stop in 6 bytes.
+std::string GridWords()
+{
+    std::vector<std::uint8_t> bytes{FlowCore::P_FREQUENCY & 0xFF, FlowCore::P_FREQUENCY >> 8};
+    for (long long v : {kStart, static_cast<long long>(kPoints), kStep, kStop})
+        for (int i = 0; i < 6; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(static_cast<unsigned long long>(v) >> (8 * i)));
+    std::string words;
+    for (std::size_t i = 0; i < bytes.size(); i += 2)
+        words += (i ? " " : "") + std::to_string(bytes[i] | (bytes[i + 1] << 8));
+    return words;
+}
+
+std::string Link(const std::string& output, const std::string& node, const std::string& input)
+{
+    return "\t\t<output name=\"" + output + "\">\n\t\t\t<link node=\"" + node + "\" linkpoint=\"" +
+           input + "\" queue=\"10\"/>\n\t\t</output>\n";
+}
+
+enum class EAddress { Const, Dialog };
+
+std::string SchemeXml(EAddress source, std::uint16_t port, const std::string& recording)
+{
+    std::string x = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                    "<scheme name=\"EndToEnd\" version=\"1\">\n";
+    if (source == EAddress::Const) {
+        x += "\t<node name=\"address\" class=\"TNodeConst\">\n"
+             "\t\t<parameters class=\"CStringPacket\" value=\"TCPIP::127.0.0.1::" +
+             std::to_string(port) + "::SOCKET\"/>\n" + Link("value", "visa", "address") +
+             "\t</node>\n";
+    } else {
+        x += "\t<node name=\"connect\" class=\"TNodeGuiConnect\">\n"
+             "\t\t<parameters schemename=\"EndToEnd\" interface=\"tcp\" devicetype=\"k4t\"/>\n" +
+             Link("address", "visa", "address") + "\t</node>\n";
+    }
+    // The device node's "command" input serves its second wire first: the grid.
+    x += "\t<node name=\"run\" class=\"TNodeConst\">\n"
+         "\t\t<parameters class=\"CDevCommand\" command=\"OB_RUN\" bodylen=\"0\" status=\"0\" "
+         "flaga=\"0\" flagb=\"0\" id=\"" + std::to_string(kRunId) + "\"/>\n" +
+         Link("value", "device", "command") + "\t</node>\n";
+    x += "\t<node name=\"grid\" class=\"TNodeConst\">\n"
+         "\t\t<parameters class=\"CDevCommand\" command=\"OB_SET\" bodylen=\"26\" status=\"0\" "
+         "flaga=\"4\" flagb=\"96\" id=\"0\" body=\"" + GridWords() + "\"/>\n" +
+         Link("value", "device", "command") + "\t</node>\n";
+    x += "\t<node name=\"visa\" class=\"TNodeVISA\">\n" + Link("command", "device", "devcmd");
+    if (source == EAddress::Dialog)
+        x += Link("error", "connect", "message");
+    x += "\t</node>\n";
+    x += "\t<node name=\"device\" class=\"TNodeDevice\">\n\t\t<parameters mode=\"K4T\"/>\n" +
+         Link("devcmd", "visa", "command") + Link("data", "recorder", "data") +
+         Link("switch", "recorder", "switch") + Link("data_reset", "recorder", "data_reset") +
+         Link("command", "recorder", "notice") + "\t</node>\n";
+    x += "\t<node name=\"recorder\" class=\"TNodeDemoRecorder\">\n\t\t<parameters file=\"" +
+         recording + "\"/>\n\t</node>\n</scheme>\n";
+    return x;
+}
+
+// The message boxes among the recorded events. In an unattended run every box, an assertion
+// report among them, is answered at once and published as "[caption] text -> answer"; in the
+// Launcher the event log reaches its notifier, not its standard error.
+std::vector<std::string> Boxes(const Recording& rec)
+{
+    std::vector<std::string> boxes;
+    for (const std::string& e : rec.events)
+        if (!e.empty() && e[0] == '[' && e.find("] ") != std::string::npos)
+            boxes.push_back(e);
+    return boxes;
+}
+
+// ---------------------------------------------------------------- the fixture
+
+class EndToEnd : public ::testing::TestWithParam<EAddress> {
+protected:
+    void SetUp() override
+    {
+        std::error_code ec;
+        env.set("HOME", home.path().c_str());
+        env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
+        env.set("XDG_DATA_HOME", (home.path() + "/data").c_str());
+        env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
+        std::filesystem::create_directories(home.path() + "/run", ec);
+        std::filesystem::permissions(home.path() + "/run", std::filesystem::perms::owner_all, ec);
+        env.set("XDG_RUNTIME_DIR", (home.path() + "/run").c_str());
+        env.set("QT_QPA_PLATFORM", "offscreen");
+        env.set("PLOTARA_UNATTENDED", "1");
+        env.set("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY);
+    }
+    void TearDown() override
+    {
+        if (launcher.pid > 0 && !reaped) {
+            ::kill(launcher.pid, SIGKILL);
+            ::waitpid(launcher.pid, nullptr, 0);
+        }
+    }
+
+    // Starts the Launcher with its standard error in `stderrPath`.
+    void Start(const std::vector<std::string>& arguments)
+    {
+        const int log = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(log, 0);
+        const int saved = ::dup(2);
+        ::dup2(log, 2);
+        launcher = StartLauncher(PLOTARA_LAUNCHER, arguments);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(log);
+    }
+    // The exit status once the process ended (within 120 s), else -1.
+    int WaitExit()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(launcher.pid, &status, WNOHANG) == launcher.pid) {
+                reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    bool Running() { return ::waitpid(launcher.pid, nullptr, WNOHANG) == 0; }
+    // Waits (generously) until the recorder's file holds the run's completion notice and all
+    // the points, or the Launcher has ended.
+    Recording WaitForSweep()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        Recording rec;
+        while (std::chrono::steady_clock::now() < deadline && Running()) {
+            rec = ReadRecording(recordingPath);
+            if (rec.Completed() && rec.Rows() >= kPoints)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return rec;
+    }
+    std::string Diagnostics()
+    {
+        return "recording:\n" + ReadFile(recordingPath).substr(0, 4000) + "\nlauncher stderr:\n" +
+               ReadFile(stderrPath) + "\nemulator stderr:\n" + emulator.Log();
+    }
+
+    TempFolder home;
+    ScopedEnv env;
+    const std::uint16_t port = EmuTest::FreePort();
+    EmuTest::Program emulator{EMULATOR_PROGRAM, {"-p", std::to_string(port)}, home.path() + "/emulator.log"};
+    const std::string recordingPath = home.path() + "/recording.txt";
+    const std::string stderrPath = home.path() + "/launcher.log";
+    SStartedLauncher launcher;
+    bool reaped = false;
+};
+
+TEST_P(EndToEnd, LauncherMeasuresOneSweepOfTheEmulator)
+{
+    const std::string bin = std::string(PLOTARA_BINARY_DIR) + "/bin";
+    const Calibration calibration(bin + "/Data/Calibr.prn");
+    const auto model = ReadModel(bin + "/Data/DUT.s2p");
+    ASSERT_GT(calibration.levels.size(), 100u);
+    ASSERT_EQ(model.size(), 2000u);
+
+    ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log();
+    const std::string scheme = home.path() + "/e2e.qms";
+    WriteFile(scheme, SchemeXml(GetParam(), port, recordingPath));
+    std::vector<std::string> arguments{scheme};
+    // The dialog node connects to the first "/..." argument before "/control".
+    if (GetParam() == EAddress::Dialog)
+        arguments.push_back("/127.0.0.1:" + std::to_string(port));
+    arguments.push_back("/control");
+    Start(arguments);
+    ASSERT_GT(launcher.pid, 0);
+    ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted)
+        << Diagnostics();
+
+    const Recording seen = WaitForSweep();
+    EXPECT_TRUE(seen.Completed()) << Diagnostics();
+    EXPECT_EQ(RequestLauncherClose(launcher.pid, launcher.pid), Platform::S_OK);
+    EXPECT_EQ(WaitExit(), 0) << Diagnostics();
+
+    // The file is closed now: read it whole.
+    const Recording rec = ReadRecording(recordingPath);
+    EXPECT_EQ(rec.unknown, std::vector<std::string>{});
+    EXPECT_EQ(Boxes(rec), std::vector<std::string>{}) << Diagnostics();
+
+    // The client commands were answered in order, the grid as given, then the completion.
+    std::vector<std::string> notices;
+    for (const Notice& n : rec.notices) {
+        if (n.command == FlowCore::OB_SET && n.flagA == 4 && n.flagB == 0x60 && n.id == 0 && n.status == 0)
+            notices.push_back("grid");
+        else if (n.command == FlowCore::OB_RUN && n.id == kRunId)
+            notices.push_back("run");
+        else if (n.command == FlowCore::OB_RUN && n.flagA == 2 && n.flagB == 0x80 && n.id == 0)
+            notices.push_back("complete");
+    }
+    EXPECT_EQ(notices, (std::vector<std::string>{"grid", "run", "complete"})) << Diagnostics();
+
+    // The sub-sweeps assemble the whole sweep: every point once, stimulus + 3 columns.
+    ASSERT_FALSE(rec.blocks.empty()) << Diagnostics();
+    std::vector<std::vector<double>> sweep(kPoints);
+    std::vector<int> filled(kPoints, 0);
+    for (const Block& b : rec.blocks) {
+        EXPECT_EQ(b.cols, 4u);
+        EXPECT_TRUE(b.parts);
+        EXPECT_EQ(b.fullSize, kPoints);
+        ASSERT_LE(b.offset + b.rows, kPoints);
+        for (unsigned g = 0; g < b.rows; ++g) {
+            EXPECT_EQ(b.values[g].size(), b.cols) << "row " << g << " at " << b.offset;
+            sweep[b.offset + g] = b.values[g];
+            ++filled[b.offset + g];
+        }
+    }
+    EXPECT_EQ(rec.Rows(), kPoints);
+    EXPECT_EQ(std::count(filled.begin(), filled.end(), 1), static_cast<long>(kPoints));
+    // Every matrix came with its measurement kind (a port-1 step) and its start-of-data mark.
+    EXPECT_EQ(rec.switches, std::vector<double>(rec.blocks.size(), 0.0));
+    ASSERT_EQ(rec.resets.size(), rec.blocks.size());
+    for (std::size_t i = 0; i < rec.blocks.size(); ++i)
+        EXPECT_EQ(rec.resets[i], rec.blocks[i].offset == 0 ? 1.0 : 0.0) << i;
+
+    // The values: each of S11, S21, S12 of the model through the calibration table. The
+    // emulator adds up to 0.5 * 10^(-50/20) to each real and imaginary part, so |S| moves by at
+    // most sqrt(2) times that; the code goes out multiplied by 3.3554432 * 256 and cut to an
+    // integer, and comes back divided by 256 and multiplied by 1e7 / 2^25.
+    const double noise = 0.5 * std::sqrt(2.0) * std::pow(10.0, -2.5);
+    const double cut = 0.2980232238769531 / 256.0;
+    for (unsigned n = 0; n < kPoints; ++n) {
+        if (filled[n] != 1 || sweep[n].size() != 4)
+            continue;
+        const long long f = kStart + n * kStep;
+        EXPECT_EQ(sweep[n][0], static_cast<double>(f)) << n;
+        if (n > 0 && sweep[n - 1].size() == 4) {
+            EXPECT_GT(sweep[n][0], sweep[n - 1][0]) << n;
+        }
+        const auto row = model.find(f);
+        ASSERT_NE(row, model.end()) << f;
+        for (int k = 0; k < 3; ++k) {
+            const double magnitude = std::hypot(row->second[2 * k], row->second[2 * k + 1]);
+            const double low = calibration.CodeOfMagnitude(magnitude - noise) - cut;
+            const double high = calibration.CodeOfMagnitude(magnitude + noise);
+            const double value = sweep[n][k + 1];
+            EXPECT_GE(value, low * (1 - 1e-12)) << "point " << n << " column " << k + 1;
+            EXPECT_LE(value, high * (1 + 1e-12)) << "point " << n << " column " << k + 1;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Address, EndToEnd, ::testing::Values(EAddress::Const, EAddress::Dialog),
+                         [](const ::testing::TestParamInfo<EAddress>& info) {
+                             return info.param == EAddress::Const ? std::string("FromConstant")
+                                                                  : std::string("FromConnectDialog");
+                         });
+
+} // namespace
