@@ -53,9 +53,9 @@ CDevParameter* Grid(double start, double count, double step)
 // cmds -> sw.command, sw.command -> client; sw.devcmd <-> inst; sw.frequency -> freq,
 // sw.reset -> rst.
 struct SweeperScheme {
-    SweeperScheme()
-        : scheme({"NodeK4TSweeper2D"}, {{"TScriptedDevice", [this] {
-                                             device = new TScriptedDevice(Instrument);
+    explicit SweeperScheme(TScriptedDevice::Script script = Instrument)
+        : scheme({"NodeK4TSweeper2D"}, {{"TScriptedDevice", [this, script] {
+                                             device = new TScriptedDevice(script);
                                              return device;
                                          }}})
     {
@@ -368,6 +368,68 @@ TEST(NodeK4TSweeper2D, FullOutputHoldsTheLoopUntilItDrains)
     EXPECT_EQ(points, Cycle(1e9, 4, 1e6, static_cast<int>(points.size())));
     EXPECT_EQ(s.scheme.Reports(), Texts{});
     s.scheme.Stop();
+}
+
+// Replies the loop cannot use end it instead of leaving it waiting for ever: the client's
+// next command is taken.
+TEST(NodeK4TSweeper2D, LoopStopsOnRepliesItCannotUse)
+{
+    struct Case {
+        const char* name;
+        TScriptedDevice::Script script;
+        std::string reply;   // the unusable reply, as the client gets it
+        Texts seen;          // the instrument, after the run's start
+        Texts reports;
+    };
+    const std::vector<Case> cases = {
+        {"point frequency answered without its value",
+         [](const CDevCommand& c) -> std::vector<CDevCommand*> {
+             if (c.Command() == FlowCore::OB_SET && CDevParameter(&c).ParameterID() == FlowCore::P_FREQUENCY &&
+                 CDevParameter(&c).ValuesCount() == 1)
+                 return {Reply(FlowCore::OB_SET, FlowCore::P_FREQUENCY, {}, 6,
+                               FlowCore::OB_PARAMETER_INCORRECT)};
+             return Instrument(c);
+         },
+         "OB_SET P_FREQUENCY status=-32765",
+         {"OB_SET P_RF_OUT2 1 0 -10 0 0", "OB_SET P_FREQUENCY 1000000000"},
+         {}},
+        {"power answered without a parameter",
+         [](const CDevCommand& c) -> std::vector<CDevCommand*> {
+             if (c.Command() == FlowCore::OB_SET && CDevParameter(&c).ParameterID() == FlowCore::P_RF_OUT2 &&
+                 CDevParameter(&c).Value(0) == 1) {
+                 auto* bare = new CDevCommand(FlowCore::OB_SET);
+                 bare->SetStatus(FlowCore::OB_PARAMETER_INCORRECT);
+                 return {bare};
+             }
+             return Instrument(c);
+         },
+         "OB_SET 65535 status=-32765",
+         {"OB_SET P_RF_OUT2 1 0 -10 0 0"},
+         {"(prm = dynamic_cast<CDevParameter*>(cmd))!=NULL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SweeperScheme s(c.script);
+        s.Start();
+        ASSERT_TRUE(s.Exchange(Power()));
+        ASSERT_TRUE(s.Exchange(Grid(1e9, 3, 1e8)));
+        ASSERT_TRUE(s.Exchange(new CDevCommand(FlowCore::OB_RUN)));
+        ASSERT_TRUE(s.scheme.WaitForPackets("client", 4));
+        ASSERT_TRUE(s.scheme.Settle());
+        EXPECT_EQ(s.Client().back(), c.reply);
+        Texts seen = {"OB_SET P_RF_OUT2 0 0 -10 0 0", "OB_SET P_FREQUENCY 1000000000 3 100000000"};
+        seen.insert(seen.end(), c.seen.begin(), c.seen.end());
+        EXPECT_EQ(s.device->Seen(), seen);
+        EXPECT_EQ(s.Points(), Texts{});
+        EXPECT_EQ(s.scheme.Reports(), c.reports);
+
+        // The node takes the client's next command.
+        ASSERT_TRUE(s.StopLoop());
+        const Texts client = s.Client();
+        EXPECT_EQ(Texts(client.end() - 3, client.end()),
+                  (Texts{"OB_RESET", "OB_RESET status=0", "OB_SET P_RF_OUT2 0 0 -10 0 0 status=0"}));
+        s.scheme.Stop();
+    }
 }
 
 } // namespace
