@@ -41,7 +41,7 @@ std::unique_ptr<CDevCommand> MakeFileRequest(const std::string& name, std::uint3
     PutLE(b, FlowCore::P_FILE, 2);
     PutLE(b + 2, offset, 4);
     PutLE(b + 6, count, 4);
-    std::memcpy(b + kNameOffset, name.data(), name.size());   // the NUL is the zeroed body's
+    std::memcpy(b + kNameOffset, name.data(), name.size()); // the NUL is the zeroed body's
     return request;
 }
 
@@ -112,7 +112,7 @@ AssembleBlocks(const std::vector<std::unique_ptr<CDevCommand>>& blocks, std::siz
         end += count;
     }
     auto content = std::make_unique<FlowCore::CStringPacket>();
-    content->SetBlockSize(static_cast<std::uint32_t>(total + 1));   // zeros: the NUL included
+    content->SetBlockSize(static_cast<std::uint32_t>(total + 1)); // zeros: the NUL included
     std::uint8_t* out = content->Block();
     for (const auto& block : blocks) {
         const std::uint32_t count = FileValue(*block, 1);

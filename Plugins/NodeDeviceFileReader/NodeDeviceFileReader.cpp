@@ -61,19 +61,19 @@ private:
     FlowCore::IInLinkPoint* iFileName = nullptr;
     FlowCore::IOutLinkPoint* oCmd = nullptr;
     FlowCore::IOutLinkPoint* oString = nullptr;
-    NodeKit::CPendingSlot pendingRequest;
-    NodeKit::CPendingSlot pendingString;
+    NodeKit::CPendingSlot m_pendingRequest;
+    NodeKit::CPendingSlot m_pendingString;
 
-    bool progress = false;   // setting `progress`
-    std::string fileName;
-    std::int32_t blockSize = kBlockSize;
-    std::int64_t offset = 0;   // of the next request
-    bool transferActive = false;
-    std::int64_t fileSize = 0;   // 0 until a size query has given it
-    std::vector<std::unique_ptr<CDevCommand>> blocks;
-    bool sizeQueryOutstanding = false;
-    std::optional<std::chrono::steady_clock::time_point> lastProgress;
-    bool deviceSeen = false;
+    bool m_progress = false; // setting `progress`
+    std::string m_fileName;
+    std::int32_t m_blockSize = kBlockSize;
+    std::int64_t m_offset = 0; // of the next request
+    bool m_transferActive = false;
+    std::int64_t m_fileSize = 0; // 0 until a size query has given it
+    std::vector<std::unique_ptr<CDevCommand>> m_blocks;
+    bool m_sizeQueryOutstanding = false;
+    std::optional<std::chrono::steady_clock::time_point> m_lastProgress;
+    bool m_deviceSeen = false;
 };
 
 int TNodeDeviceFileReader::Register(PLCore::CXmlNode)
@@ -92,63 +92,65 @@ int TNodeDeviceFileReader::Initialize(PLCore::CXmlNode parameters)
         return NodeKit::SCheckSite{__DATE__, kUnit, "TNodeDeviceFileReader::Initialize", line};
     };
     if ((iCmd = GetInLinkPoint("command")) == nullptr)
-        NodeKit::ReportFailure(site(__LINE__), "(iCmd = GetInLinkPoint(\"command\"))!=NULL", Name());
+        NodeKit::ReportFailure(site(__LINE__), "(iCmd = GetInLinkPoint(\"command\"))!=NULL",
+                               Name());
     if ((oCmd = GetOutLinkPoint("command")) == nullptr)
-        NodeKit::ReportFailure(site(__LINE__), "(oCmd = GetOutLinkPoint(\"command\"))!=NULL", Name());
+        NodeKit::ReportFailure(site(__LINE__), "(oCmd = GetOutLinkPoint(\"command\"))!=NULL",
+                               Name());
     if ((iFileName = GetInLinkPoint("filename")) == nullptr)
         NodeKit::ReportFailure(site(__LINE__), "(iFileName = GetInLinkPoint(\"filename\"))!=NULL",
                                Name());
     if ((oString = GetOutLinkPoint("string")) == nullptr)
         NodeKit::ReportFailure(site(__LINE__), "(oString = GetOutLinkPoint(\"string\"))!=NULL",
                                Name());
-    progress = NodeKit::CSettings(parameters).Bool("progress", false);
-    pendingRequest.Clear();
-    pendingString.Clear();
-    blocks.clear();
-    fileName.clear();
-    offset = 0;
-    fileSize = 0;
-    transferActive = false;
-    deviceSeen = false;
-    sizeQueryOutstanding = false;
-    lastProgress.reset();
+    m_progress = NodeKit::CSettings(parameters).Bool("progress", false);
+    m_pendingRequest.Clear();
+    m_pendingString.Clear();
+    m_blocks.clear();
+    m_fileName.clear();
+    m_offset = 0;
+    m_fileSize = 0;
+    m_transferActive = false;
+    m_deviceSeen = false;
+    m_sizeQueryOutstanding = false;
+    m_lastProgress.reset();
     return 0;
 }
 
 int TNodeDeviceFileReader::Finalize()
 {
-    pendingRequest.Clear();
-    pendingString.Clear();
-    blocks.clear();
-    transferActive = false;
+    m_pendingRequest.Clear();
+    m_pendingString.Clear();
+    m_blocks.clear();
+    m_transferActive = false;
     return 0;
 }
 
 void TNodeDeviceFileReader::Process()
 {
     if (!iCmd || !oCmd || !iFileName || !oString)
-        return;   // reported at Initialize
+        return; // reported at Initialize
 
     // 1. The device node has spoken: requests may go out.
     if (iCmd->GetPacketReady())
-        deviceSeen = true;
+        m_deviceSeen = true;
 
     // 2. Start: a new name waits until the previous content has gone; an empty one cancels.
     bool startedNow = false;
-    if (deviceSeen && pendingRequest.Empty() && pendingString.Empty()) {
+    if (m_deviceSeen && m_pendingRequest.Empty() && m_pendingString.Empty()) {
         if (FlowCore::CBasePacket* packet = iFileName->GetPacketRef()) {
             auto* text = dynamic_cast<FlowCore::CStringPacket*>(packet);
             const std::string name = text ? text->GetString() : "";
-            if (blocks.empty() || name.empty()) {
-                blocks.clear();
-                fileName = name;
+            if (m_blocks.empty() || name.empty()) {
+                m_blocks.clear();
+                m_fileName = name;
                 iFileName->ReleasePacket();
-                blockSize = kBlockSize;
-                offset = 0;
-                transferActive = !name.empty();
-                fileSize = 0;
-                sizeQueryOutstanding = !progress;
-                startedNow = progress;
+                m_blockSize = kBlockSize;
+                m_offset = 0;
+                m_transferActive = !name.empty();
+                m_fileSize = 0;
+                m_sizeQueryOutstanding = !m_progress;
+                startedNow = m_progress;
             }
         }
     }
@@ -164,52 +166,53 @@ void TNodeDeviceFileReader::Process()
                 NodeKit::SCheckSite{__DATE__, kUnit, "TNodeDeviceFileReader::Process", __LINE__},
                 "pCmd", Name());
             iCmd->ReleasePacket();
-        } else if (transferActive && IsFileReplyFor(*cmd, fileName)) {
+        } else if (m_transferActive && IsFileReplyFor(*cmd, m_fileName)) {
             std::unique_ptr<CDevCommand> reply(
                 dynamic_cast<CDevCommand*>(iCmd->GetPacketCopyAndRelease()));
             if (reply)
                 hadReply = HandleReply(std::move(reply), dataCount);
         } else {
-            iCmd->ReleasePacket();   // another client's, or no transfer of ours
+            iCmd->ReleasePacket(); // another client's, or no transfer of ours
         }
     }
 
     // 5. The next request (a transfer that ended asks for nothing more).
-    if (transferActive &&
-        (hadReply || startedNow || (sizeQueryOutstanding && !progress))) {
-        if (hadReply && !sizeQueryOutstanding && !startedNow)
-            offset += dataCount;
+    if (m_transferActive && (hadReply || startedNow || (m_sizeQueryOutstanding && !m_progress))) {
+        if (hadReply && !m_sizeQueryOutstanding && !startedNow)
+            m_offset += dataCount;
         std::unique_ptr<CDevCommand> request;
         if (startedNow)
-            request = MakeFileRequest(fileName, kSizeQueryOffset, 0);
-        else if (offset <= 0xFFFFFFFFll)
-            request = MakeFileRequest(fileName, static_cast<std::uint32_t>(offset),
-                                      static_cast<std::uint32_t>(blockSize));
-        sizeQueryOutstanding = startedNow;
+            request = MakeFileRequest(m_fileName, kSizeQueryOffset, 0);
+        else if (m_offset <= 0xFFFFFFFFll)
+            request = MakeFileRequest(m_fileName, static_cast<std::uint32_t>(m_offset),
+                                      static_cast<std::uint32_t>(m_blockSize));
+        m_sizeQueryOutstanding = startedNow;
         if (request)
-            pendingRequest.Put(std::move(request));
+            m_pendingRequest.Put(std::move(request));
         else
-            Fail();   // a name too long for a frame, or an offset past 32 bits
+            Fail(); // a name too long for a frame, or an offset past 32 bits
     }
 
     // 6.
-    pendingRequest.Offer(*this, oCmd);
+    m_pendingRequest.Offer(*this, oCmd);
 
     // 7. The content, once the transfer is over.
-    if (!blocks.empty() && !transferActive && pendingString.Empty()) {
-        std::unique_ptr<FlowCore::CStringPacket> content = AssembleBlocks(blocks, fileName.size());
-        blocks.clear();
+    if (!m_blocks.empty() && !m_transferActive && m_pendingString.Empty()) {
+        std::unique_ptr<FlowCore::CStringPacket> content =
+            AssembleBlocks(m_blocks, m_fileName.size());
+        m_blocks.clear();
         if (content)
-            pendingString.Put(std::move(content));
+            m_pendingString.Put(std::move(content));
         else
-            Fail();   // a block outside the content: nothing of it is trusted
+            Fail(); // a block outside the content: nothing of it is trusted
     }
 
     // 8.
-    pendingString.Offer(*this, oString);
+    m_pendingString.Offer(*this, oString);
 }
 
-bool TNodeDeviceFileReader::HandleReply(std::unique_ptr<CDevCommand> reply, std::uint32_t& dataCount)
+bool TNodeDeviceFileReader::HandleReply(std::unique_ptr<CDevCommand> reply,
+                                        std::uint32_t& dataCount)
 {
     const std::int16_t status = reply->Status();
     // 4.1 Errors that end the transfer whenever they come.
@@ -218,58 +221,58 @@ bool TNodeDeviceFileReader::HandleReply(std::unique_ptr<CDevCommand> reply, std:
         return false;
     }
     // 4.2 The size query's answer.
-    if (sizeQueryOutstanding) {
+    if (m_sizeQueryOutstanding) {
         if (status == FlowCore::OB_PARAMETER_CORRECTED && BodyLength(*reply) > kNameOffset &&
             FileValue(*reply, 1) == 0)
-            fileSize = FileValue(*reply, 0);
+            m_fileSize = FileValue(*reply, 0);
         return true;
     }
     // 4.3 Every block, the first included, must hold what it announces and carry no error;
     // OB_PARAMETER_INCORRECT past the first request is the file's normal end.
-    if (status < 0 || !HoldsAnnouncedBytes(*reply, fileName.size())) {
-        transferActive = false;
-        if (!(offset != 0 && status == FlowCore::OB_PARAMETER_INCORRECT)) {
+    if (status < 0 || !HoldsAnnouncedBytes(*reply, m_fileName.size())) {
+        m_transferActive = false;
+        if (!(m_offset != 0 && status == FlowCore::OB_PARAMETER_INCORRECT)) {
             Fail();
             return false;
         }
     }
     // 4.4 A short corrected block after the first, or the end.
-    if ((!blocks.empty() && status == FlowCore::OB_PARAMETER_CORRECTED &&
+    if ((!m_blocks.empty() && status == FlowCore::OB_PARAMETER_CORRECTED &&
          FileValue(*reply, 1) < kShortBlock) ||
         status == FlowCore::OB_PARAMETER_INCORRECT)
-        transferActive = false;
+        m_transferActive = false;
     // 4.5
-    if (progress)
+    if (m_progress)
         SendProgress(*reply);
     // 4.6
     if (status < 0)
         return false;
     dataCount = FileValue(*reply, 1);
-    blocks.push_back(std::move(reply));
+    m_blocks.push_back(std::move(reply));
     return true;
 }
 
 void TNodeDeviceFileReader::Fail()
 {
-    transferActive = false;
-    sizeQueryOutstanding = false;
-    blocks.clear();
-    pendingString.Clear();
-    pendingString.Put(new FlowCore::CStringPacket(""));
+    m_transferActive = false;
+    m_sizeQueryOutstanding = false;
+    m_blocks.clear();
+    m_pendingString.Clear();
+    m_pendingString.Put(new FlowCore::CStringPacket(""));
 }
 
 void TNodeDeviceFileReader::SendProgress(const CDevCommand& reply)
 {
     const auto now = std::chrono::steady_clock::now();
-    if (lastProgress && now - *lastProgress <= kProgressInterval)
+    if (m_lastProgress && now - *m_lastProgress <= kProgressInterval)
         return;
-    if (!pendingString.Empty())
-        return;   // the slot is the content's
-    lastProgress = now;
+    if (!m_pendingString.Empty())
+        return; // the slot is the content's
+    m_lastProgress = now;
     const std::int64_t position = std::int64_t{FileValue(reply, 0)} + FileValue(reply, 1);
-    pendingString.Put(new FlowCore::CDoublePacket(ProgressValue(position, fileSize)));
-    pendingString.Offer(*this, oString);
-    pendingString.Clear();   // a progress value the queue does not take at once is dropped
+    m_pendingString.Put(new FlowCore::CDoublePacket(ProgressValue(position, m_fileSize)));
+    m_pendingString.Offer(*this, oString);
+    m_pendingString.Clear(); // a progress value the queue does not take at once is dropped
 }
 
 } // namespace

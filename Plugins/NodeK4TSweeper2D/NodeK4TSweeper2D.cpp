@@ -9,8 +9,8 @@
 // The node has no thread and no settings: everything happens in its processing step.
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -34,12 +34,12 @@ enum EOutput { OP_DEV = 0, OP_CMD = 1, OP_VEC = 2, OP_RST = 3, kOutputCount = 4 
 constexpr const char* kOutputNames[kOutputCount] = {"devcmd", "command", "frequency", "reset"};
 
 enum EState : std::uint8_t {
-    stIdle = 0,            // client commands and replies pass through
-    stFrequencySent = 1,   // the point's frequency went out; waiting for its reply
-    stPowerSent = 2,       // the output-power switch (on) went out; waiting for its reply
-    stRunSent = 3,         // the point's OB_RUN went out; waiting for its reply
-    stResetSent = 4,       // a client OB_RESET went out; waiting for its reply
-    stClientWaiting = 5,   // a client command waits; the point loop has stopped
+    stIdle = 0,          // client commands and replies pass through
+    stFrequencySent = 1, // the point's frequency went out; waiting for its reply
+    stPowerSent = 2,     // the output-power switch (on) went out; waiting for its reply
+    stRunSent = 3,       // the point's OB_RUN went out; waiting for its reply
+    stResetSent = 4,     // a client OB_RESET went out; waiting for its reply
+    stClientWaiting = 5, // a client command waits; the point loop has stopped
 };
 
 std::uint32_t HeaderId(const CDevCommand& cmd)
@@ -106,20 +106,20 @@ private:
     void Report(int line, const char* condition);
 
     SOutput out[kOutputCount];
-    std::unique_ptr<CDevParameter> rf_prm;   // last P_RF_OUT2 / P_RF_OUT_LIST2 reply
-    bool runActive = false;
-    std::uint8_t state = stIdle;
+    std::unique_ptr<CDevParameter> rf_prm; // last P_RF_OUT2 / P_RF_OUT_LIST2 reply
+    bool m_runActive = false;
+    std::uint8_t m_state = stIdle;
 
     // The grid: start and step, or the list when it is not empty.
-    double start = 0;
-    double step = 0;
-    std::int32_t count = 0;   // 0 until a grid has passed: no run without one
+    double m_start = 0;
+    double m_step = 0;
+    std::int32_t m_count = 0; // 0 until a grid has passed: no run without one
     std::vector<double> m_vFrequencyList;
 
     std::int32_t index = 0;
     std::int32_t ccount = 0;
-    double frequency = 0;   // the current point's frequency as the device confirmed it
-    bool firstPoint = false;
+    double m_frequency = 0; // the current point's frequency as the device confirmed it
+    bool m_firstPoint = false;
 };
 
 int TNodeK4TSweeper2D::Register(PLCore::CXmlNode)
@@ -142,14 +142,14 @@ int TNodeK4TSweeper2D::Initialize(PLCore::CXmlNode)
         o.packet.Clear();
     }
     rf_prm.reset();
-    runActive = false;
-    state = stIdle;
-    start = step = 0;
-    count = 0;
+    m_runActive = false;
+    m_state = stIdle;
+    m_start = m_step = 0;
+    m_count = 0;
     m_vFrequencyList.clear();
     index = ccount = 0;
-    frequency = 0;
-    firstPoint = false;
+    m_frequency = 0;
+    m_firstPoint = false;
     return 0;
 }
 
@@ -199,11 +199,11 @@ void TNodeK4TSweeper2D::Process()
     FlowCore::IInLinkPoint* devcmd = nullptr;
     FlowCore::IInLinkPoint* command = nullptr;
     if (!FindLinks(devcmd, command))
-        return;   // reported; the node cannot work without its links
+        return; // reported; the node cannot work without its links
 
     // A client command, only while the loop does not wait for a reply of its own.
     if (Empty({OP_CMD, OP_DEV}) && command->GetPacketReady() &&
-        (state == stIdle || state == stClientWaiting))
+        (m_state == stIdle || m_state == stClientWaiting))
         TakeClientCommand(command);
 
     // A device reply, only while nothing waits to leave.
@@ -212,9 +212,9 @@ void TNodeK4TSweeper2D::Process()
         if (dynamic_cast<CDevCommand*>(reply.get())) {
             const bool forward = HandleReply(reply, command);
             // After a client command during a run the loop starts again from the first point.
-            if (state == stIdle && runActive) {
+            if (m_state == stIdle && m_runActive) {
                 if (SendPowerSwitch(1.0))
-                    state = stPowerSent;
+                    m_state = stPowerSent;
                 else
                     StopRun();
             }
@@ -232,15 +232,15 @@ void TNodeK4TSweeper2D::TakeClientCommand(FlowCore::IInLinkPoint* command)
     NodeKit::PacketPtr packet = NodeKit::TakePacket(command);
     auto* cmd = dynamic_cast<CDevCommand*>(packet.get());
     if (!cmd)
-        return;   // the input takes device commands only
+        return; // the input takes device commands only
     index = 0;
-    firstPoint = true;
-    state = stIdle;
+    m_firstPoint = true;
+    m_state = stIdle;
     switch (cmd->Command()) {
     case FlowCore::OB_RESET:
-        state = stResetSent;
-        out[OP_CMD].packet.Put(cmd->Copy());   // the client has its answer at once
-        runActive = false;
+        m_state = stResetSent;
+        out[OP_CMD].packet.Put(cmd->Copy()); // the client has its answer at once
+        m_runActive = false;
         out[OP_DEV].packet.Put(std::move(packet));
         return;
     case FlowCore::OB_SET: {
@@ -250,16 +250,16 @@ void TNodeK4TSweeper2D::TakeClientCommand(FlowCore::IInLinkPoint* command)
         } else if ((prm->ParameterID() == FlowCore::P_RF_OUT2 ||
                     prm->ParameterID() == FlowCore::P_RF_OUT_LIST2) &&
                    prm->ValuesCount() > 0) {
-            prm->SetValue(0, runActive ? 1.0 : 0.0);
+            prm->SetValue(0, m_runActive ? 1.0 : 0.0);
         }
         out[OP_DEV].packet.Put(std::move(packet));
         return;
     }
     case FlowCore::OB_RUN:
-        runActive = true;
-        out[OP_CMD].packet.Put(std::move(packet));   // the client's answer is its own command
+        m_runActive = true;
+        out[OP_CMD].packet.Put(std::move(packet)); // the client's answer is its own command
         if (SendPowerSwitch(1.0))
-            state = stPowerSent;
+            m_state = stPowerSent;
         else
             StopRun();
         return;
@@ -276,13 +276,13 @@ bool TNodeK4TSweeper2D::HandleReply(NodeKit::PacketPtr& reply, FlowCore::IInLink
     case FlowCore::OB_RUN:
         // The device's answers to the point runs never reach the client; the completion of a
         // point is the run reply with header id 0.
-        if (state == stRunSent && HeaderId(*r) == 0)
+        if (m_state == stRunSent && HeaderId(*r) == 0)
             CompletePoint(command);
         return false;
     case FlowCore::OB_RESET:
-        if (state == stResetSent) {
+        if (m_state == stResetSent) {
             SendPowerSwitch(0.0);
-            state = stIdle;
+            m_state = stIdle;
         }
         return true;
     case FlowCore::OB_SET:
@@ -299,32 +299,32 @@ bool TNodeK4TSweeper2D::HandleParameterReply(NodeKit::PacketPtr& reply,
     if (!prm) {
         Report(__LINE__, "(prm = dynamic_cast<CDevParameter*>(cmd))!=NULL");
         // A loop that waits for this reply cannot go on: it stops, and the client decides.
-        if (state == stFrequencySent || state == stPowerSent)
+        if (m_state == stFrequencySent || m_state == stPowerSent)
             StopRun();
         return true;
     }
     const unsigned n = prm->ValuesCount();
     switch (prm->ParameterID()) {
     case FlowCore::P_FREQUENCY:
-        if (state == stFrequencySent && n == 1) {
-            frequency = prm->Value(0);
-            ccount = count;
+        if (m_state == stFrequencySent && n == 1) {
+            m_frequency = prm->Value(0);
+            ccount = m_count;
             if (command->GetPacketReady()) {
-                state = stClientWaiting;
+                m_state = stClientWaiting;
             } else {
                 out[OP_DEV].packet.Put(new CDevCommand(FlowCore::OB_RUN, 0, 2, 0x80, 2, 0));
-                state = stRunSent;
+                m_state = stRunSent;
             }
             return false;
         }
         // Any other answer to the point's frequency leaves the loop without its confirmation:
         // the loop stops instead of waiting for ever, and the client decides.
-        if (state == stFrequencySent)
+        if (m_state == stFrequencySent)
             StopRun();
         if (n >= 3) {
-            start = prm->Value(0);
-            count = CountOf(prm->Value(1));
-            step = prm->Value(2);
+            m_start = prm->Value(0);
+            m_count = CountOf(prm->Value(1));
+            m_step = prm->Value(2);
             m_vFrequencyList.clear();
         }
         return true;
@@ -334,21 +334,22 @@ bool TNodeK4TSweeper2D::HandleParameterReply(NodeKit::PacketPtr& reply,
         if (n < 2)
             return true;
         const std::int32_t held = static_cast<std::int32_t>(n - 2);
-        count = std::min(CountOf(prm->Value(1)), held);
-        start = count > 0 ? prm->Value(2) : 0.0;
-        step = 0;
-        m_vFrequencyList.resize(static_cast<std::size_t>(count));
-        for (std::int32_t i = 0; i < count; ++i)
-            m_vFrequencyList[static_cast<std::size_t>(i)] = prm->Value(static_cast<unsigned>(i) + 2);
+        m_count = std::min(CountOf(prm->Value(1)), held);
+        m_start = m_count > 0 ? prm->Value(2) : 0.0;
+        m_step = 0;
+        m_vFrequencyList.resize(static_cast<std::size_t>(m_count));
+        for (std::int32_t i = 0; i < m_count; ++i)
+            m_vFrequencyList[static_cast<std::size_t>(i)] =
+                prm->Value(static_cast<unsigned>(i) + 2);
         return true;
     }
     case FlowCore::P_RF_OUT_LIST2:
     case FlowCore::P_RF_OUT2:
         rf_prm.reset(prm->Copy());
-        if (state != stPowerSent)
+        if (m_state != stPowerSent)
             return true;
         if (command->GetPacketReady())
-            state = stClientWaiting;
+            m_state = stClientWaiting;
         else
             SendPointFrequency();
         return false;
@@ -366,34 +367,35 @@ void TNodeK4TSweeper2D::CompletePoint(FlowCore::IInLinkPoint* command)
     }
     auto* vec = new FlowCore::CDoubleVectorPart(1, static_cast<std::uint32_t>(ccount),
                                                 static_cast<std::uint32_t>(index));
-    vec->SetValue(0, frequency);
+    vec->SetValue(0, m_frequency);
     out[OP_VEC].packet.Put(vec);
-    out[OP_RST].packet.Put(new FlowCore::CDoublePacket(firstPoint ? 1.0 : 0.0));
-    firstPoint = false;
+    out[OP_RST].packet.Put(new FlowCore::CDoublePacket(m_firstPoint ? 1.0 : 0.0));
+    m_firstPoint = false;
 
     // The points repeat until a client command arrives.
-    if (++index >= count)
+    if (++index >= m_count)
         index = 0;
     if (command->GetPacketReady())
-        state = stClientWaiting;
+        m_state = stClientWaiting;
     else
         SendPointFrequency();
 }
 
 void TNodeK4TSweeper2D::SendPointFrequency()
 {
-    if (count < 1) {
+    if (m_count < 1) {
         // No grid has passed (the replies before this point's are all in): nothing to sweep.
-        Report(__LINE__, "count>=1");
+        Report(__LINE__, "m_count>=1");
         StopRun();
         return;
     }
-    if (index >= count)
+    if (index >= m_count)
         index = 0;
-    double value = start + index * step;
+    double value = m_start + index * m_step;
     if (!m_vFrequencyList.empty()) {
         if (index >= static_cast<std::int32_t>(m_vFrequencyList.size())) {
-            Report(__LINE__, "m_vFrequencyList.size() == 0 || index < (int)m_vFrequencyList.size()");
+            Report(__LINE__,
+                   "m_vFrequencyList.size() == 0 || index < (int)m_vFrequencyList.size()");
             StopRun();
             return;
         }
@@ -402,7 +404,7 @@ void TNodeK4TSweeper2D::SendPointFrequency()
     auto* prm = new CDevParameter(FlowCore::P_FREQUENCY, 1, 6, 0, FlowCore::OB_SET);
     prm->SetValue(0, value);
     out[OP_DEV].packet.Put(prm);
-    state = stFrequencySent;
+    m_state = stFrequencySent;
 }
 
 bool TNodeK4TSweeper2D::SendPowerSwitch(double value)
@@ -422,8 +424,8 @@ bool TNodeK4TSweeper2D::SendPowerSwitch(double value)
 
 void TNodeK4TSweeper2D::StopRun()
 {
-    runActive = false;
-    state = stIdle;
+    m_runActive = false;
+    m_state = stIdle;
 }
 
 } // namespace

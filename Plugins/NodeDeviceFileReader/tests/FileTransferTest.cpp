@@ -43,12 +43,14 @@ TEST(FileTransfer, RequestFrameBytes)
     const std::unique_ptr<CDevCommand> r = MakeFileRequest("type.txt", 64000, 1000);
     ASSERT_TRUE(r);
     // 16 header bytes and a body of 8 + 11 = 19 bytes rounded up to 20.
+    // clang-format off
     const std::vector<std::uint8_t> expected = {
         0xAA, 0x55, 4, 0, 0x00, 0x80, 20, 0, 2, 0x40, 0, 0, 0, 0, 0, 0,   // header
         10, 0,                                                           // P_FILE
         0x00, 0xFA, 0, 0,                                                // 64000
         0xE8, 0x03, 0, 0,                                                // 1000
         't', 'y', 'p', 'e', '.', 't', 'x', 't', 0, 0};
+    // clang-format on
     ASSERT_EQ(r->Size(), expected.size());
     EXPECT_EQ(std::vector<std::uint8_t>(r->Block(), r->Block() + r->Size()), expected);
     EXPECT_EQ(r->CheckStructure(), 0);
@@ -99,9 +101,8 @@ TEST(FileTransfer, ProgressValues)
         double value;
     };
     const Case cases[] = {
-        {64000, 128000, 0.5}, {128000, 128000, 1.0}, {64000, 0, 0.64},
-        {128000, 0, 0.28},    {192000, 0, 0.92},     {99999, 0, 0.99999},
-        {100000, 0, 0.0},     {0, 0, 0.0},
+        {64000, 128000, 0.5}, {128000, 128000, 1.0}, {64000, 0, 0.64}, {128000, 0, 0.28},
+        {192000, 0, 0.92},    {99999, 0, 0.99999},   {100000, 0, 0.0}, {0, 0, 0.0},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(ProgressValue(c.position, c.size), c.value, 1e-12)
@@ -118,10 +119,10 @@ TEST(FileTransfer, AssemblyPlacesEachBlockAtItsOffset)
     std::vector<std::unique_ptr<CDevCommand>> blocks;
     blocks.push_back(Reply("f", 3, 4, "defg"));
     blocks.push_back(Reply("f", 0, 3, "abc"));
-    blocks.push_back(Reply("f", 7, 0, ""));   // the end: nothing
+    blocks.push_back(Reply("f", 7, 0, "")); // the end: nothing
     auto content = AssembleBlocks(blocks, 1);
     ASSERT_TRUE(content);
-    EXPECT_EQ(Content(*content), std::string("abcdefg", 8));   // with its NUL
+    EXPECT_EQ(Content(*content), std::string("abcdefg", 8)); // with its NUL
     EXPECT_STREQ(content->GetString(), "abcdefg");
 
     std::vector<std::unique_ptr<CDevCommand>> none;

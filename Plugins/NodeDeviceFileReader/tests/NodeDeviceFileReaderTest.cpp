@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,7 +43,8 @@ CDevCommand* FileReply(const std::string& name, std::uint32_t offset, std::uint3
     body.insert(body.end(), name.begin(), name.end());
     body.push_back(0);
     body.insert(body.end(), data.begin(), data.end());
-    auto* reply = new CDevCommand(FlowCore::OB_GET, static_cast<std::uint16_t>(body.size()), 2, 0x40);
+    auto* reply =
+        new CDevCommand(FlowCore::OB_GET, static_cast<std::uint16_t>(body.size()), 2, 0x40);
     std::copy(body.begin(), body.end(), reply->Body());
     reply->SetStatus(status);
     return reply;
@@ -97,13 +98,16 @@ struct SRequestLog {
 
 // The instrument's script (run on the processor thread): logs every request and answers it.
 struct FileServer {
-    FileServer(SServer s, std::shared_ptr<SRequestLog> l) : server(std::move(s)), log(std::move(l)) {}
+    FileServer(SServer s, std::shared_ptr<SRequestLog> l) : server(std::move(s)), log(std::move(l))
+    {
+    }
 
     std::vector<CDevCommand*> operator()(const CDevCommand& c)
     {
         const std::uint8_t* b = c.Body();
         const std::uint32_t length = c.BodyLength();
-        if (c.Command() != FlowCore::OB_GET || length < 11 || (b[0] | (b[1] << 8)) != FlowCore::P_FILE ||
+        if (c.Command() != FlowCore::OB_GET || length < 11 ||
+            (b[0] | (b[1] << 8)) != FlowCore::P_FILE ||
             std::find(b + 10, b + length, 0) == b + length) {
             log->Add("not a file request: " + Summary(c));
             return {Echo(c, FlowCore::OB_UNKNOWN_PARAMETER)};
@@ -164,11 +168,11 @@ struct FileServer {
 // others -> rd.command (notices and replies for other clients); rd.string -> out.
 struct ReaderScheme {
     explicit ReaderScheme(SServer server, const std::string& parameters = {})
-        : scheme({"NodeDeviceFileReader"},
-                 {{"TScriptedDevice", [this, server] {
-                       device = new TScriptedDevice(FileServer(server, log));
-                       return device;
-                   }}})
+        : scheme({"NodeDeviceFileReader"}, {{"TScriptedDevice", [this, server] {
+                                                 device =
+                                                     new TScriptedDevice(FileServer(server, log));
+                                                 return device;
+                                             }}})
     {
         scheme.Node("rd", "TNodeDeviceFileReader", parameters)
             .Node("inst", "TScriptedDevice")
@@ -429,8 +433,7 @@ TEST(NodeDeviceFileReader, FilesAreReadOneAfterAnother)
     s.Read("data.bin");
     ASSERT_TRUE(s.WaitOut(3));
     ASSERT_TRUE(s.scheme.Settle());
-    EXPECT_TRUE(s.Output() ==
-                (Texts{"text:" + server.content, "text:", "text:" + server.content}));
+    EXPECT_TRUE(s.Output() == (Texts{"text:" + server.content, "text:", "text:" + server.content}));
     Texts expected = Blocks("data.bin", {0, 64000, 70000});
     expected.push_back("missing.bin 0 64000");
     const Texts again = Blocks("data.bin", {0, 64000, 70000});
@@ -447,7 +450,7 @@ TEST(NodeDeviceFileReader, ProgressValuesWithAndWithoutTheSize)
     struct Case {
         const char* name;
         bool sizeKnown;
-        std::vector<double> values;   // after each block
+        std::vector<double> values; // after each block
     };
     const Case cases[] = {
         {"size known", true, {0.32, 0.64, 0.96, 1.0, 1.0}},
@@ -459,7 +462,7 @@ TEST(NodeDeviceFileReader, ProgressValuesWithAndWithoutTheSize)
         SServer server;
         server.content = FileBytes(200000);
         server.sizeKnown = c.sizeKnown;
-        server.slowAt = 3;   // the third block's request (after the size query)
+        server.slowAt = 3; // the third block's request (after the size query)
         ReaderScheme s(server, R"(<parameters progress="true"/>)");
         s.Start();
         s.Read("data.bin");

@@ -3,8 +3,8 @@
 // command during a run, frequency lists, runs it refuses, and a blocked output.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,7 +44,10 @@ CDevParameter* Parameter(std::uint16_t id, std::vector<double> values, std::uint
     return prm;
 }
 
-CDevParameter* Power() { return Parameter(FlowCore::P_RF_OUT2, {1, 0, -10, 0, 0}, 4, 2); }
+CDevParameter* Power()
+{
+    return Parameter(FlowCore::P_RF_OUT2, {1, 0, -10, 0, 0}, 4, 2);
+}
 CDevParameter* Grid(double start, double count, double step)
 {
     return Parameter(FlowCore::P_FREQUENCY, {start, count, step}, 6);
@@ -158,7 +161,8 @@ Texts PointExchanges(double start, int count, double step, int n)
 
 Texts Head(const Texts& texts, std::size_t n)
 {
-    return Texts(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(std::min(n, texts.size())));
+    return Texts(texts.begin(),
+                 texts.begin() + static_cast<std::ptrdiff_t>(std::min(n, texts.size())));
 }
 
 TEST(NodeK4TSweeper2D, LibraryExports)
@@ -179,12 +183,10 @@ TEST(NodeK4TSweeper2D, RunMeasuresThePointsCyclicallyUntilAReset)
     // The client: its power (off while no run is active), its grid, its own OB_RUN at once;
     // no answer of the point loop; then its OB_RESET twice (at once and the device's reply)
     // and the reply to the power switched off.
-    EXPECT_EQ(s.Client(), (Texts{"OB_SET P_RF_OUT2 0 0 -10 0 0 status=0",
-                                 "OB_SET P_FREQUENCY 1000000000 3 100000000 status=1",
-                                 "OB_RUN id=1026",
-                                 "OB_RESET",
-                                 "OB_RESET status=0",
-                                 "OB_SET P_RF_OUT2 0 0 -10 0 0 status=0"}));
+    EXPECT_EQ(s.Client(),
+              (Texts{"OB_SET P_RF_OUT2 0 0 -10 0 0 status=0",
+                     "OB_SET P_FREQUENCY 1000000000 3 100000000 status=1", "OB_RUN id=1026",
+                     "OB_RESET", "OB_RESET status=0", "OB_SET P_RF_OUT2 0 0 -10 0 0 status=0"}));
 
     const Texts points = s.Points();
     ASSERT_GE(points.size(), 7u);
@@ -244,7 +246,8 @@ TEST(NodeK4TSweeper2D, ClientCommandDuringARunRestartsTheLoopAtTheFirstPoint)
     // The new grid passed to the instrument and back to the client; then the power went on
     // again and the loop began with the new first point.
     const Texts seen = s.device->Seen();
-    const auto grid = std::find(seen.begin(), seen.end(), "OB_SET P_FREQUENCY 2000000000 2 500000000");
+    const auto grid =
+        std::find(seen.begin(), seen.end(), "OB_SET P_FREQUENCY 2000000000 2 500000000");
     ASSERT_NE(grid, seen.end());
     ASSERT_GE(seen.end() - grid, 4);
     EXPECT_EQ(Texts(grid + 1, grid + 4), (Texts{"OB_SET P_RF_OUT2 1 0 -10 0 0",
@@ -307,7 +310,7 @@ TEST(NodeK4TSweeper2D, RunsAndResetsWithoutTheirParametersAreReportedAndDoNotSwe
           []() -> CDevCommand* { return new CDevCommand(FlowCore::OB_RUN); }},
          {"OB_SET P_RF_OUT2 0 0 -10 0 0 status=0", "OB_RUN"},
          {"OB_SET P_RF_OUT2 0 0 -10 0 0", "OB_SET P_RF_OUT2 1 0 -10 0 0"},
-         {"count>=1"}},
+         {"m_count>=1"}},
         {"reset without power",
          {[]() -> CDevCommand* { return new CDevCommand(FlowCore::OB_RESET); }},
          {"OB_RESET", "OB_RESET status=0"},
@@ -358,7 +361,7 @@ TEST(NodeK4TSweeper2D, FullOutputHoldsTheLoopUntilItDrains)
     // taken meanwhile: the loop stands still.
     ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.device->SeenCount() >= 3 + 2 * 11; }));
     ASSERT_TRUE(s.scheme.Settle());
-    EXPECT_EQ(s.device->SeenCount(), 3 + 2 * 11 + 1);   // the twelfth point's frequency
+    EXPECT_EQ(s.device->SeenCount(), 3 + 2 * 11 + 1); // the twelfth point's frequency
     EXPECT_EQ(s.scheme.Sink("freq").Count(), 0);
 
     s.scheme.Sink("freq").Resume();
@@ -377,14 +380,15 @@ TEST(NodeK4TSweeper2D, LoopStopsOnRepliesItCannotUse)
     struct Case {
         const char* name;
         TScriptedDevice::Script script;
-        std::string reply;   // the unusable reply, as the client gets it
-        Texts seen;          // the instrument, after the run's start
+        std::string reply; // the unusable reply, as the client gets it
+        Texts seen;        // the instrument, after the run's start
         Texts reports;
     };
     const std::vector<Case> cases = {
         {"point frequency answered without its value",
          [](const CDevCommand& c) -> std::vector<CDevCommand*> {
-             if (c.Command() == FlowCore::OB_SET && CDevParameter(&c).ParameterID() == FlowCore::P_FREQUENCY &&
+             if (c.Command() == FlowCore::OB_SET &&
+                 CDevParameter(&c).ParameterID() == FlowCore::P_FREQUENCY &&
                  CDevParameter(&c).ValuesCount() == 1)
                  return {Reply(FlowCore::OB_SET, FlowCore::P_FREQUENCY, {}, 6,
                                FlowCore::OB_PARAMETER_INCORRECT)};
@@ -395,7 +399,8 @@ TEST(NodeK4TSweeper2D, LoopStopsOnRepliesItCannotUse)
          {}},
         {"power answered without a parameter",
          [](const CDevCommand& c) -> std::vector<CDevCommand*> {
-             if (c.Command() == FlowCore::OB_SET && CDevParameter(&c).ParameterID() == FlowCore::P_RF_OUT2 &&
+             if (c.Command() == FlowCore::OB_SET &&
+                 CDevParameter(&c).ParameterID() == FlowCore::P_RF_OUT2 &&
                  CDevParameter(&c).Value(0) == 1) {
                  auto* bare = new CDevCommand(FlowCore::OB_SET);
                  bare->SetStatus(FlowCore::OB_PARAMETER_INCORRECT);
@@ -426,8 +431,9 @@ TEST(NodeK4TSweeper2D, LoopStopsOnRepliesItCannotUse)
         // The node takes the client's next command.
         ASSERT_TRUE(s.StopLoop());
         const Texts client = s.Client();
-        EXPECT_EQ(Texts(client.end() - 3, client.end()),
-                  (Texts{"OB_RESET", "OB_RESET status=0", "OB_SET P_RF_OUT2 0 0 -10 0 0 status=0"}));
+        EXPECT_EQ(
+            Texts(client.end() - 3, client.end()),
+            (Texts{"OB_RESET", "OB_RESET status=0", "OB_SET P_RF_OUT2 0 0 -10 0 0 status=0"}));
         s.scheme.Stop();
     }
 }
