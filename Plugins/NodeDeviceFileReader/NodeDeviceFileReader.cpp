@@ -49,6 +49,8 @@ protected:
     int Finalize() override;
 
 private:
+    // One processing step as a whole; true when it took or released an input packet.
+    bool Step();
     // The step's reply, if any: true when it was a data or size reply that asks for the next
     // request. `dataCount` receives a data reply's byte count.
     bool HandleReply(std::unique_ptr<CDevCommand> reply, std::uint32_t& dataCount);
@@ -130,9 +132,18 @@ void TNodeDeviceFileReader::Process()
 {
     if (!iCmd || !oCmd || !iFileName || !oString)
         return; // reported at Initialize
+    // Every packet that arrives queues a step, but one that arrives during a step is passed by
+    // it and queues none: the node goes on while it takes packets.
+    while (Step()) {}
+}
 
-    // 1. The device node has spoken: requests may go out.
-    if (iCmd->GetPacketReady())
+bool TNodeDeviceFileReader::Step()
+{
+    bool took = false;
+    // 1. The device node has spoken: requests may go out. What the input holds now is what
+    // this step looks at.
+    const bool commandWaiting = iCmd->GetPacketReady();
+    if (commandWaiting)
         m_deviceSeen = true;
 
     // 2. Start: a new name waits until the previous content has gone; an empty one cancels.
@@ -145,6 +156,7 @@ void TNodeDeviceFileReader::Process()
                 m_blocks.clear();
                 m_fileName = name;
                 iFileName->ReleasePacket();
+                took = true;
                 m_blockSize = kBlockSize;
                 m_offset = 0;
                 m_transferActive = !name.empty();
@@ -158,10 +170,13 @@ void TNodeDeviceFileReader::Process()
     // 3-4. A reply for this transfer, if the input holds one.
     bool hadReply = false;
     std::uint32_t dataCount = 0;
-    if (iCmd->GetPacketReady()) {
+    if (commandWaiting) {
+        took = true;
         FlowCore::CBasePacket* packet = iCmd->GetPacketRef();
         auto* cmd = dynamic_cast<CDevCommand*>(packet);
-        if (!cmd) {
+        if (!packet) {
+            took = false;
+        } else if (!cmd) {
             NodeKit::ReportFailure(
                 NodeKit::SCheckSite{__DATE__, kUnit, "TNodeDeviceFileReader::Process", __LINE__},
                 "pCmd", Name());
@@ -209,6 +224,7 @@ void TNodeDeviceFileReader::Process()
 
     // 8.
     m_pendingString.Offer(*this, oString);
+    return took;
 }
 
 bool TNodeDeviceFileReader::HandleReply(std::unique_ptr<CDevCommand> reply,

@@ -201,30 +201,40 @@ void TNodeK4TSweeper2D::Process()
     if (!FindLinks(devcmd, command))
         return; // reported; the node cannot work without its links
 
-    // A client command, only while the loop does not wait for a reply of its own.
-    if (Empty({OP_CMD, OP_DEV}) && command->GetPacketReady() &&
-        (m_state == stIdle || m_state == stClientWaiting))
-        TakeClientCommand(command);
-
-    // A device reply, only while nothing waits to leave.
-    if (Empty({OP_DEV, OP_CMD, OP_VEC, OP_RST}) && devcmd->GetPacketReady()) {
-        NodeKit::PacketPtr reply = NodeKit::TakePacket(devcmd);
-        if (dynamic_cast<CDevCommand*>(reply.get())) {
-            const bool forward = HandleReply(reply, command);
-            // After a client command during a run the loop starts again from the first point.
-            if (m_state == stIdle && m_runActive) {
-                if (SendPowerSwitch(1.0))
-                    m_state = stPowerSent;
-                else
-                    StopRun();
-            }
-            if (forward)
-                out[OP_CMD].packet.Put(std::move(reply));
+    // Every packet that arrives queues a step, but one that arrives during a step is passed by
+    // it and queues none: the node goes on while it takes packets.
+    bool took = true;
+    while (took) {
+        took = false;
+        // A client command, only while the loop does not wait for a reply of its own.
+        if (Empty({OP_CMD, OP_DEV}) && command->GetPacketReady() &&
+            (m_state == stIdle || m_state == stClientWaiting)) {
+            TakeClientCommand(command);
+            took = true;
         }
-    }
 
-    for (SOutput& o : out)
-        o.packet.Offer(*this, o.link);
+        // A device reply, only while nothing waits to leave.
+        if (Empty({OP_DEV, OP_CMD, OP_VEC, OP_RST}) && devcmd->GetPacketReady()) {
+            NodeKit::PacketPtr reply = NodeKit::TakePacket(devcmd);
+            took = took || reply != nullptr;
+            if (dynamic_cast<CDevCommand*>(reply.get())) {
+                const bool forward = HandleReply(reply, command);
+                // After a client command during a run the loop starts again from the first
+                // point.
+                if (m_state == stIdle && m_runActive) {
+                    if (SendPowerSwitch(1.0))
+                        m_state = stPowerSent;
+                    else
+                        StopRun();
+                }
+                if (forward)
+                    out[OP_CMD].packet.Put(std::move(reply));
+            }
+        }
+
+        for (SOutput& o : out)
+            o.packet.Offer(*this, o.link);
+    }
 }
 
 void TNodeK4TSweeper2D::TakeClientCommand(FlowCore::IInLinkPoint* command)

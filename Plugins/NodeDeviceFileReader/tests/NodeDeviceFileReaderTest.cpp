@@ -201,6 +201,23 @@ struct ReaderScheme {
         scheme.Source("names").Send(new FlowCore::CStringPacket(name.c_str()));
     }
     Texts Requests() { return log->Get(); }
+    // The requests, the packets out and the reports, for failure messages.
+    std::string Diagnostics()
+    {
+        std::string all = "others sent " + std::to_string(scheme.Source("others").Sent()) +
+                          " waiting " + std::to_string(scheme.Source("others").Waiting()) +
+                          "; rd.command ready " +
+                          std::to_string(scheme.Find("rd")->GetInLinkPoint(1u)->GetPacketReady()) +
+                          "\nrequests:\n";
+        for (const std::string& t : Requests())
+            all += "  " + t + "\n";
+        all += "out:\n";
+        for (const std::string& t : Output())
+            all += "  " + t.substr(0, 40) + (t.size() > 40 ? "..." : "") + "\n";
+        for (const std::string& t : scheme.Reports())
+            all += "report: " + t + "\n";
+        return all;
+    }
     bool WaitOut(int n) { return scheme.WaitForPackets("out", n); }
     // The packets on "string": texts as "text:" and their bytes (without the NUL), numbers as
     // "progress".
@@ -275,7 +292,7 @@ TEST(NodeDeviceFileReader, BlocksAreReadUntilTheFileEnds)
         ReaderScheme s(server);
         s.Start();
         s.Read("data.bin");
-        ASSERT_TRUE(s.WaitOut(1));
+        ASSERT_TRUE(s.WaitOut(1)) << s.Diagnostics();
         ASSERT_TRUE(s.scheme.Settle());
         EXPECT_EQ(s.Requests(), Blocks("data.bin", c.offsets));
         const Texts out = s.Output();
@@ -334,7 +351,7 @@ TEST(NodeDeviceFileReader, FailedTransfersSendOnlyTheEmptyText)
         ReaderScheme s(c.server);
         s.Start();
         s.Read(name);
-        ASSERT_TRUE(s.WaitOut(1));
+        ASSERT_TRUE(s.WaitOut(1)) << s.Diagnostics();
         ASSERT_TRUE(s.scheme.Settle());
         // Nothing of the failed transfer follows its empty text.
         EXPECT_EQ(s.Output(), Texts{"text:"});
@@ -356,7 +373,7 @@ TEST(NodeDeviceFileReader, NothingIsRequestedBeforeTheDeviceSpeaks)
     EXPECT_EQ(s.Requests(), Texts{});
     // The device node's first notice lets the waiting name start.
     s.scheme.Source("others").Send(new CDevCommand(FlowCore::OB_RESET));
-    ASSERT_TRUE(s.WaitOut(1));
+    ASSERT_TRUE(s.WaitOut(1)) << s.Diagnostics();
     EXPECT_EQ(s.Output(), Texts{"text:abc"});
     s.scheme.Stop();
 }
@@ -391,7 +408,7 @@ TEST(NodeDeviceFileReader, EmptyNamesCancelAndAskForNothing)
 
     // The next name reads the file afresh.
     s.Read("data.bin");
-    ASSERT_TRUE(s.WaitOut(1));
+    ASSERT_TRUE(s.WaitOut(1)) << s.Diagnostics();
     EXPECT_EQ(s.Requests(), Blocks("data.bin", {0, 64000, 0, 64000, 128000, 150000}));
     EXPECT_TRUE(s.Output() == Texts{"text:" + server.content});
     EXPECT_EQ(s.scheme.Reports(), Texts{});
@@ -409,7 +426,7 @@ TEST(NodeDeviceFileReader, RepliesForOtherClientsAreLeftAlone)
     s.scheme.Source("others").Send(FileReply("data.bin", 0, 3, "old", 0));
     ASSERT_TRUE(s.scheme.Settle());
     s.Read("data.bin");
-    ASSERT_TRUE(s.WaitOut(1));
+    ASSERT_TRUE(s.WaitOut(1)) << s.Diagnostics();
     ASSERT_TRUE(s.scheme.Settle());
     EXPECT_EQ(s.Requests(), Blocks("data.bin", {0, 64000, 128000, 130000}));
     EXPECT_TRUE(s.Output() == Texts{"text:" + server.content});
@@ -427,7 +444,7 @@ TEST(NodeDeviceFileReader, FilesAreReadOneAfterAnother)
     ReaderScheme s(server);
     s.Start();
     s.Read("data.bin");
-    ASSERT_TRUE(s.WaitOut(1));
+    ASSERT_TRUE(s.WaitOut(1)) << s.Diagnostics();
     s.Read("missing.bin");
     ASSERT_TRUE(s.WaitOut(2));
     s.Read("data.bin");
