@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "DeviceSchemeSupport.h"
-#include "EmulatorClient.h"
 #include "FlowCore/PacketTypes.h"
 #include "Platform/Text.h"
+#include "TestSupport/DeviceFrames.h"
+#include "TestSupport/EmulatorClient.h"
 #include "TestSupport/TempFolder.h"
 
 #ifdef EMULATOR_PROGRAM

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "DeviceSchemeSupport.h"
 #include "FlowCore/PacketTypes.h"
+#include "TestSupport/DeviceFrames.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "DeviceSchemeSupport.h"
 #include "FlowCore/PacketTypes.h"
+#include "TestSupport/DeviceFrames.h"
 
 namespace {
 
