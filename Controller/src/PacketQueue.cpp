@@ -325,17 +325,28 @@ int CPacketQueue::AddPacket(CBasePacket*& packet)
     // Every initialised receiver, then the sender, which gets one more processing step.
     if (m_engine && m_engine->BatchIsOpen()) {
         // Sent on the processor thread with nothing from other threads waiting: straight into
-        // the worker's batch.
-        for (CQueueSubscriber* s : m_subscribers)
-            if (FlowCore::IBasePluginInterface* receiver = ReadyReceiver(s))
+        // the worker's batch. Whether a receiver is initialised is asked when the worker comes
+        // to its delivery (it asks there in any case); one that is not then gets neither
+        // delivery nor step, as if no notification had been made.
+        bool delivered = false;
+        for (CQueueSubscriber* s : m_subscribers) {
+            FlowCore::CInLinkPoint* input = s->GetInLinkPoint();
+            if (FlowCore::IBasePluginInterface* receiver = input ? input->GetPlugin() : nullptr) {
                 m_engine->AddToBatch({s, receiver, s, nullptr});
+                delivered = true;
+            }
+        }
         // No second step of the producer while one made by this queue waits.
         if (!m_producerQueued.load(std::memory_order_acquire) && m_producerPoint) {
             FlowCore::IBasePluginInterface* producer = m_producerPoint->GetPlugin();
             // The node whose item the worker handles was found initialised right before.
             if (producer && (producer == m_engine->RunningNode() || producer->Initialized())) {
                 m_producerQueued.store(true, std::memory_order_relaxed);
-                m_engine->AddToBatch({nullptr, producer, nullptr, &m_producerQueued});
+                // The step follows the last delivery at once: it rides on that item.
+                if (delivered)
+                    m_engine->ThenStep(producer, &m_producerQueued);
+                else
+                    m_engine->AddToBatch({nullptr, producer, nullptr, &m_producerQueued});
             }
         }
         m_engine->BatchAdded();

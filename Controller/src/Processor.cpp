@@ -128,6 +128,31 @@ void CProcessor::Release(const Item& item)
         item.producerQueued->store(false, std::memory_order_release);
 }
 
+namespace {
+// Takes the parts of `item` that belong to a node for which `cleared` is true out of it, and
+// releases the flag of a step it drops; true when nothing is left of the item.
+template <typename Cleared>
+bool DropCleared(SQueueNotice& item, Cleared cleared)
+{
+    if (item.then && cleared(item.then)) {
+        if (item.producerQueued)
+            item.producerQueued->store(false, std::memory_order_release);
+        item.then = nullptr;
+        item.producerQueued = nullptr;
+    }
+    if (!cleared(item.node))
+        return false;
+    if (!item.then) {
+        if (item.producerQueued)
+            item.producerQueued->store(false, std::memory_order_release);
+        return true;
+    }
+    // The delivery goes; the step that followed it stays, as an item of its own.
+    item = {nullptr, item.then, nullptr, item.producerQueued};
+    return false;
+}
+} // namespace
+
 void CProcessor::Push(const Item* items, std::size_t count)
 {
     if (BatchIsOpen()) {
@@ -174,11 +199,8 @@ void CProcessor::ClearModuleNotifications(IBasePluginInterface* node)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_queue.erase_if([node](const Item& item) {
-            if (item.node != node)
-                return false;
-            Release(item);
-            return true;
+        m_queue.erase_if([node](Item& item) {
+            return DropCleared(item, [node](IBasePluginInterface* n) { return n == node; });
         });
         if (m_queue.empty())
             m_foreign.store(false, std::memory_order_relaxed);
@@ -215,15 +237,26 @@ bool CProcessor::ClearedSince(IBasePluginInterface* node)
 {
     std::lock_guard lock(m_mutex);
     const bool hit = std::find(m_cleared.begin(), m_cleared.end(), node) != m_cleared.end();
-    m_batch.erase_if([this](const Item& item) {
-        if (std::find(m_cleared.begin(), m_cleared.end(), item.node) == m_cleared.end())
-            return false;
-        Release(item);
-        return true;
+    const auto cleared = [this](IBasePluginInterface* n) {
+        return std::find(m_cleared.begin(), m_cleared.end(), n) != m_cleared.end();
+    };
+    if (m_stepInHand && cleared(m_stepInHand)) {
+        if (m_stepInHandFlag)
+            m_stepInHandFlag->store(false, std::memory_order_release);
+        m_stepInHand = nullptr;
+        m_stepInHandFlag = nullptr;
+    }
+    m_batchThens = 0;
+    m_batch.erase_if([&](Item& item) {
+        if (DropCleared(item, cleared))
+            return true;
+        if (item.then)
+            ++m_batchThens;
+        return false;
     });
     m_cleared.clear();
     m_seenClears = m_clears.load(std::memory_order_relaxed);
-    m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
+    CountBatch();
     return hit;
 }
 
@@ -333,6 +366,11 @@ void CProcessor::ThreadCycle()
         {
             self.m_batch.for_each(Release);
             self.m_batch.clear();
+            self.m_batchThens = 0;
+            if (self.m_stepInHandFlag)
+                self.m_stepInHandFlag->store(false, std::memory_order_release);
+            self.m_stepInHand = nullptr;
+            self.m_stepInHandFlag = nullptr;
             self.m_batchSize.store(0, std::memory_order_relaxed);
             self.m_running = nullptr;
             t_worker = nullptr;
@@ -363,13 +401,36 @@ void CProcessor::ThreadCycle()
         }
         const Item item = LoadNotice(m_batch.front());
         m_batch.pop_front();
-        m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
-        Release(item);
-        // A delivery whose packet the node passed in an earlier step could only cause an empty
-        // step. (A packet that arrives now has an item of its own.)
-        if (item.delivery && item.delivery->GetPacketCount() == 0)
+        if (!item.then) {
+            CountBatch();
+            Release(item);
+            // A delivery whose packet the node passed in an earlier step could only cause an
+            // empty step. (A packet that arrives now has an item of its own.)
+            if (item.delivery && item.delivery->GetPacketCount() == 0)
+                continue;
+            Handle(item);
             continue;
-        Handle(item);
+        }
+        // A delivery and the step of its producer: two notifications in a row. The step stays
+        // counted (and its flag set) until the worker comes to it.
+        --m_batchThens;
+        m_stepInHand = item.then;
+        m_stepInHandFlag = item.producerQueued;
+        CountBatch();
+        if (!item.delivery || item.delivery->GetPacketCount() != 0)
+            Handle(item);
+        IBasePluginInterface* const step = m_stepInHand;   // null when cleared meanwhile
+        std::atomic<bool>* const flag = m_stepInHandFlag;
+        m_stepInHand = nullptr;
+        m_stepInHandFlag = nullptr;
+        CountBatch();
+        if (!step)
+            continue;
+        if (flag)
+            flag->store(false, std::memory_order_release);
+        if (stop.load(std::memory_order_acquire))
+            return;
+        Handle({nullptr, step, nullptr, nullptr});
     }
 }
 

@@ -31,6 +31,7 @@ inline void StoreNotice(SQueueNotice& slot, const SQueueNotice& item)
     std::atomic_ref(slot.node).store(item.node, std::memory_order_relaxed);
     std::atomic_ref(slot.delivery).store(item.delivery, std::memory_order_relaxed);
     std::atomic_ref(slot.producerQueued).store(item.producerQueued, std::memory_order_relaxed);
+    std::atomic_ref(slot.then).store(item.then, std::memory_order_relaxed);
 }
 
 inline SQueueNotice LoadNotice(SQueueNotice& slot)
@@ -38,7 +39,8 @@ inline SQueueNotice LoadNotice(SQueueNotice& slot)
     return {std::atomic_ref(slot.subscription).load(std::memory_order_relaxed),
             std::atomic_ref(slot.node).load(std::memory_order_relaxed),
             std::atomic_ref(slot.delivery).load(std::memory_order_relaxed),
-            std::atomic_ref(slot.producerQueued).load(std::memory_order_relaxed)};
+            std::atomic_ref(slot.producerQueued).load(std::memory_order_relaxed),
+            std::atomic_ref(slot.then).load(std::memory_order_relaxed)};
 }
 
 inline void CProcessor::AddToBatch(const Item& item)
@@ -46,14 +48,29 @@ inline void CProcessor::AddToBatch(const Item& item)
     StoreNotice(m_batch.push_slot(), item);
 }
 
+inline void CProcessor::ThenStep(FlowCore::IBasePluginInterface* producer,
+                                 std::atomic<bool>* producerQueued)
+{
+    SQueueNotice& slot = m_batch.back();
+    std::atomic_ref(slot.producerQueued).store(producerQueued, std::memory_order_relaxed);
+    std::atomic_ref(slot.then).store(producer, std::memory_order_relaxed);
+    ++m_batchThens;
+}
+
 inline FlowCore::IBasePluginInterface* CProcessor::RunningNode() const
 {
     return m_running;
 }
 
+inline void CProcessor::CountBatch()
+{
+    m_batchSize.store(m_batch.size() + m_batchThens + (m_stepInHand ? 1 : 0),
+                      std::memory_order_relaxed);
+}
+
 inline void CProcessor::BatchAdded()
 {
-    m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
+    CountBatch();
 }
 
 } // namespace Controller

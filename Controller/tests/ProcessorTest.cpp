@@ -81,6 +81,33 @@ TEST(Processor, ItemsOfNodesThatAreNotInitialisedAreDropped)
     EXPECT_EQ(queue->Subscriber(idle.In())->GetPacketCount(), 1u) << "its packet still waits";
 }
 
+TEST(Processor, SendFromAStepToANodeThatIsNotInitialisedOnlyGivesTheSenderAStep)
+{
+    ScriptedUi ui;
+    CLog log;
+    CHookNode sender("S", &log), idle("X", &log), marker("M", &log);
+    std::unique_ptr<CPacketQueue> queue;
+    CProcessor processor;
+    int steps = 0;
+    sender.onProcess = [&] {
+        log.Add("S" + std::to_string(steps));
+        if (steps++ == 0) {
+            EXPECT_EQ(Send(sender, 1), PLT_OK);
+            processor.AddNotification(&marker);
+        }
+    };
+    queue = Wire(&processor, sender, {&idle});
+    sender.Initialise();
+    marker.Initialise();
+    processor.AddNotification(&sender);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return log.Size() >= 3; }));
+    std::this_thread::sleep_for(20ms);
+    processor.ThreadStop(1000);
+    EXPECT_EQ(log.Entries(), (Strings{"S0", "S1", "M"}));
+    EXPECT_EQ(queue->Subscriber(idle.In())->GetPacketCount(), 1u) << "its packet still waits";
+}
+
 TEST(Processor, ClearModuleNotificationsRemovesOnlyThatNodesItems)
 {
     ScriptedUi ui;
@@ -449,6 +476,58 @@ TEST(Processor, NoStepStartsAfterClearingEvenForAnItemAlreadyTaken)
         ASSERT_TRUE(WaitFor([&] { return log.Size() >= 1; }));
         processor.ThreadStop(1000);
         EXPECT_EQ(log.Entries(), (Strings{"M"}));
+    }
+}
+
+TEST(Processor, ClearingReachesTheDeliveryAndTheSendersStepOfOneSendSeparately)
+{
+    // A step on the worker sends one packet and waits; meanwhile one of the two nodes is
+    // cleared. The other node's notification of that send stays, and the sender's producer
+    // flag is free again afterwards: its next send gives it a step.
+    for (bool clearSender : {true, false}) {
+        SCOPED_TRACE(clearSender ? "sender cleared" : "receiver cleared");
+        ScriptedUi ui;
+        CLog log;
+        CHookNode sender("S", &log), reader("R", &log);
+        ReadOne(reader, log);
+        std::atomic<bool> sent{false}, release{false};
+        int steps = 0;
+        sender.onProcess = [&] {
+            const int step = steps++;
+            log.Add("S" + std::to_string(step));
+            if (step == 0) {
+                Send(sender, 5);
+                sent = true;
+                while (!release)
+                    std::this_thread::yield();
+            } else if (step == 1) {
+                Send(sender, 6);
+            }
+        };
+        std::unique_ptr<CPacketQueue> queue;
+        CProcessor processor;
+        queue = Wire(&processor, sender, {&reader});
+        sender.Initialise();
+        reader.Initialise();
+        processor.AddNotification(&sender);
+        ASSERT_EQ(processor.ThreadStart(), 0);
+        ASSERT_TRUE(WaitFor([&] { return sent.load(); }));
+        EXPECT_EQ(processor.PendingNotifications(), 2u) << "the delivery and the sender's step";
+        processor.ClearModuleNotifications(clearSender ? static_cast<CHookNode*>(&sender)
+                                                       : static_cast<CHookNode*>(&reader));
+        release = true;
+        const Strings expected = clearSender
+                                     ? Strings{"S0", "R:5", "S1", "R:6", "S2"}
+                                     : Strings{"S0", "S1", "R:5", "S2"};
+        if (clearSender) {
+            ASSERT_TRUE(WaitFor([&] { return log.Size() >= 2; }));
+            processor.AddNotification(&sender);
+        }
+        ASSERT_TRUE(WaitFor([&] { return log.Size() >= expected.size(); }));
+        std::this_thread::sleep_for(20ms);
+        processor.ThreadStop(1000);
+        EXPECT_EQ(log.Entries(), expected);
+        EXPECT_TRUE(ui.Texts().empty());
     }
 }
 

@@ -55,6 +55,11 @@ TEST(RingBuffer, RemovesInPlaceAndKeepsTheOthersInOrder)
          {0, 2, 4, 6, 8}},
         {"nothing", [](CRingBuffer<int>& r) { EXPECT_EQ(r.erase_if([](int) { return false; }), 0u); },
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"odd values, the kept ones changed",
+         [](CRingBuffer<int>& r) {
+             EXPECT_EQ(r.erase_if([](int& v) { return v % 2 || (v *= 10, false); }), 5u);
+         },
+         {0, 20, 40, 60, 80}},
         {"the front", [](CRingBuffer<int>& r) { r.erase(0); }, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {"the middle", [](CRingBuffer<int>& r) { r.erase(7); }, {0, 1, 2, 3, 4, 5, 6, 8, 9}},
         {"the last", [](CRingBuffer<int>& r) { r.erase(9); }, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
@@ -65,8 +70,10 @@ TEST(RingBuffer, RemovesInPlaceAndKeepsTheOthersInOrder)
         FillWrapped(ring, 0, 10);
         c.remove(ring);
         EXPECT_EQ(Contents(ring), c.expected);
+        EXPECT_EQ(ring.back(), c.expected.back());
         ring.push_back(100);
         EXPECT_EQ(ring[ring.size() - 1], 100);
+        EXPECT_EQ(ring.back(), 100);
     }
 }
 

@@ -14,7 +14,10 @@
 // With the engine's own processor no notification is kept that could only cause an empty step:
 // the queue makes no processing step of the producer while one it made waits, and the processor
 // drops a delivery whose packet the input's node already passed in an earlier step. Every packet
-// still gets a delivery and a step of its receiver after it arrived.
+// still gets a delivery and a step of its receiver after it arrived. A packet sent on the
+// processor thread puts its notifications straight into the worker's batch, and there the
+// receivers are asked whether they are initialised when the worker comes to their delivery
+// (it asks there in any case), not when the packet is added.
 
 #include <atomic>
 #include <cstddef>

@@ -60,13 +60,17 @@ class CQueueSubscriber;
 //   worker takes the item and nothing waits there any more (the input's node passed the packet
 //   in an earlier step), the item is dropped: neither delivery nor processing step.
 // - `producerQueued`: the queue's flag that a processing step of its producer is queued; the
-//   queue makes no second one while it is set, and the worker clears it when it takes the item
-//   (or drops it on a clear or a stop).
+//   queue makes no second one while it is set, and the worker clears it when it comes to that
+//   step (or drops it on a clear or a stop).
+// - `then`: only in the worker's batch: the producer whose processing step follows a delivery
+//   right away, carried by the delivery's item (its flag is `producerQueued`). The pair acts as
+//   two notifications in a row; it saves a slot and a turn of the worker.
 struct SQueueNotice {
     FlowCore::ISubscriber* subscription;
     FlowCore::IBasePluginInterface* node;
     CQueueSubscriber* delivery;
     std::atomic<bool>* producerQueued;
+    FlowCore::IBasePluginInterface* then = nullptr;
 };
 
 class CONTROLLER_API CProcessor : public PLCore::CThreadObject, public IProcessor {
@@ -111,7 +115,13 @@ private:
     // with AddToBatch, and BatchAdded ends a run of them.
     inline bool BatchIsOpen() const;
     inline void AddToBatch(const Item& item);
+    // Makes the processing step of `producer` (flag `producerQueued`) follow the delivery that
+    // was added last, in the same run of AddToBatch calls.
+    inline void ThenStep(FlowCore::IBasePluginInterface* producer,
+                         std::atomic<bool>* producerQueued);
     inline void BatchAdded();
+    // Brings m_batchSize up to date.
+    inline void CountBatch();
     // On the worker's thread: the node whose item the worker handles (found initialised right
     // before), or null.
     inline FlowCore::IBasePluginInterface* RunningNode() const;
@@ -146,6 +156,13 @@ private:
     // other threads waits. Clearing a node notes it in m_cleared and counts up m_clears, which
     // the worker looks at right before every call into a node.
     CRingBuffer<Item> m_batch;                    // the worker's own
+    // The worker's own: the number of items in m_batch with `then`; and while the worker acts
+    // on the delivery of such an item, the step still to come and its flag (a clear reaches
+    // them as if they were still in m_batch).
+    std::size_t m_batchThens = 0;
+    FlowCore::IBasePluginInterface* m_stepInHand = nullptr;
+    std::atomic<bool>* m_stepInHandFlag = nullptr;
+    // Notifications in m_batch and in hand, for PendingNotifications.
     std::atomic<std::size_t> m_batchSize{0};
     std::vector<FlowCore::IBasePluginInterface*> m_cleared;   // guarded by m_mutex
     std::atomic<std::uint64_t> m_clears{0};

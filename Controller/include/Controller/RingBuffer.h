@@ -35,6 +35,8 @@ public:
         return (*this)[index];
     }
     T& front() { return m_slots[m_head]; }
+    // The value added last; the sequence must not be empty.
+    T& back() { return m_slots[(m_head + m_size - 1) & m_mask]; }
 
     void push_back(const T& value) { push_slot() = value; }
     // Adds a value at the end and returns it, to be filled in by the caller.
@@ -83,13 +85,14 @@ public:
             (*this)[i] = (*this)[i + 1];
         --m_size;
     }
-    // Removes every value for which `remove(value)` is true; the others keep their order.
+    // Removes every value for which `remove(value)` is true; the others keep their order. A
+    // predicate that takes the value by non-const reference may change the values it keeps.
     template <typename Predicate>
     std::size_t erase_if(Predicate remove)
     {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < m_size; ++i) {
-            const T value = (*this)[i];
+            T value = (*this)[i];
             if (!remove(value))
                 (*this)[kept++] = value;
         }
