@@ -279,7 +279,7 @@ TEST(SweepPass, ContinuousRunsGoOutAtLeast30msApartAndAClientCommandStartsANewPa
     s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 3)); // run mode 3: continuous
     ASSERT_TRUE(s.scheme.PumpUntil([&] {
         std::lock_guard lock(s.answers->mutex);
-        return s.answers->runs >= 11;
+        return s.answers->runs >= 21;
     })) << s.Diagnostics();
 
     // The grid was set once; the whole sweep is then measured by OB_RUN alone.
@@ -288,19 +288,19 @@ TEST(SweepPass, ContinuousRunsGoOutAtLeast30msApartAndAClientCommandStartsANewPa
         std::count_if(seen.begin(), seen.end(),
                       [](const std::string& t) { return t.rfind("OB_SET P_FREQUENCY", 0) == 0; }),
         1);
-    // Ten intervals between OB_RUNs: each is at least 30 ms when sent; delivery may shift one.
+    // Twenty intervals between OB_RUNs, each at least 30 ms when sent: 600 ms, less what a late
+    // delivery of the first takes off (back to back they would take a few ms each).
     const Texts all = s.device->Seen();
     const auto times = s.device->Times();
     std::vector<std::chrono::steady_clock::time_point> runs;
     for (std::size_t i = 0; i < all.size(); ++i)
         if (all[i].rfind("OB_RUN", 0) == 0)
             runs.push_back(times[i]);
-    ASSERT_GE(runs.size(), 11u);
-    EXPECT_GE(runs[10] - runs[0], std::chrono::milliseconds(270));
+    ASSERT_GE(runs.size(), 21u);
+    EXPECT_GE(runs[20] - runs[0], std::chrono::milliseconds(500));
 
     // A client command ends the pass: the device is reset, the command answered, and a new pass
     // sets the grid up again and starts its data with the start mark.
-    const std::size_t marksBefore = s.Numbers("mark").size();
     s.Send(new CDevCommand(FlowCore::OB_TEST));
     ASSERT_TRUE(s.scheme.PumpUntil([&] {
         const Texts now = s.SeenAfterHandshake();
@@ -308,7 +308,12 @@ TEST(SweepPass, ContinuousRunsGoOutAtLeast30msApartAndAClientCommandStartsANewPa
                    return t.rfind("OB_SET P_FREQUENCY", 0) == 0;
                }) == 2;
     })) << s.Diagnostics();
-    ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.Numbers("mark").size() > marksBefore + 1; }));
+    // The new pass's first data carry the mark again (the sink may still be taking the old
+    // pass's last data when the command goes out).
+    ASSERT_TRUE(s.scheme.PumpUntil([&] {
+        const std::vector<double> marks = s.Numbers("mark");
+        return std::count(marks.begin(), marks.end(), 1.0) >= 2;
+    })) << s.Diagnostics();
     seen = s.SeenAfterHandshake();
     const auto reset = std::find(seen.begin(), seen.end(), "OB_RESET");
     ASSERT_NE(reset, seen.end()) << s.Diagnostics();
