@@ -4,6 +4,7 @@
 // device node sweeps the power and delivers its matrix on "data".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -259,6 +260,50 @@ TEST(NodeK4TSweeper2DEmulator, PowerSweepAtEachListPointUntilReset)
     list->Head()[8] = 0;
     MeasureUntilReset(list, {"5000000000@0/4", "1500000000@1/4", "12000000000@2/4",
                              "3000000000@3/4"});
+}
+
+// The instrument goes away during the loop: the device node stops the point's run and tells
+// its clients with an OB_RESET; the sweeper ends the loop, and the client's next command is
+// served.
+TEST(NodeK4TSweeper2DEmulator, LostInstrumentEndsTheLoopAndTheClientIsServed)
+{
+    EmulatorScheme s;
+    ASSERT_TRUE(s.Start()) << s.Diagnostics();
+    ASSERT_TRUE(s.Exchange(Parameter(FlowCore::P_FREQUENCY, {1e9, 3, 1e9, 3e9}, 6)))
+        << s.Diagnostics();
+    ASSERT_TRUE(s.Exchange(PowerSweep())) << s.Diagnostics();
+    ASSERT_TRUE(s.Exchange(new CDevCommand(FlowCore::OB_RUN))) << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.scheme.Sink("freq").Count() >= 2; },
+                                   std::chrono::seconds(30)))
+        << s.Diagnostics();
+
+    const int before = s.scheme.Sink("client").Count();
+    s.emulator.Stop();
+    // The device node's notice reaches the client.
+    ASSERT_TRUE(s.scheme.PumpUntil(
+        [&] {
+            const Texts client = s.Client();
+            return std::find(client.begin() + before, client.end(), "OB_RESET") !=
+                   client.end();
+        },
+        std::chrono::seconds(30)))
+        << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.Settle());
+    const int points = s.scheme.Sink("freq").Count();
+
+    // The client's reset is taken and answered: its copy, the device node's answer and the
+    // reply to the power switched off.
+    const int served = s.scheme.Sink("client").Count();
+    s.scheme.Source("cmds").Send(new CDevCommand(FlowCore::OB_RESET));
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.scheme.Sink("client").Count() >= served + 3; },
+                                   std::chrono::seconds(30)))
+        << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.Settle());
+    const Texts client = s.Client();
+    EXPECT_EQ(client[static_cast<std::size_t>(served)], "OB_RESET") << s.Diagnostics();
+    EXPECT_EQ(s.scheme.Sink("freq").Count(), points);
+    EXPECT_EQ(s.scheme.Reports(), Texts{}) << s.Diagnostics();
+    s.scheme.Stop();
 }
 
 } // namespace
