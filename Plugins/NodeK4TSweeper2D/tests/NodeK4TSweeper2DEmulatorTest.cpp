@@ -1,7 +1,8 @@
 // The two-dimensional sweeper in front of the device node, the real VISA node and the
 // instrument emulator (started on a free loopback port): a client sets a frequency grid and a
 // power sweep and runs; the sweeper measures the grid point by point, and at each point the
-// device node sweeps the power and delivers its matrix on "data".
+// device node sweeps the power and delivers its matrix on "data". A client OB_RESET ends the
+// loop, and so does an instrument that goes away.
 #include <gtest/gtest.h>
 
 #include <algorithm>
