@@ -293,6 +293,10 @@ bool TNodeK4TSweeper2D::HandleReply(NodeKit::PacketPtr& reply, FlowCore::IInLink
         if (m_state == stResetSent) {
             SendPowerSwitch(0.0);
             m_state = stIdle;
+        } else if (m_state == stRunSent) {
+            // The device node ended the point's run on an error: the point never completes.
+            // The loop stops and the client, who gets the notice, decides.
+            StopRun();
         }
         return true;
     case FlowCore::OB_SET:

@@ -411,6 +411,20 @@ TEST(NodeK4TSweeper2D, LoopStopsOnRepliesItCannotUse)
          "OB_SET 65535 status=-32765",
          {"OB_SET P_RF_OUT2 1 0 -10 0 0"},
          {"(prm = dynamic_cast<CDevParameter*>(cmd))!=NULL"}},
+        {"point run stopped by the device node",
+         [](const CDevCommand& c) -> std::vector<CDevCommand*> {
+             // The device node's notice after a device error: an OB_RESET instead of the
+             // point's completion.
+             if (c.Command() == FlowCore::OB_RUN) {
+                 auto* stopped = new CDevCommand(FlowCore::OB_RESET);
+                 stopped->SetStatus(0);
+                 return {Echo(c, 0), stopped};
+             }
+             return Instrument(c);
+         },
+         "OB_RESET status=0",
+         {"OB_SET P_RF_OUT2 1 0 -10 0 0", "OB_SET P_FREQUENCY 1000000000", "OB_RUN id=2"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
