@@ -278,38 +278,15 @@ void TNodeDevice::OnErrorDisplayTimerEvent()
 {
     if (errorTimer)
         errorTimer->Disable();
-    CBasePacket* packet = new FlowCore::CStringPacket(kIndicatorText);
-    for (;;) {
-        const int result = m_outInfo ? m_outInfo->AddPacket(packet) : FlowCore::PLT_ERROR_NO_LINK;
-        if (result == 0)
-            return;
-        if (result == FlowCore::PLT_ERROR_QUEUE_FULL && !Termination()) {
-            SleepMs(1);
-            continue;
-        }
-        delete packet;
-        return;
-    }
+    Offer(m_outInfo, new FlowCore::CStringPacket(kIndicatorText));
 }
 
 // ---------------------------------------------------------------- exchange primitives
 
 int TNodeDevice::SendCommand(FlowCore::IOutLinkPoint* output, CBasePacket* packet)
 {
-    int result = -1;
-    while (!ThreadShouldStop()) {
-        if (!output) {
-            result = FlowCore::PLT_ERROR_NO_LINK;
-            break;
-        }
-        CBasePacket* handed = packet;
-        result = output->AddPacket(handed);
-        if (result == FlowCore::PLT_ERROR_QUEUE_FULL) {
-            SleepMs(1);
-            continue;
-        }
-        break;
-    }
+    const auto stop = [this] { return ThreadShouldStop(); };
+    const int result = stop() ? -1 : NodeKit::OfferUntilTaken(output, packet, stop);
     if (result != 0 && ThreadShouldStop())
         return kStop;
     if (result != 0 && result != FlowCore::PLT_ERROR_NO_LINK)

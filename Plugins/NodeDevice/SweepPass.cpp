@@ -83,18 +83,10 @@ CDevParameter* ShortParameter(std::uint16_t id, std::uint8_t elementSize, double
 
 int TNodeDevice::Offer(FlowCore::IOutLinkPoint* output, CBasePacket* packet)
 {
-    for (;;) {
-        CBasePacket* handed = packet;
-        const int result = output ? output->AddPacket(handed) : FlowCore::PLT_ERROR_NO_LINK;
-        if (result == 0)
-            return 0;
-        if (result == FlowCore::PLT_ERROR_QUEUE_FULL && !Termination()) {
-            SleepMs(1);
-            continue;
-        }
+    const int result = NodeKit::OfferUntilTaken(output, packet, [this] { return Termination(); });
+    if (result != 0)
         delete packet;
-        return result;
-    }
+    return result;
 }
 
 // ---------------------------------------------------------------- the pass

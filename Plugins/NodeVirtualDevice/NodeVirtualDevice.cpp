@@ -123,20 +123,8 @@ int TNodeVirtualDevice::Finalize()
 
 int TNodeVirtualDevice::SendCommand(FlowCore::IOutLinkPoint* output, CDevCommand* command)
 {
-    int result = -1;
-    while (!ThreadShouldStop()) {
-        if (!output) {
-            result = FlowCore::PLT_ERROR_NO_LINK;
-            break;
-        }
-        CBasePacket* handed = command;
-        result = output->AddPacket(handed);
-        if (result == FlowCore::PLT_ERROR_QUEUE_FULL) {
-            SleepMs(1);
-            continue;
-        }
-        break;
-    }
+    const auto stop = [this] { return ThreadShouldStop(); };
+    const int result = stop() ? -1 : NodeKit::OfferUntilTaken(output, command, stop);
     if (result != 0 && ThreadShouldStop())
         return kStop;
     if (result != 0 && result != FlowCore::PLT_ERROR_NO_LINK)

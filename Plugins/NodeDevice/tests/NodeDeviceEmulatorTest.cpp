@@ -11,9 +11,8 @@
 #include <string>
 
 #include "DeviceSchemeSupport.h"
-#include "TestSupport/EmulatorClient.h"
+#include "TestSupport/EmulatorInstrument.h"
 #include "FlowCore/PacketTypes.h"
-#include "TestSupport/TempFolder.h"
 
 #ifdef EMULATOR_PROGRAM
 
@@ -22,48 +21,24 @@ namespace {
 using namespace devicetest;
 using nodetest::NodeScheme;
 
-const bool kLibrarySet = [] {
-    ::setenv("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY, 1);
-    return true;
-}();
-
-// addr -> visa.address; dev.devcmd -> cap -> visa.command -> dev.devcmd; clients on
-// dev.command; "act" gates the device node.
-struct EmulatorScheme {
+// The instrument, clients on dev.command ("cmds" in, "out" out) and "act" gating the device node.
+struct EmulatorScheme : EmulatorInstrument {
     explicit EmulatorScheme(const std::string& deviceParameters = {})
-        : emulator(EMULATOR_PROGRAM, {"-p", std::to_string(port)}, temp.path() + "/emulator.log"),
-          scheme({"NodeDevice", "NodeVISA"},
-                 {{"TCapture", [this] {
-                       capture = new TCapture();
-                       return capture;
-                   }}})
+        : EmulatorInstrument({}, deviceParameters)
     {
-        scheme.Node("addr", "TTestSource")
-            .Node("act", "TTestSource")
+        scheme.Node("act", "TTestSource")
             .Node("cmds", "TTestSource")
-            .Node("visa", "TNodeVISA")
-            .Node("dev", "TNodeDevice", deviceParameters)
-            .Node("cap", "TCapture")
             .Node("out", "TTestSink")
-            .Node("err", "TTestSink")
-            .Wire("addr.out", "visa.address")
             .Wire("act.out", "dev.active")
             .Wire("cmds.out", "dev.command")
-            .Wire("dev.devcmd", "cap.in")
-            .Wire("cap.out", "visa.command")
-            .Wire("visa.command", "dev.devcmd")
-            .Wire("dev.command", "out.in")
-            .Wire("visa.error", "err.in");
+            .Wire("dev.command", "out.in");
     }
 
     // Connects the VISA node; the device node waits for "active".
     bool Connect()
     {
-        if (!emulator.WaitListening(port) || scheme.Open() != 0)
+        if (!StartAndConnect())
             return false;
-        scheme.Start();
-        scheme.Source("addr").Send(new FlowCore::CStringPacket(
-            ("TCPIP::127.0.0.1::" + std::to_string(port) + "::SOCKET").c_str()));
         return scheme.PumpUntil([&] {
             for (const std::string& e : scheme.Packets("err"))
                 if (e == "CStringPacket ")
@@ -96,12 +71,6 @@ struct EmulatorScheme {
             all += "box " + b.caption + ": " + b.text + "\n";
         return all;
     }
-
-    std::uint16_t port = EmuTest::FreePort();
-    TempFolder temp;
-    EmuTest::Program emulator;
-    TCapture* capture = nullptr;
-    NodeScheme scheme;
 };
 
 const Texts kHandshake = {

@@ -8,8 +8,7 @@
 #include "FlowCore/PacketTypes.h"
 #include "Platform/Text.h"
 #include "TestSupport/DeviceFrames.h"
-#include "TestSupport/EmulatorClient.h"
-#include "TestSupport/TempFolder.h"
+#include "TestSupport/EmulatorInstrument.h"
 
 #ifdef EMULATOR_PROGRAM
 
@@ -18,50 +17,20 @@ namespace {
 using namespace devicetest;
 using nodetest::NodeScheme;
 
-const bool kLibrarySet = [] {
-    ::setenv("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY, 1);
-    return true;
-}();
-
-// addr -> visa.address; dev.devcmd <-> visa.command; names -> rd.filename; rd.command ->
-// dev.command -> rd.command; rd.string -> out.
-struct EmulatorScheme {
+// The instrument; names -> rd.filename; rd.command -> dev.command -> rd.command; rd.string -> out.
+struct EmulatorScheme : EmulatorInstrument {
     explicit EmulatorScheme(std::vector<std::string> arguments = {})
-        : emulator(EMULATOR_PROGRAM, Arguments(port, std::move(arguments)),
-                   temp.path() + "/emulator.log"),
-          scheme({"NodeDevice", "NodeVISA", "NodeDeviceFileReader"})
+        : EmulatorInstrument({"NodeDeviceFileReader"}, {}, std::move(arguments))
     {
-        scheme.Node("addr", "TTestSource")
-            .Node("names", "TTestSource")
-            .Node("visa", "TNodeVISA")
-            .Node("dev", "TNodeDevice")
+        scheme.Node("names", "TTestSource")
             .Node("rd", "TNodeDeviceFileReader", R"(<parameters progress="true"/>)")
             .Node("out", "TTestSink")
-            .Node("err", "TTestSink")
-            .Wire("addr.out", "visa.address")
-            .Wire("dev.devcmd", "visa.command")
-            .Wire("visa.command", "dev.devcmd")
             .Wire("names.out", "rd.filename")
             .Wire("rd.command", "dev.command")
             .Wire("dev.command", "rd.command")
-            .Wire("rd.string", "out.in")
-            .Wire("visa.error", "err.in");
+            .Wire("rd.string", "out.in");
     }
-    static std::vector<std::string> Arguments(std::uint16_t port, std::vector<std::string> more)
-    {
-        std::vector<std::string> all = {"-p", std::to_string(port)};
-        all.insert(all.end(), more.begin(), more.end());
-        return all;
-    }
-    bool Start()
-    {
-        if (!emulator.WaitListening(port) || scheme.Open() != 0)
-            return false;
-        scheme.Start();
-        scheme.Source("addr").Send(new FlowCore::CStringPacket(
-            ("TCPIP::127.0.0.1::" + std::to_string(port) + "::SOCKET").c_str()));
-        return true;
-    }
+    bool Start() { return StartAndConnect(); }
     // The text that ends the transfer (progress values before it are skipped); nullopt when
     // none came.
     std::optional<std::string> Content()
@@ -78,11 +47,6 @@ struct EmulatorScheme {
                                    text->Size() ? text->Size() - 1 : 0);
         return std::nullopt;
     }
-
-    std::uint16_t port = EmuTest::FreePort();
-    TempFolder temp;
-    EmuTest::Program emulator;
-    NodeScheme scheme;
 };
 
 TEST(NodeDeviceFileReaderEmulator, TypeFileHoldsTheDeviceType)

@@ -14,8 +14,7 @@
 
 #include "FlowCore/PacketTypes.h"
 #include "TestSupport/DeviceFrames.h"
-#include "TestSupport/EmulatorClient.h"
-#include "TestSupport/TempFolder.h"
+#include "TestSupport/EmulatorInstrument.h"
 
 #ifdef EMULATOR_PROGRAM
 
@@ -23,11 +22,6 @@ namespace {
 
 using namespace devicetest;
 using nodetest::NodeScheme;
-
-const bool kLibrarySet = [] {
-    ::setenv("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY, 1);
-    return true;
-}();
 
 CDevParameter* Parameter(std::uint16_t id, std::vector<double> values, std::uint8_t size,
                          std::uint8_t fraction = 0)
@@ -46,52 +40,32 @@ CDevParameter* PowerSweep()
     return Parameter(FlowCore::P_RF_OUT2, {1, 0, 0, 0, -20, 5, 5, 0}, 4, 2);
 }
 
-// addr -> visa.address; cmds -> sw.command -> client; sw.devcmd -> dev.command -> sw.devcmd;
-// dev.devcmd -> cap -> visa.command -> dev.devcmd; sw.frequency -> freq, sw.reset -> rst,
-// dev.data -> data.
-struct EmulatorScheme {
-    EmulatorScheme()
-        : emulator(EMULATOR_PROGRAM, {"-p", std::to_string(port)}, temp.path() + "/emulator.log"),
-          scheme({"NodeK4TSweeper2D", "NodeDevice", "NodeVISA"},
-                 {{"TCapture", [this] {
-                       capture = new TCapture();
-                       return capture;
-                   }}})
+// The instrument; cmds -> sw.command -> client; sw.devcmd -> dev.command -> sw.devcmd;
+// sw.frequency -> freq, sw.reset -> rst, dev.data -> data.
+struct EmulatorScheme : EmulatorInstrument {
+    EmulatorScheme() : EmulatorInstrument({"NodeK4TSweeper2D"})
     {
-        scheme.Node("addr", "TTestSource")
-            .Node("cmds", "TTestSource")
+        scheme.Node("cmds", "TTestSource")
             .Node("sw", "TNodeK4TSweeper2D")
-            .Node("dev", "TNodeDevice")
-            .Node("cap", "TCapture")
-            .Node("visa", "TNodeVISA")
             .Node("client", "TTestSink")
             .Node("freq", "TTestSink")
             .Node("rst", "TTestSink")
             .Node("data", "TTestSink")
-            .Node("err", "TTestSink")
-            .Wire("addr.out", "visa.address")
             .Wire("cmds.out", "sw.command")
             .Wire("sw.command", "client.in")
             .Wire("sw.devcmd", "dev.command")
             .Wire("dev.command", "sw.devcmd")
-            .Wire("dev.devcmd", "cap.in")
-            .Wire("cap.out", "visa.command")
-            .Wire("visa.command", "dev.devcmd")
             .Wire("sw.frequency", "freq.in")
             .Wire("sw.reset", "rst.in")
-            .Wire("dev.data", "data.in")
-            .Wire("visa.error", "err.in");
+            .Wire("dev.data", "data.in");
     }
 
     // Connects the VISA node; true once the device node's handshake notice reached the client
     // through the sweeper.
     bool Start()
     {
-        if (!emulator.WaitListening(port) || scheme.Open() != 0)
+        if (!StartAndConnect())
             return false;
-        scheme.Start();
-        scheme.Source("addr").Send(new FlowCore::CStringPacket(
-            ("TCPIP::127.0.0.1::" + std::to_string(port) + "::SOCKET").c_str()));
         return scheme.PumpUntil(
             [&] {
                 for (const std::string& t : Client())
@@ -144,12 +118,6 @@ struct EmulatorScheme {
             all += "box " + b.caption + ": " + b.text + "\n";
         return all;
     }
-
-    std::uint16_t port = EmuTest::FreePort();
-    TempFolder temp;
-    EmuTest::Program emulator;
-    TCapture* capture = nullptr;
-    NodeScheme scheme;
 };
 
 // Sets the frequencies with `frequencies` and the power sweep, runs until the sweeper has

@@ -1,5 +1,8 @@
 #include "NodeKit/NodeKit.h"
 
+#include <chrono>
+#include <thread>
+
 #include "FlowCore/Translate.h"
 
 #include "FlowCore/ErrorCodes.h"
@@ -110,6 +113,20 @@ int CPendingSlot::Offer(FlowCore::CExBasePlugin& node, FlowCore::IOutLinkPoint* 
     if (result == FlowCore::PLT_OK)
         m_packet = nullptr;   // the queue owns it, or it was deleted for want of a wire
     return result;
+}
+
+int OfferUntilTaken(FlowCore::IOutLinkPoint* output, FlowCore::CBasePacket* packet,
+                    const std::function<bool()>& stop)
+{
+    if (!output)
+        return FlowCore::PLT_ERROR_NO_LINK;
+    for (;;) {
+        FlowCore::CBasePacket* handed = packet;
+        const int result = output->AddPacket(handed);
+        if (result != FlowCore::PLT_ERROR_QUEUE_FULL || stop())
+            return result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void ReportFailure(const SCheckSite& site, std::string_view condition)

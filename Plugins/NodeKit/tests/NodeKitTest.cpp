@@ -213,4 +213,48 @@ TEST(PendingSlot, PutOnlyIntoAnEmptySlot)
     EXPECT_TRUE(slot.Empty());
 }
 
+// An output whose queue answers from a script, then takes everything.
+class CScriptedOutput : public FlowCore::IOutLinkPoint {
+public:
+    explicit CScriptedOutput(std::vector<int> answers) : m_answers(std::move(answers)) {}
+    int AddPacket(FlowCore::CBasePacket*&) override
+    {
+        ++offers;
+        if (m_answers.empty())
+            return 0;
+        const int answer = m_answers.front();
+        m_answers.erase(m_answers.begin());
+        return answer;
+    }
+    int AddPacketSync(FlowCore::CBasePacket*&, unsigned long, void*) override { return -1; }
+    bool IsLinked() override { return true; }
+    const char* GetName() override { return "out"; }
+    int offers = 0;
+
+private:
+    std::vector<int> m_answers;
+};
+
+TEST(OfferUntilTaken, WaitsOutAFullQueueUntilTakenRefusedOrStopped)
+{
+    FlowCore::CDoublePacket packet(1.0);
+    const auto never = [] { return false; };
+    const int full = FlowCore::PLT_ERROR_QUEUE_FULL;
+
+    CScriptedOutput taken({full, full});
+    EXPECT_EQ(NodeKit::OfferUntilTaken(&taken, &packet, never), 0);
+    EXPECT_EQ(taken.offers, 3);
+
+    CScriptedOutput refused({full, FlowCore::PLT_ERROR_NO_LINK});
+    EXPECT_EQ(NodeKit::OfferUntilTaken(&refused, &packet, never), FlowCore::PLT_ERROR_NO_LINK);
+    EXPECT_EQ(refused.offers, 2);
+
+    int asked = 0;
+    CScriptedOutput stopped({full, full, full, full});
+    EXPECT_EQ(NodeKit::OfferUntilTaken(&stopped, &packet, [&] { return ++asked == 2; }), full);
+    EXPECT_EQ(stopped.offers, 2);
+
+    EXPECT_EQ(NodeKit::OfferUntilTaken(nullptr, &packet, never), FlowCore::PLT_ERROR_NO_LINK);
+}
+
 } // namespace

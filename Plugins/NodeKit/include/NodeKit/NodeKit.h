@@ -20,6 +20,7 @@
 //   3. Test it as a scheme with TestSupport/NodeScheme.h: sources in, recorded packets out.
 //   The library lands in bin/Plugins/libNodeX.so, where every program finds it.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -134,6 +135,13 @@ public:
 private:
     FlowCore::CBasePacket* m_packet = nullptr;
 };
+
+// For a node's own worker thread: offers `packet` to `output` until the queue takes it (0) or
+// answers anything but PLT_ERROR_QUEUE_FULL, waiting 1 ms between offers while `stop` answers
+// false (then PLT_ERROR_QUEUE_FULL). Without an output: PLT_ERROR_NO_LINK. The packet stays the
+// caller's unless it was taken.
+int OfferUntilTaken(FlowCore::IOutLinkPoint* output, FlowCore::CBasePacket* packet,
+                    const std::function<bool()>& stop);
 
 // ---------------------------------------------------------------- reports
 

@@ -1,0 +1,79 @@
+#pragma once
+// The instrument end of a node scheme for suites that run against bin/emulator: the emulator on
+// a free loopback port, the VISA node "visa" given its address by the source "addr", and the
+// device node "dev" talking to it through the capturing node "cap" on its "devcmd" output; the
+// VISA node's "error" output goes to the sink "err". Suites add their own nodes and wires to
+// `scheme` before StartAndConnect. The suite's build defines EMULATOR_PROGRAM and OBVISA_LIBRARY.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FlowCore/PacketTypes.h"
+#include "TestSupport/DeviceFrames.h"
+#include "TestSupport/EmulatorClient.h"
+#include "TestSupport/NodeScheme.h"
+#include "TestSupport/TempFolder.h"
+
+namespace devicetest {
+
+struct EmulatorInstrument {
+    // `libraries`: node libraries besides NodeDevice and NodeVISA; `emulatorArguments` follow the
+    // port on the emulator's command line.
+    explicit EmulatorInstrument(std::vector<std::string> libraries = {},
+                                const std::string& deviceParameters = {},
+                                std::vector<std::string> emulatorArguments = {})
+        : emulator(EMULATOR_PROGRAM, Arguments(port, std::move(emulatorArguments)),
+                   temp.path() + "/emulator.log"),
+          scheme(Libraries(std::move(libraries)), {{"TCapture", [this] {
+                                                         capture = new TCapture();
+                                                         return capture;
+                                                     }}})
+    {
+        ::setenv("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY, 1);
+        scheme.Node("addr", "TTestSource")
+            .Node("visa", "TNodeVISA")
+            .Node("dev", "TNodeDevice", deviceParameters)
+            .Node("cap", "TCapture")
+            .Node("err", "TTestSink")
+            .Wire("addr.out", "visa.address")
+            .Wire("dev.devcmd", "cap.in")
+            .Wire("cap.out", "visa.command")
+            .Wire("visa.command", "dev.devcmd")
+            .Wire("visa.error", "err.in");
+    }
+
+    // Opens and starts the scheme and gives the VISA node the emulator's address; false when
+    // the emulator does not listen or the scheme does not open.
+    bool StartAndConnect()
+    {
+        if (!emulator.WaitListening(port) || scheme.Open() != 0)
+            return false;
+        scheme.Start();
+        scheme.Source("addr").Send(new FlowCore::CStringPacket(
+            ("TCPIP::127.0.0.1::" + std::to_string(port) + "::SOCKET").c_str()));
+        return true;
+    }
+
+    static std::vector<std::string> Arguments(std::uint16_t port, std::vector<std::string> more)
+    {
+        std::vector<std::string> all = {"-p", std::to_string(port)};
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }
+    static std::vector<std::string> Libraries(std::vector<std::string> more)
+    {
+        more.insert(more.begin(), {"NodeDevice", "NodeVISA"});
+        return more;
+    }
+
+    std::uint16_t port = EmuTest::FreePort();
+    TempFolder temp;
+    EmuTest::Program emulator;
+    TCapture* capture = nullptr;
+    nodetest::NodeScheme scheme;
+};
+
+} // namespace devicetest
