@@ -27,7 +27,7 @@
 #include "TestSupport/EmulatorClient.h"
 #include "FlowCore/DeviceNames.h"
 #include "LauncherControl/LauncherControl.h"
-#include "TestSupport/TempHome.h"
+#include "TestSupport/LauncherProcess.h"
 
 namespace {
 
@@ -284,28 +284,12 @@ std::vector<std::string> Boxes(const Recording& rec)
 
 // ---------------------------------------------------------------- the fixture
 
-class EndToEnd : public ::testing::TestWithParam<EAddress> {
+class EndToEnd : public ::testing::TestWithParam<EAddress>, protected LauncherProcess {
 protected:
     void SetUp() override
     {
-        std::error_code ec;
-        env.set("HOME", home.path().c_str());
-        env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
-        env.set("XDG_DATA_HOME", (home.path() + "/data").c_str());
-        env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
-        std::filesystem::create_directories(home.path() + "/run", ec);
-        std::filesystem::permissions(home.path() + "/run", std::filesystem::perms::owner_all, ec);
-        env.set("XDG_RUNTIME_DIR", (home.path() + "/run").c_str());
-        env.set("QT_QPA_PLATFORM", "offscreen");
         env.set("PLOTARA_UNATTENDED", "1");
         env.set("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY);
-    }
-    void TearDown() override
-    {
-        if (launcher.pid > 0 && !reaped) {
-            ::kill(launcher.pid, SIGKILL);
-            ::waitpid(launcher.pid, nullptr, 0);
-        }
     }
 
     // Starts the Launcher with its standard error in `stderrPath`.
@@ -320,21 +304,6 @@ protected:
         ::close(saved);
         ::close(log);
     }
-    // The exit status once the process ended (within 120 s), else -1.
-    int WaitExit()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(launcher.pid, &status, WNOHANG) == launcher.pid) {
-                reaped = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    bool Running() { return ::waitpid(launcher.pid, nullptr, WNOHANG) == 0; }
     // Waits (generously) until the recorder's file holds the run's completion notice and all
     // the points, or the Launcher has ended.
     Recording WaitForSweep()
@@ -355,14 +324,10 @@ protected:
                ReadFile(stderrPath) + "\nemulator stderr:\n" + emulator.Log();
     }
 
-    TempFolder home;
-    ScopedEnv env;
     const std::uint16_t port = EmuTest::FreePort();
     EmuTest::Program emulator{EMULATOR_PROGRAM, {"-p", std::to_string(port)}, home.path() + "/emulator.log"};
     const std::string recordingPath = home.path() + "/recording.txt";
     const std::string stderrPath = home.path() + "/launcher.log";
-    SStartedLauncher launcher;
-    bool reaped = false;
 };
 
 TEST_P(EndToEnd, LauncherMeasuresOneSweepOfTheEmulator)
@@ -389,7 +354,7 @@ TEST_P(EndToEnd, LauncherMeasuresOneSweepOfTheEmulator)
     const Recording seen = WaitForSweep();
     EXPECT_TRUE(seen.Completed()) << Diagnostics();
     EXPECT_EQ(RequestLauncherClose(launcher.pid, launcher.pid), Platform::S_OK);
-    EXPECT_EQ(WaitExit(), 0) << Diagnostics();
+    EXPECT_EQ(WaitExit(std::chrono::seconds(120)), 0) << Diagnostics();
 
     // The file is closed now: read it whole.
     const Recording rec = ReadRecording(recordingPath);

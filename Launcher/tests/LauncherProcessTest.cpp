@@ -13,55 +13,13 @@
 #include <thread>
 
 #include "LauncherControl/LauncherControl.h"
-#include "TestSupport/TempHome.h"
+#include "TestSupport/LauncherProcess.h"
 
 using namespace LauncherControl;
 
 namespace {
 
-class LauncherProcessTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        env.set("HOME", home.path().c_str());
-        env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
-        env.set("XDG_DATA_HOME", (home.path() + "/data").c_str());
-        env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
-        std::filesystem::create_directories(home.path() + "/run", ec);
-        std::filesystem::permissions(home.path() + "/run", std::filesystem::perms::owner_all, ec);
-        env.set("XDG_RUNTIME_DIR", (home.path() + "/run").c_str());
-        env.set("QT_QPA_PLATFORM", "offscreen");
-    }
-    void TearDown() override
-    {
-        if (launcher.pid > 0 && !reaped) {
-            ::kill(launcher.pid, SIGKILL);
-            ::waitpid(launcher.pid, nullptr, 0);
-        }
-    }
-
-    // The exit status once the process ended (within 60 s), else -1.
-    int WaitExit()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(launcher.pid, &status, WNOHANG) == launcher.pid) {
-                reaped = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    bool Running() { return ::waitpid(launcher.pid, nullptr, WNOHANG) == 0; }
-
-    TempFolder home;
-    ScopedEnv env;
-    std::error_code ec;
-    SStartedLauncher launcher;
-    bool reaped = false;
-};
+class LauncherProcessTest : public ::testing::Test, protected LauncherProcess {};
 
 TEST_F(LauncherProcessTest, StartedUnderControlSignalsAndClosesOnItsOwnCloseRequestOnly)
 {

@@ -1,0 +1,60 @@
+#pragma once
+// A Launcher that a suite starts as a controlling program does, in a home of its own: HOME and
+// the XDG folders in a temporary folder (the runtime folder private to the user), offscreen Qt.
+// A Launcher still running at the end is killed.
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "LauncherControl/LauncherControl.h"
+#include "TestSupport/TempHome.h"
+
+class LauncherProcess {
+public:
+    LauncherProcess()
+    {
+        std::error_code ec;
+        env.set("HOME", home.path().c_str());
+        env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
+        env.set("XDG_DATA_HOME", (home.path() + "/data").c_str());
+        env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
+        std::filesystem::create_directories(home.path() + "/run", ec);
+        std::filesystem::permissions(home.path() + "/run", std::filesystem::perms::owner_all, ec);
+        env.set("XDG_RUNTIME_DIR", (home.path() + "/run").c_str());
+        env.set("QT_QPA_PLATFORM", "offscreen");
+    }
+    ~LauncherProcess()
+    {
+        if (launcher.pid > 0 && !reaped) {
+            ::kill(launcher.pid, SIGKILL);
+            ::waitpid(launcher.pid, nullptr, 0);
+        }
+    }
+    LauncherProcess(const LauncherProcess&) = delete;
+    LauncherProcess& operator=(const LauncherProcess&) = delete;
+
+    // The exit status once the process ended (within `bound`), else -1.
+    int WaitExit(std::chrono::seconds bound = std::chrono::seconds(60))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(launcher.pid, &status, WNOHANG) == launcher.pid) {
+                reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    bool Running() { return ::waitpid(launcher.pid, nullptr, WNOHANG) == 0; }
+
+    TempFolder home;
+    ScopedEnv env;
+    LauncherControl::SStartedLauncher launcher;
+    bool reaped = false;
+};
