@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Dialogs.h"
 #include "TestSupport/DeviceFrames.h"
 
 namespace devicetest {
@@ -108,5 +109,36 @@ inline const Texts kClientsAfterHandshake = {
     "OB_SET P_RF_OUT_LIST2 0 0 0 0 0 1 0 status=-32766",
     "OB_SET P_MODE 2",
 };
+
+// The completion notice of a run: OB_RUN with flag A 2 and flag B 0x80.
+inline bool IsCompletionNotice(const FlowCore::CBasePacket* packet)
+{
+    auto* c = dynamic_cast<const CDevCommand*>(packet);
+    return c && c->Command() == FlowCore::OB_RUN && c->Head()[8] == 2 && c->Head()[9] == 0x80;
+}
+
+// Whether sink `name` of `scheme` took a completion notice.
+inline bool CompletionNoticed(nodetest::NodeScheme& scheme, const std::string& name = "out")
+{
+    for (const auto& p : scheme.Sink(name).Copies())
+        if (IsCompletionNotice(p.get()))
+            return true;
+    return false;
+}
+
+// What the instrument saw, what the clients got and the boxes shown, for failure messages.
+inline std::string Diagnostics(const Texts& instrument, const Texts& clients,
+                               const std::vector<Platform::MessageRequest>& boxes)
+{
+    std::string all = "instrument:\n";
+    for (const std::string& t : instrument)
+        all += "  " + t + "\n";
+    all += "clients:\n";
+    for (const std::string& t : clients)
+        all += "  " + t + "\n";
+    for (const auto& b : boxes)
+        all += "box " + b.caption + ": " + b.text + "\n";
+    return all;
+}
 
 } // namespace devicetest

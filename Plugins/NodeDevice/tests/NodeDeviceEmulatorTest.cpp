@@ -59,18 +59,7 @@ struct EmulatorScheme : EmulatorInstrument {
     bool WaitOut(int n) { return scheme.WaitForPackets("out", n); }
     Texts Out() { return Summaries(scheme.Sink("out").Copies()); }
     void Send(CDevCommand* cmd) { scheme.Source("cmds").Send(cmd); }
-    std::string Diagnostics()
-    {
-        std::string all = "devcmd:\n";
-        for (const std::string& t : capture->Seen())
-            all += "  " + t + "\n";
-        all += "clients:\n";
-        for (const std::string& t : Out())
-            all += "  " + t + "\n";
-        for (const auto& b : scheme.Boxes())
-            all += "box " + b.caption + ": " + b.text + "\n";
-        return all;
-    }
+    std::string Diagnostics() { return devicetest::Diagnostics(capture->Seen(), Out(), scheme.Boxes()); }
 };
 
 const Texts kHandshake = {
@@ -184,14 +173,7 @@ TEST(NodeDeviceEmulator, SingleRunMeasuresTheGrid)
     grid->SetValues(4e9, 201, 1e7, 6e9);
     s.Send(grid);
     s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 2));
-    // The completion notice: OB_RUN with flag A 2 and flag B 0x80.
-    const auto completed = [&] {
-        for (const auto& p : s.scheme.Sink("out").Copies())
-            if (auto* c = dynamic_cast<CDevCommand*>(p.get()))
-                if (c->Command() == FlowCore::OB_RUN && c->Head()[8] == 2 && c->Head()[9] == 0x80)
-                    return true;
-        return false;
-    };
+    const auto completed = [&] { return CompletionNoticed(s.scheme); };
     ASSERT_TRUE(s.scheme.PumpUntil(completed, std::chrono::seconds(30))) << s.Diagnostics();
     ASSERT_TRUE(s.scheme.Settle());
     std::vector<double> stimulus;

@@ -164,26 +164,8 @@ struct RunScheme : DeviceScheme {
         const Texts seen = device->Seen();
         return Texts(seen.begin() + std::min(seen.size(), kK4tHandshake.size()), seen.end());
     }
-    bool CompletionNoticed()
-    {
-        for (const auto& p : scheme.Sink("out").Copies())
-            if (auto* c = dynamic_cast<CDevCommand*>(p.get()))
-                if (c->Command() == FlowCore::OB_RUN && c->Head()[8] == 2 && c->Head()[9] == 0x80)
-                    return true;
-        return false;
-    }
-    std::string Diagnostics()
-    {
-        std::string all = "instrument:\n";
-        for (const std::string& t : device->Seen())
-            all += "  " + t + "\n";
-        all += "clients:\n";
-        for (const std::string& t : Out())
-            all += "  " + t + "\n";
-        for (const auto& b : scheme.Boxes())
-            all += "box " + b.caption + ": " + b.text + "\n";
-        return all;
-    }
+    bool CompletionNoticed() { return devicetest::CompletionNoticed(scheme); }
+    std::string Diagnostics() { return devicetest::Diagnostics(device->Seen(), Out(), scheme.Boxes()); }
 
     std::shared_ptr<SRunAnswers> answers;
 };

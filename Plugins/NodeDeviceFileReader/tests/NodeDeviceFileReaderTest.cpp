@@ -3,6 +3,8 @@
 // after its empty text), progress values, cancelling, and replies meant for other clients.
 #include <gtest/gtest.h>
 
+#include "FileReplies.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,22 +34,7 @@ std::uint32_t Le32(const std::uint8_t* at)
 CDevCommand* FileReply(const std::string& name, std::uint32_t offset, std::uint32_t announced,
                        const std::string& data, std::int16_t status)
 {
-    std::vector<std::uint8_t> body;
-    auto put = [&](std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            body.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    put(FlowCore::P_FILE, 2);
-    put(offset, 4);
-    put(announced, 4);
-    body.insert(body.end(), name.begin(), name.end());
-    body.push_back(0);
-    body.insert(body.end(), data.begin(), data.end());
-    auto* reply =
-        new CDevCommand(FlowCore::OB_GET, static_cast<std::uint16_t>(body.size()), 2, 0x40);
-    std::copy(body.begin(), body.end(), reply->Body());
-    reply->SetStatus(status);
-    return reply;
+    return filetest::Reply(name, offset, announced, data, status).release();
 }
 
 // A file's bytes: every byte value, NUL included, so that nothing stops at a NUL.

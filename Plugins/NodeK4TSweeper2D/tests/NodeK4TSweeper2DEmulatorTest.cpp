@@ -5,6 +5,8 @@
 // loop, and so does an instrument that goes away.
 #include <gtest/gtest.h>
 
+#include "SweeperPoints.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -85,22 +87,7 @@ struct EmulatorScheme : EmulatorInstrument {
     }
     Texts Client() { return Summaries(scheme.Sink("client").Copies()); }
     // "value@offset/full" of every point on "frequency".
-    Texts Points()
-    {
-        Texts texts;
-        for (const auto& p : scheme.Sink("freq").Copies()) {
-            auto* part = dynamic_cast<FlowCore::CDoubleVectorPart*>(p.get());
-            if (!part || part->Size() != 1) {
-                texts.push_back("not a one-value part: " + nodetest::Describe(p.get()));
-                continue;
-            }
-            std::ostringstream text;
-            text.precision(12);
-            text << part->GetValue(0) << '@' << part->Offset() << '/' << part->FullSize();
-            texts.push_back(text.str());
-        }
-        return texts;
-    }
+    Texts Points() { return sweepertest::PointTexts(scheme.Sink("freq").Copies()); }
     std::string Diagnostics()
     {
         std::string all = "devcmd:\n";

@@ -3,6 +3,8 @@
 // command during a run, frequency lists, runs it refuses, and a blocked output.
 #include <gtest/gtest.h>
 
+#include "SweeperPoints.h"
+
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -90,22 +92,7 @@ struct SweeperScheme {
     }
     Texts Client() { return Summaries(scheme.Sink("client").Copies()); }
     // "value@offset/full" of every point sent on "frequency".
-    Texts Points()
-    {
-        Texts texts;
-        for (const auto& p : scheme.Sink("freq").Copies()) {
-            auto* part = dynamic_cast<FlowCore::CDoubleVectorPart*>(p.get());
-            if (!part || part->Size() != 1) {
-                texts.push_back("not a one-value part: " + nodetest::Describe(p.get()));
-                continue;
-            }
-            std::ostringstream text;
-            text.precision(12);
-            text << part->GetValue(0) << '@' << part->Offset() << '/' << part->FullSize();
-            texts.push_back(text.str());
-        }
-        return texts;
-    }
+    Texts Points() { return sweepertest::PointTexts(scheme.Sink("freq").Copies()); }
     bool WaitPoints(int n) { return scheme.WaitForPackets("freq", n); }
     // What the instrument and the client saw, and the reports, for failure messages.
     std::string Diagnostics()

@@ -28,9 +28,9 @@ struct EmulatorInstrument {
         : emulator(EMULATOR_PROGRAM, Arguments(port, std::move(emulatorArguments)),
                    temp.path() + "/emulator.log"),
           scheme(Libraries(std::move(libraries)), {{"TCapture", [this] {
-                                                         capture = new TCapture();
-                                                         return capture;
-                                                     }}})
+                                                        capture = new TCapture();
+                                                        return capture;
+                                                    }}})
     {
         ::setenv("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY, 1);
         scheme.Node("addr", "TTestSource")
