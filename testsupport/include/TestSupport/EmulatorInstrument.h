@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "FlowCore/DeviceNames.h"
 #include "FlowCore/PacketTypes.h"
 #include "TestSupport/DeviceFrames.h"
 #include "TestSupport/EmulatorClient.h"
@@ -49,12 +50,23 @@ struct EmulatorInstrument {
     // the emulator does not listen or the scheme does not open.
     bool StartAndConnect()
     {
-        if (!emulator.WaitListening(port) || scheme.Open() != 0)
+        if (!emulator.WaitListening(port) || !Answers() || scheme.Open() != 0)
             return false;
         scheme.Start();
         scheme.Source("addr").Send(new FlowCore::CStringPacket(
             ("TCPIP::127.0.0.1::" + std::to_string(port) + "::SOCKET").c_str()));
         return true;
+    }
+
+    // Whether the emulator answers an OB_RESET on a connection of its own (within 30 s): the
+    // VISA node's connection reset waits only a second, longer than a fresh emulator may take
+    // on a loaded machine.
+    bool Answers()
+    {
+        EmuTest::Client probe;
+        EmuTest::Frame reset;
+        reset.command = FlowCore::OB_RESET;
+        return probe.Connect(port) && probe.Exchange(reset, 30000).has_value();
     }
 
     static std::vector<std::string> Arguments(std::uint16_t port, std::vector<std::string> more)
