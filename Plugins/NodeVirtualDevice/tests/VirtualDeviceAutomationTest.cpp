@@ -98,6 +98,17 @@ HRESULT Connect(IDispatch& object, SwitchSink& sink, std::uint32_t& cookie)
     return hr;
 }
 
+// Connects `sink` to the object's events and sets triggering as asked.
+::testing::AssertionResult Watch(IDispatch& object, SwitchSink& sink, bool triggering)
+{
+    std::uint32_t cookie = 0;
+    if (Connect(object, sink, cookie) != S_OK)
+        return ::testing::AssertionFailure() << "the sink was refused";
+    if (triggering && PutTriggering(object, VARIANT_TRUE) != S_OK)
+        return ::testing::AssertionFailure() << "triggering was refused";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(VirtualDeviceAutomation, EnableTriggeringIsOnOnlyForVariantTrue)
 {
     VirtualDeviceScheme s(R"(<parameters count="2"/>)", 2);
@@ -165,9 +176,7 @@ TEST(VirtualDeviceAutomation, WithoutAcknowledgementTheHandOverWaitsAndSaysSo)
     ASSERT_TRUE(s.Open());
     Ptr<IDispatch> object = ObjectOf(s.scheme);
     Ptr<SwitchSink> watching = MakeObject<SwitchSink>();
-    std::uint32_t cookie = 0;
-    ASSERT_EQ(Connect(*object, *watching, cookie), S_OK);
-    ASSERT_EQ(PutTriggering(*object, VARIANT_TRUE), S_OK);
+    ASSERT_TRUE(Watch(*object, *watching, true));
 
     s.Send(2, Set(P_AVERAGING, {20}));
     ASSERT_TRUE(s.WaitFor([&] { return !watching->Indexes().empty(); }));
@@ -192,8 +201,7 @@ TEST(VirtualDeviceAutomation, TriggeringOffNeitherAnnouncesNorWaits)
     ASSERT_TRUE(s.Open());
     Ptr<IDispatch> object = ObjectOf(s.scheme);
     Ptr<SwitchSink> watching = MakeObject<SwitchSink>();
-    std::uint32_t cookie = 0;
-    ASSERT_EQ(Connect(*object, *watching, cookie), S_OK);
+    ASSERT_TRUE(Watch(*object, *watching, false));
 
     s.Send(2, Set(P_AVERAGING, {20}));
     ASSERT_TRUE(s.WaitOut(2, 1));
@@ -235,9 +243,7 @@ TEST(VirtualDeviceAutomation, SwitchingTriggeringOffEndsTheWait)
     ASSERT_TRUE(s.Open());
     Ptr<IDispatch> object = ObjectOf(s.scheme);
     Ptr<SwitchSink> watching = MakeObject<SwitchSink>();
-    std::uint32_t cookie = 0;
-    ASSERT_EQ(Connect(*object, *watching, cookie), S_OK);
-    ASSERT_EQ(PutTriggering(*object, VARIANT_TRUE), S_OK);
+    ASSERT_TRUE(Watch(*object, *watching, true));
     s.Send(2, Set(P_AVERAGING, {20}));
     ASSERT_TRUE(s.WaitFor([&] { return !watching->Indexes().empty(); }));
     ASSERT_EQ(PutTriggering(*object, VARIANT_FALSE), S_OK);
@@ -275,9 +281,7 @@ TEST(VirtualDeviceAutomation, StopEndsAWaitingHandOver)
     ASSERT_TRUE(s.Open());
     Ptr<IDispatch> object = ObjectOf(s.scheme);
     Ptr<SwitchSink> watching = MakeObject<SwitchSink>();
-    std::uint32_t cookie = 0;
-    ASSERT_EQ(Connect(*object, *watching, cookie), S_OK);
-    ASSERT_EQ(PutTriggering(*object, VARIANT_TRUE), S_OK);
+    ASSERT_TRUE(Watch(*object, *watching, true));
     s.Send(2, Set(P_AVERAGING, {20}));
     ASSERT_TRUE(s.WaitFor([&] { return !watching->Indexes().empty(); }));
     s.scheme.Stop();
