@@ -161,9 +161,14 @@ bool TNodeDevice::PassTakeReply(SPass& pass)
     if (Termination() || !m_inDevcmd || !m_inDevcmd->GetPacketReady())
         return true;
     SDeviceState& s = m_state;
-    auto* reply = dynamic_cast<CDevCommand*>(m_inDevcmd->GetPacketRef());
-    if (!reply)
+    CBasePacket* packet = m_inDevcmd->GetPacketRef();
+    if (!packet)
         return true;
+    auto* reply = dynamic_cast<CDevCommand*>(packet);
+    if (!reply) {
+        m_inDevcmd->ReleasePacket();   // no device frame, no reply of the pass
+        return true;
+    }
     const std::int16_t status = reply->Status();
     const std::uint16_t parameter = ParameterOf(*reply);
     if (parameter == FlowCore::P_IF_COEFFICIENTS && CDevParameter(reply).CheckStructure() == 0) {
