@@ -523,6 +523,21 @@ CDevParameter* TNodeDevice::Probe(CDevCommand*& cmd, int parameter, const char* 
     return reply;
 }
 
+CDevParameter* TNodeDevice::ProbeFrequency(CDevCommand*& cmd, std::initializer_list<double> values,
+                                           int line)
+{
+    auto* probe = new CDevParameter(FlowCore::P_FREQUENCY, static_cast<std::uint32_t>(values.size()), 6,
+                                    0, FlowCore::OB_SET);
+    unsigned index = 0;
+    for (const double value : values)
+        probe->SetValue(index++, value);
+    cmd = probe;
+    CDevParameter* reply = Probe(cmd, FlowCore::P_FREQUENCY, "prm->ParameterID()==P_FREQUENCY", line);
+    if (reply && reply->Status() < 0)
+        ShowDeviceError(reply->Status(), line);
+    return reply;
+}
+
 bool TNodeDevice::Handshake()
 {
     const ReportFn report = Reporter("TNodeDevice::ThreadCycle", __LINE__);
@@ -559,14 +574,9 @@ bool TNodeDevice::Handshake()
     delete cmd;
 
     // First frequency probe: the range.
-    auto* probe = new CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
-    probe->SetValues(0, 2, 1e11, 1e11);
-    cmd = probe;
-    CDevParameter* reply = Probe(cmd, FlowCore::P_FREQUENCY, "prm->ParameterID()==P_FREQUENCY", __LINE__);
+    CDevParameter* reply = ProbeFrequency(cmd, {0, 2, 1e11, 1e11}, __LINE__);
     if (!reply)
         return false;
-    if (reply->Status() < 0)
-        ShowDeviceError(reply->Status(), __LINE__);
     m_state.elementSize = reply->ElementSize();
     if (reply->Status() >= 0) {
         m_state.freqMin = static_cast<std::int64_t>(std::trunc(V(*reply, 0)));
@@ -580,14 +590,9 @@ bool TNodeDevice::Handshake()
     }
 
     // Second probe: the largest sweep and whether the device keeps the stop.
-    probe = new CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
-    probe->SetValues(m_state.freqMin, 100001, 0, 0);
-    cmd = probe;
-    reply = Probe(cmd, FlowCore::P_FREQUENCY, "prm->ParameterID()==P_FREQUENCY", __LINE__);
+    reply = ProbeFrequency(cmd, {static_cast<double>(m_state.freqMin), 100001, 0, 0}, __LINE__);
     if (!reply)
         return false;
-    if (reply->Status() < 0)
-        ShowDeviceError(reply->Status(), __LINE__);
     if (reply->Status() >= 0) {
         m_state.maxPoints = CountOf(V(*reply, 1));
         reply->SetStatus(CDevCommand::kNewStatus);
@@ -598,24 +603,18 @@ bool TNodeDevice::Handshake()
     delete cmd;
 
     // Third probe: the largest list.
-    probe = new CDevParameter(FlowCore::P_FREQUENCY, 8, 6, 0, FlowCore::OB_SET);
     const double fmin = static_cast<double>(m_state.freqMin);
-    probe->SetValues(fmin, m_state.maxPoints, 0, fmin, fmin, 10001);
-    probe->SetValue(6, 0);
-    probe->SetValue(7, fmin);
-    cmd = probe;
-    reply = Probe(cmd, FlowCore::P_FREQUENCY, "prm->ParameterID()==P_FREQUENCY", __LINE__);
+    reply = ProbeFrequency(cmd, {fmin, static_cast<double>(m_state.maxPoints), 0, fmin, fmin, 10001, 0, fmin},
+                           __LINE__);
     if (!reply)
         return false;
-    if (reply->Status() < 0)
-        ShowDeviceError(reply->Status(), __LINE__);
     if (reply->Status() >= 0) {
         m_state.maxListPoints = CountOf(V(*reply, 5));
     }
     delete cmd;
 
     // Low-noise amplifier.
-    probe = new CDevParameter(FlowCore::P_RRS_LOW_NOISE_AMPL, 1, 2, 0, FlowCore::OB_SET);
+    auto* probe = new CDevParameter(FlowCore::P_RRS_LOW_NOISE_AMPL, 1, 2, 0, FlowCore::OB_SET);
     probe->SetValue(0, 0);
     cmd = probe;
     if (ProcessDevParameter(cmd) == kStop)

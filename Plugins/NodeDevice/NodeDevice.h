@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +68,10 @@ private:
     // the reply (still held by `cmd`); a reply of another parameter is reported.
     FlowCore::CDevParameter* Probe(FlowCore::CDevCommand*& cmd, int parameter, const char* condition,
                                    int line);
+    // A P_FREQUENCY probe of the handshake with 6-byte `values`, as Probe; a negative status
+    // shows the device error box.
+    FlowCore::CDevParameter* ProbeFrequency(FlowCore::CDevCommand*& cmd,
+                                            std::initializer_list<double> values, int line);
     int SetList(FlowCore::CDevCommand*& prm);
     int SetMode(int value);
     void InputCommandsToQueue();
