@@ -320,39 +320,38 @@ int CPacketQueue::AddPacket(CBasePacket*& packet)
         return FlowCore::PLT_ERROR_QUEUE_FULL;
     m_packets.push_back({packet, m_subscribers.size()});
     packet = nullptr;
-    for (CQueueSubscriber* s : m_subscribers)
-        s->SetWaiting(s->Waiting() + 1);
     // Every initialised receiver, then the sender, which gets one more processing step.
-    if (m_engine && m_engine->BatchIsOpen()) {
-        // Sent on the processor thread with nothing from other threads waiting: straight into
-        // the worker's batch. Whether a receiver is initialised is asked when the worker comes
-        // to its delivery (it asks there in any case); one that is not then gets neither
-        // delivery nor step, as if no notification had been made.
-        bool delivered = false;
-        for (CQueueSubscriber* s : m_subscribers) {
-            FlowCore::CInLinkPoint* input = s->GetInLinkPoint();
-            if (FlowCore::IBasePluginInterface* receiver = input ? input->GetPlugin() : nullptr) {
-                m_engine->AddToBatch({s, receiver, s, nullptr});
-                delivered = true;
-            }
-        }
-        // No second step of the producer while one made by this queue waits.
-        if (!m_producerQueued.load(std::memory_order_acquire) && m_producerPoint) {
-            FlowCore::IBasePluginInterface* producer = m_producerPoint->GetPlugin();
-            // The node whose item the worker handles was found initialised right before.
-            if (producer && (producer == m_engine->RunningNode() || producer->Initialized())) {
-                m_producerQueued.store(true, std::memory_order_relaxed);
-                // The step follows the last delivery at once: it rides on that item.
-                if (delivered)
-                    m_engine->ThenStep(producer, &m_producerQueued);
-                else
-                    m_engine->AddToBatch({nullptr, producer, nullptr, &m_producerQueued});
-            }
-        }
-        m_engine->BatchAdded();
-    } else {
+    if (!m_engine || !m_engine->BatchIsOpen()) {
+        for (CQueueSubscriber* s : m_subscribers)
+            s->SetWaiting(s->Waiting() + 1);
         NotifyAdded();
+        return FlowCore::PLT_OK;
     }
+    // Sent on the processor thread with nothing from other threads waiting: straight into the
+    // worker's batch. Whether a receiver is initialised is asked when the worker comes to its
+    // delivery (it asks there in any case); one that is not then gets neither delivery nor
+    // step, as if no notification had been made.
+    SQueueNotice* lastDelivery = nullptr;
+    for (CQueueSubscriber* s : m_subscribers) {
+        s->SetWaiting(s->Waiting() + 1);
+        FlowCore::CInLinkPoint* input = s->m_input;
+        if (FlowCore::IBasePluginInterface* receiver = input ? input->GetPlugin() : nullptr)
+            lastDelivery = &m_engine->AddToBatch({s, receiver, s, nullptr});
+    }
+    // No second step of the producer while one made by this queue waits.
+    if (!m_producerQueued.load(std::memory_order_acquire) && m_producerPoint) {
+        FlowCore::IBasePluginInterface* producer = m_producerPoint->GetPlugin();
+        // The node whose item the worker handles was found initialised right before.
+        if (producer && (producer == m_engine->RunningNode() || producer->Initialized())) {
+            m_producerQueued.store(true, std::memory_order_relaxed);
+            // The step follows the last delivery at once: it rides on that item.
+            if (lastDelivery)
+                m_engine->ThenStep(*lastDelivery, producer, &m_producerQueued);
+            else
+                m_engine->AddToBatch({nullptr, producer, nullptr, &m_producerQueued});
+        }
+    }
+    m_engine->BatchAdded();
     return FlowCore::PLT_OK;
 }
 

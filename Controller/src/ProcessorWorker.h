@@ -43,15 +43,16 @@ inline SQueueNotice LoadNotice(SQueueNotice& slot)
             std::atomic_ref(slot.then).load(std::memory_order_relaxed)};
 }
 
-inline void CProcessor::AddToBatch(const Item& item)
+inline SQueueNotice& CProcessor::AddToBatch(const Item& item)
 {
-    StoreNotice(m_batch.push_slot(), item);
+    SQueueNotice& slot = m_batch.push_slot();
+    StoreNotice(slot, item);
+    return slot;
 }
 
-inline void CProcessor::ThenStep(FlowCore::IBasePluginInterface* producer,
+inline void CProcessor::ThenStep(SQueueNotice& slot, FlowCore::IBasePluginInterface* producer,
                                  std::atomic<bool>* producerQueued)
 {
-    SQueueNotice& slot = m_batch.back();
     std::atomic_ref(slot.producerQueued).store(producerQueued, std::memory_order_relaxed);
     std::atomic_ref(slot.then).store(producer, std::memory_order_relaxed);
     ++m_batchThens;

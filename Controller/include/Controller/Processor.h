@@ -114,10 +114,11 @@ private:
     // while nothing from other threads waits; items then go straight to the worker's batch
     // with AddToBatch, and BatchAdded ends a run of them.
     inline bool BatchIsOpen() const;
-    inline void AddToBatch(const Item& item);
-    // Makes the processing step of `producer` (flag `producerQueued`) follow the delivery that
-    // was added last, in the same run of AddToBatch calls.
-    inline void ThenStep(FlowCore::IBasePluginInterface* producer,
+    // The item's slot stays valid until the next item is added.
+    inline Item& AddToBatch(const Item& item);
+    // Makes the processing step of `producer` (flag `producerQueued`) follow the delivery in
+    // `slot`, the item added last, in the same run of AddToBatch calls.
+    inline void ThenStep(Item& slot, FlowCore::IBasePluginInterface* producer,
                          std::atomic<bool>* producerQueued);
     inline void BatchAdded();
     // Brings m_batchSize up to date.
