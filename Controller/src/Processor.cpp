@@ -156,7 +156,9 @@ bool DropCleared(SQueueNotice& item, Cleared cleared)
 void CProcessor::Push(const Item* items, std::size_t count)
 {
     if (BatchIsOpen()) {
+        // These carry no `then`: one notification each.
         m_batch.append(items, count);
+        m_batchCount += count;
         BatchAdded();
         return;
     }
@@ -246,14 +248,15 @@ bool CProcessor::ClearedSince(IBasePluginInterface* node)
         m_stepInHand = nullptr;
         m_stepInHandFlag = nullptr;
     }
-    m_batchThens = 0;
+    std::size_t thens = 0;
     m_batch.erase_if([&](Item& item) {
         if (DropCleared(item, cleared))
             return true;
         if (item.then)
-            ++m_batchThens;
+            ++thens;
         return false;
     });
+    m_batchCount = m_batch.size() + thens + (m_stepInHand ? 1 : 0);
     m_cleared.clear();
     m_seenClears = m_clears.load(std::memory_order_relaxed);
     CountBatch();
@@ -366,7 +369,7 @@ void CProcessor::ThreadCycle()
         {
             self.m_batch.for_each(Release);
             self.m_batch.clear();
-            self.m_batchThens = 0;
+            self.m_batchCount = 0;
             if (self.m_stepInHandFlag)
                 self.m_stepInHandFlag->store(false, std::memory_order_release);
             self.m_stepInHand = nullptr;
@@ -396,11 +399,13 @@ void CProcessor::ThreadCycle()
             m_foreign.store(false, std::memory_order_relaxed);
             m_cleared.clear();
             m_seenClears = m_clears.load(std::memory_order_relaxed);
-            m_batchSize.store(m_batch.size(), std::memory_order_relaxed);
+            m_batchCount = m_batch.size();   // items from other threads carry no `then`
+            CountBatch();
             continue;
         }
         const Item item = LoadNotice(m_batch.front());
         m_batch.pop_front();
+        --m_batchCount;
         if (!item.then) {
             CountBatch();
             Release(item);
@@ -413,7 +418,6 @@ void CProcessor::ThreadCycle()
         }
         // A delivery and the step of its producer: two notifications in a row. The step stays
         // counted (and its flag set) until the worker comes to it.
-        --m_batchThens;
         m_stepInHand = item.then;
         m_stepInHandFlag = item.producerQueued;
         CountBatch();
@@ -423,9 +427,10 @@ void CProcessor::ThreadCycle()
         std::atomic<bool>* const flag = m_stepInHandFlag;
         m_stepInHand = nullptr;
         m_stepInHandFlag = nullptr;
-        CountBatch();
         if (!step)
-            continue;
+            continue;   // a clear took it, and its count
+        --m_batchCount;
+        CountBatch();
         if (flag)
             flag->store(false, std::memory_order_release);
         if (stop.load(std::memory_order_acquire))

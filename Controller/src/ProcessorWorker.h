@@ -47,6 +47,7 @@ inline SQueueNotice& CProcessor::AddToBatch(const Item& item)
 {
     SQueueNotice& slot = m_batch.push_slot();
     StoreNotice(slot, item);
+    ++m_batchCount;
     return slot;
 }
 
@@ -55,7 +56,7 @@ inline void CProcessor::ThenStep(SQueueNotice& slot, FlowCore::IBasePluginInterf
 {
     std::atomic_ref(slot.producerQueued).store(producerQueued, std::memory_order_relaxed);
     std::atomic_ref(slot.then).store(producer, std::memory_order_relaxed);
-    ++m_batchThens;
+    ++m_batchCount;
 }
 
 inline FlowCore::IBasePluginInterface* CProcessor::RunningNode() const
@@ -65,8 +66,7 @@ inline FlowCore::IBasePluginInterface* CProcessor::RunningNode() const
 
 inline void CProcessor::CountBatch()
 {
-    m_batchSize.store(m_batch.size() + m_batchThens + (m_stepInHand ? 1 : 0),
-                      std::memory_order_relaxed);
+    m_batchSize.store(m_batchCount, std::memory_order_relaxed);
 }
 
 inline void CProcessor::BatchAdded()

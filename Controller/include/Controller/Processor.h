@@ -121,7 +121,7 @@ private:
     inline void ThenStep(Item& slot, FlowCore::IBasePluginInterface* producer,
                          std::atomic<bool>* producerQueued);
     inline void BatchAdded();
-    // Brings m_batchSize up to date.
+    // Publishes m_batchCount in m_batchSize.
     inline void CountBatch();
     // On the worker's thread: the node whose item the worker handles (found initialised right
     // before), or null.
@@ -157,13 +157,14 @@ private:
     // other threads waits. Clearing a node notes it in m_cleared and counts up m_clears, which
     // the worker looks at right before every call into a node.
     CRingBuffer<Item> m_batch;                    // the worker's own
-    // The worker's own: the number of items in m_batch with `then`; and while the worker acts
-    // on the delivery of such an item, the step still to come and its flag (a clear reaches
-    // them as if they were still in m_batch).
-    std::size_t m_batchThens = 0;
+    // The worker's own: while it acts on the delivery of an item with `then`, the step still
+    // to come and its flag (a clear reaches them as if they were still in m_batch).
     FlowCore::IBasePluginInterface* m_stepInHand = nullptr;
     std::atomic<bool>* m_stepInHandFlag = nullptr;
-    // Notifications in m_batch and in hand, for PendingNotifications.
+    // The worker's own: the notifications in m_batch (an item with `then` holds two) and the
+    // step in hand, kept up to date as they come and go; m_batchSize publishes it for
+    // PendingNotifications.
+    std::size_t m_batchCount = 0;
     std::atomic<std::size_t> m_batchSize{0};
     std::vector<FlowCore::IBasePluginInterface*> m_cleared;   // guarded by m_mutex
     std::atomic<std::uint64_t> m_clears{0};
