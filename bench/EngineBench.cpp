@@ -4,6 +4,10 @@
 // on the one processor thread, so this is the fair limit), and handing items from one thread to
 // another: a producer thread streaming items through a mutex-guarded queue with one
 // condition-variable notify per item to a consumer that drains in batches.
+//
+// On a shared machine the engine's worker thread is moved between busy CPUs and its figures
+// swing; run the program pinned to one CPU with the benchmarks interleaved
+// (`taskset -c 3 engine_bench --benchmark_enable_random_interleaving=true ...`, docs/engine.md).
 
 #include <benchmark/benchmark.h>
 
