@@ -346,6 +346,18 @@ TEST(NodeVISAScpi, ReplyFillingTheWholeBufferEndsInsideIt)
     s.scheme.Stop();
 }
 
+TEST(NodeVISAScpi, ReplyWithAPauseLongerThanTheSessionTimeOutArrivesWhole)
+{
+    fake::Instrument instrument(
+        [](const Bytes& line) { return line == "VAL?" ? "1." + fake::kPause + "5\n" : Bytes(); }, true);
+    VisaScheme s(R"(<parameters system="SCPI"/>)");
+    s.StartAt(instrument.Address());
+    s.Send(new FlowCore::CStringPacket("VAL?\n"));
+    ASSERT_TRUE(s.scheme.WaitForPackets("out", 1));
+    EXPECT_EQ(s.scheme.Packets("out"), (Texts{"CStringPacket 1.5"}));
+    s.scheme.Stop();
+}
+
 // Answers every box as the scripted one would, but runs `onConnectionError` (once) while the
 // first connection error box is open: the user stops the scheme with the box on screen.
 class StoppingBackend : public Platform::IDialogBackend {
