@@ -601,6 +601,14 @@ ViStatus TNodeVISA::RecvText(std::string& text, std::uint32_t timeout)
         }
         if (status == VI_SUCCESS_MAX_CNT) {
             text = TextReply(m_pReplyBuffer.data(), have, false);
+            // The rest of a reply longer than the buffer is dropped up to its end, so that it is
+            // not taken for the reply of the next query.
+            for (ViStatus rest = status; rest == VI_SUCCESS_MAX_CNT || rest == VI_ERROR_TMO;) {
+                if (ShouldStop() || (timeout != 0 && Now() - start > timeout))
+                    break;
+                ViUInt32 dropped = 0;
+                rest = VISA.viRead(session, buffer, capacity, &dropped);
+            }
             return status;
         }
         return status;
