@@ -3,6 +3,7 @@
 // the device, the synchronous exchange with its recovery, and the error reports.
 #include "NodeVISA.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -577,24 +578,37 @@ ViStatus TNodeVISA::RecvText(std::string& text, std::uint32_t timeout)
     const ViSession session = Session;
     if (!session || m_pReplyBuffer.size() < 2)
         return VI_ERROR_CONN_LOST;
+    auto* buffer = reinterpret_cast<ViByte*>(m_pReplyBuffer.data());
+    // One byte stays free: the text always ends inside the buffer.
+    const ViUInt32 capacity = static_cast<ViUInt32>(m_pReplyBuffer.size() - 1);
+    ViUInt32 have = 0;
     while (!ShouldStop()) {
         ViUInt32 count = 0;
-        // One byte stays free: the text always ends inside the buffer.
-        const ViStatus status = VISA.viRead(session, reinterpret_cast<ViByte*>(m_pReplyBuffer.data()),
-                                            static_cast<ViUInt32>(m_pReplyBuffer.size() - 1), &count);
+        const ViStatus status = VISA.viRead(session, buffer + have, capacity - have, &count);
+        // Bytes that came before a time-out are the start of the reply: the next poll goes on
+        // after them.
+        have += std::min(count, capacity - have);
         if (status == VI_ERROR_TMO) {
             if (timeout == 0 || Now() - start <= timeout)
                 continue;
             return VI_ERROR_TMO;
         }
         if (status == VI_SUCCESS || status == VI_SUCCESS_TERM_CHAR) {
-            if (count == 0)
+            if (have == 0)
                 Report("TNodeVISA::Recv", __LINE__, "BytesRead > 0");
-            text = TextReply(m_pReplyBuffer.data(), count, true);
+            text = TextReply(m_pReplyBuffer.data(), have, true);
             return VI_SUCCESS;
         }
         if (status == VI_SUCCESS_MAX_CNT) {
-            text = TextReply(m_pReplyBuffer.data(), count, false);
+            text = TextReply(m_pReplyBuffer.data(), have, false);
+            // The rest of a reply longer than the buffer is dropped up to its end, so that it is
+            // not taken for the reply of the next query.
+            for (ViStatus rest = status; rest == VI_SUCCESS_MAX_CNT || rest == VI_ERROR_TMO;) {
+                if (ShouldStop() || (timeout != 0 && Now() - start > timeout))
+                    break;
+                ViUInt32 dropped = 0;
+                rest = VISA.viRead(session, buffer, capacity, &dropped);
+            }
             return status;
         }
         return status;

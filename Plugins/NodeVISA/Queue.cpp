@@ -306,7 +306,16 @@ ViStatus TNodeVISA::Dispatch(CBasePacket* packet, bool& leave)
         return VI_SUCCESS;
     }
     if (!command) {
-        PrepareStartFinish();   // no frame: handed back unwritten
+        // No frame: handed back unwritten, once every reply awaited before it is read, so that
+        // the finishing counts this packet and not a frame still waiting for its reply.
+        if (m_queue.Finished() != m_queue.Started()) {
+            ReceiveAll();
+            if (m_queue.Finished() != m_queue.Started()) {
+                leave = true;
+                return VI_SUCCESS;
+            }
+        }
+        PrepareStartFinish();
         return VI_SUCCESS;
     }
     bool handled = false;

@@ -68,6 +68,10 @@ inline Bytes Frame(std::uint16_t command, std::int16_t status, const Bytes& body
 
 // A script's answer that makes the instrument drop the connection.
 inline const Bytes kClose = Bytes("\x01close\x01");
+// Inside a script's answer: the instrument sends what comes before it, waits kPauseMs, then
+// sends the rest.
+inline const Bytes kPause = Bytes("\x01pause\x01");
+inline constexpr int kPauseMs = 2500;
 
 class Instrument {
 public:
@@ -210,8 +214,16 @@ private:
                     ++m_backlog;
                 }
                 std::size_t sent = 0;
+                std::size_t pause = reply.find(kPause);
                 while (sent < reply.size()) {
-                    const ssize_t s = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                    if (sent == pause) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+                        sent += kPause.size();
+                        pause = reply.find(kPause, sent);
+                        continue;
+                    }
+                    const std::size_t end = pause == Bytes::npos ? reply.size() : pause;
+                    const ssize_t s = ::send(fd, reply.data() + sent, end - sent, MSG_NOSIGNAL);
                     if (s <= 0)
                         return;
                     sent += static_cast<std::size_t>(s);

@@ -1,5 +1,7 @@
 // The VISA node's command queue and worker loop in a scheme of Const(address) + a client
 // (source and sink) <-> VISA <-> a scripted instrument on 127.0.0.1.
+#include <algorithm>
+
 #include "QueueScheme.h"
 
 namespace {
@@ -70,6 +72,32 @@ TEST(NodeVISAQueue, RunHeldWhileAReplyIsAwaitedIsDispatchedAfterIt)
     EXPECT_EQ(answers[1]->Status(), FlowCore::SE_OPERATION_CANCELED);
     EXPECT_EQ(Tag(*answers[2]), 3u);
     EXPECT_EQ(Traffic(instrument), (std::vector<std::string>{"0:1", "1:3"}));
+    s.scheme.Stop();
+}
+
+TEST(NodeVISAQueue, TextBetweenFramesLeavesEachFrameItsOwnReply)
+{
+    // A text has no place in the frame mode and goes back unwritten; the frame written before
+    // it still awaits its reply then.
+    fake::Instrument instrument(SlowConnect([](const Bytes& r) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return fake::Echo(r, 0, static_cast<std::uint16_t>(Tag(r) * 3));
+    }));
+    QueueScheme s(instrument.Address());
+    s.Start({Frame(FlowCore::OB_TEST, 1), new FlowCore::CStringPacket("text"), Frame(FlowCore::OB_TEST, 2),
+             Frame(FlowCore::OB_TEST, 3)});
+    ASSERT_TRUE(s.WaitForAnswers(3));
+    ASSERT_TRUE(s.scheme.Settle());
+    const auto answers = s.Answers();
+    ASSERT_EQ(answers.size(), 3u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Tag(*answers[i]), i + 1);
+        EXPECT_EQ(answers[i]->Status(), 0);
+        EXPECT_EQ(answers[i]->Block()[10], (i + 1) * 3);
+    }
+    const Texts out = s.scheme.Packets("replies");
+    EXPECT_EQ(std::count(out.begin(), out.end(), "CStringPacket text"), 1);
+    EXPECT_EQ(Traffic(instrument), (std::vector<std::string>{"0:1", "0:2", "0:3"}));
     s.scheme.Stop();
 }
 

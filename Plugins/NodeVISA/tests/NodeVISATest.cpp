@@ -346,6 +346,43 @@ TEST(NodeVISAScpi, ReplyFillingTheWholeBufferEndsInsideIt)
     s.scheme.Stop();
 }
 
+TEST(NodeVISAScpi, ReplyLongerThanTheBufferLeavesNothingForTheNextQuery)
+{
+    const std::size_t bufferSize = 0xFA300;
+    fake::Instrument instrument(
+        [&](const Bytes& line) {
+            if (line == "DATA?")
+                return Bytes(bufferSize + 1000, 'A') + "\n";
+            return line == "*IDN?" ? Bytes("FAKE,K4T,0,1.0\n") : Bytes();
+        },
+        true);
+    VisaScheme s(R"(<parameters system="SCPI"/>)");
+    s.StartAt(instrument.Address());
+    s.Send(new FlowCore::CStringPacket("DATA?\n"));
+    s.Send(new FlowCore::CStringPacket("*IDN?\n"));
+    ASSERT_TRUE(s.scheme.WaitForPackets("out", 2));
+    const auto copies = s.scheme.Sink("out").Copies();
+    auto* first = dynamic_cast<FlowCore::CStringPacket*>(copies[0].get());
+    auto* second = dynamic_cast<FlowCore::CStringPacket*>(copies[1].get());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::string(first->GetString()), std::string(bufferSize - 1, 'A'));
+    EXPECT_EQ(std::string(second->GetString()), "FAKE,K4T,0,1.0");
+    s.scheme.Stop();
+}
+
+TEST(NodeVISAScpi, ReplyWithAPauseLongerThanTheSessionTimeOutArrivesWhole)
+{
+    fake::Instrument instrument(
+        [](const Bytes& line) { return line == "VAL?" ? "1." + fake::kPause + "5\n" : Bytes(); }, true);
+    VisaScheme s(R"(<parameters system="SCPI"/>)");
+    s.StartAt(instrument.Address());
+    s.Send(new FlowCore::CStringPacket("VAL?\n"));
+    ASSERT_TRUE(s.scheme.WaitForPackets("out", 1));
+    EXPECT_EQ(s.scheme.Packets("out"), (Texts{"CStringPacket 1.5"}));
+    s.scheme.Stop();
+}
+
 // Answers every box as the scripted one would, but runs `onConnectionError` (once) while the
 // first connection error box is open: the user stops the scheme with the box on screen.
 class StoppingBackend : public Platform::IDialogBackend {
