@@ -205,6 +205,9 @@ bool CDeviceEmulator::ReceiveExactly(std::uint8_t* dest, std::size_t n)
     std::uint8_t scratch[4096];
     std::size_t got = 0;
     while (got < n) {
+        // A peer that keeps a frame trickling in must not keep the session from stopping.
+        if (ThreadShouldStop())
+            return false;
         std::uint8_t* into = dest ? dest + got : scratch;
         const std::size_t want = dest ? n - got : std::min(n - got, sizeof scratch);
         const ssize_t r = ::recv(m_Socket.load(), into, want, 0);

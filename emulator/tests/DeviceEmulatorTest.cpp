@@ -333,6 +333,35 @@ TEST_F(Session, PauseInsideAFrameEndsTheSession)
     EXPECT_EQ(device->Socket(), -1);
 }
 
+TEST_F(Session, StopDoesNotWaitForAClientThatTricklesAFrame)
+{
+    // A client that sends its body one byte at a time, never pausing long enough to lose the
+    // connection, must not hold up the end of the session until its frame is complete.
+    constexpr std::size_t kBody = 1000;
+    Frame f = ParameterFrame(kSet, 50, {1}, 2);
+    f.body.resize(kBody, 0);
+    f.bodyLength = static_cast<std::uint16_t>(kBody);
+    std::vector<std::uint8_t> bytes = Header(f);
+    bytes.insert(bytes.end(), f.body.begin(), f.body.end());
+    std::atomic<std::size_t> delivered{0};
+    std::atomic<bool> quit{false};
+    std::thread trickle([&] {
+        for (std::uint8_t b : bytes) {
+            if (quit.load() || !client.SendBytes({b}))
+                return;
+            ++delivered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    while (delivered.load() < 60)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    device.reset();
+    const std::size_t atStop = delivered.load();
+    quit = true;
+    trickle.join();
+    EXPECT_LT(atStop, bytes.size()) << "the session waited for the whole frame before it ended";
+}
+
 TEST(DeviceEmulator, MissingCalibrationTableThrows)
 {
     int fds[2];

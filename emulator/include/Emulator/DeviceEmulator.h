@@ -92,7 +92,7 @@ private:
     enum class ReceiveResult { Frame, Oversized, Idle, Closed };
     ReceiveResult ReceiveFrame(DevCommand& frame);
     // Receives exactly n bytes (dest null: discards them). False on close, error or a gap of
-    // more than 100 ms.
+    // more than 100 ms, or when a stop was requested.
     bool ReceiveExactly(std::uint8_t* dest, std::size_t n);
     void CloseSocket();
 
