@@ -615,7 +615,8 @@ int TMainForm::OpenScheme(const std::string& fileName, bool restoreProfile)
     CloseSchemeNow();
     m_SchemeManager = new Controller::CRootSchemeManager(m_ModulesFactory, m_Environment, m_Processor);
     SetSchemeAreaVisible(false);
-    if (m_SchemeManager->Open(fileName.c_str()) != 0) {
+    // The scheme manager takes an empty name for the scheme it holds, which is none here.
+    if (fileName.empty() || m_SchemeManager->Open(fileName.c_str()) != 0) {
         delete m_SchemeManager;
         m_SchemeManager = nullptr;
         return -1;
