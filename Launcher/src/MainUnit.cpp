@@ -619,6 +619,9 @@ int TMainForm::OpenScheme(const std::string& fileName, bool restoreProfile)
     if (fileName.empty() || m_SchemeManager->Open(fileName.c_str()) != 0) {
         delete m_SchemeManager;
         m_SchemeManager = nullptr;
+        // The previous scheme is closed: nothing is left to close or to take profiles.
+        ActionClose.SetEnabled(false);
+        EnableProfileActions(false);
         return -1;
     }
     const std::string help = m_SchemeManager->GetHelpFileName();

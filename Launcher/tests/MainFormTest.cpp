@@ -232,6 +232,11 @@ TEST_F(LauncherTest, BrokenSchemeFromTheMenuLeavesNoScheme)
     EXPECT_TRUE(f.DockBottom()->isHidden());
     EXPECT_FALSE(boxes.shown().empty());
     EXPECT_EQ(f.windowTitle().toStdString(), "Plotara 1.0.0");
+    // Without a scheme there is nothing to close and no profile to open, save or restore.
+    EXPECT_FALSE(f.ActionClose.Enabled());
+    EXPECT_FALSE(f.ActionProfileOpen.Enabled());
+    EXPECT_FALSE(f.ActionProfileSave.Enabled());
+    EXPECT_FALSE(f.ActionProfileRestore.Enabled());
     // Closing the demo saved its default profile; the broken file and everything else stay.
     auto after = Snapshot(home.path());
     std::erase_if(after, [](const auto& e) { return e.first.find("/defprofiles/") != std::string::npos; });
