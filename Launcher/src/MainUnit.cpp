@@ -70,6 +70,18 @@ bool HelpInstalled(const std::string& helpName)
     return false;
 }
 
+// Marks a scheme or profile operation as under way for as long as it exists.
+class CSchemeBusy {
+public:
+    explicit CSchemeBusy(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~CSchemeBusy() { m_flag = false; }
+    CSchemeBusy(const CSchemeBusy&) = delete;
+    CSchemeBusy& operator=(const CSchemeBusy&) = delete;
+
+private:
+    bool& m_flag;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- actions
@@ -340,6 +352,8 @@ void TMainForm::BuildDesignedParts()
 
     FileOpen.OnExecute = [this] { FileOpenExecute(); };
     ActionClose.OnExecute = [this] {
+        if (m_schemeBusy)
+            return;
         CloseScheme();
         ActionClose.SetEnabled(false);
         EnableProfileActions(false);
@@ -441,6 +455,9 @@ int TMainForm::OpenProfile(const std::string& fileName)
 {
     if (!m_SchemeManager)
         return 0;
+    if (m_schemeBusy)
+        return kSchemeBusy;
+    const CSchemeBusy busy(m_schemeBusy);
     const int result = m_SchemeManager->OpenProfile(fileName.c_str(), nullptr);
     if (result == -1) {
         const std::string text = Tr("Данный профиль не совместим с текущим режимом программы.");
@@ -460,6 +477,9 @@ int TMainForm::SaveProfile(const std::string& fileName)
 {
     if (!m_SchemeManager)
         return 0;
+    if (m_schemeBusy)
+        return kSchemeBusy;
+    const CSchemeBusy busy(m_schemeBusy);
     const int result = m_SchemeManager->SaveProfile(fileName.c_str(), nullptr);
     ProfileMRUAdd(fileName);
     return result;
@@ -467,7 +487,12 @@ int TMainForm::SaveProfile(const std::string& fileName)
 
 int TMainForm::RestoreProfile()
 {
-    return m_SchemeManager ? m_SchemeManager->RestoreProfile() : 0;
+    if (!m_SchemeManager)
+        return 0;
+    if (m_schemeBusy)
+        return kSchemeBusy;
+    const CSchemeBusy busy(m_schemeBusy);
+    return m_SchemeManager->RestoreProfile();
 }
 
 void TMainForm::ProfileMRUClick(const std::string& fileName)
@@ -580,16 +605,23 @@ void TMainForm::SetSchemeAreaVisible(bool visible)
 
 int TMainForm::OpenScheme(const std::string& fileName, bool restoreProfile)
 {
+    if (m_schemeBusy)
+        return -1;
     if (m_SchemeManager &&
         Controller::FormatSchemeFileName(m_SchemeManager->GetFileName()) ==
             Controller::FormatSchemeFileName(fileName))
         return 0;
-    CloseScheme();
+    const CSchemeBusy busy(m_schemeBusy);
+    CloseSchemeNow();
     m_SchemeManager = new Controller::CRootSchemeManager(m_ModulesFactory, m_Environment, m_Processor);
     SetSchemeAreaVisible(false);
-    if (m_SchemeManager->Open(fileName.c_str()) != 0) {
+    // The scheme manager takes an empty name for the scheme it holds, which is none here.
+    if (fileName.empty() || m_SchemeManager->Open(fileName.c_str()) != 0) {
         delete m_SchemeManager;
         m_SchemeManager = nullptr;
+        // The previous scheme is closed: nothing is left to close or to take profiles.
+        ActionClose.SetEnabled(false);
+        EnableProfileActions(false);
         return -1;
     }
     const std::string help = m_SchemeManager->GetHelpFileName();
@@ -623,6 +655,14 @@ int TMainForm::OpenScheme(const std::string& fileName, bool restoreProfile)
 }
 
 void TMainForm::CloseScheme()
+{
+    if (m_schemeBusy)
+        return;
+    const CSchemeBusy busy(m_schemeBusy);
+    CloseSchemeNow();
+}
+
+void TMainForm::CloseSchemeNow()
 {
     SetSchemeAreaVisible(false);
     if (m_SchemeManager) {

@@ -105,10 +105,18 @@ public:
     ~TMainForm() override;
 
     // Opens and starts a scheme: 0 when done or when that scheme is already open, -1 when it
-    // failed to open (the previous scheme is closed then).
+    // failed to open (the previous scheme is closed then) or another scheme or profile operation
+    // is under way.
     int OpenScheme(const std::string& fileName, bool restoreProfile);
-    // Closes the open scheme, if any.
+    // Closes the open scheme, if any; does nothing while another scheme or profile operation is
+    // under way.
     void CloseScheme();
+    // A scheme or profile operation is under way. Opening, stopping and the profile operations
+    // run the user-interface loop (message boxes, waiting for the nodes), where commands and
+    // client calls may arrive; those that would reach the scheme are refused meanwhile.
+    bool SchemeBusy() const { return m_schemeBusy; }
+    // What the profile operations return when refused for that reason.
+    static constexpr int kSchemeBusy = -100;
     // Rebuilds the caption and the application title.
     void UpdateCaption();
     // The profile actions, all enabled or all disabled.
@@ -142,6 +150,7 @@ public:
     // Profiles of the open scheme. OpenProfile: 0 when applied (or without a scheme), -1 for a
     // profile of another scheme or version (reported), else the scheme manager's code.
     // SaveProfile: 0, or the scheme manager's code; the file joins the recent list either way.
+    // Both, and RestoreProfile, give kSchemeBusy while SchemeBusy().
     int OpenProfile(const std::string& fileName);
     int SaveProfile(const std::string& fileName);
     int RestoreProfile();
@@ -222,6 +231,7 @@ protected:
 private:
     void BuildDesignedParts();
     void SetSchemeAreaVisible(bool visible);
+    void CloseSchemeNow();
     void RequestTerminate() { m_terminate = true; }
     void FileOpenExecute();
     void ActionProfileOpenExecute();
@@ -242,6 +252,7 @@ private:
     Controller::CRootSchemeManager* m_SchemeManager = nullptr;
     std::string m_DeviceInfo;
     bool m_ConfirmClose = false;
+    bool m_schemeBusy = false;
     bool m_automation = false;
     bool m_terminate = false;
     std::string m_schemeFolder;

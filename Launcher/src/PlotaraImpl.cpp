@@ -98,6 +98,9 @@ HRESULT TPlotaraImpl::OpenProfile(const std::string& szProfileName)
 HRESULT TPlotaraImpl::CloseScheme()
 {
     return WithForm([](TMainForm& form) {
+        // Refused while the scheme opens, stops or handles a profile.
+        if (form.SchemeBusy())
+            return E_FAIL;
         form.CloseScheme();
         return S_OK;
     });

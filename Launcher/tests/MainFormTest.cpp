@@ -177,6 +177,29 @@ TEST_F(LauncherTest, MissingOrUnreadableSchemeOnTheCommandLineEndsTheProgram)
     }
 }
 
+TEST_F(LauncherTest, AnEmptySchemeNameOpensNothing)
+{
+    Make({"/control"});
+    form.reset();
+    const auto before = Snapshot(home.path());
+    {
+        TMainForm& f = Make({"/control", ""});
+        EXPECT_TRUE(f.TerminateRequested());
+        EXPECT_EQ(f.SchemeManager(), nullptr);
+    }
+    {
+        TMainForm& f = Make({"/control"});
+        EXPECT_EQ(f.OpenScheme("", false), -1);
+        EXPECT_EQ(f.SchemeManager(), nullptr);
+        EXPECT_EQ(f.windowTitle().toStdString(), "Plotara 1.0.0");
+        EXPECT_FALSE(f.ActionProfileSave.Enabled());
+    }
+    form.reset();
+    // No scheme ran: nothing was reported and no default profile was written.
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(Snapshot(home.path()), before);
+}
+
 TEST_F(LauncherTest, WithoutConfigurationTheSchemeStillOpensAndTheProgramEnds)
 {
     std::filesystem::remove(home.path() + "/config/Orbelan/Plotara/config.xml");
@@ -209,6 +232,11 @@ TEST_F(LauncherTest, BrokenSchemeFromTheMenuLeavesNoScheme)
     EXPECT_TRUE(f.DockBottom()->isHidden());
     EXPECT_FALSE(boxes.shown().empty());
     EXPECT_EQ(f.windowTitle().toStdString(), "Plotara 1.0.0");
+    // Without a scheme there is nothing to close and no profile to open, save or restore.
+    EXPECT_FALSE(f.ActionClose.Enabled());
+    EXPECT_FALSE(f.ActionProfileOpen.Enabled());
+    EXPECT_FALSE(f.ActionProfileSave.Enabled());
+    EXPECT_FALSE(f.ActionProfileRestore.Enabled());
     // Closing the demo saved its default profile; the broken file and everything else stay.
     auto after = Snapshot(home.path());
     std::erase_if(after, [](const auto& e) { return e.first.find("/defprofiles/") != std::string::npos; });

@@ -3,6 +3,10 @@
 
 #include <unistd.h>
 
+#include <QTimer>
+#include <filesystem>
+
+#include "Controller/RootSchemeManager.h"
 #include "LauncherFixture.h"
 #include "PlotaraImpl.h"
 
@@ -95,6 +99,50 @@ TEST_F(LauncherTest, ClosingWhileClientsHoldObjectsAsks)
     f.show();
     EXPECT_TRUE(f.close());
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(LauncherTest, CallsWhileTheSchemeStopsLeaveItAlone)
+{
+    // The counter waits for five numbers and gets one: the scheme is not ready to finish, so its
+    // stop keeps the user-interface loop running, where client calls are served.
+    const std::string scheme = home.path() + "/slow.qms";
+    WriteFile(scheme,
+              "<?xml version=\"1.0\"?>\n<scheme name=\"Slow\" version=\"1\">\n"
+              "<node name=\"gen\" class=\"TNodeDemoGenerator\"><parameters count=\"1\"/>"
+              "<output name=\"out\"><link node=\"cnt\" linkpoint=\"in\"/></output></node>\n"
+              "<node name=\"cnt\" class=\"TNodeDemoCounter\"><parameters expect=\"5\"/></node>\n"
+              "</scheme>\n");
+    TMainForm& f = Make({"/control"});
+    Launcher::SetPlotaraTarget(&f);
+    Ptr<TPlotaraImpl> app = MakeObject<TPlotaraImpl>();
+    ASSERT_EQ(app->Open(scheme, 0), S_OK);
+    f.SchemeManager()->SetReadyFinalizeTimeout(300);
+
+    const std::string profile = home.path() + "/during.plp";
+    bool ran = false;
+    HRESULT closed = S_OK, opened = S_OK, saved = S_OK, restored = S_OK, profiled = S_OK;
+    QTimer::singleShot(0, &f, [&] {
+        ran = true;
+        closed = app->CloseScheme();
+        opened = app->Open(Demo(), 0);
+        saved = app->SaveProfile(profile);
+        restored = app->DefaultProfile();
+        profiled = app->OpenProfile(profile);
+    });
+    EXPECT_EQ(app->CloseScheme(), S_OK);
+    ASSERT_TRUE(ran);
+    // Nothing reached the scheme that was stopping, and no other scheme was started meanwhile.
+    EXPECT_EQ(closed, E_FAIL);
+    EXPECT_EQ(opened, E_FAIL);
+    EXPECT_EQ(saved, E_FAIL);
+    EXPECT_EQ(restored, E_FAIL);
+    EXPECT_EQ(profiled, E_FAIL);
+    EXPECT_FALSE(std::filesystem::exists(profile));
+    EXPECT_EQ(f.SchemeManager(), nullptr);
+    // Afterwards the window takes schemes again.
+    EXPECT_EQ(app->Open(Demo(), 0), S_OK);
+    EXPECT_NE(f.SchemeManager(), nullptr);
+    Launcher::SetPlotaraTarget(nullptr);
 }
 
 } // namespace
