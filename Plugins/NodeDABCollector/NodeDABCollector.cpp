@@ -32,11 +32,21 @@ FlowCore::CDoublePacket* NumberAt(FlowCore::IInLinkPoint* input)
 class TNodeDABCollector : public FlowCore::CBasePlugin {
     PL_NODE_CLASS(TNodeDABCollector)
 public:
+    // Goes on while blocks wait and the output takes what they make. Steps come only with
+    // arrivals and with room at the output, so blocks that piled up while the output was
+    // blocked, or behind a block that fills several targets, would otherwise wait for later
+    // arrivals.
     void Process() override
     {
-        if (m_pending.Empty())
-            Collect();
-        m_pending.Offer(*this, out);
+        for (;;) {
+            if (!m_pending.Empty()) {
+                m_pending.Offer(*this, out);
+                if (!m_pending.Empty())
+                    return;   // the queue's room brings the next step
+            }
+            if (!Collect())
+                return;
+        }
     }
 
 protected:
@@ -98,22 +108,23 @@ private:
             std::copy_n(block.Data() + m_blockPos, count, m_target->Data() + m_writePos);
     }
 
-    // One step of the collection: at most one block, or the rest of one.
-    void Collect()
+    // One round of the collection: at most one block, or the rest of one. False when nothing
+    // was there to use.
+    bool Collect()
     {
         if (!in || !size || !reset || !out || !in->GetPacketReady())
-            return;
+            return false;
         const bool sizeWired = size->IsLinked();
         const bool resetWired = reset->IsLinked();
         if ((sizeWired && !size->GetPacketReady()) || (resetWired && !reset->GetPacketReady()))
-            return;
+            return false;
 
         auto* block = NodeKit::PacketAs<FlowCore::CDoubleVector>(in->GetPacketRef());
         FlowCore::CDoublePacket* sizePacket = sizeWired ? NumberAt(size) : nullptr;
         FlowCore::CDoublePacket* resetPacket = resetWired ? NumberAt(reset) : nullptr;
         if (!out->IsLinked()) {
             ReleaseBlock(sizeWired, resetWired);
-            return;
+            return true;
         }
         if (!block) {
             NodeKit::ReportFailure(NODEKIT_SITE(kUnit, kProcess),
@@ -121,7 +132,7 @@ private:
                                    "!= NULL",
                                    Name());
             ReleaseBlock(sizeWired, resetWired);
-            return;
+            return true;
         }
         auto* part = dynamic_cast<FlowCore::CDoubleVectorPart*>(block);
         std::uint32_t n = block->Size();
@@ -166,7 +177,7 @@ private:
         }
         if (S == 0) {   // nothing to collect into
             ReleaseBlock(sizeWired, resetWired);
-            return;
+            return true;
         }
 
         // Pass-through: the block already is the whole target.
@@ -176,7 +187,7 @@ private:
                 size->ReleasePacket();
             if (resetWired)
                 reset->ReleasePacket();
-            return;
+            return true;
         }
 
         if (!m_target) {
@@ -227,6 +238,7 @@ private:
             m_collected = 0;
             m_pending.Put(m_target.release());
         }
+        return true;
     }
 
     FlowCore::IInLinkPoint* in = nullptr;

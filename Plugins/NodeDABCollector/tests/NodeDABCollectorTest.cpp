@@ -148,6 +148,40 @@ TEST(NodeDABCollector, SizeTenFromBlocksOfFour)
     }
 }
 
+// Blocks that wait together, the first filling eight targets of one value: every block is
+// collected, not only as many as the steps the arrivals gave. The sources send their packets at
+// the start of the run, so that all of them wait at once.
+TEST(NodeDABCollector, BlocksBehindABlockOfSeveralTargetsAreCollected)
+{
+    for (const char* parameters : {"", R"(<parameters cyclic="true"/>)"}) {
+        NodeScheme scheme({"NodeDABCollector"});
+        scheme
+            .Node("in", "TTestSource",
+                  R"(<parameters><b class="CDoubleVector" vector="1 2 3 4 5 6 7 8"/>)"
+                  R"(<b class="CDoubleVector" vector="9 10"/>)"
+                  R"(<b class="CDoubleVector" vector="11 12"/></parameters>)")
+            .Node("size", "TTestSource",
+                  R"(<parameters><b class="CDoublePacket" value="1"/>)"
+                  R"(<b class="CDoublePacket" value="4"/>)"
+                  R"(<b class="CDoublePacket" value="4"/></parameters>)")
+            .Node("c", "TNodeDABCollector", parameters)
+            .Node("out", "TTestSink")
+            .Wire("in.out", "c.in")
+            .Wire("size.out", "c.size")
+            .Wire("c.out", "out.in");
+        ASSERT_EQ(scheme.Open(), 0);
+        scheme.Start();
+        ASSERT_TRUE(scheme.Settle());
+        Texts expected;
+        for (int v = 1; v <= 8; ++v)
+            expected.push_back(Text({double(v)}));
+        expected.push_back(Text(Ramp(9, 4)));
+        EXPECT_EQ(scheme.Packets("out"), expected) << parameters;
+        EXPECT_FALSE(scheme.Find("c")->GetInLinkPoint(0u)->GetPacketReady()) << parameters;
+        EXPECT_EQ(scheme.Reports(), Texts{}) << parameters;
+    }
+}
+
 // Parts of a sweep of 100 points in blocks of 25, "size" unwired: each part lands at its own
 // offset. Not cyclic, starting at offset 50: the first output follows the part at offset 75 and
 // holds zeros at 0 .. 49.
@@ -365,6 +399,34 @@ TEST_F(Collector, ABlockedOutputLeavesBlocksQueued)
     const Texts out = Out();
     ASSERT_EQ(out.size(), 13u);
     EXPECT_EQ(out.back(), "CDoubleVector 12");
+}
+
+// Blocks that pile up while the output is blocked are all collected once it takes again, also
+// when most of them complete no target: eleven whole targets fill the output's queue and the
+// slot, then eight halves of targets wait at the input.
+TEST_F(Collector, BlocksThatPiledUpBehindABlockedOutputAreCollected)
+{
+    Open({}, /*wireSize=*/true);
+    scheme.Sink("out").Hold();
+    Texts expected;
+    for (int t = 0; t < 11; ++t) {
+        Size(4);
+        Block(Vector(Ramp(4 * t, 4)));
+        expected.push_back(Text(Ramp(4 * t, 4)));
+    }
+    ASSERT_TRUE(scheme.Settle());
+    for (int b = 0; b < 8; ++b) {
+        Size(4);
+        Block(Vector(Ramp(100 + 2 * b, 2)));
+    }
+    for (int t = 0; t < 4; ++t)
+        expected.push_back(Text(Ramp(100 + 4 * t, 4)));
+    ASSERT_TRUE(scheme.Settle());
+    EXPECT_TRUE(BlockWaits());
+    scheme.Sink("out").Resume();
+    EXPECT_EQ(Out(), expected);
+    EXPECT_FALSE(BlockWaits());
+    EXPECT_FALSE(SizeWaits());
 }
 
 TEST_F(Collector, ABlockOfTheWrongClassIsReportedAndDropped)
