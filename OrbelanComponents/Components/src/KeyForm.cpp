@@ -641,9 +641,12 @@ void TKeyForm::ValueListSelect()
         return;
     Busy busy(*this);
     QPointer<TOrbSpinEdit> edit = m_edit;
-    const int power = edit->GetUseFixedSubMultiplier() ? edit->GetFixedSubMultiplier() : 0;
+    // Read as the edit reads its text: unit and fixed sub-multiplier only while units show.
+    const bool units = edit->GetEnableUnits();
+    const int power =
+        units && edit->GetUseFixedSubMultiplier() ? edit->GetFixedSubMultiplier() : 0;
     const double value = PLCore::StringToValue(ValueList->currentItem()->text().toStdString(),
-                                               edit->GetUnits(), power);
+                                               units ? edit->GetUnits() : std::string(), power);
     edit->SetValue(value);
     edit->InternalOnValidateEdit(ValueList);
     if (edit)

@@ -356,6 +356,22 @@ TEST_F(KeyFormTest, ValuesListLinesShowAndGiveTheEntries)
     }
 }
 
+TEST_F(KeyFormTest, ValuesListPickWithoutUnitsIgnoresTheFixedSubMultiplier)
+{
+    // The fixed sub-multiplier only applies to a shown unit; with units switched off the line
+    // is the plain number the edit shows.
+    edit->SetUnits("Гц");
+    edit->SetUseFSM(true);
+    edit->SetFSM(6);
+    edit->SetValuesList("500 1500");
+    edit->SetValue(1500);
+    Open();
+    auto* list = Find<QListWidget>("ValueList");
+    list->setCurrentRow(0);
+    EXPECT_EQ(edit->GetValue(), 500);
+    EXPECT_EQ(Text(), "500");
+}
+
 TEST_F(KeyFormTest, ClosingKeys)
 {
     for (int key : {Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Return}) {
