@@ -702,7 +702,11 @@ TCustomWizard::TCustomWizard(QWidget* owner)
     FormCreate(this);
 }
 
-TCustomWizard::~TCustomWizard() = default;
+TCustomWizard::~TCustomWizard()
+{
+    // The frame shown belongs to its owner: it is taken off, not destroyed with the panel.
+    SetFrame(nullptr);
+}
 
 void TCustomWizard::BuildImages()
 {

@@ -360,7 +360,9 @@ void TKeyForm::AttachEdit(TOrbSpinEdit* edit)
         const double current = edit->GetValue();
         int selected = -1;
         for (std::size_t i = 0; i < list.size(); ++i) {
-            const std::string line = units ? PLCore::CalcOptimalValueString(list[i], unit)
+            // The edit's own engineering form: it reads back as the entry. The common
+            // optimal-value text rounds to the digits of a unit row and has none for "кГц".
+            const std::string line = units ? ValueToString(list[i], unit, -12, 0, false)
                                            : Platform::FloatToStr(list[i]);
             auto* item = new QListWidgetItem(Q(line), ValueList);
             item->setSizeHint(QSize(0, kItemHeight));
@@ -639,9 +641,12 @@ void TKeyForm::ValueListSelect()
         return;
     Busy busy(*this);
     QPointer<TOrbSpinEdit> edit = m_edit;
-    const int power = edit->GetUseFixedSubMultiplier() ? edit->GetFixedSubMultiplier() : 0;
+    // Read as the edit reads its text: unit and fixed sub-multiplier only while units show.
+    const bool units = edit->GetEnableUnits();
+    const int power =
+        units && edit->GetUseFixedSubMultiplier() ? edit->GetFixedSubMultiplier() : 0;
     const double value = PLCore::StringToValue(ValueList->currentItem()->text().toStdString(),
-                                               edit->GetUnits(), power);
+                                               units ? edit->GetUnits() : std::string(), power);
     edit->SetValue(value);
     edit->InternalOnValidateEdit(ValueList);
     if (edit)

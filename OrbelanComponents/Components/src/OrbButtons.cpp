@@ -414,9 +414,10 @@ void TOrbSpeedButton::mousePressEvent(QMouseEvent* event)
 void TOrbSpeedButton::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool inside = rect().contains(event->position().toPoint());
-    QToolButton::mouseReleaseEvent(event);
+    // Down changes before the click is reported, so that the click handler reads the new state.
     if (event->button() == Qt::LeftButton && inside && isEnabled() && m_groupIndex != 0)
         SetDown(!m_down);
+    QToolButton::mouseReleaseEvent(event);
     if (OnMouseUp) {
         const QPoint p = event->position().toPoint();
         OnMouseUp(this, event->button(), event->modifiers(), p.x(), p.y());

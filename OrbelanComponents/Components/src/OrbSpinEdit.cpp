@@ -243,7 +243,10 @@ double TOrbSpinEdit::CorrectValue(double value) const
 {
     if (!m_valuesList.empty() || m_maxValue == m_minValue || std::isnan(value))
         return value;
-    return std::clamp(value, m_minValue, m_maxValue);
+    // Not std::clamp: the limits may be reversed while a caller sets them one at a time.
+    if (value < m_minValue)
+        return m_minValue;
+    return value > m_maxValue ? m_maxValue : value;
 }
 
 void TOrbSpinEdit::BlockedSetValue(double value, bool block)

@@ -188,7 +188,9 @@ void TOrbSplitter::ChangeSplitControlSize(int newSize)
 {
     QWidget* control = ValidateSplitControl();
     if (control && DoMoving(newSize)) {
-        m_restoreSize = ControlSize(control);
+        // A collapsed size is never the one to restore (a second Minimize would lose it).
+        if (!IsMinimized())
+            m_restoreSize = ControlSize(control);
         m_moved = true;
         m_newSize = newSize;
         UpdateControlSize(control);

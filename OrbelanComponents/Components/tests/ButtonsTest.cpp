@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTest>
 #include <memory>
+#include <vector>
 
 #include "OrbelanComponents/OrbButtons.h"
 #include "OrbelanComponents/OrbPageControl.h"
@@ -263,4 +264,20 @@ TEST_F(ButtonsTest, SpeedButtonLooksAndGroups)
     a->setEnabled(false);
     EXPECT_EQ(a->GlyphPicture(), 1);
     EXPECT_EQ(a->DrawState(), TButtonDrawState::Disabled);
+}
+
+TEST_F(ButtonsTest, AToggleClickHandlerSeesTheNewDownState)
+{
+    // Filter pages read Down in the click handler to switch their filter on or off.
+    auto* a = new TOrbSpeedButton(window.get());
+    a->setGeometry(150, 10, 80, 26);
+    a->show();
+    a->SetGroupIndex(1);
+    a->SetAllowAllUp(true);
+    std::vector<bool> seen;
+    QObject::connect(a, &QAbstractButton::clicked, [a, &seen] { seen.push_back(a->GetDown()); });
+    QTest::mouseClick(a, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseClick(a, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(a->GetDown());
 }

@@ -336,6 +336,42 @@ TEST_F(KeyFormTest, ValuesListPick)
     EXPECT_EQ(edit->GetValue(), 2e6);
 }
 
+TEST_F(KeyFormTest, ValuesListLinesShowAndGiveTheEntries)
+{
+    // Entries in kilo and below: each line reads as its entry and a pick sets that entry.
+    edit->SetEnableUnits(true);
+    edit->SetUnits("Гц");
+    edit->SetValuesList("1500 1234.5678 0.25");
+    edit->SetValue(1500);
+    Open();
+    auto* list = Find<QListWidget>("ValueList");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "1,5 кГц");
+    EXPECT_EQ(list->currentRow(), 0);
+    const double entries[] = {1500, 1234.5678, 0.25};
+    for (int row : {1, 2, 0}) {
+        Open();
+        list->setCurrentRow(row);
+        EXPECT_DOUBLE_EQ(edit->GetValue(), entries[row]) << row;
+    }
+}
+
+TEST_F(KeyFormTest, ValuesListPickWithoutUnitsIgnoresTheFixedSubMultiplier)
+{
+    // The fixed sub-multiplier only applies to a shown unit; with units switched off the line
+    // is the plain number the edit shows.
+    edit->SetUnits("Гц");
+    edit->SetUseFSM(true);
+    edit->SetFSM(6);
+    edit->SetValuesList("500 1500");
+    edit->SetValue(1500);
+    Open();
+    auto* list = Find<QListWidget>("ValueList");
+    list->setCurrentRow(0);
+    EXPECT_EQ(edit->GetValue(), 500);
+    EXPECT_EQ(Text(), "500");
+}
+
 TEST_F(KeyFormTest, ClosingKeys)
 {
     for (int key : {Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Return}) {

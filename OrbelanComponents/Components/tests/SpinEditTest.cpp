@@ -167,6 +167,18 @@ TEST_F(SpinEditTest, ClampingOnExit)
     }
 }
 
+TEST_F(SpinEditTest, ReversedLimitsClampBelowTheMinimumFirst)
+{
+    // Limits set in the wrong order (or one at a time) are no crash: a value below MinValue
+    // becomes MinValue, else one above MaxValue becomes MaxValue.
+    edit->SetMinValue(100);
+    edit->SetMaxValue(0);
+    edit->SetValue(50);
+    EXPECT_EQ(Text(), "100");
+    edit->SetValue(150);
+    EXPECT_EQ(Text(), "0");
+}
+
 TEST_F(SpinEditTest, Stepping)
 {
     enum Action { Up, Down, Wheel2, WheelDown1, UpButton, DownButton };

@@ -101,6 +101,20 @@ TEST_F(SplitterTest, MinimizeAndRestoreTheNeighbour)
     EXPECT_EQ(minimized + restored + toggled, 0);   // code changes fire no drag events
 }
 
+TEST_F(SplitterTest, ASecondMinimizeKeepsTheSizeToRestore)
+{
+    // Collapsing a collapsed panel again must not make its collapsed size the one to restore.
+    splitter->Minimize();
+    splitter->Minimize();
+    EXPECT_EQ(panel->width(), 0);
+    EXPECT_EQ(splitter->GetRestoreSize(), 120);
+    splitter->Restore();
+    EXPECT_EQ(panel->width(), 120);
+    splitter->Toggle();
+    splitter->Toggle();   // as a double click would
+    EXPECT_EQ(panel->width(), 120);
+}
+
 TEST_F(SplitterTest, MinimizeAndRestoreOnEverySide)
 {
     struct Case { TAlign align; QRect splitterAfter; QRect panelRestored; };

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -421,6 +422,21 @@ TEST_F(WizardTest, FramesReplaceEachOther)
     EXPECT_EQ(first->parentWidget(), wizard->PanelMain);
     wizard->SetFrame(nullptr);
     EXPECT_EQ(first->parentWidget(), nullptr);
+}
+
+TEST_F(WizardTest, TheShownFrameOutlivesTheWizard)
+{
+    // The frame belongs to whoever made it: closing the wizard with a frame shown must not
+    // destroy it under its owner.
+    auto frame = std::make_unique<QWidget>();
+    const QPointer<QWidget> watch(frame.get());
+    wizard->SetFrame(frame.get());
+    wizard.reset();
+    EXPECT_FALSE(watch.isNull());
+    if (watch.isNull())
+        (void)frame.release();   // already gone: do not destroy it twice
+    else
+        EXPECT_EQ(frame->parentWidget(), nullptr);
 }
 
 TEST_F(WizardTest, StepTreePanel)
