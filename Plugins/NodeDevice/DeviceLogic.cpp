@@ -291,7 +291,10 @@ SRequestResult ApplyRequest(SDeviceState& s, CDevParameter& prm, bool runActive,
             r.action = ERequestAction::Answer;
             r.setRfOut = runActive;
         } else {
-            r.action = ERequestAction::Drop;
+            // The level form is not served here; it is answered as unknown, so that every
+            // client command has its answer.
+            prm.SetStatus(kUnknownParameter);
+            r.action = ERequestAction::Answer;
         }
         return r;
     case FlowCore::P_RF_OUT2:

@@ -151,7 +151,6 @@ int CorrectFreqParameterValues(FlowCore::CDevParameter& prm, std::int64_t lowest
 enum class ERequestAction {
     Answer,           // back to the clients without reaching the device
     ToDevice,         // forwarded; the device's reply is the answer
-    Drop,             // deleted without an answer
     FrequencyList,    // exchanged with SetList, then ApplyFrequencyList2Reply
     RfOutList,        // exchanged with SetList, then ApplyRfOutList2Reply
     Impulse,          // the pulse measurement exchanges

@@ -686,8 +686,14 @@ bool TNodeDevice::ServeCommand(CDevCommand* cmd)
         runActive = true;
         UpdateRunModeFrom(*cmd);
         if (m_state.parameters.vPortMap.empty()) {
-            delete cmd;
             runActive = false;
+            if (m_state.noiseFigure && !m_state.m_bSupportLNA) {
+                delete cmd;   // the abort's OB_RESET went to the clients as its answer
+            } else {
+                // No step to measure: the answer says that no run is on, as for OB_TEST.
+                SetCommandCode(*cmd, FlowCore::OB_RESET);
+                toClient = cmd;
+            }
             break;
         }
         toClient = cmd;
@@ -777,9 +783,6 @@ bool TNodeDevice::ServeParameter(CDevCommand*& cmd, CDevCommand*& toDevice, CDev
             toClient = nullptr;
             return false;
         }
-        return true;
-    case ERequestAction::Drop:
-        delete cmd;
         return true;
     case ERequestAction::ToDevice:
         if (r.rrsFrequencyFirst) {

@@ -215,7 +215,7 @@ TEST(RequestTable, ActionsByParameter)
     const RequestCase cases[] = {
         {"RF switch", FlowCore::P_RF_OUT, {0}, 1, 0, 1, false, ERequestAction::Answer, false, fresh},
         {"RF switch while running", FlowCore::P_RF_OUT, {1}, 1, 0, 1, true, ERequestAction::Answer, true, fresh},
-        {"RF level form", FlowCore::P_RF_OUT, {1, -10}, 2, 1, 2, false, ERequestAction::Drop, false, fresh},
+        {"RF level form", FlowCore::P_RF_OUT, {1, -10}, 2, 1, 2, false, ERequestAction::Answer, false, FlowCore::OB_UNKNOWN_PARAMETER},
         {"RF2 switch", FlowCore::P_RF_OUT2, {0}, 4, 2, 1, false, ERequestAction::Answer, false, fresh},
         {"RF2 record", FlowCore::P_RF_OUT2, {1, 0, 0, 0, -5}, 4, 2, -1, false, ERequestAction::ToDevice, false, fresh},
         {"power list", FlowCore::P_RF_OUT_LIST2, {1, 0, 0, 0, 0, 1, -3}, 2, 1, 4, false, ERequestAction::RfOutList, false, fresh},

@@ -237,6 +237,30 @@ TEST(NodeDeviceRun, ResetEndsTheRunAndNoStepStartsNone)
     s.scheme.Stop();
 }
 
+TEST(NodeDeviceClients, EveryClientCommandGetsOneAnswer)
+{
+    // A client behind the virtual device is matched to its answers by their order: a command
+    // left unanswered hands every later answer to the wrong client.
+    DeviceScheme s(Instrument());
+    s.Start();
+    ASSERT_TRUE(s.WaitOut(3));
+    // Run bit 3 alone (what the virtual device's channel 8 sends) measures no step.
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 8));
+    // The level form of P_RF_OUT is not served by the node.
+    auto* level = new CDevParameter(FlowCore::P_RF_OUT, 2, 2, 1, FlowCore::OB_SET);
+    level->SetValues(1, -10);
+    s.Send(level);
+    s.Send(new CDevCommand(FlowCore::OB_TEST));
+    ASSERT_TRUE(s.WaitOut(6)) << ::testing::PrintToString(s.Out());
+    ASSERT_TRUE(s.scheme.Settle());
+    const Texts out = s.Out();
+    EXPECT_EQ(Texts(out.begin() + 3, out.end()),
+              (Texts{"OB_RESET id=8", "OB_SET P_RF_OUT 1 -10 status=-32766", "OB_RESET"}));
+    // Neither reached the instrument, and no run started.
+    EXPECT_EQ(s.device->Seen(), kK4tHandshake);
+    s.scheme.Stop();
+}
+
 TEST(NodeDeviceRun, AttachedGeneratorFollowsTheRfOutput)
 {
     TCapture* generator = nullptr;
