@@ -67,6 +67,8 @@ int QtDispatcher::pumpFor(std::chrono::milliseconds timeout)
 
 UiDispatcher::WatchId QtDispatcher::watchReadable(int fd, Task onReadable)
 {
+    if (closed())
+        return 0;
     auto w = std::make_shared<Watch>();
     w->fd = fd;
     w->handler = std::move(onReadable);
@@ -101,6 +103,23 @@ void QtDispatcher::unwatch(WatchId id)
         stopNotifier(w);
     else
         post([this, w] { stopNotifier(w); });
+}
+
+void QtDispatcher::shutdown()
+{
+    HeadlessDispatcher::shutdown();
+    std::unordered_map<WatchId, std::shared_ptr<Watch>> watches;
+    {
+        std::lock_guard lock(m_watchMutex);
+        watches.swap(m_watches);
+    }
+    for (auto& w : watches) {
+        w.second->active.store(false, std::memory_order_release);
+        // Notifiers belong to the GUI thread; elsewhere they stay, silent, until the
+        // dispatcher goes.
+        if (isUiThread())
+            stopNotifier(w.second);
+    }
 }
 
 void QtDispatcher::startNotifier(const std::shared_ptr<Watch>& w)

@@ -165,10 +165,20 @@ MsgResult Dialogs::showMessage(const MessageRequest& request)
         std::condition_variable cv;
         bool answered = false;
         bool abandoned = false;
+        bool dropped = false;   // the task is gone without having shown the box
         MsgResult result = MsgResult::None;
     };
     auto state = std::make_shared<State>();
-    const bool posted = ui.post([state, request] {
+    // Goes with the last copy of the task: a dispatcher that closes drops what it holds, and
+    // the caller must not wait for an answer that will never come.
+    std::shared_ptr<void> dropGuard(nullptr, [state](void*) {
+        {
+            std::lock_guard lock(state->m);
+            state->dropped = true;
+        }
+        state->cv.notify_all();
+    });
+    const bool posted = ui.post([state, request, dropGuard = std::move(dropGuard)] {
         {
             std::lock_guard lock(state->m);
             if (state->abandoned)
@@ -189,6 +199,12 @@ MsgResult Dialogs::showMessage(const MessageRequest& request)
     }
     std::unique_lock lock(state->m);
     while (!state->answered) {
+        if (state->dropped) {
+            lock.unlock();
+            const MsgResult answer = UnattendedAnswer(request.buttons);
+            log(Describe(request, answer));
+            return answer;
+        }
         if (CurrentThreadStopRequested()) {
             state->abandoned = true;
             return MsgResult::None;

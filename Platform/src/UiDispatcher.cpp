@@ -290,6 +290,12 @@ void HeadlessDispatcher::shutdown()
         Signal(m_wakeFd);
 }
 
+bool HeadlessDispatcher::closed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_closed;
+}
+
 std::size_t HeadlessDispatcher::pending() const
 {
     std::lock_guard lock(m_mutex);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/Dialogs.h"
 #include "Platform/ThreadContext.h"
@@ -66,6 +69,36 @@ TEST_F(DialogsFixture, BlockingBoxGivesUpWhenItsThreadIsAskedToStop)
     // The abandoned box is not shown afterwards.
     ui.pump();
     EXPECT_TRUE(script.shown().empty());
+}
+
+TEST_F(DialogsFixture, AWorkersBoxDroppedByTheClosingUiThreadIsAnsweredUnattended)
+{
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    Dialogs::setLogSink([&](const std::string& l) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(l);
+    });
+    std::atomic<bool> stop{false};
+    std::atomic<int> answer{-1};
+    std::thread worker([&] {
+        ScopedStopFlag flag(&stop);   // only so that the test can end a worker left waiting
+        answer = static_cast<int>(Dialogs::showMessage(Box("dropped", MsgButtons::OkCancel)));
+    });
+    // The UI thread does not pump: it closes while the box waits in its queue.
+    for (int i = 0; i < 5000 && ui.pending() == 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(ui.pending(), 1u);
+    ui.shutdown();   // the queued box is dropped without being shown
+    const bool returned = PumpUntil([&] { return answer >= 0; }, 5s);
+    stop = true;
+    worker.join();
+    Dialogs::setLogSink(nullptr);
+    EXPECT_TRUE(returned) << "the worker still waited for a box nobody will show";
+    EXPECT_EQ(answer.load(), static_cast<int>(MsgResult::Cancel));
+    EXPECT_TRUE(script.shown().empty());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[Ошибка] dropped -> Cancel");
 }
 
 TEST_F(DialogsFixture, AsyncBoxesAreShownInCallOrder)

@@ -62,3 +62,31 @@ TEST(QtDispatcher, RunsWatchHandlersFromTheQtEventLoop)
     ::close(fds[0]);
     ::close(fds[1]);
 }
+
+TEST(QtDispatcher, RunsNoWatchHandlerAfterShutdown)
+{
+    App();
+    Platform::QtDispatcher d;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
+    int calls = 0;
+    const auto id = d.watchReadable(fds[0], [&] {
+        char c;
+        if (::recv(fds[0], &c, 1, 0) == 1)
+            ++calls;
+    });
+    ASSERT_NE(id, 0u);
+    d.shutdown();
+    // A watch asked for afterwards is refused, as posted work is.
+    EXPECT_EQ(d.watchReadable(fds[1], [&] { ++calls; }), 0u);
+    ASSERT_EQ(::send(fds[1], "q", 1, MSG_NOSIGNAL), 1);
+    ASSERT_EQ(::send(fds[0], "r", 1, MSG_NOSIGNAL), 1);
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        d.pumpFor(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(calls, 0);
+    d.unwatch(id);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}

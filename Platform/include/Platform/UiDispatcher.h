@@ -81,10 +81,12 @@ public:
 
     // Refuses new work and releases every waiting send() with false; queued posts are dropped,
     // and so are the watches.
-    void shutdown();
+    virtual void shutdown();
     std::size_t pending() const;
 
 protected:
+    // True once shutdown() ran.
+    bool closed() const;
     // Called after work was queued, outside the lock; a GUI event loop hooks in here.
     virtual void wake() {}
     // Runs the queued tasks only, without looking at the watched descriptors.

@@ -24,6 +24,8 @@ public:
     int pumpFor(std::chrono::milliseconds timeout) override;
     WatchId watchReadable(int fd, Task onReadable) override;
     void unwatch(WatchId id) override;
+    // Also ends the watches: their handlers do not run again.
+    void shutdown() override;
 
 protected:
     void wake() override;
