@@ -604,11 +604,23 @@ std::string OptimalValueToString(double value, int power, std::string_view units
 {
     const std::string full = OrbSubMultiplyUnitByFactor(power) + std::string(units);
     int digits = 0;
-    for (int i = kUnitCount - 1; i >= 0; --i) {
+    bool found = false;
+    for (int i = kUnitCount - 1; i >= 0 && !found; --i) {
         const SUnit& u = kUnits[static_cast<std::size_t>(i)];
         if (TrOrb(u.units) == full) {
             digits = u.fraction;
-            break;
+            found = true;
+        }
+    }
+    // The kilohertz row writes its letter in upper case ("КГц") while the sub-multiplier letter
+    // is "к": units that no row shows exactly take the digits of the row of this power whose
+    // units text ends with these units after a prefix.
+    for (int i = kUnitCount - 1; i >= 0 && !found && power != 0 && !units.empty(); --i) {
+        const SUnit& u = kUnits[static_cast<std::size_t>(i)];
+        const std::string text = TrOrb(u.units);
+        if (u.fsm == power && text.size() > units.size() && text.ends_with(units)) {
+            digits = u.fraction;
+            found = true;
         }
     }
     const double v = round_to(value, -digits, drmNearest);

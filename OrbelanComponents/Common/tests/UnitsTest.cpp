@@ -142,6 +142,18 @@ TEST(OptimalValueToString, RoundsToTheDigitsOfTheUnitsShown)
     EXPECT_EQ(CalcOptimalValueString(-35.12345, "дБм"), "-35.123 дБм");
 }
 
+TEST(OptimalValueToString, KilohertzKeepTheDigitsOfTheirRow)
+{
+    // The kilohertz row writes its letter in upper case ("КГц") while the sub-multiplier is "к";
+    // its three digits still apply, so 1500 Hz is not shown as 2 kHz.
+    EXPECT_EQ(OptimalValueToString(12.3456789, 3, "Гц", ""), "12.346 кГц");
+    EXPECT_EQ(CalcOptimalValueString(1500, "Гц"), "1.5 кГц");
+    EXPECT_EQ(CalcOptimalValueString(12345.6, "Гц"), "12.346 кГц");
+    // Units that no row shows with this sub-multiplier keep 0 digits.
+    EXPECT_EQ(OptimalValueToString(1.5, 3, "В", ""), "2 кВ");
+    EXPECT_EQ(OptimalValueToString(1.5, 3, "", ""), "2 к");
+}
+
 // ---------------------------------------------------------------- unit table
 
 TEST(UnitTable, LookupsAndDefaults)
