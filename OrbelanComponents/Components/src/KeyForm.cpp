@@ -360,9 +360,7 @@ void TKeyForm::AttachEdit(TOrbSpinEdit* edit)
         const double current = edit->GetValue();
         int selected = -1;
         for (std::size_t i = 0; i < list.size(); ++i) {
-            // The edit's own engineering form: it reads back as the entry. The common
-            // optimal-value text rounds to the digits of a unit row and has none for "кГц".
-            const std::string line = units ? ValueToString(list[i], unit, -12, 0, false)
+            const std::string line = units ? PLCore::CalcOptimalValueString(list[i], unit)
                                            : Platform::FloatToStr(list[i]);
             auto* item = new QListWidgetItem(Q(line), ValueList);
             item->setSizeHint(QSize(0, kItemHeight));

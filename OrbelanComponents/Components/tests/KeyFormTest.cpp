@@ -338,17 +338,19 @@ TEST_F(KeyFormTest, ValuesListPick)
 
 TEST_F(KeyFormTest, ValuesListLinesShowAndGiveTheEntries)
 {
-    // Entries in kilo and below: each line reads as its entry and a pick sets that entry.
+    // Entries in kilo and below: each line shows its entry with the digits of its unit and a
+    // pick sets that entry.
     edit->SetEnableUnits(true);
     edit->SetUnits("Гц");
-    edit->SetValuesList("1500 1234.5678 0.25");
+    edit->SetValuesList("1500 1234.567 0.25");
     edit->SetValue(1500);
     Open();
     auto* list = Find<QListWidget>("ValueList");
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(0)->text().toStdString(), "1,5 кГц");
+    EXPECT_EQ(list->item(1)->text().toStdString(), "1,235 кГц");
     EXPECT_EQ(list->currentRow(), 0);
-    const double entries[] = {1500, 1234.5678, 0.25};
+    const double entries[] = {1500, 1235, 0.25};
     for (int row : {1, 2, 0}) {
         Open();
         list->setCurrentRow(row);
