@@ -115,7 +115,8 @@ int CSchemeManager::Open(const char* name)
 {
     const std::string schemeName = name ? name : "";
     const std::string path = FormatSchemeFileName(schemeName);
-    if (path == GetFileName())
+    // Only a scheme that opened completely stands for the file; a failed one is read again.
+    if (m_opened && path == GetFileName())
         return 0;
 
     Close();
@@ -197,6 +198,7 @@ int CSchemeManager::Open(const char* name)
             }
         }
     }
+    m_opened = true;
     return 0;
 }
 
@@ -214,6 +216,7 @@ int CSchemeManager::Close()
     if (xmlDoc.IsOpen())
         xmlDoc.Close();
     m_fileName.clear();
+    m_opened = false;
 
     ForgetNotifications();
 

@@ -446,6 +446,28 @@ INSTANTIATE_TEST_SUITE_P(
                1}),
     [](const ::testing::TestParamInfo<SFault>& info) { return info.param.label; });
 
+// A scheme that failed to open is read again when it is opened again: the second attempt is
+// never taken for the scheme already open.
+TEST_F(SchemeTest, OpeningAgainAfterAFailureReadsTheFileAgain)
+{
+    CRecordingProcessor processor;
+    CTestScheme scheme(&factory, &env, &processor);
+    // The second node's class is unknown: the first node is made, then the file fails.
+    const std::string path =
+        Write("s.qms", SchemeXml(CNT("a") "</node><node name=\"b\" class=\"TTestcounter\"/>"));
+    EXPECT_EQ(scheme.Open(path.c_str()), -1);
+    EXPECT_EQ(scheme.Open(path.c_str()), -1);
+    EXPECT_EQ(ui.Messages().size(), 2u);
+
+    Write("s.qms", TwoNodeScheme());
+    EXPECT_EQ(scheme.Open(path.c_str()), 0);
+    EXPECT_EQ(scheme.GetPluginCount(), 2u);
+    EXPECT_NE(QueueOf(scheme, "gen", "out"), nullptr);
+    EXPECT_EQ(factory.Live(), 2u);
+    scheme.Close();
+    EXPECT_EQ(factory.Live(), 0u);
+}
+
 // A file that cannot be read or parsed is logged and reported, after the document's own box.
 TEST_F(SchemeTest, UnreadableFilesAreReported)
 {

@@ -72,8 +72,8 @@ public:
     virtual int AddWire(const char* fromNode, const char* output, const char* toNode,
                         const char* input, int queueLength);
     // Reads a scheme file and builds nodes and wires; 0 on success. A name whose path equals
-    // GetFileName() changes nothing. After a failure the nodes and wires made so far stay until
-    // Close().
+    // GetFileName() of a scheme that opened completely changes nothing. After a failure the
+    // nodes and wires made so far stay until Close() or the next Open().
     virtual int Open(const char* name);
     // Closes the document and destroys the queues, then the nodes (last first). 0.
     virtual int Close();
@@ -159,6 +159,8 @@ private:
                      const char* function);
     // Made on the first request; one reference held.
     TSchemeManagerImpl* m_pAutomation = nullptr;
+    // The last Open() succeeded and nothing closed the scheme since.
+    bool m_opened = false;
 
     // Takes every notification and pending hand-off of the nodes off the processor.
     void ForgetNotifications();
