@@ -593,9 +593,12 @@ bool CSchemeManager::WaitForModulesReadyFinalize(unsigned timeoutMs)
     const auto limit = std::chrono::milliseconds(timeoutMs);
     PLCore::LogEvent(Tr("Ожидание готовности схемы к завершению...").c_str(), 0);
     bool ready = GetModulesReadyFinalize();
+    const std::weak_ptr<char> alive = m_alive;
     while (!ready && std::chrono::steady_clock::now() - start < limit) {
         // Nodes that finish their work on the user-interface thread need its loop.
         Platform::UiDispatcher::current().pumpFor(std::chrono::milliseconds(1));
+        if (alive.expired())
+            return false;
         ready = GetModulesReadyFinalize();
     }
     PLCore::LogEvent(ready ? Tr("Схема готова к завершению").c_str()
