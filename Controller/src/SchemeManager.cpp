@@ -490,6 +490,24 @@ FlowCore::TWinControl* CSchemeManager::GetParent() const
 
 // ---------------------------------------------------------------- life cycle
 
+namespace {
+
+// Runs a node's save or restore step; an exception it throws is shown, naming the node.
+template <typename Step>
+void GuardNodeStep(const char* pattern, const std::string& nodeName, Step step)
+{
+    const std::string format = Tr(pattern);
+    try {
+        step();
+    } catch (const std::exception& e) {
+        FlowCore::ShowErrorMessage(format.c_str(), e.what(), nodeName.c_str());
+    } catch (...) {
+        FlowCore::ShowErrorMessage(format.c_str(), nullptr, nodeName.c_str());
+    }
+}
+
+} // namespace
+
 int CSchemeManager::InitializeNodes(FlowCore::IEnvironmentInterface* environment,
                                     bool applySchemeState)
 {
@@ -517,7 +535,8 @@ int CSchemeManager::InitializeNodes(FlowCore::IEnvironmentInterface* environment
         const CXmlNode parameters = element.FirstChildElement("parameters");
         node->DoInitialize(m_pEnvironment, parameters);
         if (applySchemeState && parameters)
-            node->DoDeserialize(parameters, nullptr);
+            GuardNodeStep("Исключение при десериализации модуля \"%1\":\r\n%0", name,
+                          [&] { node->DoDeserialize(parameters, nullptr); });
         if (!m_pProcessor)
             continue;
         m_pProcessor->AddNotification(node);
@@ -606,24 +625,6 @@ bool CSchemeManager::WaitForModulesReadyFinalize(unsigned timeoutMs)
                      0);
     return ready;
 }
-
-namespace {
-
-// Runs a node's save or restore step; an exception it throws is shown, naming the node.
-template <typename Step>
-void GuardNodeStep(const char* pattern, const std::string& nodeName, Step step)
-{
-    const std::string format = Tr(pattern);
-    try {
-        step();
-    } catch (const std::exception& e) {
-        FlowCore::ShowErrorMessage(format.c_str(), e.what(), nodeName.c_str());
-    } catch (...) {
-        FlowCore::ShowErrorMessage(format.c_str(), nullptr, nodeName.c_str());
-    }
-}
-
-} // namespace
 
 int CSchemeManager::SerializeNodes(CXmlNode container, const char* name)
 {
