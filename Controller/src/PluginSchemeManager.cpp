@@ -206,12 +206,20 @@ bool CPluginSchemeManager::NestingAllowed(const std::string& fileName)
 
 int CPluginSchemeManager::OpenScheme(const std::string& fileName)
 {
-    if (m_bInitialized && !WaitForModulesReadyFinalize()) {
-        Platform::MessageRequest box;
-        box.caption = Tr("Завершения работы схемы");
-        box.text = Tr("Вышло время ожидания готовности завершения работы");
-        box.icon = Platform::MsgIcon::Warning;
-        Platform::Dialogs::showMessage(box);
+    if (m_bInitialized) {
+        const std::weak_ptr<char> alive = m_window;
+        const bool ready = WaitForModulesReadyFinalize();
+        if (alive.expired())
+            return kGone;
+        if (!m_bInitialized)
+            return kFinalised;   // the scheme stopped while the loop ran
+        if (!ready) {
+            Platform::MessageRequest box;
+            box.caption = Tr("Завершения работы схемы");
+            box.text = Tr("Вышло время ожидания готовности завершения работы");
+            box.icon = Platform::MsgIcon::Warning;
+            Platform::Dialogs::showMessage(box);
+        }
     }
 
     BeginReplacing();
@@ -307,7 +315,7 @@ int CPluginSchemeManager::DoInitialize(FlowCore::IEnvironmentInterface* environm
     if (parameters && !SchemeInputLinked()) {
         const std::string fileName = PLCore::GetNodeStringValue(parameters, "@filename");
         const int opened = fileName.empty() ? kOpenFailed : OpenScheme(fileName);
-        if (opened == kPortUnbound)
+        if (opened == kPortUnbound || opened == kGone || opened == kFinalised)
             return 0;   // the inner nodes were never initialised: the node stays inactive
         if (opened == kOpened)
             InitializeNodes(GetEnvironment(), false);
@@ -326,7 +334,7 @@ int CPluginSchemeManager::DoDeserialize(PLCore::CXmlNode element, const char*)
             reloaded = !fileName.empty() && fileName != GetFileName();
             if (reloaded) {
                 const int opened = OpenScheme(fileName);
-                if (opened == kPortUnbound)
+                if (opened == kPortUnbound || opened == kGone || opened == kFinalised)
                     return 0;
                 if (opened == kOpenFailed) {
                     // Nothing to restore; further names at "scheme" are still taken.
@@ -421,6 +429,12 @@ void CPluginSchemeManager::WindowProcLoadScheme()
     // An empty name loads nothing: the running inner nodes stay as they are.
     if (haveName && !fileName.empty() && fileName != GetFileName()) {
         const int opened = OpenScheme(fileName);
+        if (opened == kGone)
+            return;
+        if (opened == kFinalised) {
+            m_reloadPending.store(false);
+            return;
+        }
         usable = opened != kPortUnbound;
         if (opened == kOpened)
             InitializeNodes(GetEnvironment(), true);

@@ -115,7 +115,8 @@ int CSchemeManager::Open(const char* name)
 {
     const std::string schemeName = name ? name : "";
     const std::string path = FormatSchemeFileName(schemeName);
-    if (path == GetFileName())
+    // Only a scheme that opened completely stands for the file; a failed one is read again.
+    if (m_opened && path == GetFileName())
         return 0;
 
     Close();
@@ -197,6 +198,7 @@ int CSchemeManager::Open(const char* name)
             }
         }
     }
+    m_opened = true;
     return 0;
 }
 
@@ -214,6 +216,7 @@ int CSchemeManager::Close()
     if (xmlDoc.IsOpen())
         xmlDoc.Close();
     m_fileName.clear();
+    m_opened = false;
 
     ForgetNotifications();
 
@@ -487,6 +490,24 @@ FlowCore::TWinControl* CSchemeManager::GetParent() const
 
 // ---------------------------------------------------------------- life cycle
 
+namespace {
+
+// Runs a node's save or restore step; an exception it throws is shown, naming the node.
+template <typename Step>
+void GuardNodeStep(const char* pattern, const std::string& nodeName, Step step)
+{
+    const std::string format = Tr(pattern);
+    try {
+        step();
+    } catch (const std::exception& e) {
+        FlowCore::ShowErrorMessage(format.c_str(), e.what(), nodeName.c_str());
+    } catch (...) {
+        FlowCore::ShowErrorMessage(format.c_str(), nullptr, nodeName.c_str());
+    }
+}
+
+} // namespace
+
 int CSchemeManager::InitializeNodes(FlowCore::IEnvironmentInterface* environment,
                                     bool applySchemeState)
 {
@@ -514,7 +535,8 @@ int CSchemeManager::InitializeNodes(FlowCore::IEnvironmentInterface* environment
         const CXmlNode parameters = element.FirstChildElement("parameters");
         node->DoInitialize(m_pEnvironment, parameters);
         if (applySchemeState && parameters)
-            node->DoDeserialize(parameters, nullptr);
+            GuardNodeStep("Исключение при десериализации модуля \"%1\":\r\n%0", name,
+                          [&] { node->DoDeserialize(parameters, nullptr); });
         if (!m_pProcessor)
             continue;
         m_pProcessor->AddNotification(node);
@@ -590,9 +612,12 @@ bool CSchemeManager::WaitForModulesReadyFinalize(unsigned timeoutMs)
     const auto limit = std::chrono::milliseconds(timeoutMs);
     PLCore::LogEvent(Tr("Ожидание готовности схемы к завершению...").c_str(), 0);
     bool ready = GetModulesReadyFinalize();
+    const std::weak_ptr<char> alive = m_alive;
     while (!ready && std::chrono::steady_clock::now() - start < limit) {
         // Nodes that finish their work on the user-interface thread need its loop.
         Platform::UiDispatcher::current().pumpFor(std::chrono::milliseconds(1));
+        if (alive.expired())
+            return false;
         ready = GetModulesReadyFinalize();
     }
     PLCore::LogEvent(ready ? Tr("Схема готова к завершению").c_str()
@@ -600,24 +625,6 @@ bool CSchemeManager::WaitForModulesReadyFinalize(unsigned timeoutMs)
                      0);
     return ready;
 }
-
-namespace {
-
-// Runs a node's save or restore step; an exception it throws is shown, naming the node.
-template <typename Step>
-void GuardNodeStep(const char* pattern, const std::string& nodeName, Step step)
-{
-    const std::string format = Tr(pattern);
-    try {
-        step();
-    } catch (const std::exception& e) {
-        FlowCore::ShowErrorMessage(format.c_str(), e.what(), nodeName.c_str());
-    } catch (...) {
-        FlowCore::ShowErrorMessage(format.c_str(), nullptr, nodeName.c_str());
-    }
-}
-
-} // namespace
 
 int CSchemeManager::SerializeNodes(CXmlNode container, const char* name)
 {

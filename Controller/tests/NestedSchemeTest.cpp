@@ -248,6 +248,64 @@ TEST_F(NestedScheme, AReloadArrivingWhileTheSchemeStopsIsDropped)
     EXPECT_TRUE(dialogs.shown().empty());
 }
 
+// The reload waits for the old inner nodes with this thread's loop running; a close of the
+// scheme that the loop runs meanwhile destroys the nested node, and the reload then ends
+// without touching it (the sanitizer builds watch the freed node).
+TEST_F(NestedScheme, SchemeClosedWhileAReloadWaitsForTheOldInnerNodes)
+{
+    inner = Write("busy.qms",
+                  "<scheme><node name='in' class='TPluginSchemeInput'/>"
+                  "<node name='busy' class='TSink'><parameters never_ready='true'/></node>"
+                  "<node name='out' class='TPluginSchemeOutput'/></scheme>");
+    inner2 = Write("inner2.qms", InnerXml("tally2"));
+    const std::string outer = Write("outer.qms", OuterXml(inner, 0, true));
+    auto scheme = std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
+    ASSERT_EQ(scheme->Open(outer.c_str()), 0);
+    scheme->SetReadyFinalizeTimeout(0);
+    scheme->Start(false);
+    CPluginSchemeManager* nest = Nest(*scheme);
+    ASSERT_TRUE(nest);
+
+    ASSERT_EQ(catalogue.Find<TSource>("src")->SendText(inner2), 0);
+    ASSERT_TRUE(enginewait::Until([&] { return nest->ReloadPending(); }));
+    // Runs on this thread's loop after the reload has begun to wait.
+    Platform::UiDispatcher::current().post([&] { scheme.reset(); });
+    ASSERT_TRUE(PumpFor([&] { return !scheme; }));
+    EXPECT_FALSE(processor.Active());
+    EXPECT_FALSE(catalogue.Find<TSink>("nest.tally2")) << "the new inner scheme was not opened";
+}
+
+// A stop that the loop runs while the reload waits finalises the nested node; the reload then
+// opens and initialises nothing in the stopped scheme.
+TEST_F(NestedScheme, SchemeStoppedWhileAReloadWaitsForTheOldInnerNodes)
+{
+    inner = Write("busy.qms",
+                  "<scheme><node name='in' class='TPluginSchemeInput'/>"
+                  "<node name='busy' class='TSink'><parameters never_ready='true'/></node>"
+                  "<node name='out' class='TPluginSchemeOutput'/></scheme>");
+    inner2 = Write("inner2.qms", InnerXml("tally2"));
+    const std::string outer = Write("outer.qms", OuterXml(inner, 0, true));
+    auto scheme = std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
+    ASSERT_EQ(scheme->Open(outer.c_str()), 0);
+    scheme->SetReadyFinalizeTimeout(0);
+    scheme->Start(false);
+    CPluginSchemeManager* nest = Nest(*scheme);
+    ASSERT_TRUE(nest);
+
+    ASSERT_EQ(catalogue.Find<TSource>("src")->SendText(inner2), 0);
+    ASSERT_TRUE(enginewait::Until([&] { return nest->ReloadPending(); }));
+    bool stopped = false;
+    Platform::UiDispatcher::current().post([&] {
+        scheme->Stop();
+        stopped = true;
+    });
+    ASSERT_TRUE(PumpFor([&] { return stopped && !nest->ReloadPending(); }));
+    EXPECT_FALSE(processor.Active());
+    EXPECT_FALSE(nest->Initialized());
+    EXPECT_FALSE(catalogue.Find<TSink>("nest.tally2")) << "no inner node made after the stop";
+    scheme.reset();
+}
+
 TEST_F(NestedScheme, StartsStopsAndReloadsInQuickSuccessionEndCleanly)
 {
     // Names keep arriving at the "scheme" input from another thread while the scheme is

@@ -256,6 +256,25 @@ TEST_F(SchemeTest, ApplyingTheSchemeStateRestoresFromParameters)
     EXPECT_EQ(Node<TTestCounter>(other, "cnt")->Count(), 0);
 }
 
+// A restore step that throws while the scheme's own state is applied is shown naming the node,
+// as in a profile, and the other nodes are still initialised and restored.
+TEST_F(SchemeTest, RestoreStepThatThrowsWhileApplyingTheSchemeStateIsShown)
+{
+    const std::string path = Write(
+        "s.qms",
+        SchemeXml("<node name=\"a\" class=\"TTestCounter\"><parameters restore=\"throw\"/></node>"
+                  "<node name=\"b\" class=\"TTestCounter\"><parameters count=\"5\"/></node>"));
+    CRecordingProcessor processor;
+    CTestScheme scheme(&factory, &env, &processor);
+    ASSERT_EQ(scheme.Open(path.c_str()), 0);
+    EXPECT_NO_THROW(scheme.InitializeNodes(&env, true));
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text,
+              "Исключение при десериализации модуля \"a\":\r\ncounter cannot restore");
+    EXPECT_EQ(Node<TTestCounter>(scheme, "b")->Count(), 5);
+    EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"init:a", "init:b"}));
+}
+
 TEST_F(SchemeTest, ReadinessWaitGivesUpAfterItsTime)
 {
     const std::string path = Write("s.qms", TwoNodeScheme("count=\"0\" ready=\"false\""));
@@ -445,6 +464,28 @@ INSTANTIATE_TEST_SUITE_P(
                "\"cnt\":\r\nНесовместимые типы данных",
                1}),
     [](const ::testing::TestParamInfo<SFault>& info) { return info.param.label; });
+
+// A scheme that failed to open is read again when it is opened again: the second attempt is
+// never taken for the scheme already open.
+TEST_F(SchemeTest, OpeningAgainAfterAFailureReadsTheFileAgain)
+{
+    CRecordingProcessor processor;
+    CTestScheme scheme(&factory, &env, &processor);
+    // The second node's class is unknown: the first node is made, then the file fails.
+    const std::string path =
+        Write("s.qms", SchemeXml(CNT("a") "</node><node name=\"b\" class=\"TTestcounter\"/>"));
+    EXPECT_EQ(scheme.Open(path.c_str()), -1);
+    EXPECT_EQ(scheme.Open(path.c_str()), -1);
+    EXPECT_EQ(ui.Messages().size(), 2u);
+
+    Write("s.qms", TwoNodeScheme());
+    EXPECT_EQ(scheme.Open(path.c_str()), 0);
+    EXPECT_EQ(scheme.GetPluginCount(), 2u);
+    EXPECT_NE(QueueOf(scheme, "gen", "out"), nullptr);
+    EXPECT_EQ(factory.Live(), 2u);
+    scheme.Close();
+    EXPECT_EQ(factory.Live(), 0u);
+}
 
 // A file that cannot be read or parsed is logged and reported, after the document's own box.
 TEST_F(SchemeTest, UnreadableFilesAreReported)

@@ -128,6 +128,8 @@ int TTestCounter::Serialize(PLCore::CXmlNode element, const char*)
 
 int TTestCounter::Deserialize(PLCore::CXmlNode element, const char*)
 {
+    if (PLCore::GetNodeStringValue(element, "@restore") == "throw")
+        throw std::runtime_error("counter cannot restore");
     m_count = PLCore::GetNodeIntValue(element, "@count", 0);
     const std::string sum = PLCore::GetNodeStringValue(element, "@sum", "0");
     long long value = 0;

@@ -9,7 +9,7 @@
 // TTestCounter: input "in" (numbers), output "out" (numbers, never written). Counts and sums
 // the numbers it receives: in its processing step, or with gui="true" in a packet handler on
 // the user-interface thread. Saves and restores count="..." and sum="..."; save="fail" makes
-// its save step fail, save="throw" throw.
+// its save step fail, save="throw" throw; a restore from an element with restore="throw" throws.
 //
 // Both write "init:<name>" and "final:<name>" to a journal when one is attached.
 

@@ -66,8 +66,10 @@ public:
     Platform::IDispatch* GetAutomationInterface() override;
 
     // Replaces the inner scheme: waits for the old inner nodes' readiness, finalises them,
-    // opens the new file and binds its ports by name.
-    enum { kOpened = 0, kOpenFailed = 1, kPortUnbound = -1 };
+    // opens the new file and binds its ports by name. kGone: a handler run by the loop during
+    // the wait destroyed this node; the caller must not touch it. kFinalised: a handler
+    // finalised it meanwhile; nothing was opened and the node stays finalised.
+    enum { kOpened = 0, kOpenFailed = 1, kPortUnbound = -1, kGone = -2, kFinalised = -3 };
     int OpenScheme(const std::string& fileName);
     // The reload through the "scheme" input (user-interface thread).
     void WindowProcLoadScheme();

@@ -21,6 +21,7 @@
 // Node names, class names and link point names are compared exactly (case-sensitive).
 // Every operation runs on the user-interface thread.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,8 @@ public:
     virtual int AddWire(const char* fromNode, const char* output, const char* toNode,
                         const char* input, int queueLength);
     // Reads a scheme file and builds nodes and wires; 0 on success. A name whose path equals
-    // GetFileName() changes nothing. After a failure the nodes and wires made so far stay until
-    // Close().
+    // GetFileName() of a scheme that opened completely changes nothing. After a failure the
+    // nodes and wires made so far stay until Close() or the next Open().
     virtual int Open(const char* name);
     // Closes the document and destroys the queues, then the nodes (last first). 0.
     virtual int Close();
@@ -129,7 +130,8 @@ public:
     // True when every node (asked last to first, all of them) is ready to be finalised.
     bool GetModulesReadyFinalize();
     // Waits until every node is ready, running the user-interface loop meanwhile, at most
-    // `timeoutMs`; logs the outcome and returns the readiness.
+    // `timeoutMs`; logs the outcome and returns the readiness. False at once, touching nothing,
+    // when a handler run by the loop destroyed the scheme manager.
     bool WaitForModulesReadyFinalize(unsigned timeoutMs = kReadyFinalizeTimeoutMs);
     // Writes one `node` element (attribute `name`, child `parameters`) per node that saved its
     // state into `container`: 0 when at least one node was saved, else -1. `name` is not used.
@@ -159,6 +161,11 @@ private:
                      const char* function);
     // Made on the first request; one reference held.
     TSchemeManagerImpl* m_pAutomation = nullptr;
+    // The last Open() succeeded and nothing closed the scheme since.
+    bool m_opened = false;
+    // Expires when the scheme manager goes; a wait that runs the user-interface loop notes
+    // with it that a handler destroyed the scheme meanwhile.
+    std::shared_ptr<char> m_alive = std::make_shared<char>(0);
 
     // Takes every notification and pending hand-off of the nodes off the processor.
     void ForgetNotifications();
