@@ -69,6 +69,26 @@ protected:
         return dynamic_cast<CPluginSchemeManager*>(node);
     }
     TSink* Sink(const char* name) { return catalogue.Find<TSink>(name); }
+    // A started scheme whose nested node runs an inner node that is never ready to finish, and
+    // a reload sent to its "scheme" input that now waits for that node with the loop running.
+    void StartReloadBehindABusyInnerNode(std::unique_ptr<CRootSchemeManager>& scheme,
+                                         CPluginSchemeManager*& nest)
+    {
+        inner = Write("busy.qms",
+                      "<scheme><node name='in' class='TPluginSchemeInput'/>"
+                      "<node name='busy' class='TSink'><parameters never_ready='true'/></node>"
+                      "<node name='out' class='TPluginSchemeOutput'/></scheme>");
+        inner2 = Write("inner2.qms", InnerXml("tally2"));
+        const std::string outer = Write("outer.qms", OuterXml(inner, 0, true));
+        scheme = std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
+        ASSERT_EQ(scheme->Open(outer.c_str()), 0);
+        scheme->SetReadyFinalizeTimeout(0);
+        scheme->Start(false);
+        nest = Nest(*scheme);
+        ASSERT_TRUE(nest);
+        ASSERT_EQ(catalogue.Find<TSource>("src")->SendText(inner2), 0);
+        ASSERT_TRUE(enginewait::Until([&] { return nest->ReloadPending(); }));
+    }
 
     std::string inner, inner2;
 };
@@ -253,21 +273,9 @@ TEST_F(NestedScheme, AReloadArrivingWhileTheSchemeStopsIsDropped)
 // without touching it (the sanitizer builds watch the freed node).
 TEST_F(NestedScheme, SchemeClosedWhileAReloadWaitsForTheOldInnerNodes)
 {
-    inner = Write("busy.qms",
-                  "<scheme><node name='in' class='TPluginSchemeInput'/>"
-                  "<node name='busy' class='TSink'><parameters never_ready='true'/></node>"
-                  "<node name='out' class='TPluginSchemeOutput'/></scheme>");
-    inner2 = Write("inner2.qms", InnerXml("tally2"));
-    const std::string outer = Write("outer.qms", OuterXml(inner, 0, true));
-    auto scheme = std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
-    ASSERT_EQ(scheme->Open(outer.c_str()), 0);
-    scheme->SetReadyFinalizeTimeout(0);
-    scheme->Start(false);
-    CPluginSchemeManager* nest = Nest(*scheme);
-    ASSERT_TRUE(nest);
-
-    ASSERT_EQ(catalogue.Find<TSource>("src")->SendText(inner2), 0);
-    ASSERT_TRUE(enginewait::Until([&] { return nest->ReloadPending(); }));
+    std::unique_ptr<CRootSchemeManager> scheme;
+    CPluginSchemeManager* nest = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartReloadBehindABusyInnerNode(scheme, nest));
     // Runs on this thread's loop after the reload has begun to wait.
     Platform::UiDispatcher::current().post([&] { scheme.reset(); });
     ASSERT_TRUE(PumpFor([&] { return !scheme; }));
@@ -279,21 +287,9 @@ TEST_F(NestedScheme, SchemeClosedWhileAReloadWaitsForTheOldInnerNodes)
 // opens and initialises nothing in the stopped scheme.
 TEST_F(NestedScheme, SchemeStoppedWhileAReloadWaitsForTheOldInnerNodes)
 {
-    inner = Write("busy.qms",
-                  "<scheme><node name='in' class='TPluginSchemeInput'/>"
-                  "<node name='busy' class='TSink'><parameters never_ready='true'/></node>"
-                  "<node name='out' class='TPluginSchemeOutput'/></scheme>");
-    inner2 = Write("inner2.qms", InnerXml("tally2"));
-    const std::string outer = Write("outer.qms", OuterXml(inner, 0, true));
-    auto scheme = std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
-    ASSERT_EQ(scheme->Open(outer.c_str()), 0);
-    scheme->SetReadyFinalizeTimeout(0);
-    scheme->Start(false);
-    CPluginSchemeManager* nest = Nest(*scheme);
-    ASSERT_TRUE(nest);
-
-    ASSERT_EQ(catalogue.Find<TSource>("src")->SendText(inner2), 0);
-    ASSERT_TRUE(enginewait::Until([&] { return nest->ReloadPending(); }));
+    std::unique_ptr<CRootSchemeManager> scheme;
+    CPluginSchemeManager* nest = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartReloadBehindABusyInnerNode(scheme, nest));
     bool stopped = false;
     Platform::UiDispatcher::current().post([&] {
         scheme->Stop();
