@@ -119,7 +119,7 @@ struct Step {
 
 // Compiles tokens into a program for a stack machine, by recursive descent with muparser's
 // precedence: + - below * / and the signs, ^ above them and grouping to the right. Gives up
-// (false) on anything else, such as commas or nesting deeper than kMaxCompileDepth; muparser
+// (false) on anything else, such as nesting deeper than kMaxCompileDepth; muparser
 // then evaluates the expression itself.
 class Compiler {
 public:
@@ -333,7 +333,9 @@ struct ExpressionInterpreter::Impl {
     }
 
     // Rewrites `text` into the parser's own language: declared and new names become slot
-    // variables; only numbers, operators, parentheses, commas and function names remain.
+    // variables; only numbers, operators, parentheses and function names remain. A comma is
+    // refused: no function takes two arguments, and muparser would read "1,5" as two
+    // expressions and give the last.
     // Returns false with a message for a text that cannot be used.
     bool Translate(std::string_view text, std::string& out, std::vector<std::string>& newNames,
                    std::vector<std::size_t>& used, std::vector<Token>& tokens, std::string& error) const
@@ -419,7 +421,7 @@ struct ExpressionInterpreter::Impl {
                     return false;
                 }
                 break;
-            case '+': case '-': case '*': case '/': case '^': case ',': case ' ': case '\t':
+            case '+': case '-': case '*': case '/': case '^': case ' ': case '\t':
             case '\r': case '\n':
                 break;
             default:
@@ -433,7 +435,6 @@ struct ExpressionInterpreter::Impl {
             case '+': case '-': case '*': case '/': case '^':
                 tokens.push_back(Token{Token::Operator, 0, 0, nullptr, static_cast<char>(c)});
                 break;
-            case ',': tokens.push_back(Token{Token::Other}); break;
             default: break;   // blanks
             }
             out += static_cast<char>(c);

@@ -229,6 +229,25 @@ TEST(Interpreter, HostileTextsAreRefusedAndTheInterpreterGoesOn)
     EXPECT_EQ(interp.Evaluate(), 2.0);
 }
 
+TEST(Interpreter, DecimalCommaIsRefusedNotReadAsTwoExpressions)
+{
+    // A comma typed for a decimal point must not give the value after it ("x*1,5" is not 5).
+    ExpressionInterpreter interp;
+    interp.SetVariable("x", 2.0);
+    ASSERT_TRUE(interp.SetExpression("x*2"));
+    for (const char* text : {"1,5", "x*1,5", "sin(30,5)"}) {
+        std::string error;
+        EXPECT_FALSE(interp.SetExpression(text, &error)) << text << " gave " << interp.Evaluate();
+        EXPECT_FALSE(error.empty()) << text;
+    }
+    EXPECT_EQ(interp.Expression(), "x*2");
+    EXPECT_EQ(interp.Evaluate(), 4.0);
+    // A declared name may still hold a comma.
+    interp.SetVariable("а.Mag, dB", 3.0);
+    ASSERT_TRUE(interp.SetExpression("а.Mag, dB*2"));
+    EXPECT_EQ(interp.Evaluate(), 6.0);
+}
+
 TEST(Interpreter, EmptyExpressionIsNan)
 {
     ExpressionInterpreter interp;
