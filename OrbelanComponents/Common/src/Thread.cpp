@@ -164,6 +164,15 @@ int CThreadObject::ThreadStart()
 {
     if (Active())
         return -1;
+    // Workers given up earlier that have ended since are joined now, so that their threads do
+    // not pile up until the object goes away.
+    std::erase_if(m_abandoned, [](const std::shared_ptr<Worker>& w) {
+        if (!w->IsFinished())
+            return false;
+        if (w->thread.joinable())
+            w->thread.join();   // finished: returns at once
+        return true;
+    });
     m_bStopRequest = false;
     if (m_worker)
         AssertFunction(__DATE__, kSourceFile, "CThreadObject::ThreadStart", __LINE__,

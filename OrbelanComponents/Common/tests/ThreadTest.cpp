@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "OrbelanCommon/Thread.h"
@@ -73,6 +77,34 @@ public:
     std::atomic<bool> sawEvent{false};
     std::atomic<bool> sawEventAgain{false};
 };
+
+// Runs a little longer than the stop time-outs below allow, without looking at the request.
+class CLateWorker : public CThreadObject {
+public:
+    ~CLateWorker() { ThreadStop(1000); }
+    void ThreadCycle() override { std::this_thread::sleep_for(20ms); }
+};
+
+// The address space of the process in bytes, as the kernel reports it.
+long long AddressSpaceBytes()
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoll(line.substr(7)) * 1024;
+    return -1;
+}
+
+// The stack size a new thread gets by default.
+long long DefaultStackBytes()
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+    return static_cast<long long>(size);
+}
 
 bool WaitInactive(CThreadObject& t)
 {
@@ -199,6 +231,30 @@ TEST(ThreadObject, JoinAbandonedWaitsForTheOverrunningWorker)
     w.ThreadJoinAbandoned();
     EXPECT_TRUE(w.sawStop.load()) << "returned before the abandoned worker ended";
     w.ThreadJoinAbandoned();   // nothing left to wait for
+}
+
+TEST(ThreadObject, WorkersGivenUpAndEndedSinceDoNotPileUp)
+{
+    // Each time-out gives a worker up; once it has ended, its thread (and stack) must be
+    // released at the next start rather than kept until the object is destroyed.
+    ScriptedUi ui;
+    const long long stack = DefaultStackBytes();
+    ASSERT_GT(stack, 0);
+    // More workers than the C library keeps stacks of ended threads for (40 MB).
+    const int rounds = static_cast<int>((40ll << 20) / stack) + 16;
+    CLateWorker w;
+    const long long before = AddressSpaceBytes();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < rounds; ++i) {
+        ui.dialogs.pushAnswer(Platform::MsgResult::No);
+        ASSERT_EQ(w.ThreadStart(), 0);
+        EXPECT_EQ(w.ThreadStop(1), 0u);
+        std::this_thread::sleep_for(60ms);   // the given-up worker ends meanwhile
+    }
+    const long long grown = AddressSpaceBytes() - before;
+    EXPECT_LT(grown, (40ll << 20) + 8 * stack)
+        << rounds << " workers given up, " << grown / stack << " stacks kept";
+    w.ThreadJoinAbandoned();   // the last one, before the object goes away
 }
 
 TEST(ThreadObject, EscapingExceptionIsReportedWithClassNameAndThreadEnds)
