@@ -63,6 +63,22 @@ std::string Text(const std::vector<double>& values)
     return text;
 }
 
+// Sources "in" and "size" (sending what their parameters hold once the run starts) wired to a
+// collector with `parameters`, its output to the sink "out"; opened and started.
+void StartSizedCollector(NodeScheme& scheme, const std::string& parameters,
+                         const std::string& blocks = {}, const std::string& sizes = {})
+{
+    scheme.Node("in", "TTestSource", blocks)
+        .Node("size", "TTestSource", sizes)
+        .Node("c", "TNodeDABCollector", parameters)
+        .Node("out", "TTestSink")
+        .Wire("in.out", "c.in")
+        .Wire("size.out", "c.size")
+        .Wire("c.out", "out.in");
+    ASSERT_EQ(scheme.Open(), 0);
+    scheme.Start();
+}
+
 // Sources "in", "size" and "reset", sink "out"; "size" and "reset" wired on request.
 class Collector : public ::testing::Test {
 protected:
@@ -121,15 +137,7 @@ TEST(NodeDABCollector, SizeTenFromBlocksOfFour)
 {
     for (const char* parameters : {"", R"(<parameters cyclic="true"/>)"}) {
         NodeScheme scheme({"NodeDABCollector"});
-        scheme.Node("in", "TTestSource")
-            .Node("size", "TTestSource")
-            .Node("c", "TNodeDABCollector", parameters)
-            .Node("out", "TTestSink")
-            .Wire("in.out", "c.in")
-            .Wire("size.out", "c.size")
-            .Wire("c.out", "out.in");
-        ASSERT_EQ(scheme.Open(), 0);
-        scheme.Start();
+        ASSERT_NO_FATAL_FAILURE(StartSizedCollector(scheme, parameters));
         for (int b = 0; b < 2; ++b) {
             scheme.Source("size").Send(Number(10));
             scheme.Source("in").Send(Vector(Ramp(1 + 4 * b, 4)));
@@ -155,22 +163,14 @@ TEST(NodeDABCollector, BlocksBehindABlockOfSeveralTargetsAreCollected)
 {
     for (const char* parameters : {"", R"(<parameters cyclic="true"/>)"}) {
         NodeScheme scheme({"NodeDABCollector"});
-        scheme
-            .Node("in", "TTestSource",
-                  R"(<parameters><b class="CDoubleVector" vector="1 2 3 4 5 6 7 8"/>)"
-                  R"(<b class="CDoubleVector" vector="9 10"/>)"
-                  R"(<b class="CDoubleVector" vector="11 12"/></parameters>)")
-            .Node("size", "TTestSource",
-                  R"(<parameters><b class="CDoublePacket" value="1"/>)"
-                  R"(<b class="CDoublePacket" value="4"/>)"
-                  R"(<b class="CDoublePacket" value="4"/></parameters>)")
-            .Node("c", "TNodeDABCollector", parameters)
-            .Node("out", "TTestSink")
-            .Wire("in.out", "c.in")
-            .Wire("size.out", "c.size")
-            .Wire("c.out", "out.in");
-        ASSERT_EQ(scheme.Open(), 0);
-        scheme.Start();
+        ASSERT_NO_FATAL_FAILURE(
+            StartSizedCollector(scheme, parameters,
+                                R"(<parameters><b class="CDoubleVector" vector="1 2 3 4 5 6 7 8"/>)"
+                                R"(<b class="CDoubleVector" vector="9 10"/>)"
+                                R"(<b class="CDoubleVector" vector="11 12"/></parameters>)",
+                                R"(<parameters><b class="CDoublePacket" value="1"/>)"
+                                R"(<b class="CDoublePacket" value="4"/>)"
+                                R"(<b class="CDoublePacket" value="4"/></parameters>)"));
         ASSERT_TRUE(scheme.Settle());
         Texts expected;
         for (int v = 1; v <= 8; ++v)
@@ -313,15 +313,7 @@ TEST(NodeDABCollector, SizesBelowOneAreReportedAndIgnored)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double value : {0.0, -3.0, 0.9, -0.5, nan, 1e10}) {
         NodeScheme scheme({"NodeDABCollector"});
-        scheme.Node("in", "TTestSource")
-            .Node("size", "TTestSource")
-            .Node("c", "TNodeDABCollector")
-            .Node("out", "TTestSink")
-            .Wire("in.out", "c.in")
-            .Wire("size.out", "c.size")
-            .Wire("c.out", "out.in");
-        ASSERT_EQ(scheme.Open(), 0);
-        scheme.Start();
+        ASSERT_NO_FATAL_FAILURE(StartSizedCollector(scheme, {}));
         scheme.Source("size").Send(Number(value));
         scheme.Source("in").Send(Vector({1, 2}));
         scheme.Source("size").Send(Number(value));
