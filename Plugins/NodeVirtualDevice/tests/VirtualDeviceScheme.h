@@ -50,13 +50,7 @@ inline std::string Line(const CDevCommand& cmd)
 
 inline Texts Lines(const std::vector<std::unique_ptr<FlowCore::CBasePacket>>& packets)
 {
-    Texts texts;
-    for (const auto& p : packets)
-        if (auto* cmd = dynamic_cast<const CDevCommand*>(p.get()))
-            texts.push_back(Line(*cmd));
-        else
-            texts.push_back(nodetest::Describe(p.get()));
-    return texts;
+    return devicetest::DescribePackets(packets, [](const CDevCommand& cmd) { return Line(cmd); });
 }
 
 // A client's parameter command (values of 4 bytes, no fraction), a new frame.

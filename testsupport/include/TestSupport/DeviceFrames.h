@@ -88,15 +88,24 @@ inline std::string Summary(const CDevCommand& cmd)
     return out.str();
 }
 
-inline Texts Summaries(const std::vector<std::unique_ptr<FlowCore::CBasePacket>>& packets)
+// Each packet as a line: device frames through `frame`, other packets as the node tests
+// describe them.
+template <typename Frame>
+Texts DescribePackets(const std::vector<std::unique_ptr<FlowCore::CBasePacket>>& packets,
+                      Frame frame)
 {
     Texts texts;
     for (const auto& p : packets)
         if (auto* cmd = dynamic_cast<const CDevCommand*>(p.get()))
-            texts.push_back(Summary(*cmd));
+            texts.push_back(frame(*cmd));
         else
             texts.push_back(nodetest::Describe(p.get()));
     return texts;
+}
+
+inline Texts Summaries(const std::vector<std::unique_ptr<FlowCore::CBasePacket>>& packets)
+{
+    return DescribePackets(packets, [](const CDevCommand& cmd) { return Summary(cmd); });
 }
 
 // A copy of `request` with `status`.
