@@ -60,12 +60,14 @@ if [ "${1:-}" = "emulator" ]; then
     fi
     sleep 0.1
   done
+  # The program's exit status is the script's, once the recording has been summed up.
+  status=0
   if [ -n "$headless" ]; then
-    "$bin/plotara-host" --seconds 5 --no-profile "$scheme" || true
+    "$bin/plotara-host" --seconds 5 --no-profile "$scheme" || status=$?
   else
     echo "run.sh: the emulator listens on port $port; the Launcher measures one sweep into" \
          "$recording. Close the Launcher to stop both." >&2
-    "$bin/Launcher" "$scheme" || true
+    "$bin/Launcher" "$scheme" || status=$?
   fi
   # What the recorder wrote: matrices, rows, and whether the run's completion notice came.
   if [ -f "$recording" ]; then
@@ -77,7 +79,7 @@ if [ "${1:-}" = "emulator" ]; then
   else
     echo "run.sh: nothing was recorded ($recording)." >&2
   fi
-  exit 0
+  exit "$status"
 fi
 
 if [ -n "$headless" ]; then
