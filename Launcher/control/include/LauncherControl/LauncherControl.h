@@ -97,8 +97,7 @@ Platform::HRESULT LauncherSocketPath(pid_t processId, std::string& path);
 // A Launcher started by a controlling program.
 struct SStartedLauncher {
     pid_t pid = -1;
-    // The start-up semaphore was created for it (and is unlinked by WaitForLauncherStart or
-    // ForgetStartupSemaphore).
+    // The start-up semaphore was created for it (and is unlinked by WaitForLauncherStart).
     bool semaphoreCreated = false;
 };
 
