@@ -465,8 +465,10 @@ std::string FloatToStrF(double value, FloatFormat format, int precision, int dig
             KeepDigits(d, precision);
             return ScientificText(d, negative, precision, false, true, 0, nf.decimalSeparator);
         }
-        if (!d.digits.empty())
-            KeepDigits(d, std::min(precision, d.exponent + 1 + decimals));
+        if (!d.digits.empty()) {
+            KeepDigits(d, precision);
+            KeepDigits(d, d.exponent + 1 + decimals);
+        }
         return FixedText(d, negative, decimals, nf, format != FloatFormat::Fixed);
     }
     }
