@@ -27,8 +27,9 @@ NumberFormat LocaleFormat()
     return f;
 }
 
-// |value| in decimal: 17 significant digits (enough to tell every double apart), the power of
-// ten of the first of them. Zero has no digits.
+// |value| in decimal: every significant digit of the stored value (a double's expansion is finite),
+// the power of ten of the first of them. Zero has no digits. Rounding starts from the exact value,
+// so a value stored a little below a decimal half always rounds down.
 struct Decimal {
     std::string digits;
     int exponent = 0;
@@ -48,13 +49,16 @@ Decimal ToDecimal(double value)
     const double a = std::fabs(value);
     if (a == 0)
         return d;
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 16);
+    // At most 767 significant digits, an exponent of at most 324.
+    char buffer[800];
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 770);
     const std::string_view text(buffer, static_cast<std::size_t>(r.ptr - buffer));
     const std::size_t e = text.find('e');
     for (char c : text.substr(0, e))
         if (c != '.')
             d.digits += c;
+    d.digits.erase(d.digits.find_last_not_of('0') + 1);
     std::string_view power = text.substr(e + 1);
     const bool negative = !power.empty() && power.front() == '-';
     if (!power.empty() && (power.front() == '-' || power.front() == '+'))
@@ -67,9 +71,10 @@ Decimal ToDecimal(double value)
 
 // Keeps `count` significant digits, rounding halves away from zero; a carry past the first
 // digit adds one in front. Nothing is left when count < 0, or when count is 0 and the first
-// digit is below 5.
+// digit is below 5. No more than 17 digits are kept (enough to tell every double apart).
 void KeepDigits(Decimal& d, int count)
 {
+    count = std::min(count, 17);
     if (count >= static_cast<int>(d.digits.size()))
         return;
     if (count < 0) {
@@ -465,8 +470,10 @@ std::string FloatToStrF(double value, FloatFormat format, int precision, int dig
             KeepDigits(d, precision);
             return ScientificText(d, negative, precision, false, true, 0, nf.decimalSeparator);
         }
-        if (!d.digits.empty())
-            KeepDigits(d, std::min(precision, d.exponent + 1 + decimals));
+        if (!d.digits.empty()) {
+            KeepDigits(d, precision);
+            KeepDigits(d, d.exponent + 1 + decimals);
+        }
         return FixedText(d, negative, decimals, nf, format != FloatFormat::Fixed);
     }
     }
