@@ -113,21 +113,16 @@ public:
     void Process() override
     {
         std::lock_guard lock(m_mutex);
-        Flush();
-        while (m_outbox.empty() && m_in->GetPacketReady()) {
-            std::unique_ptr<FlowCore::CBasePacket> packet(m_in->GetPacketCopyAndRelease());
-            auto* cmd = dynamic_cast<CDevCommand*>(packet.get());
-            if (!cmd)
-                continue;
-            m_seen.push_back(Line(*cmd));
-            if (m_holdFromRun && cmd->Command() == FlowCore::OB_RUN)
-                m_holding = true;
-            std::vector<CDevCommand*> answers =
-                m_script ? m_script(*cmd) : std::vector<CDevCommand*>{devicetest::Echo(*cmd, 0)};
-            for (CDevCommand* answer : answers)
-                (m_holding ? m_held : m_outbox).push_back(answer);
-            Flush();
-        }
+        TakeFrames([](const CDevCommand& cmd) { return Line(cmd); },
+                   [this](const CDevCommand& cmd) {
+                       if (m_holdFromRun && cmd.Command() == FlowCore::OB_RUN)
+                           m_holding = true;
+                       std::vector<CDevCommand*> answers =
+                           m_script ? m_script(cmd)
+                                    : std::vector<CDevCommand*>{devicetest::Echo(cmd, 0)};
+                       for (CDevCommand* answer : answers)
+                           (m_holding ? m_held : m_outbox).push_back(answer);
+                   });
     }
 
 private:

@@ -181,6 +181,25 @@ protected:
         return 0;
     }
 
+    // Takes the frames waiting at "in" while nothing waits to go out: each is recorded as
+    // `describe` gives it, with its time, then `answer` queues its answers. Call with m_mutex
+    // held.
+    template <typename Describe, typename Answer>
+    void TakeFrames(Describe describe, Answer answer)
+    {
+        Flush();
+        while (m_outbox.empty() && m_in->GetPacketReady()) {
+            std::unique_ptr<FlowCore::CBasePacket> packet(m_in->GetPacketCopyAndRelease());
+            auto* cmd = dynamic_cast<CDevCommand*>(packet.get());
+            if (!cmd)
+                continue;
+            m_seen.push_back(describe(*cmd));
+            m_times.push_back(std::chrono::steady_clock::now());
+            answer(*cmd);
+            Flush();
+        }
+    }
+
     // Sends the queued packets in order; stops at a full queue. Call with m_mutex held.
     void Flush()
     {
@@ -213,18 +232,11 @@ public:
     void Process() override
     {
         std::lock_guard lock(m_mutex);
-        Flush();
-        while (m_outbox.empty() && m_in->GetPacketReady()) {
-            std::unique_ptr<FlowCore::CBasePacket> packet(m_in->GetPacketCopyAndRelease());
-            auto* cmd = dynamic_cast<CDevCommand*>(packet.get());
-            if (!cmd)
-                continue;
-            m_seen.push_back(Summary(*cmd));
-            m_times.push_back(std::chrono::steady_clock::now());
-            for (CDevCommand* reply : m_script(*cmd))
-                m_outbox.push_back(reply);
-            Flush();
-        }
+        TakeFrames([](const CDevCommand& cmd) { return Summary(cmd); },
+                   [this](const CDevCommand& cmd) {
+                       for (CDevCommand* reply : m_script(cmd))
+                           m_outbox.push_back(reply);
+                   });
     }
 
 private:
