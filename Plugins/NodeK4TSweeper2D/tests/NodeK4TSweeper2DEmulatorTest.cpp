@@ -25,14 +25,11 @@ namespace {
 using namespace devicetest;
 using nodetest::NodeScheme;
 
+// A client's OB_SET of `id`.
 CDevParameter* Parameter(std::uint16_t id, std::vector<double> values, std::uint8_t size,
                          std::uint8_t fraction = 0)
 {
-    auto* prm = new CDevParameter(id, static_cast<std::uint32_t>(values.size()), size, fraction,
-                                  FlowCore::OB_SET);
-    for (unsigned i = 0; i < values.size(); ++i)
-        prm->SetValue(i, values[i]);
-    return prm;
+    return NewParameter(FlowCore::OB_SET, id, values, size, fraction);
 }
 
 // A power sweep of port 1: -20 dBm to 0 dBm in 5 points (switch, three device values, start,

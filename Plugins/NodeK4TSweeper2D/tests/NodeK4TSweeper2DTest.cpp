@@ -36,14 +36,11 @@ std::vector<CDevCommand*> Instrument(const CDevCommand& c)
     return {Echo(c, 0)};
 }
 
+// A client's OB_SET of `id`.
 CDevParameter* Parameter(std::uint16_t id, std::vector<double> values, std::uint8_t size,
                          std::uint8_t fraction = 0)
 {
-    auto* prm = new CDevParameter(id, static_cast<std::uint32_t>(values.size()), size, fraction,
-                                  FlowCore::OB_SET);
-    for (unsigned i = 0; i < values.size(); ++i)
-        prm->SetValue(i, values[i]);
-    return prm;
+    return NewParameter(FlowCore::OB_SET, id, values, size, fraction);
 }
 
 CDevParameter* Power()

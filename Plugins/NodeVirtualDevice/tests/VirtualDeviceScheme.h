@@ -56,10 +56,7 @@ inline Texts Lines(const std::vector<std::unique_ptr<FlowCore::CBasePacket>>& pa
 // A client's parameter command (values of 4 bytes, no fraction), a new frame.
 inline CDevParameter* Prm(std::uint16_t command, std::uint16_t id, std::vector<double> values = {})
 {
-    auto* p = new CDevParameter(id, static_cast<std::uint32_t>(values.size()), 4, 0, command);
-    for (unsigned i = 0; i < values.size(); ++i)
-        p->SetValue(i, values[i]);
-    return p;
+    return devicetest::NewParameter(command, id, values, 4);
 }
 inline CDevParameter* Set(std::uint16_t id, std::vector<double> values)
 {

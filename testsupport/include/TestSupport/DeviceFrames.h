@@ -121,13 +121,23 @@ inline CDevCommand* Echo(const CDevCommand& request, std::int16_t status)
     return reply;
 }
 
+// A new parameter frame with `values` of `size` bytes, `fraction` of them after the point.
+inline CDevParameter* NewParameter(std::uint16_t command, std::uint16_t id,
+                                   const std::vector<double>& values, std::uint8_t size,
+                                   std::uint8_t fraction = 0)
+{
+    auto* prm =
+        new CDevParameter(id, static_cast<std::uint32_t>(values.size()), size, fraction, command);
+    for (unsigned i = 0; i < values.size(); ++i)
+        prm->SetValue(i, values[i]);
+    return prm;
+}
+
 // A parameter reply with values of `size` bytes (no fraction).
 inline CDevParameter* Reply(std::uint16_t command, std::uint16_t id, std::vector<double> values,
                             std::uint8_t size, std::int16_t status)
 {
-    auto* reply = new CDevParameter(id, static_cast<std::uint32_t>(values.size()), size, 0, command);
-    for (unsigned i = 0; i < values.size(); ++i)
-        reply->SetValue(i, values[i]);
+    CDevParameter* reply = NewParameter(command, id, values, size);
     reply->SetStatus(status);
     return reply;
 }
