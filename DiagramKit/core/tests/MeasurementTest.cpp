@@ -143,6 +143,30 @@ TEST_F(MeasurementTest, FullRangeLimits)
     EXPECT_EQ(channel.GetStimulusMax(), 20e9);
 }
 
+TEST_F(MeasurementTest, OptimalRangeInTheUnitsOfTheQuantity)
+{
+    channel.SetStimulusQuantity("GHz");
+    channel.SetStimulusRange(1, 2, true);
+    channel.SetStimulusRange(1, 1.5, false);
+    double start = 0, stop = 0, centre = 0;
+    int startPower = 0, stopPower = 0, centrePower = 0;
+    channel.GetOptimalRange(start, stop, centre, startPower, stopPower, centrePower);
+    EXPECT_DOUBLE_EQ(start, 1);
+    EXPECT_EQ(startPower, 9);
+    EXPECT_DOUBLE_EQ(stop, 1.5);
+    EXPECT_EQ(stopPower, 9);
+    EXPECT_DOUBLE_EQ(centre, 1.25);
+    EXPECT_EQ(centrePower, 9);
+
+    channel.SetPointsCount(11);
+    channel.HideStimulus(true);   // point numbers: plain values
+    channel.GetOptimalRange(start, stop, centre, startPower, stopPower, centrePower);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(stop, 11);
+    EXPECT_EQ(centre, 6);
+    EXPECT_EQ(startPower + stopPower + centrePower, 0);
+}
+
 TEST_F(MeasurementTest, NewSweepIsFoundAtTheFirstPointAfterTheStopChanged)
 {
     channel.SetStimulusQuantity("GHz");
