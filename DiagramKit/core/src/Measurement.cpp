@@ -314,24 +314,24 @@ std::string CMeasurement::GetInfo() const
     return m_Info;
 }
 
-void CMeasurement::GetOptimalStart(double& value, int& power)
+void CMeasurement::OptimalValue(double value, double& scaled, int& power)
 {
     if (m_StimulusHidden) {
-        value = GetDisplayStimStart();
+        scaled = value;
         power = 0;
         return;
     }
-    PLCore::CalcOptimalValue(GetDisplayStimStart(), value, power, GetStimulusQuantity());
+    PLCore::CalcOptimalValue(value, scaled, power, GetStimulusQuantity());
+}
+
+void CMeasurement::GetOptimalStart(double& value, int& power)
+{
+    OptimalValue(GetDisplayStimStart(), value, power);
 }
 
 void CMeasurement::GetOptimalStop(double& value, int& power)
 {
-    if (m_StimulusHidden) {
-        value = GetDisplayStimStop();
-        power = 0;
-        return;
-    }
-    PLCore::CalcOptimalValue(GetDisplayStimStop(), value, power, GetStimulusQuantity());
+    OptimalValue(GetDisplayStimStop(), value, power);
 }
 
 // ---------------------------------------------------------------- MeasurementInterface
@@ -402,11 +402,14 @@ double CMeasurement::GetStimulusStart()
     return m_StimulusHidden ? 1.0 : m_StimulusStart;
 }
 
+double CMeasurement::LastPointNumber()
+{
+    return GetPointsCount() > 1 ? static_cast<double>(GetPointsCount()) : 1.0;
+}
+
 double CMeasurement::GetStimulusStop()
 {
-    if (m_StimulusHidden)
-        return GetPointsCount() > 1 ? static_cast<double>(GetPointsCount()) : 1.0;
-    return m_StimulusStop;
+    return m_StimulusHidden ? LastPointNumber() : m_StimulusStop;
 }
 
 double CMeasurement::GetDisplayStimStart()
@@ -416,9 +419,7 @@ double CMeasurement::GetDisplayStimStart()
 
 double CMeasurement::GetDisplayStimStop()
 {
-    if (m_StimulusHidden)
-        return GetPointsCount() > 1 ? static_cast<double>(GetPointsCount()) : 1.0;
-    return m_DisplayStimStop;
+    return m_StimulusHidden ? LastPointNumber() : m_DisplayStimStop;
 }
 
 void CMeasurement::GetOptimalRange(double& start, double& stop, double& centre, int& startPower,
@@ -426,13 +427,7 @@ void CMeasurement::GetOptimalRange(double& start, double& stop, double& centre, 
 {
     GetOptimalStart(start, startPower);
     GetOptimalStop(stop, stopPower);
-    const double mean = (GetDisplayStimStart() + GetDisplayStimStop()) * 0.5;
-    if (m_StimulusHidden) {
-        centre = mean;
-        centrePower = 0;
-        return;
-    }
-    PLCore::CalcOptimalValue(mean, centre, centrePower, GetStimulusQuantity());
+    OptimalValue((GetDisplayStimStart() + GetDisplayStimStop()) * 0.5, centre, centrePower);
 }
 
 std::string CMeasurement::GetStimulusQuantity()

@@ -159,7 +159,7 @@ TEST_F(MeasurementTest, OptimalRangeInTheUnitsOfTheQuantity)
     EXPECT_EQ(centrePower, 9);
 
     channel.SetPointsCount(11);
-    channel.HideStimulus(true);   // point numbers: plain values
+    channel.HideStimulus(true); // point numbers: plain values
     channel.GetOptimalRange(start, stop, centre, startPower, stopPower, centrePower);
     EXPECT_EQ(start, 1);
     EXPECT_EQ(stop, 11);

@@ -100,6 +100,10 @@ private:
     // Index into the list of that type counting only the indicators shown; -1 when none.
     int StoredIndicatorIndex(EChannelIndicatorType type, unsigned index) const;
     void AdjustPowerSweepRange(int offset, int count, const double* x);
+    // The stop shown while the stimulus is hidden: the number of the last point.
+    double LastPointNumber();
+    // The value in the sub-multiple it is best shown with; plain while the stimulus is hidden.
+    void OptimalValue(double value, double& scaled, int& power);
     // True as soon as one subscriber, asked from the first to the last, answers true.
     bool AnySubscriberSays(bool (CMeasurementSubscriber::*question)(CMeasurement*));
 
