@@ -1,0 +1,95 @@
+#pragma once
+// The seams through which the display's models reach what lies above them: the chart's
+// geometry, the canvas filters draw on, the view of a diagram, menus, text measurement and the
+// clock. The views fill them; tests pass fakes or null. All of them are called on the UI thread.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "DiagramKit/Export.h"
+#include "DiagramKit/Types.h"
+
+namespace DiagramKit {
+
+// The axes a value is placed on: the horizontal (stimulus) axis and the two vertical ones.
+enum class EPlotAxis : std::int32_t {
+    Horizontal = 0,
+    Left = 1,
+    Right = 2,
+};
+
+// The plot rectangle of a chart and the mapping between values and pixels.
+class DIAGRAMKIT_API IPlotGeometry {
+public:
+    virtual ~IPlotGeometry();
+    // The plot rectangle in chart pixels.
+    virtual TRect GetPlotRect() const = 0;
+    virtual int ValueToPixel(EPlotAxis axis, double value) const = 0;
+    virtual double PixelToValue(EPlotAxis axis, int pixel) const = 0;
+};
+
+// Drawing on a chart, valid only while the chart paints (filters and grids draw through it).
+class DIAGRAMKIT_API IChartCanvas {
+public:
+    virtual ~IChartCanvas();
+    virtual void SetPen(TColor color, int width, TPenStyle style) = 0;
+    // clNone: shapes are not filled.
+    virtual void SetBrush(TColor color) = 0;
+    virtual void SetFont(const std::string& face, int sizePoints, TColor color) = 0;
+    virtual void MoveTo(int x, int y) = 0;
+    virtual void LineTo(int x, int y) = 0;
+    virtual void Rectangle(const TRect& rect) = 0;
+    virtual void TextOut(int x, int y, const std::string& text) = 0;
+    virtual int TextWidth(const std::string& text) = 0;
+    virtual int TextHeight(const std::string& text) = 0;
+    // Drawing outside the rectangle is cut off until the next call (an empty one ends it).
+    virtual void SetClipRect(const TRect& rect) = 0;
+};
+
+// The view of one diagram, as the diagram's model asks it for things.
+class DIAGRAMKIT_API IDiagramView {
+public:
+    virtual ~IDiagramView();
+    virtual void Repaint() = 0;
+    // Lays the view's parts out again (axis strips, trace list, measurement bar).
+    virtual void Realign() = 0;
+    virtual void SetFocus() = 0;
+    // The mouse cursor shown over the chart (the system's cursor numbers, 0 the default).
+    virtual void SetCursor(int cursor) = 0;
+};
+
+// Builds one pop-up menu or submenu. Menus are built anew on every pop-up; an item carries
+// its choice in its tag.
+class DIAGRAMKIT_API IMenuBuilder {
+public:
+    using Handler = std::function<void(int tag)>;
+
+    virtual ~IMenuBuilder();
+    // imageIndex -1: no image. The handler is called with the tag when the item is chosen.
+    virtual void AddItem(const std::string& caption, int tag, bool checked, int imageIndex,
+                         Handler handler) = 0;
+    virtual void AddSeparator() = 0;
+    // A submenu appended to this menu; owned by this builder and valid while it lives.
+    virtual IMenuBuilder* AddSubmenu(const std::string& caption, int imageIndex) = 0;
+};
+
+// Text measurement for layout done by the models.
+class DIAGRAMKIT_API ITextMetrics {
+public:
+    virtual ~ITextMetrics();
+    virtual int TextWidth(const std::string& text, int fontSizePoints) const = 0;
+    virtual int TextHeight(const std::string& text, int fontSizePoints) const = 0;
+};
+
+// Time as the display's models read it.
+class DIAGRAMKIT_API IClock {
+public:
+    virtual ~IClock();
+    // Milliseconds since an arbitrary start; wraps as the system's tick count does.
+    virtual std::uint32_t TickCount() const = 0;
+    // The longest time between the two clicks of a double click, in milliseconds.
+    virtual std::uint32_t DoubleClickTime() const = 0;
+};
+
+} // namespace DiagramKit

@@ -1,0 +1,20 @@
+// Out-of-line destructors: the key functions that give the interfaces one exported type
+// information, so a plug-in's dynamic_cast finds the library's classes.
+#include "DiagramKit/Interfaces.h"
+#include "DiagramKit/Seams.h"
+
+namespace DiagramKit {
+
+MeasurementInterface::~MeasurementInterface() = default;
+DiagramInterface::~DiagramInterface() = default;
+DiagramControlInterface::~DiagramControlInterface() = default;
+IModulesFactory::~IModulesFactory() = default;
+
+IPlotGeometry::~IPlotGeometry() = default;
+IChartCanvas::~IChartCanvas() = default;
+IDiagramView::~IDiagramView() = default;
+IMenuBuilder::~IMenuBuilder() = default;
+ITextMetrics::~ITextMetrics() = default;
+IClock::~IClock() = default;
+
+} // namespace DiagramKit

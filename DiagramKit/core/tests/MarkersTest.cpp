@@ -1,0 +1,90 @@
+// The markers stand-in: made by the injected factory, 30 empty places, every call recorded.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DiagramKit/Markers.h"
+#include "TestSupport/AssertCapture.h"
+
+namespace {
+
+using DiagramKit::CRecordingMarkersManager;
+using Call = CRecordingMarkersManager::SCall;
+
+DiagramKit::DiagramInterface* const kDiagram =
+    reinterpret_cast<DiagramKit::DiagramInterface*>(std::uintptr_t{0x1000});
+
+TEST(MarkersStandInTest, DefaultFactoryMakesTheRecordingManager)
+{
+    auto manager = DiagramKit::CreateMarkersManager(kDiagram);
+    auto* recording = dynamic_cast<CRecordingMarkersManager*>(manager.get());
+    ASSERT_NE(recording, nullptr);
+    EXPECT_EQ(recording->Diagram(), kDiagram);
+    EXPECT_EQ(manager->GetMarkerCount(), 30);
+    EXPECT_EQ(manager->GetRelationCount(), 10);
+    for (unsigned i = 0; i < 30; ++i)
+        EXPECT_EQ(manager->GetMarker(i), nullptr);
+}
+
+TEST(MarkersStandInTest, EveryCallIsRecorded)
+{
+    CRecordingMarkersManager manager(kDiagram);
+    DiagramKit::IMarkersManager& markers = manager;
+    markers.Reset();
+    markers.Update(nullptr);
+    markers.UpdateStat(nullptr, true);
+    manager.BlockUpdate(true);
+    EXPECT_TRUE(manager.IsUpdateBlocked());
+    manager.UpdateSeries(3, nullptr);
+    manager.SwapTraces(1, 2);
+    int key = 40;
+    manager.KeyDown(key, 0);
+    manager.CallbackChanged(nullptr, DiagramKit::mpNewSweep);
+    manager.WriteMarksToXMLNode(PLCore::CXmlNode(), "markerPreset");
+    markers.GetMarker(4);
+    EXPECT_EQ(manager.Calls(), (std::vector<Call>{{"Reset", ""},
+                                                  {"Update", "null"},
+                                                  {"UpdateStat", "null, true"},
+                                                  {"BlockUpdate", "true"},
+                                                  {"UpdateSeries", "3, null"},
+                                                  {"SwapTraces", "1, 2"},
+                                                  {"KeyDown", "40, 0"},
+                                                  {"CallbackChanged", "null, 9"},
+                                                  {"WriteMarksToXMLNode", "markerPreset"},
+                                                  {"GetMarker", "4"}}));
+    EXPECT_EQ(key, 40);
+}
+
+TEST(MarkersStandInTest, PlaceBeyondTheCountIsReported)
+{
+    AssertCapture asserts;
+    CRecordingMarkersManager manager(kDiagram);
+    EXPECT_EQ(manager.GetMarker(30), nullptr);
+    EXPECT_EQ(manager.GetRelation(10), nullptr);
+    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"uIndex < GetMarkerCount()",
+                                                               "uIndex < GetRelationCount()"}));
+}
+
+TEST(MarkersStandInTest, InjectedFactoryIsUsedUntilReset)
+{
+    DiagramKit::DiagramInterface* seen = nullptr;
+    DiagramKit::SetMarkersManagerFactory([&seen](DiagramKit::DiagramInterface* diagram) {
+        seen = diagram;
+        auto manager = std::make_unique<CRecordingMarkersManager>(nullptr);
+        manager->Repaint(); // marks the object as this factory's
+        return manager;
+    });
+    auto made = DiagramKit::CreateMarkersManager(kDiagram);
+    EXPECT_EQ(seen, kDiagram);
+    auto* recording = dynamic_cast<CRecordingMarkersManager*>(made.get());
+    ASSERT_NE(recording, nullptr);
+    EXPECT_EQ(recording->Calls().size(), 1u);
+
+    DiagramKit::SetMarkersManagerFactory({});
+    auto plain = DiagramKit::CreateMarkersManager(kDiagram);
+    EXPECT_TRUE(dynamic_cast<CRecordingMarkersManager*>(plain.get())->Calls().empty());
+}
+
+} // namespace
