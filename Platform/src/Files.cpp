@@ -241,7 +241,11 @@ int AtomicWriteFile(const std::string& path, std::string_view bytes)
     return error;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes, int* error)
+namespace {
+
+// ReadWholeFile, and with `ownOnly` the owner and mode check of ReadOwnFile.
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::size_t maxBytes, int* error,
+                     bool ownOnly)
 {
     bytes.clear();
     // Not blocking: a named pipe or a device would otherwise wait for a writer.
@@ -258,6 +262,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxB
         const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         return fail(e);
+    }
+    if (ownOnly && (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+        ::close(fd);
+        return fail(EPERM);
     }
     char buffer[65536];
     for (;;) {
@@ -282,6 +290,18 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxB
     if (error)
         *error = 0;
     return true;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes, int* error)
+{
+    return ReadRegularFile(path, bytes, maxBytes, error, false);
+}
+
+bool ReadOwnFile(const std::string& path, std::string& bytes, std::size_t maxBytes, int* error)
+{
+    return ReadRegularFile(path, bytes, maxBytes, error, true);
 }
 
 } // namespace Platform

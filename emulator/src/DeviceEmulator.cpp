@@ -126,11 +126,24 @@ void PutNoisePower(std::vector<std::uint8_t>& body, std::size_t at, double g)
 
 } // namespace
 
+CalculateData CDeviceEmulator::ReadCalibration(const std::string& dataDir)
+{
+    CEmulatedDevice reader;
+    if (reader.LoadModel(dataDir + "/Calibr.prn", mkCalibration) != 0)
+        throw std::runtime_error(TrEmu("Load detector file failed"));
+    return reader.Calibration();
+}
+
 CDeviceEmulator::CDeviceEmulator(int socket, std::string deviceType, const std::string& dataDir)
+    : CDeviceEmulator(socket, std::move(deviceType), ReadCalibration(dataDir))
+{
+}
+
+CDeviceEmulator::CDeviceEmulator(int socket, std::string deviceType,
+                                 const CalculateData& calibration)
     : m_Socket(socket), m_DeviceType(Platform::Utf8ToCp1251(deviceType))
 {
-    if (LoadModel(dataDir + "/Calibr.prn", mkCalibration) != 0)
-        throw std::runtime_error(TrEmu("Load detector file failed"));
+    Calibration() = calibration;
     Generator().Seed(static_cast<std::uint32_t>(
         std::chrono::system_clock::now().time_since_epoch().count()));
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace Emulator {
@@ -112,16 +113,49 @@ void CFileWatcher::Run()
         stopEvent = m_StopEvent;
         fileName = m_FileName;
     }
+    using Clock = std::chrono::steady_clock;
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     alignas(inotify_event) char buffer[4096];
+    // A change seen and not yet reported: the file's time then, and when the quiet period after
+    // it ends.
+    bool pending = false;
+    timespec pendingWrite{};
+    Clock::time_point quietUntil;
     for (;;) {
+        int timeout = -1;
+        if (pending) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(quietUntil - Clock::now());
+            timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        }
         pollfd fds[2] = {{stopEvent, POLLIN, 0}, {notify, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, timeout);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
         if (fds[0].revents != 0)
             return;
+        if (ready == 0) {
+            // Quiet for the whole period: one report for the changes seen, unless the file is
+            // back at the time already known.
+            pending = false;
+            timespec now{};
+            if (LastWrite(fileName, now) != 0)
+                continue;
+            bool changed;
+            {
+                std::lock_guard lock(m_Mutex);
+                changed = !same(now, m_LastWrite);
+                if (changed)
+                    m_LastWrite = now;
+            }
+            if (changed)
+                OnChange();
+            continue;
+        }
         if (fds[1].revents == 0)
             continue;
         // Drain the events: each batch costs one comparison.
@@ -130,15 +164,16 @@ void CFileWatcher::Run()
         timespec now{};
         if (LastWrite(fileName, now) != 0)
             continue;
-        bool changed;
-        {
+        timespec known = pendingWrite;
+        if (!pending) {
             std::lock_guard lock(m_Mutex);
-            changed = now.tv_sec != m_LastWrite.tv_sec || now.tv_nsec != m_LastWrite.tv_nsec;
-            if (changed)
-                m_LastWrite = now;
+            known = m_LastWrite;
         }
-        if (changed)
-            OnChange();
+        if (same(now, known))
+            continue; // another file of the folder, or no new write
+        pending = true;
+        pendingWrite = now;
+        quietUntil = Clock::now() + m_QuietPeriod;
     }
 }
 

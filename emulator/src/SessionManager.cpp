@@ -2,11 +2,15 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <optional>
 
 #include "EmulatorText.h"
 #include "Platform/Dialogs.h"
@@ -27,8 +31,25 @@ void ShowLoadError(const char* text)
 
 } // namespace
 
-CEmulatorSessionManager::CEmulatorSessionManager(std::uint16_t port, std::string dataDir)
-    : m_DataDir(std::move(dataDir))
+int CEmulatorSessionManager::SessionLimitForDescriptors()
+{
+    // Descriptors kept for the window, the listener and the model files read while a session
+    // is made; of the rest, each session may use two (its connection, and a file of the window
+    // or of a session being made beside it).
+    constexpr rlim_t kReserved = 64;
+    constexpr int kMaxSessions = 1000;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMaxSessions;
+    if (limit.rlim_cur <= kReserved + 2)
+        return 1;
+    return static_cast<int>(std::min<rlim_t>((limit.rlim_cur - kReserved) / 2, kMaxSessions));
+}
+
+CEmulatorSessionManager::CEmulatorSessionManager(std::uint16_t port, std::string dataDir,
+                                                 int sessionLimit)
+    : m_SessionLimit(sessionLimit > 0 ? sessionLimit : SessionLimitForDescriptors()),
+      m_DataDir(std::move(dataDir))
 {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0)
@@ -174,11 +195,33 @@ void CEmulatorSessionManager::SessionEnded(CDeviceEmulator*)
 
 void CEmulatorSessionManager::ThreadCycle()
 {
+    // Read once, so that making a session opens no file: a connection that cannot be served
+    // for want of descriptors or memory is refused alone.
+    std::optional<CalculateData> calibration;
+    std::exception_ptr calibrationFailure;
+    try {
+        calibration = CDeviceEmulator::ReadCalibration(m_DataDir);
+    } catch (const std::exception&) {
+        calibrationFailure = std::current_exception();
+    }
     while (!ThreadShouldStop() && m_Socket >= 0) {
         const int client = ::accept4(m_Socket, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
             if (errno == EINVAL || errno == EBADF)
                 break; // the listener was shut down
+            // Out of descriptors or memory: the connection stays queued; try again shortly
+            // instead of spinning.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                GetStopEvent().Wait(100);
+            continue;
+        }
+        if (!calibration) {
+            ::close(client);
+            // Reported by the thread's error box; no connection could be served.
+            std::rethrow_exception(calibrationFailure);
+        }
+        if (m_Running.load() >= m_SessionLimit) {
+            ::close(client);
             continue;
         }
         // A RUN answer goes out as a header and, after the measure delay, its body: without
@@ -197,10 +240,10 @@ void CEmulatorSessionManager::ThreadCycle()
         }
         std::unique_ptr<CDeviceEmulator> session;
         try {
-            session = std::make_unique<CDeviceEmulator>(client, deviceType, m_DataDir);
-        } catch (...) {
+            session = std::make_unique<CDeviceEmulator>(client, deviceType, *calibration);
+        } catch (const std::exception&) {
             ::close(client);
-            throw; // reported by the thread's error box; no further connection is accepted
+            continue;
         }
         session->SetCallbacks(onMeasurement, onPower, onSynchro,
                               [this](CDeviceEmulator* s) { SessionEnded(s); });

@@ -65,6 +65,33 @@ TEST(FileWatcher, ReportsChangesOfTheWatchedFileOnly)
     EXPECT_EQ(changes.load(), seen) << "stopped";
 }
 
+// A save that truncates the file and then writes it changes the time twice: one report. The
+// pause between the two steps is far beyond the scheduling of the watch thread (so each step
+// is seen on its own) and well inside the quiet period.
+TEST(FileWatcher, OneSaveIsOneChange)
+{
+    TempFolder dir;
+    const std::string model = dir.path() + "/DUT.s2p";
+    std::ofstream(model) << "first\n";
+    std::atomic<int> changes{0};
+    CEventFileWatcher watcher;
+    watcher.SetQuietPeriod(std::chrono::milliseconds(1500));
+    watcher.SetOnChange([&] { ++changes; });
+    ASSERT_EQ(watcher.Watch(model), 0);
+
+    for (int save = 1; save <= 2; ++save) {
+        {
+            std::ofstream out(model, std::ios::trunc);
+            out.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            out << "saved " << save << "\n";
+        }
+        EXPECT_TRUE(WaitFor([&] { return changes.load() >= save; }, 10000)) << "save " << save;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(changes.load(), save) << "save " << save;
+    }
+}
+
 TEST(FileWatcher, MissingFileIsAnError)
 {
     CEventFileWatcher watcher;

@@ -262,3 +262,33 @@ TEST_F(EmulatorProgram, HostileClientsDoNotDisturbTheOthers)
     EXPECT_FALSE(emulator.WaitExit(0).has_value()) << "still running";
     EXPECT_EQ(emulator.Log().find("Sanitizer"), std::string::npos) << emulator.Log();
 }
+
+// Idle connections by the hundred, more than the emulator's descriptors allow (a limit of 256
+// set with prlimit): those beyond its session limit are closed at once, those within it are
+// served, and once they are gone new connections are served again.
+TEST_F(EmulatorProgram, IdleConnectionsBeyondTheDescriptorLimitDoNotEndTheService)
+{
+    const std::uint16_t port = FreePort();
+    Program emulator("/usr/bin/prlimit", {"--nofile=256", kProgram, "-p", std::to_string(port)},
+                     Log("emulator.log"));
+    ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log();
+
+    std::vector<Client> idle(300);
+    int connected = 0;
+    for (Client& c : idle)
+        connected += c.Connect(port, 5000) ? 1 : 0;
+    EXPECT_EQ(connected, 300) << "a connection waited in vain to be accepted";
+    EXPECT_TRUE(Cycle(idle.front())) << "a connection within the limit is served";
+    EXPECT_TRUE(idle.back().WaitClosed(10000)) << "a connection beyond the limit is closed";
+    idle.clear();
+
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Client c;
+            return c.Connect(port, 5000) && Cycle(c);
+        },
+        30000))
+        << emulator.Log();
+    EXPECT_FALSE(emulator.WaitExit(0).has_value()) << "still running";
+    EXPECT_EQ(emulator.Log().find("Sanitizer"), std::string::npos) << emulator.Log();
+}

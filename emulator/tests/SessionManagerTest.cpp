@@ -1,8 +1,11 @@
 // The session manager over loopback TCP: link reports, setting and model fan-out, disconnect,
-// and sessions ending while others are destroyed.
+// sessions ending while others are destroyed, the calibration table read once, and the limit
+// of sessions.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -43,6 +46,12 @@ struct LinkLog {
     }
 };
 
+std::int16_t Mode16(Client& c)
+{
+    const auto a = c.Exchange(ParameterFrame(3, 3, {16}, 2));
+    return a ? a->status : -1;
+}
+
 struct Manager : ::testing::Test {
     LinkLog links;
     std::unique_ptr<CEmulatorSessionManager> manager;
@@ -58,12 +67,6 @@ struct Manager : ::testing::Test {
         manager->ThreadStart();
     }
     void TearDown() override { manager.reset(); }
-
-    std::int16_t Mode16(Client& c)
-    {
-        const auto a = c.Exchange(ParameterFrame(3, 3, {16}, 2));
-        return a ? a->status : -1;
-    }
 };
 
 } // namespace
@@ -185,4 +188,95 @@ TEST(ManagerWithoutModel, EachConnectionReportsTheMissingModelAndIsServed)
         EXPECT_EQ(a->status, 0);
     }
     manager.ThreadStop(5000);
+}
+
+// The table is read when the loop starts: a session made later reads no file, so a table that
+// is gone (or no descriptor left to read it with) costs no connection and does not end the loop.
+TEST(ManagerCalibration, TableIsReadOnceWhenTheLoopStarts)
+{
+    TempFolder dir;
+    std::filesystem::copy_file(kDataDir + "/Calibr.prn", dir.path() + "/Calibr.prn");
+    CEmulatorSessionManager manager(0, dir.path());
+    ASSERT_TRUE(manager.Listening());
+    ASSERT_EQ(manager.LoadModel(kDataDir + "/DUT.s2p", 0), 0);
+    manager.ThreadStart();
+    Client a;
+    ASSERT_TRUE(a.Connect(manager.Port()));
+    ASSERT_EQ(Mode16(a), 0);
+    std::filesystem::remove(dir.path() + "/Calibr.prn");
+    for (int n = 0; n < 3; ++n) {
+        Client b;
+        ASSERT_TRUE(b.Connect(manager.Port()));
+        EXPECT_EQ(Mode16(b), 0) << "connection " << n << " after the table went";
+    }
+    manager.ThreadStop(5000);
+}
+
+// Without a table no connection can be served: the first is closed and the failure reported.
+TEST(ManagerCalibration, MissingTableRefusesTheConnectionAndIsReported)
+{
+    ScriptedUi ui;
+    TempFolder dir;
+    CEmulatorSessionManager manager(0, dir.path());
+    ASSERT_TRUE(manager.Listening());
+    manager.ThreadStart();
+    Client c;
+    ASSERT_TRUE(c.Connect(manager.Port()));
+    EXPECT_TRUE(c.WaitClosed(10000));
+    EXPECT_TRUE(Platform::PumpUntil([&] { return !ui.Texts().empty(); },
+                                    std::chrono::milliseconds(10000)));
+    EXPECT_EQ(manager.SessionCount(), 0u);
+    manager.ThreadStop(5000);
+}
+
+// At most the limit of sessions run at once; a connection beyond it is closed at once, and
+// connections are served again as soon as a session ended.
+TEST(ManagerLimit, ConnectionsBeyondTheLimitAreRefusedUntilASessionEnds)
+{
+    LinkLog links;
+    CEmulatorSessionManager manager(0, kDataDir, 2);
+    ASSERT_TRUE(manager.Listening());
+    EXPECT_EQ(manager.SessionLimit(), 2);
+    manager.SetCallbacks({}, {}, {}, [&](bool b) { links.Add(b); });
+    ASSERT_EQ(manager.LoadModel(kDataDir + "/DUT.s2p", 0), 0);
+    manager.ThreadStart();
+    Client a, b;
+    ASSERT_TRUE(a.Connect(manager.Port()));
+    ASSERT_TRUE(b.Connect(manager.Port()));
+    ASSERT_EQ(Mode16(a), 0);
+    ASSERT_EQ(Mode16(b), 0);
+    for (int n = 0; n < 3; ++n) {
+        Client over;
+        ASSERT_TRUE(over.Connect(manager.Port()));
+        EXPECT_TRUE(over.WaitClosed(10000)) << "connection " << n << " beyond the limit";
+    }
+    EXPECT_EQ(links.Values(), (std::vector<bool>{true, true})) << "refused ones are no link";
+    a.Close();
+    ASSERT_TRUE(links.WaitCount(3));
+    Client c;
+    ASSERT_TRUE(c.Connect(manager.Port()));
+    EXPECT_EQ(Mode16(c), 0) << "served once a session ended";
+    EXPECT_EQ(Mode16(b), 0);
+    manager.ThreadStop(5000);
+}
+
+// The default limit leaves the reserve of the descriptor limit and two descriptors a session.
+TEST(ManagerLimit, DefaultLimitFollowsTheDescriptorLimit)
+{
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct Case {
+        rlim_t soft;
+        int sessions;
+    };
+    for (const Case c : {Case{200, 68}, Case{1024, 480}, Case{66, 1}, Case{10, 1}, Case{4096, 1000}}) {
+        if (c.soft > saved.rlim_max)
+            continue;
+        rlimit lowered = saved;
+        lowered.rlim_cur = c.soft;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const int sessions = CEmulatorSessionManager::SessionLimitForDescriptors();
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        EXPECT_EQ(sessions, c.sessions) << "soft limit " << c.soft;
+    }
 }

@@ -4,13 +4,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "Platform/Files.h"
+#include "Platform/Paths.h"
 
 extern char** environ;
 
@@ -91,18 +93,20 @@ std::size_t ClassRegistry::loadPersistent()
 
 std::string LocalServerFile()
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
     std::string base;
-    if (data && *data == '/')
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
         base = data;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.local/share";
+    else if (const std::string home = HomeFolder(); !home.empty())
+        base = home + "/.local/share";
     else
-        base = "/tmp";
+        return {};
     return base + "/plotara/automation/classes";
 }
 
 namespace {
+
+// Far beyond any real registration file (one short line per class).
+constexpr std::size_t kMaxRegistrationBytes = std::size_t(1) << 20;
 
 std::vector<std::string> SplitTabs(const std::string& line)
 {
@@ -126,6 +130,8 @@ HRESULT WriteLocalServers(const std::vector<LocalServerRecord>& records)
 {
     namespace fs = std::filesystem;
     const std::string file = LocalServerFile();
+    if (file.empty())
+        return E_FAIL;
     const fs::path folder = fs::path(file).parent_path();
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -159,14 +165,27 @@ HRESULT WriteLocalServers(const std::vector<LocalServerRecord>& records)
     return S_OK;
 }
 
-} // namespace
-
-std::vector<LocalServerRecord> LoadLocalServers()
+// Reads the records of the registration file. The file names programs that are started as this
+// user, so it is read only when it is a regular file of this user that nobody else may write,
+// and only up to a bound no real registration comes near. S_OK also when there is no file;
+// E_ACCESSDENIED for a file that is not to be trusted; E_FAIL when it cannot be read.
+HRESULT ReadLocalServers(std::vector<LocalServerRecord>& records)
 {
-    std::vector<LocalServerRecord> records;
-    std::ifstream in(LocalServerFile());
-    std::string line;
-    while (std::getline(in, line)) {
+    records.clear();
+    const std::string file = LocalServerFile();
+    if (file.empty())
+        return S_OK;
+    std::string text;
+    int error = 0;
+    if (!ReadOwnFile(file, text, kMaxRegistrationBytes, &error))
+        return error == ENOENT ? S_OK : error == EPERM || error == EACCES ? E_ACCESSDENIED : E_FAIL;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
         const std::vector<std::string> fields = SplitTabs(line);
         if (fields.size() < 3)
             continue;
@@ -175,6 +194,16 @@ std::vector<LocalServerRecord> LoadLocalServers()
             continue;
         records.push_back({*clsid, fields[1], fields[2], std::vector<std::string>(fields.begin() + 3, fields.end())});
     }
+    return S_OK;
+}
+
+} // namespace
+
+std::vector<LocalServerRecord> LoadLocalServers()
+{
+    std::vector<LocalServerRecord> records;
+    if (Failed(ReadLocalServers(records)))
+        records.clear();
     return records;
 }
 
@@ -183,7 +212,9 @@ HRESULT SaveLocalServer(const LocalServerRecord& record)
     if (!FieldOk(record.progId) || !FieldOk(record.program) || record.program.empty() ||
         !std::all_of(record.arguments.begin(), record.arguments.end(), FieldOk))
         return E_INVALIDARG;
-    std::vector<LocalServerRecord> records = LoadLocalServers();
+    std::vector<LocalServerRecord> records;
+    if (const HRESULT hr = ReadLocalServers(records); Failed(hr))
+        return hr;
     std::erase_if(records, [&](const LocalServerRecord& r) { return r.clsid == record.clsid; });
     records.push_back(record);
     return WriteLocalServers(records);
@@ -191,7 +222,9 @@ HRESULT SaveLocalServer(const LocalServerRecord& record)
 
 HRESULT RemoveLocalServer(const Guid& clsid)
 {
-    std::vector<LocalServerRecord> records = LoadLocalServers();
+    std::vector<LocalServerRecord> records;
+    if (const HRESULT hr = ReadLocalServers(records); Failed(hr))
+        return hr;
     if (std::erase_if(records, [&](const LocalServerRecord& r) { return r.clsid == clsid; }) == 0)
         return S_FALSE;
     return WriteLocalServers(records);

@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "Platform/Paths.h"
 
 namespace Platform {
 
@@ -33,14 +34,10 @@ bool CacheFolder(std::string& dir)
         dir = cache;
         return true;
     }
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        const passwd* pw = ::getpwuid(::geteuid());
-        home = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : nullptr;
-    }
-    if (!home)
+    const std::string home = HomeFolder();
+    if (home.empty())
         return false;
-    dir = std::string(home) + "/.cache";
+    dir = home + "/.cache";
     return true;
 }
 

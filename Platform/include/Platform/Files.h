@@ -27,4 +27,10 @@ PLATFORM_API int AtomicWriteFile(const std::string& path, std::string_view bytes
 PLATFORM_API bool ReadWholeFile(const std::string& path, std::string& bytes,
                                 std::size_t maxBytes = std::size_t(1) << 31, int* error = nullptr);
 
+// As ReadWholeFile, for a file whose content decides what is run: refused with EPERM unless it
+// belongs to the effective user and neither its group nor others may write it (checked on the
+// file that is read, after any link is followed).
+PLATFORM_API bool ReadOwnFile(const std::string& path, std::string& bytes, std::size_t maxBytes,
+                              int* error = nullptr);
+
 } // namespace Platform

@@ -51,7 +51,13 @@ public:
     // `dataDir` + "/Calibr.prn"; throws std::runtime_error ("Load detector file failed",
     // translated) when that fails.
     CDeviceEmulator(int socket, std::string deviceType, const std::string& dataDir);
+    // The same with a calibration table read before (ReadCalibration); reads no file.
+    CDeviceEmulator(int socket, std::string deviceType, const CalculateData& calibration);
     ~CDeviceEmulator() override;
+
+    // The detector calibration table of `dataDir` + "/Calibr.prn"; throws std::runtime_error
+    // ("Load detector file failed", translated) when it cannot be read.
+    static CalculateData ReadCalibration(const std::string& dataDir);
 
     // Set before the thread starts.
     void SetCallbacks(FlagCallback onMeasurement, FlagCallback onPower, FlagCallback onSynchro,

@@ -1,8 +1,11 @@
 #pragma once
 // Watches one model file and reports when its last-write time changes. The file's folder is
 // watched (inotify); every change in it compares the file's modification time with the stored
-// one, so changes of other files in the folder are ignored.
+// one, so changes of other files in the folder are ignored. Changes of the file that follow each
+// other within the quiet period (one save: truncate, then write) are reported once, when the
+// quiet period has passed after the last of them.
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -25,6 +28,9 @@ public:
     // Ends the watch and forgets the name.
     void Stop();
     std::string GetFileName() const;
+    // How long the file must stay unchanged before a change is reported (250 ms unless set).
+    // Set before watching.
+    void SetQuietPeriod(std::chrono::milliseconds period) { m_QuietPeriod = period; }
 
 protected:
     // Called on the watch thread when the file's last-write time changed.
@@ -39,6 +45,7 @@ private:
     std::thread m_Thread;
     timespec m_LastWrite{};
     std::string m_FileName;
+    std::chrono::milliseconds m_QuietPeriod{250};
 };
 
 class CEventFileWatcher : public CFileWatcher {

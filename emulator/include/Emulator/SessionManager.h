@@ -3,6 +3,11 @@
 // accepted connection, hands it the current models and settings, destroys ended sessions and
 // forwards every change of the window to all live sessions.
 //
+// The detector calibration table is read once when the accept loop starts; every session gets
+// a copy. At most SessionLimit() sessions run at once (each holds a thread and a descriptor):
+// a connection beyond them, or one whose session cannot be made, is closed at once and the loop
+// goes on. Only a table that could not be read ends the loop, at the first connection.
+//
 // Lock order: the manager lock before a session's device lock. The manager lock is never held
 // while a message box waits; sessions report their end without taking it.
 
@@ -20,9 +25,11 @@ namespace Emulator {
 
 class CEmulatorSessionManager : public PLCore::CThreadObject {
 public:
-    // Opens the listener on every local address and `port` (0: one the system picks). Sessions
-    // read their calibration table from `dataDir`. Check Listening() afterwards.
-    CEmulatorSessionManager(std::uint16_t port, std::string dataDir);
+    // Opens the listener on every local address and `port` (0: one the system picks). The
+    // calibration table is read from `dataDir`. `sessionLimit` caps the sessions running at
+    // once; 0 takes as many as the process's descriptor limit leaves room for
+    // (SessionLimitForDescriptors). Check Listening() afterwards.
+    CEmulatorSessionManager(std::uint16_t port, std::string dataDir, int sessionLimit = 0);
     ~CEmulatorSessionManager() override;
 
     bool Listening() const { return m_Socket >= 0; }
@@ -51,6 +58,10 @@ public:
 
     // Sessions whose thread still runs.
     int RunningSessions() const { return m_Running.load(); }
+    int SessionLimit() const { return m_SessionLimit; }
+    // The sessions the soft descriptor limit (RLIMIT_NOFILE) leaves room for, beside a reserve
+    // for the rest of the program and the files sessions read; at least 1, at most 1000.
+    static int SessionLimitForDescriptors();
     std::size_t SessionCount() const;
 
     // The accept loop.
@@ -62,6 +73,7 @@ private:
     mutable PLCore::CSafeObject m_Lock;
     int m_Socket = -1;
     std::uint16_t m_Port = 0;
+    int m_SessionLimit = 1;
     std::string m_DataDir;
     std::string m_DeviceType;
     std::string m_ModelFiles[3];

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,7 +110,8 @@ public:
         return *this;
     }
 
-    bool Connect(std::uint16_t port)
+    // `timeoutMs` (when not negative) bounds the wait for a listener that takes no connection.
+    bool Connect(std::uint16_t port, int timeoutMs = -1)
     {
         Close();
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -117,7 +119,14 @@ public:
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (timeoutMs >= 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        const bool connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        limit = timeval{};
+        if (timeoutMs >= 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        return connected;
     }
     void Close()
     {

@@ -81,22 +81,27 @@ private:
 };
 
 // The user's registered local servers, kept in the registration file
-// ($XDG_DATA_HOME/plotara/automation/classes, else ~/.local/share/...; folder 0700, file 0600).
-// One line per class: class id, ProgID, program and its arguments, separated by tabs.
+// ($XDG_DATA_HOME/plotara/automation/classes, else .local/share/... in the user's home folder,
+// Platform::HomeFolder; folder 0700, file 0600). One line per class: class id, ProgID, program
+// and its arguments, separated by tabs. The file is read only when it is a regular file of this
+// user that neither group nor others may write, of at most 1 MiB.
 struct LocalServerRecord {
     Guid clsid;
     std::string progId;
     std::string program;
     std::vector<std::string> arguments;
 };
+// The file's path; empty when neither XDG_DATA_HOME nor a home folder is known.
 PLATFORM_API std::string LocalServerFile();
 // Adds or replaces the class's record (the file is replaced as a whole, never left half
-// written). E_INVALIDARG for a field holding a tab or a line break; E_FAIL when the file cannot
-// be written.
+// written). E_INVALIDARG for a field holding a tab or a line break; E_ACCESSDENIED when the
+// present file is refused as above (it is left as it is); E_FAIL when the file cannot be read
+// or written.
 PLATFORM_API HRESULT SaveLocalServer(const LocalServerRecord& record);
-// Removes the class's record; S_FALSE when there was none.
+// Removes the class's record; S_FALSE when there was none. Fails as SaveLocalServer does.
 PLATFORM_API HRESULT RemoveLocalServer(const Guid& clsid);
-// The records of the file (none when it is missing); lines that cannot be read are skipped.
+// The records of the file (none when it is missing or refused); lines that cannot be read are
+// skipped.
 PLATFORM_API std::vector<LocalServerRecord> LoadLocalServers();
 
 } // namespace Platform
