@@ -122,6 +122,7 @@ int TNodeVISA::Initialize(PLCore::CXmlNode parameters)
     for (double& v : m_RFOutCache)
         v = 0;
     m_bTimeoutReported = false;
+    m_bStreamFailureReported = false;
     m_NoParametersCount = 0;
     m_inModeQuery = false;
     m_abandon = false;
@@ -568,6 +569,7 @@ ViStatus TNodeVISA::Recv(CDevCommand* packet, bool abortable, std::uint32_t time
         return status;
     }
     restoreTimeout();
+    m_bStreamFailureReported = false;
     ReportDeviceStatus(*packet);
     return 0;
 }
@@ -661,7 +663,8 @@ ViStatus TNodeVISA::ProcessCommand(CDevCommand* packet, bool noTimeout)
         if (status == VI_ERROR_ABORT)
             return status;
         if (status != VI_SUCCESS &&
-            !((status == VI_ERROR_TMO || status == VI_ERROR_CONN_LOST) && m_bTimeoutReported)) {
+            !((status == VI_ERROR_TMO || status == VI_ERROR_CONN_LOST) && m_bTimeoutReported) &&
+            !StreamFailureRepeated(status)) {
             m_bLastConnectionError = CommandErrorContext(*packet) +
                                      NodeKit::Tr(" возникла ошибка:\n") +
                                      GetDeviceErrorMessage(status);
@@ -691,6 +694,15 @@ ViStatus TNodeVISA::ProcessCommand(CDevCommand* packet, bool noTimeout)
         }
     } while (status == VI_ERROR_RAW_RD_PROT_VIOL);
     return status;
+}
+
+bool TNodeVISA::StreamFailureRepeated(ViStatus status)
+{
+    if (status != VI_ERROR_RAW_RD_PROT_VIOL)
+        return false;
+    const bool repeated = m_bStreamFailureReported;
+    m_bStreamFailureReported = true;
+    return repeated;
 }
 
 ViStatus TNodeVISA::ProcessParameter(CDevParameter* packet, bool noTimeout)

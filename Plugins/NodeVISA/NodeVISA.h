@@ -129,6 +129,9 @@ private:
     ViStatus ProcessCommand(FlowCore::CDevCommand* packet, bool noTimeout = false);
     ViStatus ProcessParameter(FlowCore::CDevParameter* packet, bool noTimeout = false);
     int RaiseError(const std::string& text);
+    // True for a stream failure (a reply that was no frame) while one is reported already;
+    // otherwise false, and a stream failure counts as reported from now on.
+    bool StreamFailureRepeated(ViStatus status);
     void ReportDeviceStatus(const FlowCore::CDevCommand& packet);
 
     // ------------------------------------------------------------ queue and worker
@@ -197,6 +200,9 @@ private:
     mutable std::mutex m_eventLock;   // guards the pointer m_hConnectionEvent
     std::atomic<std::int32_t> m_ConnectionStatus{0};
     std::atomic<bool> m_bTimeoutReported{false};
+    // A reply that was no frame has been reported; further ones are not, until a whole frame
+    // is read again (as m_bTimeoutReported for time-outs).
+    bool m_bStreamFailureReported = false;
     std::uint64_t m_LostTick = 0;
     int m_Mode = -1;
     bool m_bSilent = false;

@@ -429,7 +429,8 @@ ViStatus TNodeVISA::RecvQueueSingle()
             m_bLastConnectionError = CommandErrorContext(*command) +
                                      NodeKit::Tr(" возникла ошибка:\n") +
                                      GetDeviceErrorMessage(status);
-            if (RaiseError(m_bLastConnectionError) != 0)
+            const bool report = !StreamFailureRepeated(status);
+            if (report && RaiseError(m_bLastConnectionError) != 0)
                 Report("TNodeVISA::RecvQueueSingle", __LINE__,
                        "RaiseError(m_bLastConnectionError.c_str()) == 0");
             if (ReplyStatus(*command) == FlowCore::SE_OPERATION_CANCELED) {
@@ -437,7 +438,7 @@ ViStatus TNodeVISA::RecvQueueSingle()
                 MarkLost();
             }
             m_queue.Finish();
-            if (!m_bSilent && status != VI_ERROR_CONN_LOST)
+            if (report && !m_bSilent && status != VI_ERROR_CONN_LOST)
                 ShowConnectionError(m_bLastConnectionError);
             return status;
         }
