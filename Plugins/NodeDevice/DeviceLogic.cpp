@@ -97,6 +97,16 @@ std::uint32_t HeaderId(const CDevCommand& cmd)
     return id;
 }
 
+std::uint16_t ParameterOf(const CDevCommand& cmd)
+{
+    const std::uint16_t code = cmd.Command();
+    if ((code != FlowCore::OB_SET && code != FlowCore::OB_GET && code != FlowCore::OB_EXEC) ||
+        cmd.BodyBytes() < 2)
+        return CDevParameter::kNoParameterID;
+    const std::uint8_t* body = cmd.Body();
+    return static_cast<std::uint16_t>(body[0] | (body[1] << 8));
+}
+
 void SetReservedWord(CDevCommand& cmd, std::uint16_t word)
 {
     if (cmd.Size() >= 12) {
