@@ -284,6 +284,35 @@ INSTANTIATE_TEST_SUITE_P(Order, NodeDeviceEmulatorStop, ::testing::Bool(),
                              return info.param ? "DeviceNodeFirst" : "VisaNodeFirst";
                          });
 
+TEST(NodeDeviceEmulator, GridOfNoPointsIsCorrectedToOnePoint)
+{
+    EmulatorScheme s;
+    s.scheme.Node("data", "TTestSink").Wire("dev.data", "data.in");
+    InstrumentRelay relay(s.port);
+    ASSERT_TRUE(s.Start(relay.Port())) << s.Diagnostics();
+    s.Send(Grid(4e9, 0, 1e7, 6e9));
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 2));
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return CompletionNoticed(s.scheme); },
+                                   std::chrono::seconds(30)))
+        << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.Settle());
+    EXPECT_EQ(s.Out()[3], "OB_SET P_FREQUENCY 4000000000 1 0 4000000000 status=1");
+    const auto single = s.scheme.Sink("data").Copies();
+    ASSERT_EQ(single.size(), 1u);
+    auto* m = dynamic_cast<FlowCore::CDoubleMatrix*>(single[0].get());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->Rows(), 1u);
+    EXPECT_EQ(m->GetValue(0, 0), 4e9);
+
+    // Repeated, the run measures its point again and again until the stop.
+    s.Send(ContinuousRun());
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.scheme.Sink("data").Count() >= 4; },
+                                   std::chrono::seconds(30)))
+        << s.Diagnostics();
+    s.scheme.Stop();
+    ExpectStoppedAndSwitchedOff(s, relay);
+}
+
 } // namespace
 
 #endif
