@@ -4,8 +4,6 @@
 // and the frames it answered, and can hold an OB_RUN reply back for a while, so that a test
 // finds a reply in flight. Every wait is bounded.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,20 +21,15 @@
 #include <vector>
 
 #include "TestSupport/DeviceFrames.h"
+#include "TestSupport/EmulatorClient.h"
 
 namespace devicetest {
 
 class InstrumentRelay {
 public:
-    explicit InstrumentRelay(std::uint16_t instrumentPort) : m_instrumentPort(instrumentPort)
+    explicit InstrumentRelay(std::uint16_t instrumentPort)
+        : m_instrumentPort(instrumentPort), m_listener(EmuTest::ListenOnLoopback(m_port))
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = Loopback(0);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listener, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { Run(); });
     }
     ~InstrumentRelay()
@@ -82,25 +75,9 @@ public:
     }
 
 private:
-    static sockaddr_in Loopback(std::uint16_t port)
+    static bool SendAll(EmuTest::Client& to, const std::string& bytes)
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        return address;
-    }
-
-    static bool SendAll(int fd, const std::string& bytes)
-    {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += static_cast<std::size_t>(n);
-        }
-        return true;
+        return to.SendBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     }
 
     // Cuts the whole frames off the front of `pending`.
@@ -132,30 +109,25 @@ private:
             pollfd p{m_listener, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
-            const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
-            const int instrument = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address = Loopback(m_instrumentPort);
-            if (::connect(instrument, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            EmuTest::Client client(::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC));
+            EmuTest::Client instrument;
+            if (client.Fd() >= 0 && instrument.Connect(m_instrumentPort))
                 Serve(client, instrument);
-            ::close(instrument);
-            ::close(client);
         }
     }
 
     // Passes the bytes of one connection until either side closes or the relay stops.
-    void Serve(int client, int instrument)
+    void Serve(EmuTest::Client& client, EmuTest::Client& instrument)
     {
         std::string fromClient, fromInstrument, held;
         std::chrono::steady_clock::time_point release;
         char buffer[65536];
         while (!m_stop) {
-            pollfd p[2] = {{client, POLLIN, 0}, {instrument, POLLIN, 0}};
+            pollfd p[2] = {{client.Fd(), POLLIN, 0}, {instrument.Fd(), POLLIN, 0}};
             if (::poll(p, 2, 5) < 0)
                 return;
             if (p[0].revents) {
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                const ssize_t n = ::recv(client.Fd(), buffer, sizeof buffer, 0);
                 if (n <= 0 || !SendAll(instrument, std::string(buffer, static_cast<std::size_t>(n))))
                     return;
                 fromClient.append(buffer, static_cast<std::size_t>(n));
@@ -163,7 +135,7 @@ private:
                     Record(m_requests, frame);
             }
             if (p[1].revents) {
-                const ssize_t n = ::recv(instrument, buffer, sizeof buffer, 0);
+                const ssize_t n = ::recv(instrument.Fd(), buffer, sizeof buffer, 0);
                 if (n <= 0)
                     return;
                 fromInstrument.append(buffer, static_cast<std::size_t>(n));
@@ -203,7 +175,7 @@ private:
 
     std::uint16_t m_instrumentPort;
     std::uint16_t m_port = 0;
-    int m_listener = -1;
+    int m_listener;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     mutable std::mutex m_mutex;
