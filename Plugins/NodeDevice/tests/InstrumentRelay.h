@@ -85,8 +85,8 @@ private:
     {
         std::vector<std::string> frames;
         while (pending.size() >= 16) {
-            const std::size_t total =
-                16u + (static_cast<std::uint8_t>(pending[6]) | (static_cast<std::uint8_t>(pending[7]) << 8));
+            const std::size_t total = 16u + (static_cast<std::uint8_t>(pending[6]) |
+                                             (static_cast<std::uint8_t>(pending[7]) << 8));
             if (pending.size() < total)
                 break;
             frames.push_back(pending.substr(0, total));
@@ -128,7 +128,8 @@ private:
                 return;
             if (p[0].revents) {
                 const ssize_t n = ::recv(client.Fd(), buffer, sizeof buffer, 0);
-                if (n <= 0 || !SendAll(instrument, std::string(buffer, static_cast<std::size_t>(n))))
+                if (n <= 0 ||
+                    !SendAll(instrument, std::string(buffer, static_cast<std::size_t>(n))))
                     return;
                 fromClient.append(buffer, static_cast<std::size_t>(n));
                 for (const std::string& frame : Frames(fromClient))
@@ -142,9 +143,11 @@ private:
                 for (const std::string& frame : Frames(fromInstrument)) {
                     Record(m_replies, frame);
                     std::lock_guard lock(m_mutex);
-                    if (!m_holding && m_holdMs > 0 && Decode(frame)->Command() == FlowCore::OB_RUN) {
+                    if (!m_holding && m_holdMs > 0 &&
+                        Decode(frame)->Command() == FlowCore::OB_RUN) {
                         m_holding = true;
-                        release = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_holdMs);
+                        release =
+                            std::chrono::steady_clock::now() + std::chrono::milliseconds(m_holdMs);
                         m_holdMs = 0;
                         m_changed.notify_all();
                     }

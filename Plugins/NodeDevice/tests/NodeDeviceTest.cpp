@@ -405,8 +405,10 @@ TEST(NodeDeviceLife, RfOffAtTheStopDropsRepliesThatAreNotItsOwn)
     const TScriptedDevice::Script instrument = Instrument();
     DeviceScheme s([instrument](const CDevCommand& c) {
         std::vector<CDevCommand*> replies;
-        if (c.Command() == FlowCore::OB_SET && CDevParameter(&c).ParameterID() == FlowCore::P_RF_OUT2 &&
-            CDevParameter(&c).Value(0) == 0) {
+        const bool rfOff = c.Command() == FlowCore::OB_SET &&
+                           CDevParameter(&c).ParameterID() == FlowCore::P_RF_OUT2 &&
+                           CDevParameter(&c).Value(0) == 0;
+        if (rfOff) {
             replies.push_back(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0x41, 7));
             replies.push_back(Reply(FlowCore::OB_SET, FlowCore::P_MODE, {2}, 2, 0));
         }
