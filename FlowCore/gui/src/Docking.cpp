@@ -992,8 +992,8 @@ void TTBXToolbar::Rebuild()
         m_views.push_back({item, view, dynamic_cast<TTBControlItem*>(item) != nullptr,
                            item->IsSeparator()});
     }
-    if (m_menuBar)
-        m_layout->addStretch(1);
+    // Room left over (the menu bar's row, a toolbar short of its chevron) stays at the end.
+    m_layout->addStretch(1);
 
     // The menu bar keeps the shortcuts of all its items working in its window.
     if (m_menuBar) {
@@ -1028,6 +1028,12 @@ int TTBXToolbar::ViewLength(const SView& view, bool vertical) const
 void TTBXToolbar::LayoutContent()
 {
     UpdateOverflow();
+}
+
+void TTBXToolbar::showEvent(QShowEvent* event)
+{
+    TTBCustomDockableWindow::showEvent(event);
+    UpdateOverflow();   // a size given while hidden was not checked
 }
 
 void TTBXToolbar::UpdateOverflow()

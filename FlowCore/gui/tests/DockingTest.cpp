@@ -528,6 +528,9 @@ TEST_F(DockingTest, ARowNarrowerThanItsToolbarsShowsChevronsWithTheHiddenItems)
         bar->Items()->Add(new TTBXItem(QStringLiteral("Восстановить начальные параметры")));
         bars.push_back(bar);
     }
+    for (const char* caption : {"&Файл", "&Профиль", "&Вид", "&Справка"})
+        Root()->Add(new TTBXSubmenuItem(QString::fromUtf8(caption)));
+    bars.push_back(frame->MainMenu());   // the menu bar in the row above, stretched
     ShowFrame();
     TTBDock* dock = frame->DockTop();
     auto inside = [dock](const TTBXToolbar* bar) {
@@ -541,13 +544,16 @@ TEST_F(DockingTest, ARowNarrowerThanItsToolbarsShowsChevronsWithTheHiddenItems)
         return count;
     };
     int full = 0;
-    for (const TTBXToolbar* bar : bars)
-        full += bar->DockedSize(false).width();
+    for (std::size_t i = 0; i < 3; ++i)
+        full += bars[i]->DockedSize(false).width();
+    full = std::max(full, frame->MainMenu()->DockedSize(false).width());
     ASSERT_LT(full, 2000);
     frame->resize(full + 40, 400);
     QApplication::processEvents();
     for (const TTBXToolbar* bar : bars) {
         SCOPED_TRACE(bar->objectName().toStdString());
+        if (bar == frame->MainMenu())
+            continue;
         EXPECT_TRUE(inside(bar));
         EXPECT_FALSE(bar->Chevron()->isVisible());
         EXPECT_EQ(shownButtons(bar), 3);
@@ -562,10 +568,16 @@ TEST_F(DockingTest, ARowNarrowerThanItsToolbarsShowsChevronsWithTheHiddenItems)
         for (const TTBXToolbar* bar : bars) {
             SCOPED_TRACE(bar->objectName().toStdString());
             EXPECT_TRUE(inside(bar));
+            // Buttons that show are never squeezed below their size.
+            for (int i = 0; i < bar->Items()->Count(); ++i)
+                if (QToolButton* button = bar->ButtonOf(bar->Items()->Item(i)); button && button->isVisible())
+                    EXPECT_GE(button->width(), button->sizeHint().width());
+            if (bar == frame->MainMenu())
+                continue;
             EXPECT_EQ(bar->y(), first.y());   // still one row, as high as before
             EXPECT_EQ(bar->height(), first.height());
         }
-        TTBXToolbar* last = bars.back();
+        TTBXToolbar* last = bars[2];
         ASSERT_TRUE(last->Chevron()->isVisible());
         EXPECT_LT(shownButtons(last), 3);
         EXPECT_TRUE(last->rect().contains(last->Chevron()->geometry()));
@@ -587,9 +599,9 @@ TEST_F(DockingTest, ARowNarrowerThanItsToolbarsShowsChevronsWithTheHiddenItems)
 
     // Clicking a listed entry runs the item.
     int clicked = 0;
-    TTBCustomItem* restore = bars.back()->Items()->Item(3);
+    TTBCustomItem* restore = bars[2]->Items()->Item(3);
     restore->OnClick = [&clicked](TTBCustomItem*) { ++clicked; };
-    QMenu* menu = bars.back()->Chevron()->menu();
+    QMenu* menu = bars[2]->Chevron()->menu();
     emit menu->aboutToShow();
     menu->actions().back()->trigger();
     EXPECT_EQ(clicked, 1);
@@ -599,8 +611,24 @@ TEST_F(DockingTest, ARowNarrowerThanItsToolbarsShowsChevronsWithTheHiddenItems)
     QApplication::processEvents();
     for (const TTBXToolbar* bar : bars) {
         EXPECT_FALSE(bar->Chevron()->isVisible());
-        EXPECT_EQ(shownButtons(bar), 3);
+        EXPECT_EQ(shownButtons(bar), bar->Items()->Count() - (bar == frame->MainMenu() ? 0 : 1));
     }
+}
+
+// A window that is narrow when it shows hides what does not fit at once.
+TEST_F(DockingTest, AToolbarShownInANarrowRowHidesWhatDoesNotFit)
+{
+    TTBXToolbar* bar = Toolbar("Profiles", "DockTop", 1);
+    for (const char* caption : {"Открыть профиль", "Сохранить профиль", "Восстановить"})
+        bar->Items()->Add(new TTBXItem(QString::fromUtf8(caption)));
+    frame->resize(bar->DockedSize(false).width() / 2, 300);
+    ShowFrame();
+    ASSERT_LT(frame->DockTop()->width(), bar->DockedSize(false).width());
+    EXPECT_TRUE(bar->Chevron()->isVisible());
+    EXPECT_LE(bar->geometry().right(), frame->DockTop()->width() - 1);
+    for (int i = 0; i < bar->Items()->Count(); ++i)
+        if (QToolButton* button = bar->ButtonOf(bar->Items()->Item(i)); button->isVisible())
+            EXPECT_LE(button->mapTo(bar, QPoint(button->width(), 0)).x(), bar->Chevron()->x());
 }
 
 // An item with a picture shows as the picture alone in a toolbar, with its caption as the tool

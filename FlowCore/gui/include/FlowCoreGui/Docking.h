@@ -382,6 +382,7 @@ public:
 protected:
     void UpdateOrientation() override;
     void LayoutContent() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct SView;
