@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "FlowCoreGui/CoolButton.h"
+#include "FlowCoreGui/Pictures.h"
 #include "FlowCoreGui/PropertyToolWindow.h"
 #include "FlowCoreGui/ToolWinSwitcher.h"
 #include "GuiFixture.h"
@@ -681,6 +683,16 @@ TEST_F(PropWin, AToolbarHoldsTheControlsAsItems)
     bar.SetStatus("нет прибора");
     EXPECT_FALSE(hold->isEnabled());
     EXPECT_FALSE(start->Enabled());
+
+    // A node's action with a picture: its item shows the picture alone.
+    QAction stop("Стоп");
+    stop.setIcon(PictureIcon(EPicture::Stop));
+    TTBXItem* halt = bar.AddItem("Halt", "Стоп", &stop, -1);
+    toolbar->Items()->Add(halt);
+    EXPECT_EQ(halt->Icon().cacheKey(), stop.icon().cacheKey());
+    ASSERT_NE(toolbar->ButtonOf(halt), nullptr);
+    EXPECT_EQ(toolbar->ButtonOf(halt)->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(toolbar->ButtonOf(start)->toolButtonStyle(), Qt::ToolButtonTextOnly);
 }
 
 TEST_F(PropWin, DestructionTakesTheWindowItsControlsAndMenuItemsAway)
