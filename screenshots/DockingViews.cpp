@@ -58,7 +58,6 @@ public:
         frame->show();
         QApplication::processEvents();
         frame->MainPanel()->setFocus();
-        m_span->deselect();
         Floating();
         QApplication::processEvents();
     }
