@@ -231,23 +231,24 @@ void AddComponentViews(std::vector<View>& views)
     }});
     // Step mode: "2" typed into the step edit, then "x": a multiplicative step of 2.
     views.push_back({"keypad_step_toggled", [] {
-        return KeypadView(
-            [](TOrbSpinEdit* e) {
-                e->SetEnableUnits(true);
-                e->SetUnits("Гц");
-                e->SetIncrement(1e6);
-                e->SetValue(1.5e9);
-            },
-            [](TKeyForm* k) {
-                // The click activates the keypad and focuses its step edit, as for a user.
-                auto* step = k->findChild<TOrbSpinEdit*>(QStringLiteral("StepEdit1"));
-                QApplication::setActiveWindow(k);
-                step->setFocus(Qt::MouseFocusReason);
-                ClickStepEdit(k);
-                step->setText(QStringLiteral("2"));
-                Press(k, "KeyPlusButton");
-            });
-    }});
+                         return KeypadView(
+                             [](TOrbSpinEdit* e) {
+                                 e->SetEnableUnits(true);
+                                 e->SetUnits("Гц");
+                                 e->SetIncrement(1e6);
+                                 e->SetValue(1.5e9);
+                             },
+                             [](TKeyForm* k) {
+                                 // The click activates the keypad and focuses its step edit, as for a user.
+                                 auto* step =
+                                     k->findChild<TOrbSpinEdit*>(QStringLiteral("StepEdit1"));
+                                 QApplication::setActiveWindow(k);
+                                 step->setFocus(Qt::MouseFocusReason);
+                                 ClickStepEdit(k);
+                                 step->setText(QStringLiteral("2"));
+                                 Press(k, "KeyPlusButton");
+                             });
+                     }});
     // The values list.
     views.push_back({"keypad_values", [] {
         return KeypadView([](TOrbSpinEdit* e) {

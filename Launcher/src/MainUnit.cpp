@@ -21,7 +21,6 @@
 #include <limits>
 
 #include "About.h"
-#include "PlotaraImpl.h"
 #include "Controller/ModulesFactoryDLL.h"
 #include "Controller/Processor.h"
 #include "Controller/RootSchemeManager.h"
@@ -31,14 +30,15 @@
 #include "FlowCore/PacketTypes.h"
 #include "FlowCoreGui/GUIPlugin.h"
 #include "FlowCoreGui/MainFrame.h"
-#include "FlowCoreGui/Pictures.h"
 #include "FlowCoreGui/MainWindowHost.h"
+#include "FlowCoreGui/Pictures.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/HelpManager.h"
 #include "OrbelanCommon/XMLDocument.h"
 #include "Platform/Automation.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Paths.h"
+#include "PlotaraImpl.h"
 
 namespace Launcher {
 
@@ -313,15 +313,15 @@ void TMainForm::BuildDesignedParts()
     TBToolbarFile->Items()->Add(
         pictured(item(FileOpen, "&Открыть схему...", openSchemeHint), EPicture::Open));
     TBToolbarFile->SetVisible(false);
-    TBToolbarProfile->Items()->Add(pictured(
-        item(ActionProfileOpen, "&Открыть профиль...", openProfileHint), EPicture::Open));
+    TBToolbarProfile->Items()->Add(
+        pictured(item(ActionProfileOpen, "&Открыть профиль...", openProfileHint), EPicture::Open));
     TBToolbarProfile->Items()->Add(pictured(
         item(ActionProfileSave, "&Сохранить профиль...", saveProfileHint), EPicture::SaveAs));
     TBToolbarProfile->Items()->Add(
         pictured(item(ActionProfileRestore, restoreCaption, restoreHint), EPicture::Restore));
+    TBToolbarHelp->Items()->Add(pictured(item(ActionHelp, "&Помощь", "Справка"), EPicture::Help));
     TBToolbarHelp->Items()->Add(
-        pictured(item(ActionHelp, "&Помощь", "Справка"), EPicture::Help));
-    TBToolbarHelp->Items()->Add(pictured(item(ActionAbout, aboutCaption, aboutHint), EPicture::About));
+        pictured(item(ActionAbout, aboutCaption, aboutHint), EPicture::About));
 
     FlowGui::TTBCustomItem* bar = Frame->MainMenu()->Items();
     MenuFile = submenu(Q(Tr("&Файл")), "MenuFile", "Измерительная схема");

@@ -504,7 +504,11 @@ TEST_F(ProfileTest, ToolbarButtonsShowPicturesAndStayReachableInANarrowWindow)
 {
     TMainForm& f = Make({"/control"});
     f.show();
-    struct Case { FlowGui::TTBXToolbar* bar; int index; const char* tip; };
+    struct Case {
+        FlowGui::TTBXToolbar* bar;
+        int index;
+        const char* tip;
+    };
     const Case cases[] = {
         {f.TBToolbarFile, 0, "Открыть схему"},
         {f.TBToolbarProfile, 0, "Открыть профиль"},

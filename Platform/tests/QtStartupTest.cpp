@@ -74,7 +74,7 @@ TEST(QtStartup, TranslatesQtsOwnTextsIntoTheUsersLanguage)
     EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Paste"), paste);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     {
-        Platform::QtStartup startup;   // English: Qt's texts as they are
+        Platform::QtStartup startup; // English: Qt's texts as they are
         EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Paste"), paste);
     }
     QLocale::setDefault(QLocale::system());

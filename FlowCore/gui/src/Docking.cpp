@@ -90,7 +90,7 @@ void TTBCustomItem::SetIcon(const QIcon& icon)
     m_icon = icon;
     UpdateAction();
     if (m_parent)
-        m_parent->ItemsChanged();   // toolbars show it as a picture button
+        m_parent->ItemsChanged(); // toolbars show it as a picture button
 }
 
 TTBCustomItem* TTBCustomItem::Item(int index) const
@@ -382,7 +382,7 @@ void TTBDock::ArrangeToolbars()
             }
         }
         int cursor = 0;
-        int tail = total;   // the length of this window and the ones after it
+        int tail = total; // the length of this window and the ones after it
         for (std::size_t i = 0; i < inRow.size(); ++i) {
             TTBCustomDockableWindow* window = inRow[i];
             const QSize size = window->DockedSize(vertical);
@@ -882,7 +882,8 @@ TTBXToolbar::TTBXToolbar(QWidget* owner)
     m_chevron->setAutoRaise(true);
     m_chevron->setFocusPolicy(Qt::NoFocus);
     m_chevron->setPopupMode(QToolButton::InstantPopup);
-    m_chevron->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    m_chevron->setStyleSheet(
+        QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_chevronMenu = std::make_unique<QMenu>();
     QObject::connect(m_chevronMenu.get(), &QMenu::aboutToShow, this, [this] { FillChevronMenu(); });
     m_chevron->setMenu(m_chevronMenu.get());
@@ -967,8 +968,9 @@ void TTBXToolbar::Rebuild()
                 // Buttons of an earlier build are out of the layout and on their way out.
                 if (m_layout->indexOf(button) < 0)
                     return;
-                const auto view = std::find_if(m_views.begin(), m_views.end(),
-                                               [button](const SView& v) { return v.widget == button; });
+                const auto view =
+                    std::find_if(m_views.begin(), m_views.end(),
+                                 [button](const SView& v) { return v.widget == button; });
                 const bool overflow = view != m_views.end() && view->overflow;
                 if ((!button->isHidden() || overflow) == action->isVisible())
                     return;
@@ -1033,13 +1035,13 @@ void TTBXToolbar::LayoutContent()
 void TTBXToolbar::showEvent(QShowEvent* event)
 {
     TTBCustomDockableWindow::showEvent(event);
-    UpdateOverflow();   // a size given while hidden was not checked
+    UpdateOverflow(); // a size given while hidden was not checked
 }
 
 void TTBXToolbar::UpdateOverflow()
 {
     if (!m_chevron)
-        return;   // still being made
+        return; // still being made
     const bool vertical = DockedVertically();
     const QRect area = contentsRect();
     const QRect inner = area.marginsRemoved(m_layout->contentsMargins());
@@ -1068,7 +1070,7 @@ void TTBXToolbar::UpdateOverflow()
             ++keep;
         }
         while (keep > 0 && wanted[keep - 1]->separator)
-            --keep;   // no separator just before the chevron
+            --keep; // no separator just before the chevron
     }
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const bool hide = i >= keep;
@@ -1080,10 +1082,10 @@ void TTBXToolbar::UpdateOverflow()
     const bool chevron = keep < wanted.size();
     m_chevron->setVisible(chevron);
     if (chevron) {
-        m_chevron->setGeometry(vertical ? QRect(area.left(), area.bottom() + 1 - kChevronSize,
-                                                area.width(), kChevronSize)
-                                        : QRect(area.right() + 1 - kChevronSize, area.top(),
-                                                kChevronSize, area.height()));
+        m_chevron->setGeometry(
+            vertical
+                ? QRect(area.left(), area.bottom() + 1 - kChevronSize, area.width(), kChevronSize)
+                : QRect(area.right() + 1 - kChevronSize, area.top(), kChevronSize, area.height()));
         m_chevron->raise();
     }
 }
@@ -1096,7 +1098,8 @@ void TTBXToolbar::FillChevronMenu()
             continue;
         if (view.separator)
             m_chevronMenu->addSeparator();
-        else if (auto* button = dynamic_cast<QToolButton*>(view.widget.data()); button && !view.control)
+        else if (auto* button = dynamic_cast<QToolButton*>(view.widget.data());
+                 button && !view.control)
             m_chevronMenu->addAction(button->defaultAction());
     }
 }
@@ -1131,8 +1134,9 @@ QSize TTBXToolbar::MinimumDockedSize(bool vertical) const
     const QSize full = DockedSize(vertical);
     const QMargins m = ChromeFor(Floating(), vertical);
     const QMargins inner = m_layout->contentsMargins();
-    const int least = kChevronSize + (vertical ? m.top() + m.bottom() + inner.top() + inner.bottom()
-                                               : m.left() + m.right() + inner.left() + inner.right());
+    const int least =
+        kChevronSize + (vertical ? m.top() + m.bottom() + inner.top() + inner.bottom()
+                                 : m.left() + m.right() + inner.left() + inner.right());
     return vertical ? QSize(full.width(), std::min(full.height(), least))
                     : QSize(std::min(full.width(), least), full.height());
 }

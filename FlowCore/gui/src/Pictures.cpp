@@ -40,9 +40,9 @@ void UseFallbackTheme()
         // Platforms without a desktop theme (offscreen, a bare X server) search only Qt's own
         // resources: the desktop's icon folders are added.
         QStringList paths = QIcon::themeSearchPaths();
-        for (const QString& folder : QStandardPaths::locateAll(
-                 QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                 QStandardPaths::LocateDirectory))
+        for (const QString& folder :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                       QStandardPaths::LocateDirectory))
             if (!paths.contains(folder))
                 paths.append(folder);
         QIcon::setThemeSearchPaths(paths);

@@ -304,7 +304,7 @@ TTBXItem* CPropertyToolWindow::AddItem(const QString& name, const QString& capti
     // Toolbars show items with image and text and never turn a caption upright.
     item->SetImageIndex(imageIndex);
     if (action) {
-        item->SetIcon(action->icon());   // a node's picture (PictureIcon) shows on its button
+        item->SetIcon(action->icon()); // a node's picture (PictureIcon) shows on its button
         const QPointer<QAction> bound(action);
         auto follow = [item, bound] {
             item->SetEnabled(bound->isEnabled());

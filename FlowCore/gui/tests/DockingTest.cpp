@@ -530,7 +530,7 @@ TEST_F(DockingTest, ARowNarrowerThanItsToolbarsShowsChevronsWithTheHiddenItems)
     }
     for (const char* caption : {"&Файл", "&Профиль", "&Вид", "&Справка"})
         Root()->Add(new TTBXSubmenuItem(QString::fromUtf8(caption)));
-    bars.push_back(frame->MainMenu());   // the menu bar in the row above, stretched
+    bars.push_back(frame->MainMenu()); // the menu bar in the row above, stretched
     ShowFrame();
     TTBDock* dock = frame->DockTop();
     auto inside = [dock](const TTBXToolbar* bar) {
@@ -570,11 +570,12 @@ TEST_F(DockingTest, ARowNarrowerThanItsToolbarsShowsChevronsWithTheHiddenItems)
             EXPECT_TRUE(inside(bar));
             // Buttons that show are never squeezed below their size.
             for (int i = 0; i < bar->Items()->Count(); ++i)
-                if (QToolButton* button = bar->ButtonOf(bar->Items()->Item(i)); button && button->isVisible())
+                if (QToolButton* button = bar->ButtonOf(bar->Items()->Item(i));
+                    button && button->isVisible())
                     EXPECT_GE(button->width(), button->sizeHint().width());
             if (bar == frame->MainMenu())
                 continue;
-            EXPECT_EQ(bar->y(), first.y());   // still one row, as high as before
+            EXPECT_EQ(bar->y(), first.y()); // still one row, as high as before
             EXPECT_EQ(bar->height(), first.height());
         }
         TTBXToolbar* last = bars[2];
@@ -591,7 +592,8 @@ TEST_F(DockingTest, ARowNarrowerThanItsToolbarsShowsChevronsWithTheHiddenItems)
                 listed.push_back(action->text());
         std::vector<QString> hidden;
         for (int i = 0; i < last->Items()->Count(); ++i)
-            if (QToolButton* button = last->ButtonOf(last->Items()->Item(i)); button && !button->isVisible())
+            if (QToolButton* button = last->ButtonOf(last->Items()->Item(i));
+                button && !button->isVisible())
                 hidden.push_back(last->Items()->Item(i)->Caption());
         EXPECT_EQ(listed, hidden);
         EXPECT_FALSE(listed.empty());
@@ -649,7 +651,7 @@ TEST_F(DockingTest, ItemsWithAPictureShowItInTheirToolbarButton)
     EXPECT_FALSE(button->icon().isNull());
     EXPECT_EQ(button->toolTip().toStdString(), "Открыть профиль");
     EXPECT_EQ(open->Action()->text().toStdString(), "&Открыть профиль...");
-    EXPECT_LE(button->width(), 32);   // a picture, not a word
+    EXPECT_LE(button->width(), 32); // a picture, not a word
     // Items without a picture keep their caption.
     QToolButton* start = bar->ButtonOf(bar->Items()->Item(0));
     EXPECT_EQ(start->toolButtonStyle(), Qt::ToolButtonTextOnly);

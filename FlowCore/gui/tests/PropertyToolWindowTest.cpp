@@ -229,8 +229,7 @@ TEST_F(PropWin, AUserEditTurnsEnabledEditsYellowUntilTheControllerConfirms)
 namespace {
 
 // Pixels of a widget's picture inside `area` (all of it when empty) that match `wanted`.
-int CountPixels(QWidget* widget, const std::function<bool(const QColor&)>& wanted,
-                QRect area = {})
+int CountPixels(QWidget* widget, const std::function<bool(const QColor&)>& wanted, QRect area = {})
 {
     const QImage picture = widget->grab().toImage();
     if (area.isEmpty())
@@ -265,8 +264,7 @@ TEST_F(PropWin, TheEditedColourPaintsOnlyTheEditArea)
         const QRect face(arrow->mapTo(edit, QPoint(1, 1)), arrow->size() - QSize(2, 2));
         EXPECT_EQ(CountPixels(edit, Yellowish, face), 0);
     }
-    EXPECT_GT(CountPixels(edit, Yellowish, QRect(2, 2, buttons.left() - 4, edit->height() - 4)),
-              0);
+    EXPECT_GT(CountPixels(edit, Yellowish, QRect(2, 2, buttons.left() - 4, edit->height() - 4)), 0);
 }
 
 // A button's picture has a normal and a disabled look: a locked window shows it greyed.

@@ -699,8 +699,10 @@ QMenu* TOrbSpinEdit::CreateContextMenu()
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    add("edit-undo", "&Undo", QKeySequence::Undo, editable && isUndoAvailable(), [this] { undo(); });
-    add("edit-redo", "&Redo", QKeySequence::Redo, editable && isRedoAvailable(), [this] { redo(); });
+    add("edit-undo", "&Undo", QKeySequence::Undo, editable && isUndoAvailable(),
+        [this] { undo(); });
+    add("edit-redo", "&Redo", QKeySequence::Redo, editable && isRedoAvailable(),
+        [this] { redo(); });
     menu->addSeparator();
     add("edit-cut", "Cu&t", QKeySequence::Cut, false, [] {});
     add("edit-copy", "&Copy", QKeySequence::Copy, selection && echoMode() == Normal,

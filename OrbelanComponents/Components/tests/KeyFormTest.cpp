@@ -290,11 +290,16 @@ TEST_F(KeyFormTest, StepEditor)
 // step field keeps showing the step, with and without units.
 TEST_F(KeyFormTest, StepFieldKeepsItsTextAfterTheToggle)
 {
-    struct Case { bool units; const char* typed; const char* shown; double increment; };
+    struct Case {
+        bool units;
+        const char* typed;
+        const char* shown;
+        double increment;
+    };
     const Case cases[] = {
         {false, "5", "x5", 5},
         {true, "2", "x2", 2},
-        {false, "x3", "3", 3},   // and back to an additive step
+        {false, "x3", "3", 3}, // and back to an additive step
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -309,7 +314,7 @@ TEST_F(KeyFormTest, StepFieldKeepsItsTextAfterTheToggle)
         step->setText(QString::fromUtf8(c.typed));
         Press("KeyPlusButton");
         EXPECT_TRUE(keypad->isVisible());
-        EXPECT_FALSE(step->hasFocus());   // the attached edit has it again
+        EXPECT_FALSE(step->hasFocus()); // the attached edit has it again
         EXPECT_EQ(step->text().toStdString(), c.shown);
         EXPECT_EQ(edit->GetIncrement(), c.increment);
         EXPECT_EQ(edit->GetPercent(), c.shown[0] == 'x');

@@ -2,9 +2,9 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QImage>
 #include <QMenu>
-#include <QFocusEvent>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
@@ -392,7 +392,8 @@ namespace {
 // The context menu a right click opens on the edit, and its entry whose text starts so.
 QMenu* OpenContextMenu(QLineEdit* edit)
 {
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            edit->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(edit, &event);
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
@@ -411,12 +412,17 @@ QAction* Entry(QMenu* menu, const char* text)
 TEST_F(SpinEditTest, ContextMenuPastesAndCutsByTheEditsRules)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    struct Case { const char* clipboard; const char* entry; const char* text; int validations; };
+    struct Case {
+        const char* clipboard;
+        const char* entry;
+        const char* text;
+        int validations;
+    };
     const Case cases[] = {
-        {"abc", "&Paste", "1", 0},    // not a number: dropped
+        {"abc", "&Paste", "1", 0}, // not a number: dropped
         {"2a", "&Paste", "1", 0},
-        {"2,5", "&Paste", "2,5", 1},  // replaces the selection and is validated
-        {"9", "Cu&t", "1", 0},        // cutting is ignored
+        {"2,5", "&Paste", "2,5", 1}, // replaces the selection and is validated
+        {"9", "Cu&t", "1", 0},       // cutting is ignored
         {"9", "&Copy", "1", 0},
     };
     for (const Case& c : cases) {
@@ -434,7 +440,7 @@ TEST_F(SpinEditTest, ContextMenuPastesAndCutsByTheEditsRules)
         EXPECT_EQ(Text(), c.text);
         EXPECT_EQ(static_cast<int>(validated.size()), c.validations);
     }
-    EXPECT_EQ(clipboard->text().toStdString(), "1");   // the copy
+    EXPECT_EQ(clipboard->text().toStdString(), "1"); // the copy
     QMenu* menu = OpenContextMenu(edit);
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(Entry(menu, "Cu&t")->isEnabled());
@@ -468,7 +474,7 @@ TEST_F(SpinEditTest, SelectionShowsOnlyInTheFocusedEdit)
     edit->SelectDigits();
     EXPECT_GT(highlighted(), 20);
     other->setFocus();
-    edit->SetValue(2500);   // a node's refresh
+    edit->SetValue(2500); // a node's refresh
     EXPECT_EQ(edit->selectedText().toStdString(), "2,5");
     EXPECT_EQ(highlighted(), 0);
     // A palette set from outside (the edited colour) keeps it so.

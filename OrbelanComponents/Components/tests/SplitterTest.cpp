@@ -268,6 +268,7 @@ TEST_F(SplitterTest, GripDotsStandOutFromTheBar)
         EXPECT_EQ(fill, bar);
         const double a = RelativeLuminance(dot);
         const double b = RelativeLuminance(bar);
-        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0) << dot.name().toStdString();
+        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0)
+            << dot.name().toStdString();
     }
 }

@@ -402,7 +402,7 @@ private:
         QPointer<QWidget> widget;
         bool control;      // the item's own control, not made here
         bool separator;
-        bool overflow = false;   // hidden because it does not fit; listed by the chevron
+        bool overflow = false; // hidden because it does not fit; listed by the chevron
     };
     std::vector<SView> m_views;
     QToolButton* m_chevron = nullptr;

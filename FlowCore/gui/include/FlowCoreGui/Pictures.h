@@ -13,24 +13,24 @@
 namespace FlowGui {
 
 enum class EPicture {
-    Open,        // open a file (scheme, profile)
-    Save,        // save a file
-    SaveAs,      // save into a file the user names
-    Restore,     // back to the initial parameters
-    Help,        // the help pages
-    About,       // the program's information
-    Start,       // start a sweep or a run
-    Stop,        // stop it
-    Pause,       // hold it
-    Add,         // add an entry
-    Delete,      // remove an entry
-    Edit,        // the properties of an entry
-    Refresh,     // read again
-    Connect,     // connect to the instrument
-    Disconnect,  // disconnect from it
-    Collapse,    // make a window small again
-    Stretch,     // make a window take all the room
-    Close,       // close a window
+    Open,       // open a file (scheme, profile)
+    Save,       // save a file
+    SaveAs,     // save into a file the user names
+    Restore,    // back to the initial parameters
+    Help,       // the help pages
+    About,      // the program's information
+    Start,      // start a sweep or a run
+    Stop,       // stop it
+    Pause,      // hold it
+    Add,        // add an entry
+    Delete,     // remove an entry
+    Edit,       // the properties of an entry
+    Refresh,    // read again
+    Connect,    // connect to the instrument
+    Disconnect, // disconnect from it
+    Collapse,   // make a window small again
+    Stretch,    // make a window take all the room
+    Close,      // close a window
 };
 
 // The freedesktop icon name of the picture ("document-open").
