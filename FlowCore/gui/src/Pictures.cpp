@@ -21,7 +21,7 @@ constexpr std::array<std::pair<EPicture, const char*>, 18> kIconNames{{
     {EPicture::Help, "help-contents"},
     {EPicture::About, "help-about"},
     {EPicture::Start, "media-playback-start"},
-    {EPicture::Stop, "media-playback-stop"},
+    {EPicture::Stop, "process-stop"},
     {EPicture::Pause, "media-playback-pause"},
     {EPicture::Add, "list-add"},
     {EPicture::Delete, "list-remove"},
