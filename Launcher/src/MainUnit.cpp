@@ -21,7 +21,6 @@
 #include <limits>
 
 #include "About.h"
-#include "PlotaraImpl.h"
 #include "Controller/ModulesFactoryDLL.h"
 #include "Controller/Processor.h"
 #include "Controller/RootSchemeManager.h"
@@ -32,12 +31,14 @@
 #include "FlowCoreGui/GUIPlugin.h"
 #include "FlowCoreGui/MainFrame.h"
 #include "FlowCoreGui/MainWindowHost.h"
+#include "FlowCoreGui/Pictures.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/HelpManager.h"
 #include "OrbelanCommon/XMLDocument.h"
 #include "Platform/Automation.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Paths.h"
+#include "PlotaraImpl.h"
 
 namespace Launcher {
 
@@ -303,13 +304,24 @@ void TMainForm::BuildDesignedParts()
     const char* aboutCaption = "О программе Plotara...";
     const char* aboutHint = "Информация о программе Plotara";
 
-    TBToolbarFile->Items()->Add(item(FileOpen, "&Открыть схему...", openSchemeHint));
+    // Toolbar buttons show their pictures; the captions are their tool tips.
+    auto pictured = [](FlowGui::TTBXItem* made, FlowGui::EPicture picture) {
+        made->SetIcon(FlowGui::PictureIcon(picture));
+        return made;
+    };
+    using FlowGui::EPicture;
+    TBToolbarFile->Items()->Add(
+        pictured(item(FileOpen, "&Открыть схему...", openSchemeHint), EPicture::Open));
     TBToolbarFile->SetVisible(false);
-    TBToolbarProfile->Items()->Add(item(ActionProfileOpen, "&Открыть профиль...", openProfileHint));
-    TBToolbarProfile->Items()->Add(item(ActionProfileSave, "&Сохранить профиль...", saveProfileHint));
-    TBToolbarProfile->Items()->Add(item(ActionProfileRestore, restoreCaption, restoreHint));
-    TBToolbarHelp->Items()->Add(item(ActionHelp, "&Помощь", "Справка"));
-    TBToolbarHelp->Items()->Add(item(ActionAbout, aboutCaption, aboutHint));
+    TBToolbarProfile->Items()->Add(
+        pictured(item(ActionProfileOpen, "&Открыть профиль...", openProfileHint), EPicture::Open));
+    TBToolbarProfile->Items()->Add(pictured(
+        item(ActionProfileSave, "&Сохранить профиль...", saveProfileHint), EPicture::SaveAs));
+    TBToolbarProfile->Items()->Add(
+        pictured(item(ActionProfileRestore, restoreCaption, restoreHint), EPicture::Restore));
+    TBToolbarHelp->Items()->Add(pictured(item(ActionHelp, "&Помощь", "Справка"), EPicture::Help));
+    TBToolbarHelp->Items()->Add(
+        pictured(item(ActionAbout, aboutCaption, aboutHint), EPicture::About));
 
     FlowGui::TTBCustomItem* bar = Frame->MainMenu()->Items();
     MenuFile = submenu(Q(Tr("&Файл")), "MenuFile", "Измерительная схема");

@@ -497,4 +497,50 @@ TEST_F(ProfileTest, StatusPanels)
     EXPECT_EQ(f.StatusPanel(0)->text().toStdString(), "Минус");
 }
 
+// The toolbars' buttons show pictures from the icon theme, their captions as tool tips; the
+// menus keep the captions. At 520 pixels the toolbars still fit into the window, the help
+// toolbar's buttons behind its chevron.
+TEST_F(ProfileTest, ToolbarButtonsShowPicturesAndStayReachableInANarrowWindow)
+{
+    TMainForm& f = Make({"/control"});
+    f.show();
+    struct Case {
+        FlowGui::TTBXToolbar* bar;
+        int index;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {f.TBToolbarFile, 0, "Открыть схему"},
+        {f.TBToolbarProfile, 0, "Открыть профиль"},
+        {f.TBToolbarProfile, 1, "Сохранить профиль"},
+        {f.TBToolbarProfile, 2, "Восстановить начальные параметры"},
+        {f.TBToolbarHelp, 0, "Помощь"},
+        {f.TBToolbarHelp, 1, "О программе Plotara"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tip);
+        QToolButton* button = c.bar->ButtonOf(c.bar->Items()->Item(c.index));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_EQ(button->toolTip().toStdString(), c.tip);
+    }
+    EXPECT_EQ(f.MenuProfile->Item(0)->Caption().toStdString(), "&Открыть...");
+
+    f.resize(520, 400);
+    QApplication::processEvents();
+    for (FlowGui::TTBXToolbar* bar : {f.TBToolbarProfile, f.TBToolbarHelp}) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        EXPECT_FALSE(bar->isHidden());
+        EXPECT_LE(bar->geometry().right(), f.DockTop()->width() - 1);
+        // Every enabled button is shown or listed by the chevron.
+        bool chevron = !bar->Chevron()->isHidden();
+        for (int i = 0; i < bar->Items()->Count(); ++i) {
+            QToolButton* button = bar->ButtonOf(bar->Items()->Item(i));
+            if (bar->Items()->Item(i)->Action()->isVisible())
+                EXPECT_TRUE(!button->isHidden() || chevron);
+        }
+    }
+}
+
 } // namespace
