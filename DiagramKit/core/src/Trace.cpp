@@ -850,18 +850,25 @@ TPoint CTrace::CalcPosValue(unsigned index)
     }
 }
 
+bool CTrace::PixelAxis(bool horizontal, TRect& rect, const AxisModel*& axis) const
+{
+    axis = SeriesAxis(horizontal);
+    if (!axis || !PlotRect(rect))
+        return false;
+    if (rect.Width() == 0 || rect.Height() == 0) {
+        PL_ASSERT_TEXT("ChartRect.Width()!=0 && ChartRect.Height()!=0");
+        return false;
+    }
+    return true;
+}
+
 double CTrace::CalcValueXPos(int pixel)
 {
     TRect rect;
-    const AxisModel* axis = SeriesAxis(true);
-    if (!axis || !PlotRect(rect))
+    const AxisModel* axis = nullptr;
+    if (!PixelAxis(true, rect, axis))
         return kNaN;
-    if (rect.Width() == 0 || rect.Height() == 0) {
-        PL_ASSERT_TEXT("ChartRect.Width()!=0 && ChartRect.Height()!=0");
-        return kNaN;
-    }
-    const AxisMapping mapping(*axis, rect);
-    const double value = mapping.PixelToValue(pixel);
+    const double value = AxisMapping(*axis, rect).PixelToValue(pixel);
     if (pixel == rect.left || pixel == rect.right - 1)
         return value;
     int power;
@@ -876,13 +883,9 @@ double CTrace::CalcValueXPos(int pixel)
 double CTrace::CalcValueYPos(int pixel)
 {
     TRect rect;
-    const AxisModel* axis = SeriesAxis(false);
-    if (!axis || !PlotRect(rect))
+    const AxisModel* axis = nullptr;
+    if (!PixelAxis(false, rect, axis))
         return kNaN;
-    if (rect.Width() == 0 || rect.Height() == 0) {
-        PL_ASSERT_TEXT("ChartRect.Width()!=0 && ChartRect.Height()!=0");
-        return kNaN;
-    }
     const int power = static_cast<int>(
         std::floor(std::log10((m_MaxScaleValue_Y - m_MinScaleValue_Y) / rect.Height())));
     return RoundTo(AxisMapping(*axis, rect).PixelToValue(pixel), power);

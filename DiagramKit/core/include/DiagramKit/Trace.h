@@ -190,6 +190,9 @@ private:
     void SeriesChanged();
     const AxisModel* SeriesAxis(bool horizontal) const;
     bool PlotRect(TRect& rect) const;
+    // The plot rectangle and the series' axis of that direction for reading values at pixels;
+    // false without them and, reported, for an empty rectangle.
+    bool PixelAxis(bool horizontal, TRect& rect, const AxisModel*& axis) const;
     double ZeroSpanX(double x, int index) const;
     // The digital read-out's texts of a point.
     void DigitTexts(double x, double y, double z);
