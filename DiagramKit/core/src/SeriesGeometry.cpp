@@ -1,5 +1,6 @@
 #include "DiagramKit/SeriesGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -22,7 +23,8 @@ std::vector<double> LogGridValues(double min, double max)
     const double high = std::pow(10.0, std::trunc(std::log10(max)) + 1);
     if (low == high)
         return values;
-    const double decades = std::log10(std::trunc(high / low));
+    // Near the top of the double range `high` is infinite: the decades above max add nothing.
+    const double decades = std::min(std::log10(std::trunc(high / low)), 700.0);
     for (int d = 0; d < decades; ++d) {
         const double base = low * std::pow(10.0, d);
         for (int i = 2; i <= 9; ++i) {

@@ -39,6 +39,13 @@ std::string FixedDigitText(double value, const std::string& units, int digits)
     return text + " " + units;
 }
 
+// floor(log10(v)): the power of ten of a resolution; 0 for a value that has none.
+int FloorLog10(double value)
+{
+    const double decade = std::floor(std::log10(value));
+    return std::isfinite(decade) ? static_cast<int>(decade) : 0;
+}
+
 // An integer read from a number in a file, limited to the int range.
 int TruncatedInt(double value, int fallback)
 {
@@ -873,10 +880,9 @@ double CTrace::CalcValueXPos(int pixel)
         return value;
     int power;
     if (m_CoorSystemType == cstLogarithmic)
-        power = std::max(static_cast<int>(std::floor(std::log10(value))) - 2, -3);
+        power = std::max(FloorLog10(value) - 2, -3);
     else
-        power = static_cast<int>(
-            std::floor(std::log10(std::fabs(MaxScaleValue_X - MinScaleValue_X) / rect.Width())));
+        power = FloorLog10(std::fabs(MaxScaleValue_X - MinScaleValue_X) / rect.Width());
     return RoundTo(value, power);
 }
 
@@ -886,8 +892,7 @@ double CTrace::CalcValueYPos(int pixel)
     const AxisModel* axis = nullptr;
     if (!PixelAxis(false, rect, axis))
         return kNaN;
-    const int power = static_cast<int>(
-        std::floor(std::log10((m_MaxScaleValue_Y - m_MinScaleValue_Y) / rect.Height())));
+    const int power = FloorLog10((m_MaxScaleValue_Y - m_MinScaleValue_Y) / rect.Height());
     return RoundTo(AxisMapping(*axis, rect).PixelToValue(pixel), power);
 }
 

@@ -50,6 +50,8 @@ TEST(LogGridValuesTest, Cases)
             EXPECT_NEAR(values[i], c.values[i], c.values[i] * 1e-12) << c.min << " .. " << c.max;
     }
     EXPECT_EQ(LogGridValues(1e6, 1e9).size(), 24u);
+    // At the top of the double range the decades end.
+    EXPECT_DOUBLE_EQ(LogGridValues(1e300, 1.7e308).back(), 9e307);
 }
 
 TEST(LogGridValuesTest, NonPositiveBoundsAreReported)

@@ -582,6 +582,10 @@ TEST(TracePixelTest, PointPixelsAreTheMappingsPixels)
         EXPECT_EQ(p.x, horiz.ValueToPixel(xs[i])) << i;
         EXPECT_EQ(p.y, vert.ValueToPixel(ys[i])) << i;
         EXPECT_EQ(p.x, trace.CalcPosValue(dvtStimulus, xs[i])) << i;
+        // Back from that pixel: the mapping's value, whole units inside (2.5 a pixel).
+        const double back = horiz.PixelToValue(p.x);
+        const bool edge = p.x == plot.left || p.x == plot.right - 1;
+        EXPECT_DOUBLE_EQ(trace.CalcValueXPos(p.x), edge ? back : std::round(back)) << i;
     }
     EXPECT_EQ(trace.CalcPosValue(dvtStimulus, 0), 40);
     EXPECT_EQ(trace.CalcPosValue(dvtStimulus, 1000), 440);
