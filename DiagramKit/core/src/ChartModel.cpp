@@ -8,6 +8,17 @@
 
 namespace DiagramKit {
 
+namespace {
+
+// The wider of the labels of the axis' minimum and maximum.
+int WidestLabel(const AxisModel& axis, const ITextMetrics& metrics)
+{
+    return std::max(metrics.TextWidth(axis.FormatLabel(axis.Min), axis.LabelFontSize),
+                    metrics.TextWidth(axis.FormatLabel(axis.Max), axis.LabelFontSize));
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- SeriesData
 
 void SeriesData::Append(double x, double y, double z, bool null)
@@ -176,11 +187,7 @@ TRect ChartLayout::plotRect(TSize size, const ChartModel& chart, const ITextMetr
                 return 0;
             if (axis.Horizontal)
                 return metrics->TextHeight("0", axis.LabelFontSize) + axis.TickLength;
-            const int wide = std::max(metrics->TextWidth(axis.FormatLabel(axis.Min),
-                                                         axis.LabelFontSize),
-                                      metrics->TextWidth(axis.FormatLabel(axis.Max),
-                                                         axis.LabelFontSize));
-            return wide + axis.TickLength;
+            return WidestLabel(axis, *metrics) + axis.TickLength;
         };
         r.left += room(kLeftAxis);
         r.right -= room(kRightAxis);
@@ -270,10 +277,7 @@ double AxisMapping::Increment(const ITextMetrics* metrics) const
     if (metrics) {
         const int height = metrics->TextHeight("0", m_Axis.LabelFontSize);
         if (m_Axis.Horizontal) {
-            const int wide = std::max(
-                metrics->TextWidth(m_Axis.FormatLabel(m_Axis.Min), m_Axis.LabelFontSize),
-                metrics->TextWidth(m_Axis.FormatLabel(m_Axis.Max), m_Axis.LabelFontSize));
-            labelSize = wide + height / 2;
+            labelSize = WidestLabel(m_Axis, *metrics) + height / 2;
         } else {
             labelSize = height + height / 2;
         }

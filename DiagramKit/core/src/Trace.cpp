@@ -382,8 +382,8 @@ void CTrace::DigitTexts(double x, double y, double z)
                           ? FixedDigitText(x, stimulusUnits, GetFractionSize(dvtStimulus))
                           : PLCore::CalcOptimalValueString(x, stimulusUnits);
     const std::string responseQuantity = GetQuantity(dvtResponse);
-    s.DigitTexts[1] = FixedDigitText(y, PLCore::GetUnitsString(responseQuantity),
-                                     GetFractionSize(dvtResponse));
+    s.DigitTexts[1] =
+        FixedDigitText(y, PLCore::GetUnitsString(responseQuantity), GetFractionSize(dvtResponse));
     s.DigitTexts[2] = std::isnan(z) ? std::string()
                                     : FixedDigitText(z, PLCore::GetExUnitsString(responseQuantity),
                                                      GetFractionSize(dvtExtraResponse));
@@ -631,7 +631,8 @@ bool CTrace::ZeroRange()
 
 void CTrace::Optimal(double value, double& scaled, int& power)
 {
-    PLCore::CalcOptimalValue(value, scaled, power, PLCore::GetUnitsString(GetQuantity(dvtStimulus)));
+    PLCore::CalcOptimalValue(value, scaled, power,
+                             PLCore::GetUnitsString(GetQuantity(dvtStimulus)));
 }
 
 bool CTrace::SetStimulusRange(double start, double stop)
@@ -971,10 +972,9 @@ TPenStyle CTrace::GetLineStyle()
     if (IsFastLine())
         return psSolid;
     const ESeriesKind kind = m_Series->Kind;
-    const bool ofThatClass =
-        (m_CoorSystemType == cstLinear && kind == ESeriesKind::Line) ||
-        (m_CoorSystemType == cstLogarithmic && kind == ESeriesKind::Log) ||
-        (m_CoorSystemType == cstSmith && kind == ESeriesKind::Smith);
+    const bool ofThatClass = (m_CoorSystemType == cstLinear && kind == ESeriesKind::Line) ||
+                             (m_CoorSystemType == cstLogarithmic && kind == ESeriesKind::Log) ||
+                             (m_CoorSystemType == cstSmith && kind == ESeriesKind::Smith);
     return ofThatClass ? m_Series->Pen.Style : psSolid;
 }
 
@@ -1275,12 +1275,13 @@ void CTrace::PrepareMenu(IMenuBuilder& menu)
                 pages.push_back(page);
         }
         static const char* const kOrder[] = {
-            "Scale",     "Main",       "Display format", "Averaging", "Phase delay",
-            "Gating",    "Time domain", "Smoothing",     "Accumulation", "Trend",
-            "Limiting",  "Statistics", "Phase noise",    "Static trace"};
+            "Scale",    "Main",        "Display format", "Averaging",    "Phase delay",
+            "Gating",   "Time domain", "Smoothing",      "Accumulation", "Trend",
+            "Limiting", "Statistics",  "Phase noise",    "Static trace"};
         for (const char* name : kOrder) {
-            const auto it = std::find_if(pages.begin(), pages.end(),
-                                         [name](ITraceMenuPage* p) { return p->GetName() == name; });
+            const auto it = std::find_if(pages.begin(), pages.end(), [name](ITraceMenuPage* p) {
+                return p->GetName() == name;
+            });
             if (it != pages.end()) {
                 m_MenuPages.push_back(*it);
                 pages.erase(it);

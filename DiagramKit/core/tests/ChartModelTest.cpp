@@ -70,7 +70,7 @@ TEST(AxisMappingTest, PixelsRoundToNearestAndValuesWithoutPixel)
     axis.Min = 0;
     axis.Max = 10;
     const AxisMapping mapping(axis, {0, 0, 11, 11}); // one pixel per unit
-    EXPECT_EQ(mapping.ValueToPixel(2.5), 3);  // halves away from zero
+    EXPECT_EQ(mapping.ValueToPixel(2.5), 3);         // halves away from zero
     EXPECT_EQ(mapping.ValueToPixel(2.49), 2);
     EXPECT_EQ(mapping.ValueToPixel(-2.5), -3);
     EXPECT_EQ(mapping.ValueToPixel(NAN), AxisMapping::kNoPixel);
@@ -86,9 +86,9 @@ TEST(AxisModelTest, LabelFormatKeepsUpToSixDecimals)
     Platform::SetNumberFormat({".", ""});
     AxisModel axis;
     EXPECT_EQ(axis.LabelFormat, "0.######");
-    const std::pair<double, const char*> cases[] = {
-        {2, "2"}, {1.5, "1.5"}, {-0.25, "-0.25"}, {0.1234567, "0.123457"}, {1e-7, "0"},
-        {123456.5, "123456.5"}};
+    const std::pair<double, const char*> cases[] = {{2, "2"},         {1.5, "1.5"},
+                                                    {-0.25, "-0.25"}, {0.1234567, "0.123457"},
+                                                    {1e-7, "0"},      {123456.5, "123456.5"}};
     for (const auto& [value, text] : cases)
         EXPECT_EQ(axis.FormatLabel(value), text) << value;
     Platform::SetNumberFormat({",", ""});

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DiagramKit/SeriesGeometry.h"
 #include "DiagramKit/Seams.h"
+#include "DiagramKit/SeriesGeometry.h"
 #include "TestSupport/AssertCapture.h"
 
 namespace DiagramKitTest {

@@ -91,8 +91,8 @@ TEST(TraceValueTest, ValuePerCoordinateSystemWithNullPoints)
     };
     // Points added: (1, 2, 3), a null point, (4, 5, 6); source points (10, 20, 30) ...
     const Case cases[] = {
-        {cstLinear, 1, 2, NAN},     {cstLogarithmic, 1, 2, NAN}, {cstSmith, 1, 2, 3},
-        {cstPoints, 10, 2, 3},      {cstDigital, 4, 5, 6},
+        {cstLinear, 1, 2, NAN}, {cstLogarithmic, 1, 2, NAN}, {cstSmith, 1, 2, 3},
+        {cstPoints, 10, 2, 3},  {cstDigital, 4, 5, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("coordinate system " + std::to_string(c.cst));
@@ -310,7 +310,7 @@ TEST(TraceScaleTest, MinimumDivision)
         double minDiv, start, stop;
     };
     const Case cases[] = {
-        {"dB", false, 1e-6, -5e-6, 5e-6}, {"R(dB)", false, 0.01, -0.05, 0.05},
+        {"dB", false, 1e-6, -5e-6, 5e-6},    {"R(dB)", false, 0.01, -0.05, 0.05},
         {"T(dB)", false, 0.01, -0.05, 0.05}, {"dB", true, 0.01, -0.05, 0.05},
         {"V", true, 1e-6, -5e-6, 5e-6},
     };
@@ -517,8 +517,8 @@ TEST(TraceLookTest, FastLineAndLineSwitchByWidthAndStyle)
     EXPECT_EQ(trace.GetLineStyle(), psDash);
     trace.SetLineStyle(psSolid);
     EXPECT_TRUE(trace.IsFastLine());
-    EXPECT_EQ(diagram.chart.Series(), (std::vector<SeriesData*>{
-                                          const_cast<SeriesData*>(&trace.GetSeries())}));
+    EXPECT_EQ(diagram.chart.Series(),
+              (std::vector<SeriesData*>{const_cast<SeriesData*>(&trace.GetSeries())}));
     // A trace the left strip is bound to draws on the chart's left axis.
     diagram.leftStrip = &trace;
     trace.SetLineWidth(2);
@@ -625,10 +625,10 @@ TEST(TracePixelTest, SmithAndPointsPixels)
     points.AddSource(1, 0, 25);
     points.AddPoint(1, 0, 25);
     const TRect plot = diagram.geometry.GetPlotRect();
-    EXPECT_EQ(points.CalcPosValue(0u),
-              (TPoint{AxisMapping(*diagram.chart.Axis(points.GetHorizAxis()), plot).ValueToPixel(0),
-                      AxisMapping(*diagram.chart.Axis(points.GetVertAxis()), plot)
-                          .ValueToPixel(25)}));
+    EXPECT_EQ(
+        points.CalcPosValue(0u),
+        (TPoint{AxisMapping(*diagram.chart.Axis(points.GetHorizAxis()), plot).ValueToPixel(0),
+                AxisMapping(*diagram.chart.Axis(points.GetVertAxis()), plot).ValueToPixel(25)}));
 }
 
 // ---------------------------------------------------------------- autoscale, copies, menus
@@ -737,8 +737,8 @@ TEST(TraceMenuTest, PagesInTheFixedOrderThenTheOthers)
 
 TEST(TraceStringInfoTest, StatusLinesByKind)
 {
-    const std::vector<std::pair<std::string, std::string>> timeFirst = {
-        {"TIME_DOMAIN", "TD"}, {"QUANTITY", "Q"}};
+    const std::vector<std::pair<std::string, std::string>> timeFirst = {{"TIME_DOMAIN", "TD"},
+                                                                        {"QUANTITY", "Q"}};
     EXPECT_EQ(ComposeStringInfo(1, timeFirst), "TD");
     EXPECT_EQ(ComposeStringInfo(0, timeFirst), " Q");
     const std::vector<std::pair<std::string, std::string>> quantityFirst = {
@@ -809,8 +809,8 @@ TEST(TraceXmlTest, RoundTripAndWellFormedFragment)
     EXPECT_DOUBLE_EQ(back.GetScaleDiv(), 0.25);
     EXPECT_EQ(back.GetRefPosition(), 8);
 
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("dk_trace_" + std::to_string(::getpid()) + ".xml");
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("dk_trace_" + std::to_string(::getpid()) + ".xml");
     {
         std::ofstream out(file, std::ios::binary);
         out << doc.Xml();

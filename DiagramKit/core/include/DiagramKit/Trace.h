@@ -35,8 +35,8 @@ inline constexpr std::int32_t kNoSavedCoorSystem = 255;
 // "QUANTITY", 1: the others; other kinds: empty). Each entry is a filter's name and status
 // line, in list order. Empty lines are skipped; a line of any filter but the list's first is
 // preceded by one space.
-DIAGRAMKIT_API std::string ComposeStringInfo(
-    int kind, const std::vector<std::pair<std::string, std::string>>& statusLines);
+DIAGRAMKIT_API std::string
+ComposeStringInfo(int kind, const std::vector<std::pair<std::string, std::string>>& statusLines);
 
 class DIAGRAMKIT_API CTrace : public TraceInterface, public CMeasurementSubscriber {
 public:

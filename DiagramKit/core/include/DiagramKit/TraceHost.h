@@ -28,10 +28,10 @@ public:
 
 // How a diagram brings its axes up to date for a trace.
 enum EAxesUpdate : std::int32_t {
-    auScale = 1,       // the trace's response scale changed
-    auStimulus = 2,    // its stimulus range or coordinate system changed
-    auActivate = 3,    // it became active or follows another channel
-    auBoundScale = 4,  // the scale of a trace bound to a shared axis changed
+    auScale = 1,      // the trace's response scale changed
+    auStimulus = 2,   // its stimulus range or coordinate system changed
+    auActivate = 3,   // it became active or follows another channel
+    auBoundScale = 4, // the scale of a trace bound to a shared axis changed
 };
 
 class DIAGRAMKIT_API ITraceHost {
