@@ -1,11 +1,13 @@
 #include "Controller/ModulesFactoryDLL.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include "Controller/ModulesFactoryInternal.h"
+#include "PluginProbe.h"
 #include "Controller/VersionInfo.h"
 #include "FlowCore/ErrorCodes.h"
 #include "FlowCore/Plugin.h"
@@ -27,38 +29,49 @@ using GetPluginNameFunc = const char* (*)();
 using CreateInstanceFunc = IBasePluginInterface* (*)();
 using DestroyInstanceFunc = int (*)(IBasePluginInterface*);
 
-bool IsRegularFile(const std::string& path)
+struct SLibraryFile {
+    std::string name;
+    SLibraryStamp stamp;
+};
+
+std::int64_t Nanoseconds(const timespec& time)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 // The node libraries of a folder: regular files named "*.so", in file-name order.
-std::vector<std::string> ListLibraries(const std::string& folder)
+std::vector<SLibraryFile> ListLibraries(const std::string& folder)
 {
-    std::vector<std::string> names;
+    std::vector<SLibraryFile> files;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return names;
+        return files;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
+        struct stat st {};
         if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0 &&
-            IsRegularFile(folder + "/" + name))
-            names.push_back(name);
+            ::stat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files.push_back({name, {st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)}});
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(files.begin(), files.end(),
+              [](const SLibraryFile& a, const SLibraryFile& b) { return a.name < b.name; });
+    return files;
 }
 
 // The loader's reason for its last failure, without the file name it may begin with.
 std::string LoaderReason(const std::string& file)
 {
     const char* error = ::dlerror();
-    std::string reason = error ? error : "";
-    if (reason.compare(0, file.size() + 2, file + ": ") == 0)
-        reason.erase(0, file.size() + 2);
-    return reason;
+    return WithoutFile(error ? error : "", file);
+}
+
+// The folder as an absolute path, the key of its cache.
+std::string AbsoluteFolder(const std::string& folder)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    return error ? folder : absolute.lexically_normal().string();
 }
 
 std::string FileNamePart(const std::string& path)
@@ -86,15 +99,49 @@ int CModulesFactoryDLL::SetPluginPackage(const char* path)
 {
     DestroyPluginInstances();
     m_fileName = path ? path : "";
-    if (LoadPackage() == 0) {
-        UnloadPackage();
+    m_className.clear();
+    // Asked in a process of its own: a library that crashes or ends the process while it is
+    // loaded takes only that process with it. This process has not loaded it afterwards.
+    const SProbeResult probe = m_fileName.empty()
+                                   ? SProbeResult{SProbeResult::EKind::Failed, "no file"}
+                                   : ProbeLibrary(m_fileName);
+    const char* assertion = nullptr;
+    switch (probe.kind) {
+    case SProbeResult::EKind::Class:
+        m_className = probe.text;
+        m_loadError = m_className.empty() ? "GetPluginName gave no class name" : "";
+        break;
+    case SProbeResult::EKind::NoSymbol:
+        assertion = "func!=NULL";
+        m_loadError = probe.text;
+        break;
+    case SProbeResult::EKind::NotLoadable:
+    case SProbeResult::EKind::Failed:
+        assertion = "PackageModule!=NULL";
+        m_loadError = probe.text;
+        break;
+    }
+    if (!m_className.empty())
         return 0;
+    if (assertion) {
+        const std::string report =
+            std::string(assertion) + "\r\n(" + m_fileName + ": " + m_loadError + ")";
+        PLCore::Assert(report.c_str(), kSourceFile, "CModulesFactoryDLL::SetPluginPackage");
     }
     const std::string line = "\t\tLoading package FAILED: " + m_fileName + ": " + m_loadError;
     m_fileName.clear();
     m_className.clear();
     PLCore::LogEvent(line.c_str(), 0);
     return -1;
+}
+
+int CModulesFactoryDLL::SetCataloguedPackage(const char* path, const std::string& className)
+{
+    DestroyPluginInstances();
+    m_fileName = path ? path : "";
+    m_className = m_fileName.empty() ? std::string() : className;
+    m_loadError.clear();
+    return m_className.empty() ? -1 : 0;
 }
 
 int CModulesFactoryDLL::LoadPackage()
@@ -264,15 +311,21 @@ CModulesFactory::CModulesFactory(const std::string& folder,
     : m_folder(folder)
 {
     m_factories.push_back(new CModulesFactoryInternal(this, environment, processor));
-    for (const std::string& name : ListLibraries(m_folder)) {
+    // A library unchanged since it was last probed is taken from the cache, unopened.
+    CPluginCache cache(AbsoluteFolder(m_folder));
+    for (const SLibraryFile& file : ListLibraries(m_folder)) {
         auto* factory = new CModulesFactoryDLL();
-        const std::string path = m_folder + "/" + name;
-        if (factory->SetPluginPackage(path.c_str()) != 0) {
+        const std::string path = m_folder + "/" + file.name;
+        std::string className;
+        if (cache.Find(file.name, file.stamp, className))
+            factory->SetCataloguedPackage(path.c_str(), className);
+        else if (factory->SetPluginPackage(path.c_str()) != 0) {
             delete factory;
             continue;
         }
+        cache.Put(file.name, file.stamp, factory->GetClass(0));
         // Both stay listed and a look-up by name finds the earlier one; the hidden one is told.
-        const std::string className = factory->GetClass(0);
+        className = factory->GetClass(0);
         for (IModulesFactory* earlier : m_factories) {
             for (int i = 0; i < earlier->Count(); ++i) {
                 if (earlier->GetClass(i) != className)
@@ -285,6 +338,7 @@ CModulesFactory::CModulesFactory(const std::string& folder,
         }
         m_factories.push_back(factory);
     }
+    cache.Save();
 }
 
 CModulesFactory::~CModulesFactory()

@@ -1,8 +1,8 @@
 #pragma once
 // Node classes from plug-in libraries.
 //
-// CModulesFactoryDLL serves the one node class of one library. Probing loads the library, asks
-// its class name ("GetPluginName") and unloads it again; afterwards the library is loaded
+// CModulesFactoryDLL serves the one node class of one library. Probing asks the library for its
+// class name ("GetPluginName") in a child process; afterwards the library is loaded
 // exactly while at least one of its nodes lives: the first creation loads it, the destruction
 // of the last node unloads it. Nodes are made and destroyed by the library's own exports
 // "CreateInstance" and "DestroyInstance".
@@ -10,7 +10,9 @@
 // CModulesFactory is the catalogue a program builds once over its plug-in folder (the folder
 // "Plugins" beside the program): the built-in classes first (indices 0 to 2), then one class
 // per library that answered with a name, in file-name order. A file that is not a loadable
-// library, or a library without a class name, is skipped and logged.
+// library, a library without a class name and one whose probe crashed or ended early are
+// skipped and logged. A library unchanged since its last probe takes its class name from the
+// user's cache (Controller/src/PluginProbe.h) and is not opened at all until a node is made.
 //
 // All operations run on the user-interface thread.
 
@@ -35,7 +37,12 @@ public:
     // Destroys the live nodes, then probes the library at `path`: 0 with its file and class
     // name kept (and the library unloaded again), or -1 with both emptied and the failure
     // logged.
+    // The library is asked in a child process, so that one that crashes or ends the process
+    // while it is loaded is reported (with the signal or exit status) instead of ending this one.
     int SetPluginPackage(const char* path);
+    // Destroys the live nodes and takes the library at `path` with a class name known from an
+    // earlier probe, without opening it: 0, or -1 (both emptied) for an empty path or name.
+    int SetCataloguedPackage(const char* path, const std::string& className);
     // Loads the library and reads its class name: 0, or -1 (nodes alive, already loaded, no
     // file, not loadable, no class name).
     int LoadPackage();
