@@ -5,7 +5,8 @@
 //   plotara-plugin-probe LIBRARY
 //
 // The answer goes to descriptor 3, one record a line, "<key>\t<text>": "stage" lines name the
-// step about to run ("load", "name", "unload"), and the last line is the result:
+// step about to run ("load", "name", "unload"); "version" and "description" give the
+// library's own version data (FileVersion, FileDescription); the last line is the result:
 // "class\t<name>" (the library loaded, answered and was unloaded again), "noload\t<loader's
 // reason>", "nosymbol\t<loader's reason>" or "threw\t<what>". Without a result line the process
 // ended during the last stage named. The exit status is 0 whenever a result line was written,
@@ -16,6 +17,8 @@
 
 #include <exception>
 #include <string>
+
+#include "OwnVersionTable.h"
 
 namespace {
 
@@ -74,6 +77,9 @@ int main(int argc, char** argv)
         Write("threw", "an exception of unknown type");
         ::_exit(0);
     }
+    const Platform::SModuleVersionEntry* table = Controller::OwnVersionTable(module);
+    Write("version", Controller::VersionField(table, "FileVersion"));
+    Write("description", Controller::VersionField(table, "FileDescription"));
     Write("stage", "unload");
     ::dlclose(module);
     Write("class", name);

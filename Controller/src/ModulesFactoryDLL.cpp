@@ -8,7 +8,6 @@
 
 #include "Controller/ModulesFactoryInternal.h"
 #include "PluginProbe.h"
-#include "Controller/VersionInfo.h"
 #include "FlowCore/ErrorCodes.h"
 #include "FlowCore/Plugin.h"
 #include "FlowCore/Translate.h"
@@ -99,29 +98,29 @@ int CModulesFactoryDLL::SetPluginPackage(const char* path)
 {
     DestroyPluginInstances();
     m_fileName = path ? path : "";
-    m_className.clear();
+    m_info.className.clear();
     // Asked in a process of its own: a library that crashes or ends the process while it is
     // loaded takes only that process with it. This process has not loaded it afterwards.
     const SProbeResult probe = m_fileName.empty()
-                                   ? SProbeResult{SProbeResult::EKind::Failed, "no file"}
+                                   ? SProbeResult{SProbeResult::EKind::Failed, "no file", {}}
                                    : ProbeLibrary(m_fileName);
     const char* assertion = nullptr;
+    m_info = probe.info;
+    m_loadError = probe.reason;
     switch (probe.kind) {
-    case SProbeResult::EKind::Class:
-        m_className = probe.text;
-        m_loadError = m_className.empty() ? "GetPluginName gave no class name" : "";
+    case SProbeResult::EKind::Answered:
+        if (m_info.className.empty())
+            m_loadError = "GetPluginName gave no class name";
         break;
     case SProbeResult::EKind::NoSymbol:
         assertion = "func!=NULL";
-        m_loadError = probe.text;
         break;
     case SProbeResult::EKind::NotLoadable:
     case SProbeResult::EKind::Failed:
         assertion = "PackageModule!=NULL";
-        m_loadError = probe.text;
         break;
     }
-    if (!m_className.empty())
+    if (!m_info.className.empty())
         return 0;
     if (assertion) {
         const std::string report =
@@ -130,18 +129,22 @@ int CModulesFactoryDLL::SetPluginPackage(const char* path)
     }
     const std::string line = "\t\tLoading package FAILED: " + m_fileName + ": " + m_loadError;
     m_fileName.clear();
-    m_className.clear();
+    m_info = {};
     PLCore::LogEvent(line.c_str(), 0);
     return -1;
 }
 
-int CModulesFactoryDLL::SetCataloguedPackage(const char* path, const std::string& className)
+int CModulesFactoryDLL::SetCataloguedPackage(const char* path, const SPluginInfo& info)
 {
     DestroyPluginInstances();
     m_fileName = path ? path : "";
-    m_className = m_fileName.empty() ? std::string() : className;
+    m_info = info;
     m_loadError.clear();
-    return m_className.empty() ? -1 : 0;
+    if (!m_fileName.empty() && !m_info.className.empty())
+        return 0;
+    m_fileName.clear();
+    m_info = {};
+    return -1;
 }
 
 int CModulesFactoryDLL::LoadPackage()
@@ -160,8 +163,8 @@ int CModulesFactoryDLL::LoadPackage()
         PLCore::Assert(report.c_str(), kSourceFile, "CModulesFactoryDLL::LoadPackage");
         return -1;
     }
-    m_className = GetClassNameA();
-    if (m_className.empty()) {
+    m_info.className = GetClassNameA();
+    if (m_info.className.empty()) {
         if (m_loadError.empty())
             m_loadError = "GetPluginName gave no class name";
         ::dlclose(m_module);
@@ -244,7 +247,7 @@ std::string CModulesFactoryDLL::GetClass(int index)
 {
     if (index != 0)
         PLCore::Assert("nIndex==0", kSourceFile, "CModulesFactoryDLL::GetClass");
-    return m_className;
+    return m_info.className;
 }
 
 std::string CModulesFactoryDLL::GetFileName(int index)
@@ -258,18 +261,14 @@ std::string CModulesFactoryDLL::GetVersion(int index)
 {
     if (index != 0)
         PLCore::Assert("dIndex==0", kSourceFile, "CModulesFactoryDLL::GetVersion");
-    CProgramInfo info;
-    info.OpenInfo(m_fileName);
-    return info.GetVersion();
+    return m_info.version;
 }
 
 std::string CModulesFactoryDLL::GetDescription(int index)
 {
     if (index != 0)
         PLCore::Assert("dIndex==0", kSourceFile, "CModulesFactoryDLL::GetDescription");
-    CProgramInfo info;
-    info.OpenInfo(m_fileName);
-    return info.GetDescription();
+    return m_info.description;
 }
 
 int CModulesFactoryDLL::CreateInstance(IBasePluginInterface*& node, int, const char* name)
@@ -316,16 +315,16 @@ CModulesFactory::CModulesFactory(const std::string& folder,
     for (const SLibraryFile& file : ListLibraries(m_folder)) {
         auto* factory = new CModulesFactoryDLL();
         const std::string path = m_folder + "/" + file.name;
-        std::string className;
-        if (cache.Find(file.name, file.stamp, className))
-            factory->SetCataloguedPackage(path.c_str(), className);
+        SPluginInfo known;
+        if (cache.Find(file.name, file.stamp, known))
+            factory->SetCataloguedPackage(path.c_str(), known);
         else if (factory->SetPluginPackage(path.c_str()) != 0) {
             delete factory;
             continue;
         }
-        cache.Put(file.name, file.stamp, factory->GetClass(0));
+        cache.Put(file.name, file.stamp, factory->PluginInfo());
         // Both stay listed and a look-up by name finds the earlier one; the hidden one is told.
-        className = factory->GetClass(0);
+        const std::string className = factory->GetClass(0);
         for (IModulesFactory* earlier : m_factories) {
             for (int i = 0; i < earlier->Count(); ++i) {
                 if (earlier->GetClass(i) != className)

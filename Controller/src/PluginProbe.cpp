@@ -58,9 +58,9 @@ std::string StageText(const std::string& stage)
     return "before loading the library";
 }
 
-SProbeResult Failure(std::string text)
+SProbeResult Failure(std::string reason)
 {
-    return {SProbeResult::EKind::Failed, std::move(text)};
+    return {SProbeResult::EKind::Failed, std::move(reason), {}};
 }
 
 // What the child's answer and end say.
@@ -68,6 +68,7 @@ SProbeResult Interpret(const std::string& answer, int status, bool timedOut,
                        const std::string& path)
 {
     std::string stage;
+    SPluginInfo info;
     std::istringstream lines(answer);
     std::string line;
     while (std::getline(lines, line)) {
@@ -78,13 +79,18 @@ SProbeResult Interpret(const std::string& answer, int status, bool timedOut,
         const std::string text = line.substr(tab + 1);
         if (key == "stage")
             stage = text;
-        else if (key == "class" && !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            return {SProbeResult::EKind::Class, text};
-        else if (key == "noload")
-            return {SProbeResult::EKind::NotLoadable, WithoutFile(text, path)};
+        else if (key == "version")
+            info.version = text;
+        else if (key == "description")
+            info.description = text;
+        else if (key == "class" && !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            info.className = text;
+            return {SProbeResult::EKind::Answered, {}, info};
+        } else if (key == "noload")
+            return {SProbeResult::EKind::NotLoadable, WithoutFile(text, path), {}};
         else if (key == "nosymbol")
-            return {SProbeResult::EKind::NoSymbol, text.empty() ? "GetPluginName is null"
-                                                                : WithoutFile(text, path)};
+            return {SProbeResult::EKind::NoSymbol,
+                    text.empty() ? "GetPluginName is null" : WithoutFile(text, path), {}};
         else if (key == "threw")
             return Failure("GetPluginName threw: " + text);
     }
@@ -258,9 +264,10 @@ bool ParseNumber(const std::string& text, std::int64_t& value)
 }
 
 // The entries of a cache text, or false when it is not exactly a cache of `folder`: a header,
-// the folder, one line per library, and "end <count> <hash of all before>".
+// the folder, one line per library ("<size> <modified> <changed> <file> <class> <version>
+// <description>", tab-separated), and "end <count> <hash of all before>".
 bool ParseCache(const std::string& bytes, const std::string& folder,
-                std::map<std::string, std::pair<SLibraryStamp, std::string>>& entries)
+                std::map<std::string, std::pair<SLibraryStamp, SPluginInfo>>& entries)
 {
     const std::size_t endAt = bytes.rfind("end ", bytes.size() >= 1 ? bytes.size() - 1 : 0);
     if (endAt == std::string::npos || bytes.empty() || bytes.back() != '\n' ||
@@ -287,10 +294,12 @@ bool ParseCache(const std::string& bytes, const std::string& folder,
             fields.push_back(line.substr(from, tab - from));
         fields.push_back(line.substr(from));
         SLibraryStamp stamp;
-        if (fields.size() != 5 || !ParseNumber(fields[0], stamp.size) ||
+        if (fields.size() != 7 || !ParseNumber(fields[0], stamp.size) ||
             !ParseNumber(fields[1], stamp.modified) || !ParseNumber(fields[2], stamp.changed) ||
             fields[3].empty() || fields[4].empty() ||
-            !entries.emplace(fields[3], std::make_pair(stamp, fields[4])).second)
+            !entries.emplace(fields[3], std::make_pair(stamp, SPluginInfo{fields[4], fields[5],
+                                                                          fields[6]}))
+                 .second)
             return false;
         ++read;
     }
@@ -314,7 +323,7 @@ CPluginCache::CPluginCache(const std::string& folder) : m_folder(folder)
     std::string bytes;
     if (!Platform::ReadWholeFile(m_file, bytes, kMaxCacheBytes))
         return;
-    std::map<std::string, std::pair<SLibraryStamp, std::string>> entries;
+    std::map<std::string, std::pair<SLibraryStamp, SPluginInfo>> entries;
     if (!ParseCache(bytes, folder, entries))
         return;
     for (const auto& [name, entry] : entries)
@@ -322,20 +331,21 @@ CPluginCache::CPluginCache(const std::string& folder) : m_folder(folder)
 }
 
 bool CPluginCache::Find(const std::string& name, const SLibraryStamp& stamp,
-                        std::string& className) const
+                        SPluginInfo& info) const
 {
     const auto it = m_read.find(name);
     if (it == m_read.end() || !(it->second.stamp == stamp))
         return false;
-    className = it->second.className;
+    info = it->second.info;
     return true;
 }
 
 void CPluginCache::Put(const std::string& name, const SLibraryStamp& stamp,
-                       const std::string& className)
+                       const SPluginInfo& info)
 {
-    if (Storable(name) && Storable(className) && !name.empty() && !className.empty())
-        m_used[name] = SEntry{stamp, className};
+    if (!name.empty() && !info.className.empty() && Storable(name) &&
+        Storable(info.className) && Storable(info.version) && Storable(info.description))
+        m_used[name] = SEntry{stamp, info};
 }
 
 void CPluginCache::Save()
@@ -346,7 +356,8 @@ void CPluginCache::Save()
     for (const auto& [name, entry] : m_used)
         body += std::to_string(entry.stamp.size) + "\t" + std::to_string(entry.stamp.modified) +
                 "\t" + std::to_string(entry.stamp.changed) + "\t" + name + "\t" +
-                entry.className + "\n";
+                entry.info.className + "\t" + entry.info.version + "\t" +
+                entry.info.description + "\n";
     const std::string text =
         body + "end " + std::to_string(m_used.size()) + " " + Hex(Fnv1a(body)) + "\n";
 

@@ -5,8 +5,8 @@
 // that a library that crashes, aborts or ends the process while it is loaded or asked for its
 // class name takes only that process with it.
 //
-// The cache keeps, per plug-in folder, the class name of each library that answered with one,
-// together with the file's size, modification and change times. While these are unchanged the
+// The cache keeps, per plug-in folder, what each library that answered with a class name said
+// (its name and version data), together with the file's size, modification and change times. While these are unchanged the
 // library is not probed again (nor opened) until one of its nodes is made. It lives in the
 // user's cache folder ($XDG_CACHE_HOME, else ~/.cache) under "plotara/plugins", one file per
 // folder. A cache file that is missing, not the user's own, writable by others, too large or
@@ -18,17 +18,20 @@
 #include <map>
 #include <string>
 
+#include "Controller/ModulesFactoryDLL.h"
+
 namespace Controller {
 
 struct SProbeResult {
     enum class EKind {
-        Class,         // the library answered `text` as its class name (empty: no name)
-        NotLoadable,   // the loader refused the library; `text` is its reason
-        NoSymbol,      // no "GetPluginName"; `text` is the loader's reason
-        Failed,        // the probe ended without an answer; `text` says how
+        Answered,      // the library answered: `info` (an empty class name is no name)
+        NotLoadable,   // the loader refused the library; `reason` is its text
+        NoSymbol,      // no "GetPluginName"; `reason` is the loader's text
+        Failed,        // the probe ended without an answer; `reason` says how
     };
     EKind kind = EKind::Failed;
-    std::string text;
+    std::string reason;
+    SPluginInfo info;
 };
 
 // The loader's text without the file name `path` it may begin with ("<path>: ").
@@ -54,10 +57,10 @@ public:
     // folder for the user.
     explicit CPluginCache(const std::string& folder);
 
-    // The class name cached for file `name` with this stamp; false when there is none.
-    bool Find(const std::string& name, const SLibraryStamp& stamp, std::string& className) const;
+    // What is cached for file `name` with this stamp; false when there is nothing.
+    bool Find(const std::string& name, const SLibraryStamp& stamp, SPluginInfo& info) const;
     // Records what a library answered; the next Save() writes it.
-    void Put(const std::string& name, const SLibraryStamp& stamp, const std::string& className);
+    void Put(const std::string& name, const SLibraryStamp& stamp, const SPluginInfo& info);
     // Writes the cache when it differs from what was read: the entries put since, only those
     // (entries of files no longer there go). Failures are not reported: the next start probes
     // again.
@@ -66,7 +69,7 @@ public:
 private:
     struct SEntry {
         SLibraryStamp stamp;
-        std::string className;
+        SPluginInfo info;
         bool operator==(const SEntry&) const = default;
     };
 

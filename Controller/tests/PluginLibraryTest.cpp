@@ -113,9 +113,11 @@ protected:
         return lines;
     }
 
-    // What a catalogue built now lists, logs and reports.
+    // What a catalogue built now lists (with the module lines of the About box), logs and
+    // reports, and how many times the witness library was loaded meanwhile.
     struct SBuilt {
         std::vector<std::string> listing;
+        std::string info;
         std::vector<std::string> events;
         std::vector<std::string> reports;
         int probes = 0;
@@ -126,7 +128,8 @@ protected:
         ui.dialogs.clear();
         const int before = Probes();
         CModulesFactory catalogue(plugins, &env, &recorder);
-        return {Listing(catalogue), events.Texts(), ui.Texts(), Probes() - before};
+        const std::string info = catalogue.GetInfoString();
+        return {Listing(catalogue), info, events.Texts(), ui.Texts(), Probes() - before};
     }
 
     // Copies a library into the plug-in folder; its path there.
@@ -256,9 +259,10 @@ TEST_F(PluginTest, EmptyOrMissingFolderGivesTheBuiltInClasses)
 
 // ---------------------------------------------------------------- the cache and the probe
 
-// A second catalogue over an unchanged folder lists the same classes and files, logs and
-// reports the same (the failures, the duplicate with both files), and opens none of the
-// libraries that answered. A cache that is gone is written again.
+// A second catalogue over an unchanged folder lists the same classes, files and version data,
+// logs and reports the same (the failures, the duplicate with both files), and opens none of
+// the libraries that answered, not even for their version data. A cache that is gone is
+// written again.
 TEST_F(PluginTest, CachedCatalogueIsTheSameAndOpensNoLibrary)
 {
     const std::string first = Install(TEST_COUNTER_LIBRARY, "libA.so");
@@ -280,6 +284,9 @@ TEST_F(PluginTest, CachedCatalogueIsTheSameAndOpensNoLibrary)
         std::string(kFailed) + ": " + plugins + "/notalibrary.so: file too short"};
     EXPECT_EQ(probed.events, expectedEvents);
     EXPECT_EQ(probed.reports.size(), 2u);
+    EXPECT_NE(probed.info.find("libProbeWitness.so, вер. 1.0.0 (Probe test library)\n"),
+              std::string::npos)
+        << probed.info;
     ASSERT_NE(CacheFile(), "");
     EXPECT_EQ(fs::status(CacheFile()).permissions() & fs::perms::all, fs::perms::owner_read |
                                                                           fs::perms::owner_write);
@@ -287,6 +294,7 @@ TEST_F(PluginTest, CachedCatalogueIsTheSameAndOpensNoLibrary)
     const SBuilt cached = Build();
     EXPECT_EQ(cached.probes, 0);
     EXPECT_EQ(cached.listing, probed.listing);
+    EXPECT_EQ(cached.info, probed.info);
     EXPECT_EQ(cached.events, probed.events);
     EXPECT_EQ(cached.reports, probed.reports);
     EXPECT_FALSE(InProcess(witness));

@@ -26,6 +26,15 @@
 
 namespace Controller {
 
+// What a library's probe found out: its class name and its version data.
+struct SPluginInfo {
+    std::string className;
+    std::string version;       // FileVersion
+    std::string description;   // FileDescription
+
+    bool operator==(const SPluginInfo&) const = default;
+};
+
 class CONTROLLER_API CModulesFactoryDLL : public IModulesFactory {
 public:
     // A non-empty path is probed at once (SetPluginPackage).
@@ -40,9 +49,11 @@ public:
     // The library is asked in a child process, so that one that crashes or ends the process
     // while it is loaded is reported (with the signal or exit status) instead of ending this one.
     int SetPluginPackage(const char* path);
-    // Destroys the live nodes and takes the library at `path` with a class name known from an
-    // earlier probe, without opening it: 0, or -1 (both emptied) for an empty path or name.
-    int SetCataloguedPackage(const char* path, const std::string& className);
+    // Destroys the live nodes and takes the library at `path` with what an earlier probe found,
+    // without opening it: 0, or -1 (file and name emptied) for an empty path or class name.
+    int SetCataloguedPackage(const char* path, const SPluginInfo& info);
+    // What the probe found (or the catalogue gave).
+    const SPluginInfo& PluginInfo() const { return m_info; }
     // Loads the library and reads its class name: 0, or -1 (nodes alive, already loaded, no
     // file, not loadable, no class name).
     int LoadPackage();
@@ -61,8 +72,8 @@ public:
     std::string GetInfoString() override;
     // 1.
     int Count() override;
-    // The class name, the library file, and its version and description (read from the file's
-    // version data each time). Only index 0 exists.
+    // The class name, the library file, and its version and description (the file's version
+    // data as the probe read them). Only index 0 exists.
     std::string GetClass(int index) override;
     std::string GetFileName(int index) override;
     std::string GetVersion(int index) override;
@@ -80,7 +91,7 @@ private:
     std::string m_fileName;
     void* m_module = nullptr;
     std::vector<FlowCore::IBasePluginInterface*> m_instances;
-    std::string m_className;
+    SPluginInfo m_info;
     std::string m_loadError;   // why the last load or look-up failed
 };
 
