@@ -2,7 +2,7 @@
 // measured in one run: the programs take turns in every round (the order rotates), and each
 // figure is the median of the rounds with its quartiles.
 //
-//   build/release/bin/startup_bench [--rounds N] [--platform NAME]
+//   build/release/bin/startup_bench [--rounds N] [--platform NAME] [--bin FOLDER]
 //
 // - host: "plotara-host --seconds 0" with the demo scheme, process start to end, and its peak
 //   memory (maximum resident set), against the bare program's whole run;
@@ -12,7 +12,9 @@
 //   node (counted with the loader's own trace).
 // Every run has a private home folder (the node-library cache of the first, uncounted round is
 // then in place). Qt's platform is "offscreen" unless --platform names another (e.g. "xcb" on a
-// display). The machine's load is printed before and after.
+// display). --bin takes the host, the Launcher, their node libraries and the demo scheme from
+// another build's program folder (to compare builds); the bare program and the one-library
+// scheme stay this build's. The machine's load is printed before and after.
 
 #include <fcntl.h>
 #include <semaphore.h>
@@ -44,7 +46,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string kBin = std::string(PLOTARA_BINARY_DIR) + "/bin";
+const std::string kOwnBin = std::string(PLOTARA_BINARY_DIR) + "/bin";
+std::string kBin = kOwnBin;
 
 double Ms(Clock::duration d)
 {
@@ -178,8 +181,11 @@ int main(int argc, char** argv)
             rounds = std::max(3, std::atoi(argv[++i]));
         else if (a == "--platform" && i + 1 < argc)
             platform = argv[++i];
+        else if (a == "--bin" && i + 1 < argc)
+            kBin = argv[++i];
         else {
-            std::fprintf(stderr, "usage: startup_bench [--rounds N] [--platform NAME]\n");
+            std::fprintf(stderr,
+                         "usage: startup_bench [--rounds N] [--platform NAME] [--bin FOLDER]\n");
             return 2;
         }
     }
@@ -197,7 +203,7 @@ int main(int argc, char** argv)
 
     const std::string demo = kBin + "/schemes/demo.qms";
     const std::vector<std::string> host{kBin + "/plotara-host", "--seconds", "0", demo};
-    const std::vector<std::string> bare{kBin + "/bare_qt_widget"};
+    const std::vector<std::string> bare{kOwnBin + "/bare_qt_widget"};
     const std::vector<std::string> launcher{kBin + "/Launcher", demo, "/control"};
     const auto closeLauncher = [](pid_t pid) {
         if (Platform::Failed(LauncherControl::RequestLauncherClose(pid, pid)))
@@ -244,7 +250,8 @@ int main(int argc, char** argv)
         }
     }
     std::printf("load after:  %s\n", LoadAverage().c_str());
-    std::printf("platform %s, %d rounds; median [quartiles]\n", platform.c_str(), rounds);
+    std::printf("programs of %s\nplatform %s, %d rounds; median [quartiles]\n", kBin.c_str(),
+                platform.c_str(), rounds);
     std::map<std::string, SStats> s;
     for (const auto& [name, values] : figures) {
         s[name] = Stats(values);
@@ -257,7 +264,7 @@ int main(int argc, char** argv)
     const double hostPeak = s["host peak"].median;
     const int demoLibraries = LibrariesLoaded(host, home.path());
     const int oneLibraries = LibrariesLoaded(
-        {kBin + "/plotara-host", "--seconds", "0", kBin + "/schemes/one_library.qms"}, home.path());
+        {kBin + "/plotara-host", "--seconds", "0", kOwnBin + "/schemes/one_library.qms"}, home.path());
     std::printf("host whole run / bare Qt whole run:        %.2fx (at most 1.0x)\n", hostRatio);
     std::printf("host peak memory:                          %.1f MB (at most 10 MB)\n", hostPeak);
     std::printf("Launcher to shown / bare Qt to first show: %.2fx (at most 1.3x)\n", launcherRatio);
