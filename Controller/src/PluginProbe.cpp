@@ -9,7 +9,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -223,26 +222,6 @@ std::string Hex(std::uint64_t value)
     return text;
 }
 
-// The user's cache folder ($XDG_CACHE_HOME, else the home folder's ".cache"); false when there
-// is none.
-bool UserCacheFolder(std::string& dir)
-{
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache && cache[0] == '/') {
-        dir = cache;
-        return true;
-    }
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        const passwd* pw = ::getpwuid(::geteuid());
-        home = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : nullptr;
-    }
-    if (!home)
-        return false;
-    dir = std::string(home) + "/.cache";
-    return true;
-}
-
 // A text that fits in one field of a cache line.
 bool Storable(const std::string& text)
 {
@@ -311,7 +290,7 @@ bool ParseCache(const std::string& bytes, const std::string& folder,
 CPluginCache::CPluginCache(const std::string& folder) : m_folder(folder)
 {
     std::string dir;
-    if (!Storable(folder) || !UserCacheFolder(dir))
+    if (!Storable(folder) || !Platform::UserCacheFolder(dir))
         return;
     m_file = dir + "/plotara/plugins/" + Hex(Fnv1a(folder));
 
@@ -361,10 +340,7 @@ void CPluginCache::Save()
     const std::string text =
         body + "end " + std::to_string(m_used.size()) + " " + Hex(Fnv1a(body)) + "\n";
 
-    const std::string dir = m_file.substr(0, m_file.rfind('/'));
-    for (std::size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
-        ::mkdir(dir.substr(0, at).c_str(), 0700);
-    ::mkdir(dir.c_str(), 0700);
+    Platform::MakePrivateFolders(m_file.substr(0, m_file.rfind('/')));
     if (Platform::AtomicWriteFile(m_file, text) == 0) {
         ::chmod(m_file.c_str(), 0600);
         m_read = m_used;

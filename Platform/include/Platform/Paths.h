@@ -1,5 +1,5 @@
 #pragma once
-// Where the program runs from.
+// Where the program runs from, and the user's cache folder.
 
 #include <string>
 
@@ -11,5 +11,12 @@ namespace Platform {
 PLATFORM_API std::string ProgramPath();
 // Folder of the running program, without a trailing slash.
 PLATFORM_API std::string ProgramDir();
+
+// The user's own cache folder: $XDG_CACHE_HOME when it is an absolute path, else ".cache" in the
+// home folder ($HOME, else the password database's). The home folder, unlike /tmp, is nobody
+// else's to write in. False when there is no home folder.
+PLATFORM_API bool UserCacheFolder(std::string& dir);
+// Creates the absolute `path` and its missing parents, each new one with mode 0700.
+PLATFORM_API void MakePrivateFolders(const std::string& path);
 
 } // namespace Platform
