@@ -1,16 +1,17 @@
-// plotara-plugin-probe: asks one node library for its class name in a process of its own, so
+// plotara-plugin-probe: asks node libraries for their class names in a process of their own, so
 // that a library that crashes, aborts or ends the process while it is loaded or asked takes only
 // this process with it.
 //
-//   plotara-plugin-probe LIBRARY
+//   plotara-plugin-probe LIBRARY...
 //
-// The answer goes to descriptor 3, one record a line, "<key>\t<text>": "stage" lines name the
-// step about to run ("load", "name", "unload"); "version" and "description" give the
-// library's own version data (FileVersion, FileDescription); the last line is the result:
-// "class\t<name>" (the library loaded, answered and was unloaded again), "noload\t<loader's
-// reason>", "nosymbol\t<loader's reason>" or "threw\t<what>". Without a result line the process
-// ended during the last stage named. The exit status is 0 whenever a result line was written,
-// 2 for a wrong invocation.
+// The libraries are asked one after the other. The answers go to descriptor 3, one record a
+// line, "<key>\t<text>": "library\t<n>" begins the answer about the n-th library (from 0);
+// "stage" lines name the step about to run ("load", "name", "unload"); "version" and
+// "description" give the library's own version data (FileVersion, FileDescription); a result
+// line ends the answer: "class\t<name>" (the library loaded, answered and was unloaded again),
+// "noload\t<loader's reason>", "nosymbol\t<loader's reason>" or "threw\t<what>". An answer
+// without its result line means the process ended during the last stage named. The exit status
+// is 2 for a wrong invocation, else 0.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -47,24 +48,22 @@ std::string LoaderError()
     return error ? error : "";
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Asks one library; every way out of here has written a result line (and unloaded it).
+void Probe(const char* path)
 {
-    if (argc != 2)
-        return 2;
     Write("stage", "load");
-    void* module = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    void* module = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         Write("noload", LoaderError());
-        ::_exit(0);
+        return;
     }
     Write("stage", "name");
     ::dlerror();
     auto function = reinterpret_cast<const char* (*)()>(::dlsym(module, "GetPluginName"));
     if (!function) {
         Write("nosymbol", LoaderError());
-        ::_exit(0);
+        ::dlclose(module);
+        return;
     }
     std::string name;
     try {
@@ -72,10 +71,12 @@ int main(int argc, char** argv)
         name = answer ? answer : "";
     } catch (const std::exception& e) {
         Write("threw", e.what());
-        ::_exit(0);
+        ::dlclose(module);
+        return;
     } catch (...) {
         Write("threw", "an exception of unknown type");
-        ::_exit(0);
+        ::dlclose(module);
+        return;
     }
     const Platform::SModuleVersionEntry* table = Controller::OwnVersionTable(module);
     Write("version", Controller::VersionField(table, "FileVersion"));
@@ -83,6 +84,18 @@ int main(int argc, char** argv)
     Write("stage", "unload");
     ::dlclose(module);
     Write("class", name);
-    // The library's and the program's exit handlers have no part in the answer.
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    for (int i = 1; i < argc; ++i) {
+        Write("library", std::to_string(i - 1));
+        Probe(argv[i]);
+    }
+    // The libraries' and the program's exit handlers have no part in the answers.
     ::_exit(0);
 }

@@ -96,14 +96,17 @@ CModulesFactoryDLL::~CModulesFactoryDLL()
 
 int CModulesFactoryDLL::SetPluginPackage(const char* path)
 {
-    DestroyPluginInstances();
-    m_fileName = path ? path : "";
-    m_info.className.clear();
     // Asked in a process of its own: a library that crashes or ends the process while it is
     // loaded takes only that process with it. This process has not loaded it afterwards.
-    const SProbeResult probe = m_fileName.empty()
-                                   ? SProbeResult{SProbeResult::EKind::Failed, "no file", {}}
-                                   : ProbeLibrary(m_fileName);
+    const std::string file = path ? path : "";
+    return TakeProbe(path, file.empty() ? SProbeResult{SProbeResult::EKind::Failed, "no file", {}}
+                                        : ProbeLibrary(file));
+}
+
+int CModulesFactoryDLL::TakeProbe(const char* path, const SProbeResult& probe)
+{
+    DestroyPluginInstances();
+    m_fileName = path ? path : "";
     const char* assertion = nullptr;
     m_info = probe.info;
     m_loadError = probe.reason;
@@ -310,15 +313,27 @@ CModulesFactory::CModulesFactory(const std::string& folder,
     : m_folder(folder)
 {
     m_factories.push_back(new CModulesFactoryInternal(this, environment, processor));
-    // A library unchanged since it was last probed is taken from the cache, unopened.
+    // A library unchanged since it was last probed is taken from the cache, unopened; the
+    // others are probed together, in one child process as long as none of them ends it.
     CPluginCache cache(AbsoluteFolder(m_folder));
-    for (const SLibraryFile& file : ListLibraries(m_folder)) {
+    const std::vector<SLibraryFile> files = ListLibraries(m_folder);
+    std::vector<SPluginInfo> known(files.size());
+    std::vector<bool> cached(files.size());
+    std::vector<std::string> unknown;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        cached[i] = cache.Find(files[i].name, files[i].stamp, known[i]);
+        if (!cached[i])
+            unknown.push_back(m_folder + "/" + files[i].name);
+    }
+    const std::vector<SProbeResult> probes = ProbeLibraries(unknown);
+    std::size_t probed = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const SLibraryFile& file = files[i];
         auto* factory = new CModulesFactoryDLL();
         const std::string path = m_folder + "/" + file.name;
-        SPluginInfo known;
-        if (cache.Find(file.name, file.stamp, known))
-            factory->SetCataloguedPackage(path.c_str(), known);
-        else if (factory->SetPluginPackage(path.c_str()) != 0) {
+        if (cached[i])
+            factory->SetCataloguedPackage(path.c_str(), known[i]);
+        else if (factory->TakeProbe(path.c_str(), probes[probed++]) != 0) {
             delete factory;
             continue;
         }
@@ -326,12 +341,12 @@ CModulesFactory::CModulesFactory(const std::string& folder,
         // Both stay listed and a look-up by name finds the earlier one; the hidden one is told.
         const std::string className = factory->GetClass(0);
         for (IModulesFactory* earlier : m_factories) {
-            for (int i = 0; i < earlier->Count(); ++i) {
-                if (earlier->GetClass(i) != className)
+            for (int j = 0; j < earlier->Count(); ++j) {
+                if (earlier->GetClass(j) != className)
                     continue;
                 const std::string text = PLCore::FillPlaceholders(
                     Tr("\t\tКласс \"%0\" из \"%1\" уже есть в \"%2\"; используется \"%2\""),
-                    className.c_str(), path.c_str(), earlier->GetFileName(i).c_str());
+                    className.c_str(), path.c_str(), earlier->GetFileName(j).c_str());
                 PLCore::LogEvent(text.c_str(), 0);
             }
         }

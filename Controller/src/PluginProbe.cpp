@@ -30,6 +30,7 @@ namespace {
 
 const char* const kProbeProgram = "plotara-plugin-probe";
 constexpr auto kProbeTimeout = std::chrono::seconds(30);
+constexpr std::size_t kMaxAnswerBytes = std::size_t(1) << 20;
 
 // ---------------------------------------------------------------- the child process
 
@@ -62,37 +63,23 @@ SProbeResult Failure(std::string reason)
     return {SProbeResult::EKind::Failed, std::move(reason), {}};
 }
 
-// What the child's answer and end say.
-SProbeResult Interpret(const std::string& answer, int status, bool timedOut,
-                       const std::string& path)
+bool ParseNumber(const std::string& text, std::int64_t& value)
 {
-    std::string stage;
-    SPluginInfo info;
-    std::istringstream lines(answer);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string::npos || lines.eof())   // a line without its end is no answer
-            continue;
-        const std::string key = line.substr(0, tab);
-        const std::string text = line.substr(tab + 1);
-        if (key == "stage")
-            stage = text;
-        else if (key == "version")
-            info.version = text;
-        else if (key == "description")
-            info.description = text;
-        else if (key == "class" && !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            info.className = text;
-            return {SProbeResult::EKind::Answered, {}, info};
-        } else if (key == "noload")
-            return {SProbeResult::EKind::NotLoadable, WithoutFile(text, path), {}};
-        else if (key == "nosymbol")
-            return {SProbeResult::EKind::NoSymbol,
-                    text.empty() ? "GetPluginName is null" : WithoutFile(text, path), {}};
-        else if (key == "threw")
-            return Failure("GetPluginName threw: " + text);
-    }
+    if (text.empty() || text.size() > 20)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || !(std::isdigit(static_cast<unsigned char>(text[0])) ||
+                                        text[0] == '-'))
+        return false;
+    value = parsed;
+    return true;
+}
+
+// How a probe that ended without the result about a library ended.
+SProbeResult Ended(int status, bool timedOut, const std::string& stage)
+{
     if (timedOut)
         return Failure("the probe gave no answer within " +
                        std::to_string(kProbeTimeout.count()) + " s " + StageText(stage));
@@ -109,21 +96,23 @@ SProbeResult Interpret(const std::string& answer, int status, bool timedOut,
                    " " + StageText(stage));
 }
 
-} // namespace
+// One run of the probe program over `paths`: what it wrote and how it ended.
+struct SProbeRun {
+    std::string answer;
+    int status = 0;
+    bool timedOut = false;
+    std::string startError;   // the program could not be started
+};
 
-std::string WithoutFile(std::string text, const std::string& path)
+SProbeRun RunProbe(const std::vector<std::string>& paths)
 {
-    if (text.compare(0, path.size() + 2, path + ": ") == 0)
-        text.erase(0, path.size() + 2);
-    return text;
-}
-
-SProbeResult ProbeLibrary(const std::string& path)
-{
+    SProbeRun run;
     const std::string program = ProbeProgramPath();
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return Failure(std::string("no pipe for the probe: ") + std::strerror(errno));
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        run.startError = std::string("no pipe for the probe: ") + std::strerror(errno);
+        return run;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -139,8 +128,10 @@ SProbeResult ProbeLibrary(const std::string& path)
     ::posix_spawnattr_setsigmask(&attributes, &none);
     ::posix_spawnattr_setsigdefault(&attributes, &all);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> arguments{const_cast<char*>(program.c_str()),
-                                 const_cast<char*>(path.c_str()), nullptr};
+    std::vector<char*> arguments{const_cast<char*>(program.c_str())};
+    for (const std::string& path : paths)
+        arguments.push_back(const_cast<char*>(path.c_str()));
+    arguments.push_back(nullptr);
     pid_t pid = -1;
     const int spawnError =
         ::posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments.data(), environ);
@@ -149,25 +140,25 @@ SProbeResult ProbeLibrary(const std::string& path)
     ::close(pipeFds[1]);
     if (spawnError != 0) {
         ::close(pipeFds[0]);
-        return Failure("the probe program " + program + " cannot be started: " +
-                       std::strerror(spawnError));
+        run.startError = "the probe program " + program + " cannot be started: " +
+                         std::strerror(spawnError);
+        return run;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + kProbeTimeout;
+    // Each library has the time-out from the last thing the program said.
+    auto deadline = std::chrono::steady_clock::now() + kProbeTimeout;
     auto remainingMs = [&] {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         return static_cast<int>(std::max<long long>(0, left.count()));
     };
-    std::string answer;
-    bool timedOut = false;
     for (;;) {
         pollfd readable{pipeFds[0], POLLIN, 0};
         const int ready = ::poll(&readable, 1, remainingMs());
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0) {
-            timedOut = true;
+            run.timedOut = true;
             break;
         }
         char buffer[4096];
@@ -176,26 +167,117 @@ SProbeResult ProbeLibrary(const std::string& path)
             continue;
         if (n <= 0)
             break;
-        if (answer.size() < 65536)
-            answer.append(buffer, static_cast<std::size_t>(n));
+        deadline = std::chrono::steady_clock::now() + kProbeTimeout;
+        if (run.answer.size() < kMaxAnswerBytes)
+            run.answer.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(pipeFds[0]);
 
     // The answer is complete; the child may still be on its way out (or may have closed the
     // descriptor itself and go on).
-    int status = 0;
     for (;;) {
-        const pid_t ended = ::waitpid(pid, &status, timedOut ? 0 : WNOHANG);
+        const pid_t ended = ::waitpid(pid, &run.status, run.timedOut ? 0 : WNOHANG);
         if (ended == pid || (ended < 0 && errno != EINTR))
             break;
         if (ended == 0 && remainingMs() == 0)
-            timedOut = true;
-        if (timedOut)
+            run.timedOut = true;
+        if (run.timedOut)
             ::kill(pid, SIGKILL);
         else if (ended == 0)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    return Interpret(answer, status, timedOut, path);
+    return run;
+}
+
+} // namespace
+
+std::string WithoutFile(std::string text, const std::string& path)
+{
+    if (text.compare(0, path.size() + 2, path + ": ") == 0)
+        text.erase(0, path.size() + 2);
+    return text;
+}
+
+std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths)
+{
+    std::vector<SProbeResult> results(paths.size());
+    std::size_t next = 0;   // the first library without a result
+    while (next < paths.size()) {
+        const std::vector<std::string> rest(paths.begin() + static_cast<long>(next), paths.end());
+        const SProbeRun run = RunProbe(rest);
+        if (!run.startError.empty()) {
+            for (std::size_t i = next; i < paths.size(); ++i)
+                results[i] = Failure(run.startError);
+            break;
+        }
+        // The answers in order; the one without its result line is the library the program
+        // ended on, and the libraries after it are asked again by a new program.
+        std::size_t current = paths.size();
+        std::size_t resume = next;
+        std::string stage;
+        SPluginInfo info;
+        std::istringstream lines(run.answer);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::size_t tab = line.find('\t');
+            if (tab == std::string::npos || lines.eof())   // a line without its end says nothing
+                continue;
+            const std::string key = line.substr(0, tab);
+            const std::string text = line.substr(tab + 1);
+            if (key == "library") {
+                std::int64_t index = 0;
+                if (!ParseNumber(text, index) || index < 0 ||
+                    static_cast<std::size_t>(index) >= rest.size())
+                    break;
+                current = next + static_cast<std::size_t>(index);
+                resume = current + 1;
+                stage.clear();
+                info = {};
+                continue;
+            }
+            if (current == paths.size())
+                continue;
+            const std::string& path = paths[current];
+            if (key == "stage") {
+                stage = text;
+                continue;
+            }
+            if (key == "version") {
+                info.version = text;
+                continue;
+            }
+            if (key == "description") {
+                info.description = text;
+                continue;
+            }
+            if (key == "class") {
+                info.className = text;
+                results[current] = {SProbeResult::EKind::Answered, {}, info};
+            } else if (key == "noload")
+                results[current] = {SProbeResult::EKind::NotLoadable, WithoutFile(text, path), {}};
+            else if (key == "nosymbol")
+                results[current] = {SProbeResult::EKind::NoSymbol,
+                                    text.empty() ? "GetPluginName is null"
+                                                 : WithoutFile(text, path),
+                                    {}};
+            else if (key == "threw")
+                results[current] = Failure("GetPluginName threw: " + text);
+            else
+                continue;
+            current = paths.size();   // this library's answer is complete
+        }
+        if (current != paths.size())
+            results[current] = Ended(run.status, run.timedOut, stage);
+        else if (resume == next)   // ended before it named a library: that one fails
+            results[resume++] = Ended(run.status, run.timedOut, stage);
+        next = resume;
+    }
+    return results;
+}
+
+SProbeResult ProbeLibrary(const std::string& path)
+{
+    return ProbeLibraries({path}).front();
 }
 
 // ---------------------------------------------------------------- the cache
@@ -226,20 +308,6 @@ std::string Hex(std::uint64_t value)
 bool Storable(const std::string& text)
 {
     return text.find_first_of("\t\n\r") == std::string::npos;
-}
-
-bool ParseNumber(const std::string& text, std::int64_t& value)
-{
-    if (text.empty() || text.size() > 20)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long parsed = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || !(std::isdigit(static_cast<unsigned char>(text[0])) ||
-                                        text[0] == '-'))
-        return false;
-    value = parsed;
-    return true;
 }
 
 // The entries of a cache text, or false when it is not exactly a cache of `folder`: a header,

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Controller/ModulesFactoryDLL.h"
 
@@ -37,9 +38,11 @@ struct SProbeResult {
 // The loader's text without the file name `path` it may begin with ("<path>: ").
 std::string WithoutFile(std::string text, const std::string& path);
 
-// Probes the library at `path` in a child process and waits for its answer (at most a time-out,
-// after which the child is killed). Reasons keep the loader's text, with the file name it may
-// begin with left off.
+// Probes the libraries at `paths` in a child process, one after the other, and waits for the
+// answers (at most a time-out per library, after which the child is killed). When the child
+// ends on a library, that library's result says how, and the libraries after it are probed by
+// a new child. Reasons keep the loader's text, with the file name it may begin with left off.
+std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths);
 SProbeResult ProbeLibrary(const std::string& path);
 
 // Identity of a library file as the cache compares it.

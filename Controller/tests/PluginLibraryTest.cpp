@@ -437,10 +437,11 @@ TEST_F(PluginTest, CorruptOrUntrustedCacheIsRebuilt)
 
 // A library that crashes, aborts or ends the process while it is probed, or throws from
 // GetPluginName, is reported with its file and what happened, and skipped; this process goes
-// on, and the next catalogue reports it again.
+// on, the libraries after it are probed (once each), and the next catalogue reports it again.
 TEST_F(PluginTest, LibraryThatFailsItsProbeIsReportedAndSkipped)
 {
     const std::string counter = Install(TEST_COUNTER_LIBRARY);
+    const std::string witness = Install(PROBE_WITNESS_LIBRARY);   // after the trap
     const std::vector<std::pair<std::string, std::string>> cases{
         {Install(PROBE_TRAP_LIBRARY),
          "the probe ended by signal SIGILL (Illegal instruction) while loading the library"},
@@ -451,8 +452,10 @@ TEST_F(PluginTest, LibraryThatFailsItsProbeIsReportedAndSkipped)
     };
     for (int round = 0; round < 2; ++round) {
         const SBuilt built = Build();
-        EXPECT_EQ(built.listing.size(), 4u) << round;
-        EXPECT_EQ(built.listing.back(), "TTestCounter " + counter) << round;
+        ASSERT_EQ(built.listing.size(), 5u) << round;
+        EXPECT_EQ(built.listing[3], "TWitness " + witness) << round;
+        EXPECT_EQ(built.listing[4], "TTestCounter " + counter) << round;
+        EXPECT_EQ(built.probes, round == 0 ? 1 : 0) << round;
         EXPECT_EQ(built.events.size(), cases.size()) << round;
         for (const auto& [library, reason] : cases) {
             EXPECT_TRUE(events.Contains(std::string(kFailed) + ": " + library + ": " + reason))

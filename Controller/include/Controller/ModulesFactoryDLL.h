@@ -26,6 +26,8 @@
 
 namespace Controller {
 
+struct SProbeResult;
+
 // What a library's probe found out: its class name and its version data.
 struct SPluginInfo {
     std::string className;
@@ -86,7 +88,11 @@ public:
     int DestroyInstance(FlowCore::IBasePluginInterface* node) override;
 
 private:
+    friend class CModulesFactory;
+
     void* Export(const char* name);
+    // SetPluginPackage with the probe's result at hand.
+    int TakeProbe(const char* path, const SProbeResult& probe);
 
     std::string m_fileName;
     void* m_module = nullptr;
