@@ -349,6 +349,32 @@ TEST_F(VecScalOp, HostileExpressionsAreRefusedAndTheNodeGoesOn)
     EXPECT_EQ(scheme.Packets("echo").size(), 9u);
 }
 
+// A misspelt operation or a name that is none of "x", "i" and "j" is no variable that is always
+// NaN: it is refused with the syntax report, and the operation selected before stays.
+TEST_F(VecScalOp, MisspeltOperationsAndUnknownNamesAreSyntaxErrors)
+{
+    Open(Parameters("abs"));
+    for (const char* text : {"Abs", "fft", "average ", "X*2", "x*y", "sin", "x+I"}) {
+        scheme.ClearReports();
+        Operation(text);
+        EXPECT_EQ(Through({-3}), Values{3}) << text;
+        EXPECT_EQ(scheme.Reports(), Texts{kSyntax}) << text;
+    }
+    // The node's own names stay usable.
+    Operation("x*2+i+j");
+    EXPECT_EQ(Through({-3, 1}), (Values{-6, 4}));
+}
+
+TEST_F(VecScalOp, AMisspeltOperationSettingIsASyntaxError)
+{
+    Open(Parameters("Reverse"));
+    ASSERT_TRUE(scheme.Settle());
+    EXPECT_EQ(scheme.Reports(), Texts{kSyntax});
+    Send(Number(1));
+    ASSERT_TRUE(scheme.Settle());
+    EXPECT_EQ(scheme.Sink("out").Count(), 0) << "no operation is selected";
+}
+
 TEST_F(VecScalOp, TheDefaultStarIsRefusedAsAnExpression)
 {
     Open({});
