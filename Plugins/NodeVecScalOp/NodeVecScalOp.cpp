@@ -107,6 +107,10 @@ public:
             TakeValue();
         PacketToSend.Offer(*this, oValue);
         OperationToSend.Offer(*this, oOperation);
+        // A packet that waits out a delay is taken in the step that the delay's end brings,
+        // also when nothing else arrives.
+        if (Sleeping() && iValue && iValue->GetPacketReady())
+            ProcessAt(*m_sleepUntil + std::chrono::steady_clock::duration(1));
     }
 
     // Selects an operation by name, or hands the text to SetExpression.

@@ -465,6 +465,20 @@ TEST_F(VecScalOp, SleepHoldsTheNextInputUntilTheDelayEnds)
     EXPECT_EQ(scheme.Reports(), Texts{});
 }
 
+// The end of a delay gives the node its step: the packets that wait leave without any further
+// packet arriving.
+TEST_F(VecScalOp, ADelayEndsWithoutAnotherPacket)
+{
+    Open(Parameters("sleep"));
+    Send(Number(0.2));
+    Send(Number(0.1));
+    Send(Number(3));
+    ASSERT_TRUE(scheme.WaitForPackets("out", 3));
+    EXPECT_EQ(scheme.Packets("out"),
+              (Texts{"CDoublePacket 0.2", "CDoublePacket 0.1", "CDoublePacket 3"}));
+    EXPECT_EQ(scheme.Reports(), Texts{});
+}
+
 TEST_F(VecScalOp, MissingInterpreterClassIsReportedAndTheNodeGoesOn)
 {
     auto& registry = Platform::ClassRegistry::instance();
