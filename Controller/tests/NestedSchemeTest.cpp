@@ -53,6 +53,13 @@ std::string OuterXml(const std::string& inner, int count, bool schemeWired)
            "<node name='sink' class='TSink'/></scheme>";
 }
 
+// A scheme whose nested node "nest" holds `file`, beside a sink "k".
+std::string NestingXml(const std::string& file)
+{
+    return "<scheme><node name='nest' class='TPluginScheme'><parameters filename='" + file +
+           "'/></node><node name='k' class='TSink'/></scheme>";
+}
+
 class NestedScheme : public SchemeFixture {
 protected:
     std::unique_ptr<CRootSchemeManager> OpenOuter(int count, bool schemeWired)
@@ -367,15 +374,11 @@ TEST_F(NestedScheme, NodeWhosePortsCannotBeBoundStaysInactive)
 
 TEST_F(NestedScheme, SchemesThatContainThemselvesAreRefusedNamingTheFiles)
 {
-    const auto nesting = [](const std::string& file) {
-        return "<scheme><node name='nest' class='TPluginScheme'><parameters filename='" + file +
-               "'/></node><node name='k' class='TSink'/></scheme>";
-    };
     const std::string self = home.path() + "/self.qms";
-    Write("self.qms", nesting(self));
+    Write("self.qms", NestingXml(self));
     const std::string a = home.path() + "/a.qms", b = home.path() + "/b.qms";
-    Write("a.qms", nesting(b));
-    Write("b.qms", nesting(a));
+    Write("a.qms", NestingXml(b));
+    Write("b.qms", NestingXml(a));
     const struct {
         std::string root;
         std::vector<std::string> named;
@@ -404,7 +407,7 @@ TEST_F(NestedScheme, SchemesThatContainThemselvesAreRefusedNamingTheFiles)
     for (int i = 0; i < files; ++i) {
         const std::string next = home.path() + "/d" + std::to_string(i + 1) + ".qms";
         Write("d" + std::to_string(i) + ".qms",
-              i + 1 < files ? nesting(next) : "<scheme><node name='k' class='TSink'/></scheme>");
+              i + 1 < files ? NestingXml(next) : "<scheme><node name='k' class='TSink'/></scheme>");
     }
     dialogs.clear();
     auto deep = std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
@@ -428,12 +431,8 @@ TEST_F(NestedScheme, SchemesThatContainThemselvesAreRefusedNamingTheFiles)
 // scheme then reports nothing more (no assertion about the missing file name).
 TEST_F(NestedScheme, ARefusedInnerSchemeIsReportedOnce)
 {
-    const auto nesting = [](const std::string& file) {
-        return "<scheme><node name='nest' class='TPluginScheme'><parameters filename='" + file +
-               "'/></node><node name='k' class='TSink'/></scheme>";
-    };
     const std::string self = home.path() + "/self.qms";
-    Write("self.qms", nesting(self));
+    Write("self.qms", NestingXml(self));
     const std::string fifo = home.path() + "/fifo.qms";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string missing = home.path() + "/missing.qms";
@@ -452,7 +451,7 @@ TEST_F(NestedScheme, ARefusedInnerSchemeIsReportedOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string root = c.inner == self ? self : Write("root.qms", nesting(c.inner));
+        const std::string root = c.inner == self ? self : Write("root.qms", NestingXml(c.inner));
         for (bool withProfile : {false, true}) {
             dialogs.clear();
             auto scheme =

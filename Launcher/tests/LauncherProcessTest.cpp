@@ -278,29 +278,8 @@ TEST_F(LauncherProcessTest, WithoutASemaphoreTheLauncherStartsNormally)
 {
     // Started without the controller's semaphore (an ordinary start with the splash).
     const std::string scheme = std::string(PLOTARA_BINARY_DIR) + "/bin/schemes/demo.qms";
-    std::vector<std::string> args = {PLOTARA_LAUNCHER, scheme};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    launcher.pid = ::fork();
-    if (launcher.pid == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ASSERT_GT(launcher.pid, 0);
-    std::string socket;
-    ASSERT_EQ(LauncherSocketPath(launcher.pid, socket), Platform::S_OK);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline && Running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(Running());
-    // The socket may be there a moment before the close-request class is served.
-    Platform::HRESULT hr = Platform::E_FAIL;
-    while (Platform::Failed(hr = RequestLauncherClose(launcher.pid, launcher.pid)) &&
-           std::chrono::steady_clock::now() < deadline && Running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(hr, Platform::S_OK);
+    Spawn(PLOTARA_LAUNCHER, {scheme}, home.path(), home.path() + "/errors");
+    EXPECT_EQ(CloseOnceServing(), Platform::S_OK);
     EXPECT_EQ(WaitExit(), 0);
 }
 
