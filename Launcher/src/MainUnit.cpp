@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -808,6 +809,9 @@ TfrmAbout* TMainForm::ShowAbout(bool modal)
         about->setWindowModality(Qt::ApplicationModal);
         about->setAttribute(Qt::WA_DeleteOnClose);
         about->show();
+        // Its keys (Esc, Enter, Alt+F4) reach it without a click first.
+        about->activateWindow();
+        about->ButtonOK->setFocus();
         QEventLoop loop;
         QObject::connect(about, &QObject::destroyed, &loop, &QEventLoop::quit);
         loop.exec();

@@ -22,10 +22,11 @@
 #include "Platform/Paths.h"
 #include "PlatformQt/QtStartup.h"
 
-// Fontconfig keeps a cache block for the life of the process that LeakSanitizer would report.
+// Fontconfig and D-Bus (reached through the desktop platform's accessibility and theme
+// services on a display) keep blocks for the life of the process that LeakSanitizer would report.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 // Qt's libraries are not instrumented: the hand-offs of its thread pool (painting in threads)
