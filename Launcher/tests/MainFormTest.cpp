@@ -360,6 +360,11 @@ TEST_F(LauncherTest, TheAboutBoxClosesWithEscEnterAndAltF4)
 // process by that signal's own action. Run in a child of the test process.
 TEST(LauncherTerminationSignals, TheFirstIsNotedTheSecondEndsTheProcess)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer runs signal handlers at its own points, which a child forked from this
+    // process (whose other threads are gone in the child) never reaches.
+    GTEST_SKIP() << "signals in a child forked from a multi-threaded process under ThreadSanitizer";
+#endif
     const struct {
         int first;
         int second;
