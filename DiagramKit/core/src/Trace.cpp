@@ -342,7 +342,7 @@ double CTrace::SrcValue(EDataValueType kind, unsigned index)
 
 double CTrace::Value(EDataValueType kind, unsigned index, bool raw)
 {
-    if (index >= Count()) {
+    if (index >= m_Series->Count()) {
         PL_ASSERT_TEXT("(int)index<Series->Count()");
         return kNaN;
     }
@@ -362,7 +362,11 @@ double CTrace::Value(EDataValueType kind, unsigned index, bool raw)
         case cstDigital:
             return s.X[0];
         case cstPoints:
-            return SrcValue(dvtStimulus, index);
+            if (index >= m_SrcPoints.size()) {
+                PL_ASSERT_TEXT("int(index)<SrcSize()");
+                return kNaN;
+            }
+            return m_SrcPoints[index].x;
         }
         PL_ASSERT_TEXT("Unknown coordinate system type");
         return kNaN;
@@ -412,12 +416,17 @@ void CTrace::ClearValues()
 
 void CTrace::AddNull()
 {
+    AppendNull();
+    SeriesChanged();
+}
+
+void CTrace::AppendNull()
+{
     m_Series->Append(0.0, 0.0, 0.0, true);
     if (m_Series->Kind == ESeriesKind::Smith)
         m_Series->Stimuli.push_back(0.0);
     if (m_Series->Kind == ESeriesKind::Digit)
         m_Series->DigitZ = kNaN;
-    SeriesChanged();
 }
 
 double CTrace::ZeroSpanX(double x, int index) const
@@ -444,8 +453,14 @@ void CTrace::DigitTexts(double x, double y, double z)
 
 void CTrace::AddPoint(double x, double y, double z)
 {
+    AppendPoint(x, y, z);
+    SeriesChanged();
+}
+
+void CTrace::AppendPoint(double x, double y, double z)
+{
     SeriesData& s = *m_Series;
-    const int count = static_cast<int>(Count());
+    const int count = static_cast<int>(s.Count());
     switch (m_CoorSystemType) {
     case cstLinear:
     case cstLogarithmic:
@@ -463,17 +478,22 @@ void CTrace::AddPoint(double x, double y, double z)
         s.Append(y, z);
         break;
     }
-    SeriesChanged();
 }
 
 void CTrace::SetPoint(int index, double x, double y, double z)
 {
-    if (index < 0 || index >= static_cast<int>(Count())) {
+    if (StorePoint(index, x, y, z))
+        SeriesChanged();
+}
+
+bool CTrace::StorePoint(int index, double x, double y, double z)
+{
+    if (index < 0 || index >= static_cast<int>(m_Series->Count())) {
         PL_ASSERT_TEXT("index>=0 && index<Series->Count()");
-        return;
+        return false;
     }
     if (std::isnan(y))
-        return;
+        return false;
     SeriesData& s = *m_Series;
     const auto i = static_cast<std::size_t>(index);
     switch (m_CoorSystemType) {
@@ -485,7 +505,7 @@ void CTrace::SetPoint(int index, double x, double y, double z)
     case cstSmith:
         if (s.Kind != ESeriesKind::Smith || s.Stimuli.size() <= i) {
             PL_ASSERT_TEXT("SmithSeries!=NULL");
-            return;
+            return false;
         }
         s.Stimuli[i] = ZeroSpanX(x, index);
         s.X[i] = y;
@@ -502,7 +522,7 @@ void CTrace::SetPoint(int index, double x, double y, double z)
         break;
     }
     s.Null[i] = false;
-    SeriesChanged();
+    return true;
 }
 
 double CTrace::XValueMin()
@@ -1457,15 +1477,34 @@ void CTrace::WriteBlock(int offset, int count, const double* x, const double* y,
 {
     if (count <= 0 || offset < 0)
         return;
+    // Plain stores into the series' arrays; the block's caller tells the chart once.
     SeriesData& s = *m_Series;
     const int held = static_cast<int>(s.Count());
     int i = 0;
     const bool plainLine =
         (m_CoorSystemType == cstLinear || m_CoorSystemType == cstLogarithmic) && !m_ZeroRange;
     if (plainLine) {
+        // A block without null points is copied; one with them goes point by point.
+        bool nulls = false;
+        for (int k = 0; k < count; ++k)
+            nulls |= std::isnan(y[k]);
+        const int overwritten = std::clamp(held - offset, 0, count);
+        if (!nulls) {
+            if (overwritten > 0) {
+                std::copy(x, x + overwritten, s.X.data() + offset);
+                std::copy(y, y + overwritten, s.Y.data() + offset);
+                std::fill(s.Null.begin() + offset, s.Null.begin() + offset + overwritten, false);
+            }
+            const auto rest = static_cast<std::size_t>(count - overwritten);
+            s.X.insert(s.X.end(), x + overwritten, x + count);
+            s.Y.insert(s.Y.end(), y + overwritten, y + count);
+            s.Z.resize(s.Z.size() + rest, 0.0);
+            s.Null.resize(s.Null.size() + rest, false);
+            return;
+        }
         double* sx = s.X.data();
         double* sy = s.Y.data();
-        for (; i < count && offset + i < held; ++i) {
+        for (; i < overwritten; ++i) {
             if (std::isnan(y[i]))
                 continue;
             const auto k = static_cast<std::size_t>(offset + i);
@@ -1473,11 +1512,6 @@ void CTrace::WriteBlock(int offset, int count, const double* x, const double* y,
             sy[k] = y[i];
             s.Null[k] = false;
         }
-        const auto rest = static_cast<std::size_t>(count - i);
-        s.X.reserve(s.X.size() + rest);
-        s.Y.reserve(s.Y.size() + rest);
-        s.Z.reserve(s.Z.size() + rest);
-        s.Null.reserve(s.Null.size() + rest);
         for (; i < count; ++i) {
             const bool null = std::isnan(y[i]);
             s.X.push_back(null ? 0.0 : x[i]);
@@ -1487,13 +1521,13 @@ void CTrace::WriteBlock(int offset, int count, const double* x, const double* y,
         }
         return;
     }
-    for (; i < count && offset + i < static_cast<int>(Count()); ++i)
-        SetPoint(offset + i, x[i], y[i], z ? z[i] : kNaN);
+    for (; i < count && offset + i < held; ++i)
+        StorePoint(offset + i, x[i], y[i], z ? z[i] : kNaN);
     for (; i < count; ++i) {
         if (std::isnan(y[i]))
-            AddNull();
+            AppendNull();
         else
-            AddPoint(x[i], y[i], z ? z[i] : kNaN);
+            AppendPoint(x[i], y[i], z ? z[i] : kNaN);
     }
 }
 
@@ -1519,9 +1553,9 @@ void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, doub
         m_FullSweepOffset = offset;
         m_SrcFilled = 0;
         for (int i = 0; i < offset && i < size; ++i)
-            AddNull();
+            AppendNull();
     }
-    if (count + offset > size)
+    if (static_cast<long long>(count) + offset > size)
         PL_ASSERT_TEXT("Cnt + Offset <= Size");
     // A block outside the ring is dropped; one that runs past its end is cut at the end.
     if (offset < 0 || count < 0 || offset >= size) {
@@ -1538,9 +1572,10 @@ void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, doub
     for (int i = 0; i < count; ++i) {
         ring[i].x = x[i];
         ring[i].y = y[i];
-        if (z)
-            ring[i].z = z[i];
     }
+    if (z)
+        for (int i = 0; i < count; ++i)
+            ring[i].z = z[i];
     if (m_SrcFilled < ringSize) {
         m_SrcFilled += count;
         if (m_SrcFilled == ringSize)
@@ -1570,7 +1605,7 @@ void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, doub
     }
     if (Count() == 0)
         for (int i = 0; i < offset && i < size; ++i)
-            AddNull();
+            AppendNull();
     if (m_FastLinePending && m_SrcFilled == ringSize && count != 0 &&
         static_cast<int>(Count()) == ringSize && offset + count >= ringSize) {
         SetFastLine(true);
@@ -1583,7 +1618,7 @@ void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, doub
     WriteBlock(offset, count, x, y, z);
     SeriesChanged();
     ProcessStaticFilters(restart, size, offset, count);
-    if (offset + count >= size)
+    if (static_cast<long long>(offset) + count >= size)
         NotifySweepEnded();
 }
 
@@ -1707,7 +1742,7 @@ void CTrace::FilterParametersUpdated(bool reprocess)
                 m_Series->Clear();
             if (Count() == 0)
                 for (int i = 0; i < offset; ++i)
-                    AddNull();
+                    AppendNull();
             WriteBlock(offset, count, x, y, z);
             SeriesChanged();
             delete[] x;

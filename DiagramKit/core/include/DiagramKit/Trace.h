@@ -217,8 +217,14 @@ protected:
     void ExSetDiagram(ITraceHost* diagram);
     bool IsMemoryTrace();
 
-    // One point of a block into the series, without telling the chart (the block does).
+    // The points of a block into the series (overwritten from offset, the rest appended),
+    // without telling the chart: the caller does, once per block.
     void WriteBlock(int offset, int count, const double* x, const double* y, const double* z);
+    // AddNull, AddPoint and SetPoint without the chart's notice (SetPoint: false when nothing
+    // was stored).
+    void AppendNull();
+    void AppendPoint(double x, double y, double z);
+    bool StorePoint(int index, double x, double y, double z);
     void DestroyFilters();
 
     std::vector<SDPoint> m_SrcPoints;
