@@ -65,6 +65,19 @@ int TruncatedInt(double value, int fallback)
     return static_cast<int>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
 }
 
+// Four independent tests per step, so the scan does not wait on each comparison.
+bool HasNaN(const double* v, int count)
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        if (std::isnan(v[k]) | std::isnan(v[k + 1]) | std::isnan(v[k + 2]) | std::isnan(v[k + 3]))
+            return true;
+    for (; k < count; ++k)
+        if (std::isnan(v[k]))
+            return true;
+    return false;
+}
+
 void ShowError(const char* caption, const std::string& text)
 {
     Platform::MessageRequest box;
@@ -1485,9 +1498,7 @@ void CTrace::WriteBlock(int offset, int count, const double* x, const double* y,
         (m_CoorSystemType == cstLinear || m_CoorSystemType == cstLogarithmic) && !m_ZeroRange;
     if (plainLine) {
         // A block without null points is copied; one with them goes point by point.
-        bool nulls = false;
-        for (int k = 0; k < count; ++k)
-            nulls |= std::isnan(y[k]);
+        const bool nulls = HasNaN(y, count);
         const int overwritten = std::clamp(held - offset, 0, count);
         if (!nulls) {
             if (overwritten > 0) {

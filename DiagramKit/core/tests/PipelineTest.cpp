@@ -142,6 +142,24 @@ TEST(PipelineTest, PaddingNullsAndKeptExtraResponse)
     EXPECT_EQ(p.trace->SrcValue(dvtResponse, 3), 41.0);
 }
 
+// Overwriting a sweep: a NaN response keeps the point it meets, in the copied line path and in
+// the point-by-point path of the other kinds.
+TEST(PipelineTest, OverwriteKeepsThePointWhereTheResponseIsNaN)
+{
+    for (const ECoorSystemType kind : {cstLinear, cstSmith}) {
+        Pipeline p("");
+        p.trace->SetCoorSystemType(kind);
+        Block(*p.trace, 5, 0, {1, 2, 3, 4, 5}, {10, 20, 30, 40, 50});
+        Block(*p.trace, 5, 0, {1, 2, 3, 4, 5}, {11, kNaN, 31, 41, 51});
+        Block(*p.trace, 5, 0, {1, 2, 3, 4, 5}, {12, 22, 32, 42, 52});
+        Block(*p.trace, 5, 0, {1, 2, 3, 4, 5}, {13, kNaN, 33, kNaN, 53});
+        std::vector<double> values;
+        for (unsigned i = 0; i < p.trace->Count(); ++i)
+            values.push_back(p.trace->Value(dvtResponse, i, false));
+        EXPECT_THAT(values, SameValues(std::vector<double>{13, 22, 33, 42, 53})) << kind;
+    }
+}
+
 TEST(PipelineTest, HoldBackLeavesTheSeriesAndEndsNoSweep)
 {
     Pipeline p("STATISTICS");
