@@ -91,27 +91,11 @@ void PlainLoop(benchmark::State& state, int points)
     state.SetItemsProcessed(state.iterations() * points);
 }
 
-class DoublingFactory : public IModulesFactory {
-public:
-    int Count() override { return 1; }
-    std::string GetName(int) override { return "QUANTITY"; }
-    std::string GetType(int) override { return "FILTER_DYNAMIC"; }
-    int CreateInstance(void*& instance, int) override
-    {
-        instance = static_cast<CFilter*>(new DiagramKitTest::DoublingFilter);
-        return 0;
-    }
-    int DestroyInstance(void* instance) override
-    {
-        delete static_cast<CFilter*>(instance);
-        return 0;
-    }
-};
 
 void Replay(benchmark::State& state, int points)
 {
     Block block(points);
-    DoublingFactory filters;
+    DiagramKitTest::DoublingFilterFactory filters;
     Display display(points, 1, &filters);
     display.channel.AddData(0, points, block.x.data(), block.y.data(), nullptr, false);
     for (auto _ : state) {

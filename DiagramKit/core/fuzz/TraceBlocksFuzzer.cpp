@@ -24,23 +24,6 @@ public:
     }
 };
 
-// One plug-in class: the doubling filter, made in-process.
-class DoublingFactory : public IModulesFactory {
-public:
-    int Count() override { return 1; }
-    std::string GetName(int) override { return "QUANTITY"; }
-    std::string GetType(int) override { return "FILTER_DYNAMIC"; }
-    int CreateInstance(void*& instance, int) override
-    {
-        instance = static_cast<CFilter*>(new DiagramKitTest::DoublingFilter);
-        return 0;
-    }
-    int DestroyInstance(void* instance) override
-    {
-        delete static_cast<CFilter*>(instance);
-        return 0;
-    }
-};
 
 void Check(bool condition, const char* what)
 {
@@ -58,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Platform::Dialogs::setBackend(&silent);
     if (size < 1)
         return 0;
-    DoublingFactory factory;
+    DiagramKitTest::DoublingFilterFactory factory;
     DiagramKitTest::FakeDiagram diagram;
     diagram.filterFactory = &factory;
     diagram.includedFilters = "quantity";

@@ -144,18 +144,21 @@ void* CModulesFactoryDLL::Export(const char* name)
     return func;
 }
 
-std::string CModulesFactoryDLL::GetPluginNameFromModule()
+std::string CModulesFactoryDLL::ExportText(const char* name)
 {
-    auto func = reinterpret_cast<NameFunc>(Export("GetPluginName"));
+    auto func = reinterpret_cast<NameFunc>(Export(name));
     const char* text = func ? func() : nullptr;
     return text ? text : "";
 }
 
+std::string CModulesFactoryDLL::GetPluginNameFromModule()
+{
+    return ExportText("GetPluginName");
+}
+
 std::string CModulesFactoryDLL::GetPluginTypeFromModule()
 {
-    auto func = reinterpret_cast<NameFunc>(Export("GetPluginType"));
-    const char* text = func ? func() : nullptr;
-    return text ? text : "";
+    return ExportText("GetPluginType");
 }
 
 void* CModulesFactoryDLL::DLLCreateInstance()
@@ -280,37 +283,37 @@ int CModulesFactory::GetModuleFactory(unsigned index, IModulesFactory** factory,
     return -1;
 }
 
-std::string CModulesFactory::GetName(int index)
+IModulesFactory* CModulesFactory::Library(int index, int& inner)
 {
     IModulesFactory* factory = nullptr;
-    int inner = 0;
     if (index < 0 || GetModuleFactory(static_cast<unsigned>(index), &factory, &inner) != 0) {
         PL_ASSERT_TEXT("GetModuleFactory(dIndex, &pFactory, &nFactoryIndex)==0");
-        return {};
+        return nullptr;
     }
-    return factory->GetName(inner);
+    return factory;
+}
+
+std::string CModulesFactory::GetName(int index)
+{
+    int inner = 0;
+    IModulesFactory* factory = Library(index, inner);
+    return factory ? factory->GetName(inner) : std::string();
 }
 
 std::string CModulesFactory::GetType(int index)
 {
-    IModulesFactory* factory = nullptr;
     int inner = 0;
-    if (index < 0 || GetModuleFactory(static_cast<unsigned>(index), &factory, &inner) != 0) {
-        PL_ASSERT_TEXT("GetModuleFactory(dIndex, &pFactory, &nFactoryIndex)==0");
-        return {};
-    }
-    return factory->GetType(inner);
+    IModulesFactory* factory = Library(index, inner);
+    return factory ? factory->GetType(inner) : std::string();
 }
 
 int CModulesFactory::CreateInstance(void*& instance, int index)
 {
     instance = nullptr;
-    IModulesFactory* factory = nullptr;
     int inner = 0;
-    if (index < 0 || GetModuleFactory(static_cast<unsigned>(index), &factory, &inner) != 0) {
-        PL_ASSERT_TEXT("GetModuleFactory(dIndex, &pFactory, &nFactoryIndex)==0");
+    IModulesFactory* factory = Library(index, inner);
+    if (!factory)
         return 0;
-    }
     if (factory->CreateInstance(instance, inner) != 0)
         PL_ASSERT_TEXT("pFactory->CreateInstance(PB, nFactoryIndex)==0");
     if (!instance)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DiagramKit/FilterBase.h"
+#include "DiagramKit/Interfaces.h"
 
 namespace DiagramKitTest {
 
@@ -76,6 +77,24 @@ public:
     void ProcessData(bool&, int&, int&, int&, double*&, double*&, double*&) override
     {
         throw std::runtime_error("broken block");
+    }
+};
+
+// A factory of one plug-in class, the doubling filter named "QUANTITY", made in-process.
+class DoublingFilterFactory : public DiagramKit::IModulesFactory {
+public:
+    int Count() override { return 1; }
+    std::string GetName(int) override { return "QUANTITY"; }
+    std::string GetType(int) override { return "FILTER_DYNAMIC"; }
+    int CreateInstance(void*& instance, int) override
+    {
+        instance = static_cast<DiagramKit::CFilter*>(new DoublingFilter);
+        return 0;
+    }
+    int DestroyInstance(void* instance) override
+    {
+        delete static_cast<DiagramKit::CFilter*>(instance);
+        return 0;
     }
 };
 

@@ -75,7 +75,9 @@ public:
     std::size_t InstanceCount() const { return plugins.size(); }
 
 private:
+    // The export's address; a missing module or export is reported and gives null.
     void* Export(const char* name);
+    std::string ExportText(const char* name);
 
     std::string m_Type;
     std::string m_PackagePath;
@@ -105,6 +107,9 @@ public:
     int GetModuleFactory(unsigned index, IModulesFactory** factory, int* indexInFactory);
 
 private:
+    // The library of a plug-in index (reported and null beyond all).
+    IModulesFactory* Library(int index, int& inner);
+
     std::vector<IModulesFactory*> m_Factories; // owned CModulesFactoryDLL objects
     std::string m_Folder;
     std::string m_Type;
