@@ -95,7 +95,6 @@ public:
         return key == "IncludedFilters" ? includedFilters : std::string();
     }
     IMarkersManager* GetMarkers() override { return markers; }
-    IChartCanvas* GetChartCanvas() override { return canvas; }
     int GetTraceIndex(CTrace* trace) override
     {
         const auto it = std::find(traces.begin(), traces.end(), trace);
@@ -133,7 +132,6 @@ public:
     IModulesFactory* filterFactory = nullptr;
     std::string includedFilters;
     IMarkersManager* markers = nullptr;
-    IChartCanvas* canvas = nullptr;
 
 private:
     void Log(const std::string& line) { journal.push_back(line); }

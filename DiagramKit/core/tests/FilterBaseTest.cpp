@@ -45,6 +45,7 @@ TEST(FilterBaseTest, ParametersAreEnteredOnFirstRead)
     EXPECT_STREQ(filter.GetStatusLine(), "");
     EXPECT_EQ(filter.GetTrace(), nullptr);
     EXPECT_EQ(filter.GetAutomationInterface(), nullptr);
+    EXPECT_FALSE(filter.m_blocked);
 }
 
 TEST(FilterBaseTest, ProcessDataExReachesAFilterThatOverridesOnlyProcessData)

@@ -81,8 +81,12 @@ public:
 protected:
     TraceInterface* m_Trace = nullptr;
     bool m_Enabled = false;
-    // Never read by the base: for the derived filters' own use.
+
+public:
+    // Never read by the base: for the filters' and their users' own purposes.
     bool m_blocked = false;
+
+protected:
     std::string m_StatusLine;
     std::map<std::string, std::string> m_Parameters;
 };

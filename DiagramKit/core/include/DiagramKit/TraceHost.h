@@ -13,7 +13,6 @@ class CTrace;
 class ChartModel;
 class DiagramInterface;
 class IMenuBuilder;
-class IChartCanvas;
 class IMarkersManager;
 class IModulesFactory;
 class IPlotGeometry;
@@ -79,8 +78,6 @@ public:
     virtual std::string GetDiagramString(const std::string& key) = 0;
     // The diagram's markers; null when it has none.
     virtual IMarkersManager* GetMarkers() = 0;
-    // Valid only while the chart paints; null otherwise.
-    virtual IChartCanvas* GetChartCanvas() = 0;
     // The trace's place in the diagram's list; negative when it is not there.
     virtual int GetTraceIndex(CTrace* trace) = 0;
     // A trace name made unique in the diagram from `base`.
