@@ -95,6 +95,14 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b)
            });
 }
 
+// The lead-in of the report of a filter whose creation threw.
+std::string LoadFailure(const std::string& pluginName)
+{
+    return FormatPlaceholders(
+        Platform::Translate(DIAGRAMKIT_DOMAIN, "Возникло исключение при загрузке фильтра %0 "),
+        pluginName.c_str());
+}
+
 // The class name of a filter object as its source spells it.
 std::string ClassName(const CFilter& filter)
 {
@@ -1397,15 +1405,10 @@ int CTrace::LoadFilters(const std::string& included)
                 return kErrFilterInit;
             }
         } catch (const std::exception& e) {
-            ShowError("DiagramKit exception",
-                      Platform::Translate(DIAGRAMKIT_DOMAIN,
-                                          "Возникло исключение при загрузке фильтра %0 ") +
-                          e.what());
+            ShowError("DiagramKit exception", LoadFailure(name) + e.what());
             continue;
         } catch (...) {
-            ShowError("DiagramKit exception",
-                      Platform::Translate(DIAGRAMKIT_DOMAIN,
-                                          "Возникло исключение при загрузке фильтра %0 "));
+            ShowError("DiagramKit exception", LoadFailure(name));
             continue;
         }
         if (instance)

@@ -9,6 +9,7 @@
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "TestSupport/AssertCapture.h"
+#include "TestSupport/ScriptedUi.h"
 
 namespace {
 
@@ -103,6 +104,34 @@ public:
     int created = 0;
     int live = 0;
 };
+
+// A factory whose creation throws for the first class.
+class ThrowingFactory : public FailingFactory {
+public:
+    int Count() override { return 2; }
+    int CreateInstance(void*& instance, int index) override
+    {
+        if (index == 0)
+            throw std::runtime_error("no memory");
+        return FailingFactory::CreateInstance(instance, index);
+    }
+};
+
+TEST(FilterListTest, AFilterWhoseCreationThrowsIsReportedAndSkipped)
+{
+    ScriptedUi ui;
+    ThrowingFactory factory;
+    FakeDiagram diagram;
+    diagram.filterFactory = &factory;
+    diagram.includedFilters = "QUANTITY|AVERAGING";
+    TestTrace trace(&diagram);
+    ASSERT_EQ(trace.GetFilterCount(), 1u);
+    EXPECT_EQ(trace.Filters()[0].name, "AVERAGING");
+    const auto boxes = ui.Messages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "DiagramKit exception");
+    EXPECT_EQ(boxes[0].text, "Возникло исключение при загрузке фильтра QUANTITY no memory");
+}
 
 TEST(FilterListTest, FailedLoadKeepsNoFilterAndDestroysThoseItMade)
 {
