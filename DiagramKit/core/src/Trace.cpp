@@ -1,16 +1,27 @@
 #include "DiagramKit/Trace.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
 
 #include "DiagramKit/DiagCommonLib.h"
+#include "DiagramKit/DiagErrors.h"
+#include "DiagramKit/FilterBase.h"
+#include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
+#include "DiagramKit/PropertiesList.h"
 #include "DiagramKit/Seams.h"
 #include "DiagramKit/SeriesGeometry.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/Utilities.h"
 #include "OrbelanCommon/XMLLibrary.h"
+#include "Platform/Dialogs.h"
 #include "Platform/Numbers.h"
 #include "Platform/Translate.h"
 
@@ -54,6 +65,59 @@ int TruncatedInt(double value, int fallback)
     return static_cast<int>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
 }
 
+// Four independent tests per step, so the scan does not wait on each comparison.
+bool HasNaN(const double* v, int count)
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        if (std::isnan(v[k]) | std::isnan(v[k + 1]) | std::isnan(v[k + 2]) | std::isnan(v[k + 3]))
+            return true;
+    for (; k < count; ++k)
+        if (std::isnan(v[k]))
+            return true;
+    return false;
+}
+
+void ShowError(const char* caption, const std::string& text)
+{
+    Platform::MessageRequest box;
+    box.caption = caption;
+    box.text = text;
+    box.icon = Platform::MsgIcon::Error;
+    Platform::Dialogs::showMessage(box);
+}
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char l, unsigned char r) {
+               return std::tolower(l) == std::tolower(r);
+           });
+}
+
+// The lead-in of the report of a filter whose creation threw.
+std::string LoadFailure(const std::string& pluginName)
+{
+    return FormatPlaceholders(
+        Platform::Translate(DIAGRAMKIT_DOMAIN, "Возникло исключение при загрузке фильтра %0 "),
+        pluginName.c_str());
+}
+
+// The class name of a filter object as its source spells it.
+std::string ClassName(const CFilter& filter)
+{
+    const char* mangled = typeid(filter).name();
+    int status = 0;
+    char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string result = status == 0 && name ? name : mangled;
+    std::free(name);
+    return result;
+}
+
+const char* const kFilterOrder[] = {"AVERAGING",  "PHASE_DELAY",  "GATING",      "TIME_DOMAIN",
+                                    "QUANTITY",   "SMOOTHING",    "ACCUMULATION", "LIMIT_LINES",
+                                    "REF_POS",    "STATISTICS",   "PHASE_NOISE", "SWEEP_POS"};
+
 } // namespace
 
 std::string ComposeStringInfo(int kind,
@@ -79,10 +143,19 @@ CTrace::CTrace(ITraceHost* diagram) : m_Series(std::make_unique<SeriesData>())
 {
     m_Series->Kind = ESeriesKind::FastLine;
     CreateAxes(diagram);
+    m_FilterFactory = diagram ? diagram->GetFilterFactory() : nullptr;
+    if (!m_FilterFactory)
+        return;
+    try {
+        LoadFilters(diagram->GetDiagramString("IncludedFilters"));
+    } catch (const std::exception& e) {
+        ShowError("DiagramKit exception", e.what());
+    }
 }
 
 CTrace::~CTrace()
 {
+    DestroyFilters();
     if (m_Diagram) {
         m_Diagram->RemoveTrace(this);
         m_Diagram->SetUsedMeasurements();
@@ -290,7 +363,7 @@ double CTrace::SrcValue(EDataValueType kind, unsigned index)
 
 double CTrace::Value(EDataValueType kind, unsigned index, bool raw)
 {
-    if (index >= Count()) {
+    if (index >= m_Series->Count()) {
         PL_ASSERT_TEXT("(int)index<Series->Count()");
         return kNaN;
     }
@@ -310,7 +383,11 @@ double CTrace::Value(EDataValueType kind, unsigned index, bool raw)
         case cstDigital:
             return s.X[0];
         case cstPoints:
-            return SrcValue(dvtStimulus, index);
+            if (index >= m_SrcPoints.size()) {
+                PL_ASSERT_TEXT("int(index)<SrcSize()");
+                return kNaN;
+            }
+            return m_SrcPoints[index].x;
         }
         PL_ASSERT_TEXT("Unknown coordinate system type");
         return kNaN;
@@ -360,12 +437,17 @@ void CTrace::ClearValues()
 
 void CTrace::AddNull()
 {
+    AppendNull();
+    SeriesChanged();
+}
+
+void CTrace::AppendNull()
+{
     m_Series->Append(0.0, 0.0, 0.0, true);
     if (m_Series->Kind == ESeriesKind::Smith)
         m_Series->Stimuli.push_back(0.0);
     if (m_Series->Kind == ESeriesKind::Digit)
         m_Series->DigitZ = kNaN;
-    SeriesChanged();
 }
 
 double CTrace::ZeroSpanX(double x, int index) const
@@ -392,8 +474,14 @@ void CTrace::DigitTexts(double x, double y, double z)
 
 void CTrace::AddPoint(double x, double y, double z)
 {
+    AppendPoint(x, y, z);
+    SeriesChanged();
+}
+
+void CTrace::AppendPoint(double x, double y, double z)
+{
     SeriesData& s = *m_Series;
-    const int count = static_cast<int>(Count());
+    const int count = static_cast<int>(s.Count());
     switch (m_CoorSystemType) {
     case cstLinear:
     case cstLogarithmic:
@@ -411,17 +499,22 @@ void CTrace::AddPoint(double x, double y, double z)
         s.Append(y, z);
         break;
     }
-    SeriesChanged();
 }
 
 void CTrace::SetPoint(int index, double x, double y, double z)
 {
-    if (index < 0 || index >= static_cast<int>(Count())) {
+    if (StorePoint(index, x, y, z))
+        SeriesChanged();
+}
+
+bool CTrace::StorePoint(int index, double x, double y, double z)
+{
+    if (index < 0 || index >= static_cast<int>(m_Series->Count())) {
         PL_ASSERT_TEXT("index>=0 && index<Series->Count()");
-        return;
+        return false;
     }
     if (std::isnan(y))
-        return;
+        return false;
     SeriesData& s = *m_Series;
     const auto i = static_cast<std::size_t>(index);
     switch (m_CoorSystemType) {
@@ -433,7 +526,7 @@ void CTrace::SetPoint(int index, double x, double y, double z)
     case cstSmith:
         if (s.Kind != ESeriesKind::Smith || s.Stimuli.size() <= i) {
             PL_ASSERT_TEXT("SmithSeries!=NULL");
-            return;
+            return false;
         }
         s.Stimuli[i] = ZeroSpanX(x, index);
         s.X[i] = y;
@@ -450,7 +543,7 @@ void CTrace::SetPoint(int index, double x, double y, double z)
         break;
     }
     s.Null[i] = false;
-    SeriesChanged();
+    return true;
 }
 
 double CTrace::XValueMin()
@@ -1228,31 +1321,465 @@ void CTrace::CallbackChanged(CMeasurement* measurement, EMeasureParam what)
         UpdateMeasurementParameters();
     else if (what == mpDisplayRange)
         UpdateDisplayParameters();
+    bool changed = true;
+    FiltersTraceMeasurementChanged(changed, what);
+    if (what != mpName && what != mpInfo)
+        FilterParametersUpdated(changed);
+}
+
+bool CTrace::IsMeasurementUsed(CMeasurement* measurement)
+{
+    return measurement && measurement == Measurement() && m_Diagram &&
+           m_Diagram->GetTraceIndex(this) >= 0;
+}
+
+bool CTrace::IsMeasurementVisible(CMeasurement* measurement)
+{
+    return IsMeasurementUsed(measurement) && GetVisible();
 }
 
 // ---------------------------------------------------------------- filters, menus, copies
 
 std::string CTrace::GetStringInfo(int kind)
 {
-    return ComposeStringInfo(kind, {});
+    std::vector<std::pair<std::string, std::string>> lines;
+    lines.reserve(m_Filters.size());
+    for (const SFilterStruct& f : m_Filters)
+        lines.emplace_back(f.name, f.filter->GetStatusLine());
+    return ComposeStringInfo(kind, lines);
+}
+
+// ---------------------------------------------------------------- filter list
+
+unsigned CTrace::FilterListSize()
+{
+    return static_cast<unsigned>(std::size(kFilterOrder));
+}
+
+std::string CTrace::FilterName(unsigned index)
+{
+    return index < FilterListSize() ? kFilterOrder[index] : "";
+}
+
+void CTrace::DestroyFilters()
+{
+    for (auto it = m_Filters.rbegin(); it != m_Filters.rend(); ++it)
+        if (m_FilterFactory)
+            m_FilterFactory->DestroyInstance(it->filter);
+    m_Filters.clear();
+    m_HasDynamicFilters = false;
+}
+
+int CTrace::LoadFilters(const std::string& included)
+{
+    std::vector<std::string> items;
+    if (!included.empty()) {
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t bar = included.find('|', start);
+            items.push_back(included.substr(start, bar - start));
+            if (bar == std::string::npos)
+                break;
+            start = bar + 1;
+        }
+    }
+    if (!m_FilterFactory)
+        return 0;
+    std::vector<SFilterStruct> created;
+    const auto destroyCreated = [&] {
+        for (auto it = created.rbegin(); it != created.rend(); ++it)
+            m_FilterFactory->DestroyInstance(it->filter);
+    };
+    const int classes = m_FilterFactory->Count();
+    for (int i = 0; i < classes; ++i) {
+        const std::string name = m_FilterFactory->GetName(i);
+        const bool wanted = std::any_of(items.begin(), items.end(), [&](const std::string& item) {
+            return !item.empty() && SameTextIgnoringCase(item, name);
+        });
+        if (!wanted)
+            continue;
+        void* instance = nullptr;
+        try {
+            if (m_FilterFactory->CreateInstance(instance, i) != 0) {
+                destroyCreated();
+                return kErrFilterInit;
+            }
+        } catch (const std::exception& e) {
+            ShowError("DiagramKit exception", LoadFailure(name) + e.what());
+            continue;
+        } catch (...) {
+            ShowError("DiagramKit exception", LoadFailure(name));
+            continue;
+        }
+        if (instance)
+            created.push_back({static_cast<CFilter*>(instance), name, m_FilterFactory->GetType(i)});
+    }
+    std::vector<bool> taken(created.size(), false);
+    for (const char* tableName : kFilterOrder) {
+        for (std::size_t k = 0; k < created.size(); ++k) {
+            if (!taken[k] && created[k].name == tableName) {
+                taken[k] = true;
+                m_Filters.push_back(created[k]);
+                break;
+            }
+        }
+    }
+    for (std::size_t k = 0; k < created.size(); ++k)
+        if (!taken[k])
+            m_Filters.push_back(created[k]);
+    for (const SFilterStruct& f : m_Filters) {
+        f.filter->SetTrace(this);
+        if (dynamic_cast<CDynamicFilter*>(f.filter))
+            m_HasDynamicFilters = true;
+    }
+    return kErrNone;
 }
 
 unsigned CTrace::GetFilterCount()
 {
-    return 0;
+    return static_cast<unsigned>(m_Filters.size());
 }
 
-CFilter* CTrace::GetFilter(unsigned)
+CFilter* CTrace::GetFilter(unsigned index)
 {
+    if (index >= m_Filters.size())
+        PL_ASSERT_TEXT("Index<Filters.size()");
+    return m_Filters.at(index).filter;
+}
+
+CFilter* CTrace::GetFilter(const char* name)
+{
+    const std::string wanted = name ? name : "";
+    for (const SFilterStruct& f : m_Filters)
+        if (SameTextIgnoringCase(f.name, wanted))
+            return f.filter;
     return nullptr;
 }
 
-CFilter* CTrace::GetFilter(const char*)
+void CTrace::FiltersTraceChanged()
 {
-    return nullptr;
+    for (const SFilterStruct& f : m_Filters)
+        f.filter->TraceChanged();
 }
 
-void CTrace::FilterParametersUpdated(bool) {}
+void CTrace::FiltersTraceMeasurementChanged(bool& changed, EMeasureParam what)
+{
+    for (auto it = m_Filters.rbegin(); it != m_Filters.rend(); ++it)
+        it->filter->MeasurementChanged(changed, what);
+}
+
+void CTrace::FiltersDiagramChanged()
+{
+    for (const SFilterStruct& f : m_Filters)
+        f.filter->DiagramChanged();
+}
+
+void CTrace::DrawFilter()
+{
+    if (m_CoorSystemType == cstLogarithmic) {
+        // The renderer draws the log grid from the series' grid values.
+        if (m_Series->Kind != ESeriesKind::Log)
+            PL_ASSERT_TEXT("LogSeries != NULL");
+    }
+    if (!m_Diagram)
+        return;
+    for (const SFilterStruct& f : m_Filters)
+        f.filter->DrawFilter();
+}
+
+// ---------------------------------------------------------------- processing
+
+void CTrace::WriteBlock(int offset, int count, const double* x, const double* y, const double* z)
+{
+    if (count <= 0 || offset < 0)
+        return;
+    // Plain stores into the series' arrays; the block's caller tells the chart once.
+    SeriesData& s = *m_Series;
+    const int held = static_cast<int>(s.Count());
+    int i = 0;
+    const bool plainLine =
+        (m_CoorSystemType == cstLinear || m_CoorSystemType == cstLogarithmic) && !m_ZeroRange;
+    if (plainLine) {
+        // A block without null points is copied; one with them goes point by point.
+        const bool nulls = HasNaN(y, count);
+        const int overwritten = std::clamp(held - offset, 0, count);
+        if (!nulls) {
+            if (overwritten > 0) {
+                std::copy(x, x + overwritten, s.X.data() + offset);
+                std::copy(y, y + overwritten, s.Y.data() + offset);
+                std::fill(s.Null.begin() + offset, s.Null.begin() + offset + overwritten, false);
+            }
+            const auto rest = static_cast<std::size_t>(count - overwritten);
+            s.X.insert(s.X.end(), x + overwritten, x + count);
+            s.Y.insert(s.Y.end(), y + overwritten, y + count);
+            s.Z.resize(s.Z.size() + rest, 0.0);
+            s.Null.resize(s.Null.size() + rest, false);
+            return;
+        }
+        double* sx = s.X.data();
+        double* sy = s.Y.data();
+        for (; i < overwritten; ++i) {
+            if (std::isnan(y[i]))
+                continue;
+            const auto k = static_cast<std::size_t>(offset + i);
+            sx[k] = x[i];
+            sy[k] = y[i];
+            s.Null[k] = false;
+        }
+        for (; i < count; ++i) {
+            const bool null = std::isnan(y[i]);
+            s.X.push_back(null ? 0.0 : x[i]);
+            s.Y.push_back(null ? 0.0 : y[i]);
+            s.Z.push_back(0.0);
+            s.Null.push_back(null);
+        }
+        return;
+    }
+    for (; i < count && offset + i < held; ++i)
+        StorePoint(offset + i, x[i], y[i], z ? z[i] : kNaN);
+    for (; i < count; ++i) {
+        if (std::isnan(y[i]))
+            AppendNull();
+        else
+            AppendPoint(x[i], y[i], z ? z[i] : kNaN);
+    }
+}
+
+void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, double*& x,
+                         double*& y, double*& z)
+{
+    const bool continues = static_cast<int>(SrcSize()) == size && !restart &&
+                           m_FullSweepOffset != -1 &&
+                           (offset == m_SrcOffset || GetTraceType() == "Math");
+    if (!continues) {
+        restart = true;
+        if (size < 0) {
+            PL_ASSERT_TEXT("Size >= 0");
+            return;
+        }
+        if (static_cast<int>(SrcSize()) != size) {
+            m_SrcPoints.resize(static_cast<std::size_t>(size), SDPoint{0.0, 0.0, 0.0});
+            if (ZeroRange() || m_ZeroSpanData)
+                m_ZeroSpanStep = size < 2 ? 0.0 : m_ZeroSpanWidth / (size - 1);
+        }
+        m_Series->Clear();
+        m_SrcOffset = offset;
+        m_FullSweepOffset = offset;
+        m_SrcFilled = 0;
+        for (int i = 0; i < offset && i < size; ++i)
+            AppendNull();
+    }
+    if (static_cast<long long>(count) + offset > size)
+        PL_ASSERT_TEXT("Cnt + Offset <= Size");
+    // A block outside the ring is dropped; one that runs past its end is cut at the end.
+    if (offset < 0 || count < 0 || offset >= size) {
+        SeriesChanged();
+        return;
+    }
+    if (count > size - offset)
+        count = size - offset;
+    const int ringSize = static_cast<int>(SrcSize());
+    m_HasExtraResponse = z != nullptr;
+    m_SrcOffset =
+        ringSize ? static_cast<int>((static_cast<long long>(count) + m_SrcOffset) % ringSize) : 0;
+    SDPoint* ring = m_SrcPoints.data() + offset;
+    for (int i = 0; i < count; ++i) {
+        ring[i].x = x[i];
+        ring[i].y = y[i];
+    }
+    if (z)
+        for (int i = 0; i < count; ++i)
+            ring[i].z = z[i];
+    if (m_SrcFilled < ringSize) {
+        m_SrcFilled += count;
+        if (m_SrcFilled == ringSize)
+            m_FullSweepOffset = m_SrcOffset;
+    }
+
+    ProcessDynFilters(restart, size, offset, count, x, y, z);
+
+    if (size == 1 && m_CoorSystemType != cstDigital) {
+        SetCoorSystemType(cstDigital);
+        if (m_Diagram)
+            m_Diagram->UpdatePropPages(ppuContents);
+    } else if (size > 1 && m_CoorSystemType == cstDigital) {
+        const auto saved = static_cast<ECoorSystemType>(m_SavedCoorSystemType);
+        m_SavedCoorSystemType = kNoSavedCoorSystem;
+        SetCoorSystemType(saved);
+        if (m_Diagram)
+            m_Diagram->UpdatePropPages(ppuContents);
+    }
+    if (restart)
+        m_Series->Clear();
+    if (m_FastLinePending && IsFastLine())
+        m_FastLinePending = false;
+    if (IsFastLine() && (m_SrcFilled != ringSize || Count() == 0) && m_FullSweepOffset != 0) {
+        SetFastLine(false);
+        m_FastLinePending = true;
+    }
+    if (Count() == 0)
+        for (int i = 0; i < offset && i < size; ++i)
+            AppendNull();
+    if (m_FastLinePending && m_SrcFilled == ringSize && count != 0 &&
+        static_cast<int>(Count()) == ringSize && offset + count >= ringSize) {
+        SetFastLine(true);
+        m_FastLinePending = false;
+    }
+    if (ZeroRange()) {
+        m_ZeroSpanValue = m_ZeroSpanWidth * 0.5 + MinScaleValue_X;
+        m_ZeroSpanData = true;
+    }
+    WriteBlock(offset, count, x, y, z);
+    SeriesChanged();
+    ProcessStaticFilters(restart, size, offset, count);
+    if (static_cast<long long>(offset) + count >= size)
+        NotifySweepEnded();
+}
+
+void CTrace::ProcessDynFilters(bool& restart, int& size, int& offset, int& count, double*& x,
+                               double*& y, double*& z)
+{
+    std::string stimulusQuantity = GetSrcQuantity(dvtStimulus);
+    double stimulusStart = GetStimulusStart();
+    double stimulusStop = GetStimulusStop();
+    double extraFraction = 6.0;
+    double accumulated = 0.0;
+    if (m_HasDynamicFilters) {
+        CPropertiesList properties;
+        properties.SetStringProperty("ex_response_quantity",
+                                     GetSrcQuantity(dvtExtraResponse).c_str());
+        properties.SetStringProperty("response_quantity", GetSrcQuantity(dvtResponse).c_str());
+        properties.SetStringProperty("stimulus_quantity", stimulusQuantity.c_str());
+        properties.SetDoubleProperty("stimulus_start", stimulusStart);
+        properties.SetDoubleProperty("stimulus_stop", stimulusStop);
+        properties.SetDoubleProperty("response_fraction", 6.0);
+        properties.SetDoubleProperty("ex_response_fraction", extraFraction);
+        properties.SetDoubleProperty("acc_data", accumulated);
+        for (const SFilterStruct& f : m_Filters) {
+            auto* dynamic = dynamic_cast<CDynamicFilter*>(f.filter);
+            if (!dynamic)
+                continue;
+            try {
+                dynamic->ProcessDataEx(restart, size, offset, count, x, y, z, &properties);
+            } catch (const std::exception& e) {
+                ShowError("Ошибка", FormatPlaceholders(
+                                        "Исключение в функции ProcessDataEx фильтр \"%0\":\r\n%1",
+                                        ClassName(*dynamic).c_str(), e.what()));
+            } catch (...) {
+                ShowError("Ошибка",
+                          FormatPlaceholders(
+                              "Неизвестное исключение в функции ProcessDataEx фильтра \"%0\"",
+                              ClassName(*dynamic).c_str()));
+            }
+        }
+        stimulusQuantity = properties.GetStringProperty("stimulus_quantity");
+        stimulusStart = properties.GetDoubleProperty("stimulus_start");
+        stimulusStop = properties.GetDoubleProperty("stimulus_stop");
+        extraFraction = properties.GetDoubleProperty("ex_response_fraction");
+        accumulated = properties.GetDoubleProperty("acc_data");
+    }
+    MeasurementInterface* m = Measurement();
+    bool needOwnAxis = false;
+    if (m) {
+        if (stimulusQuantity != m->GetStimulusQuantity())
+            needOwnAxis = true;
+        else if (IsMemoryTrace())
+            needOwnAxis = GetOwnHorizAxis();
+    }
+    if ((needOwnAxis || GetOwnHorizAxis()) && SetStimulusRange(stimulusStart, stimulusStop))
+        Update();
+    m_FractionSize[2] = static_cast<int>(std::clamp(std::trunc(extraFraction), -1e9, 1e9));
+    SetQuantity(dvtStimulus, stimulusQuantity.c_str());
+    SetOwnHorizAxis(needOwnAxis);
+    m_HasAccumulatedData = accumulated > 0.0;
+}
+
+void CTrace::ProcessStaticFilters(bool restart, int size, int offset, int count)
+{
+    for (const SFilterStruct& f : m_Filters)
+        f.filter->Process(restart, size, offset, count);
+    if (count <= 0 && !restart)
+        return;
+    IMarkersManager* markers = m_Diagram ? m_Diagram->GetMarkers() : nullptr;
+    if (!markers || m_UpdateBlocked)
+        return;
+    markers->Update(this);
+    if (size == offset + count)
+        markers->UpdateStat(this, restart);
+}
+
+void CTrace::FilterParametersUpdated(bool reprocess)
+{
+    const int ringSize = static_cast<int>(SrcSize());
+    if (!reprocess) {
+        bool restart = true;
+        int size = ringSize, offset = 0, count = 0;
+        double *x = nullptr, *y = nullptr, *z = nullptr;
+        ProcessDynFilters(restart, size, offset, count, x, y, z);
+        delete[] x;
+        delete[] y;
+        delete[] z;
+        m_Series->Clear();
+        SeriesChanged();
+        if (GetVisible())
+            ProcessStaticFilters(restart, size, offset, count);
+    } else if (m_FullSweepOffset != -1 && ringSize != 0) {
+        // Both passes stay inside the ring: the oldest point to the end, then from the start
+        // (the first points once more when more than a sweep was received).
+        const int oldest = std::clamp(m_FullSweepOffset, 0, ringSize);
+        const int first = std::min(ringSize - oldest, m_SrcFilled);
+        const int passes[2][2] = {{oldest, first},
+                                  {0, std::min(m_SrcFilled - first, ringSize)}};
+        for (int pass = 0; pass < 2; ++pass) {
+            bool restart = pass == 0;
+            int size = ringSize;
+            int offset = passes[pass][0];
+            int count = passes[pass][1];
+            if (count < 0) {
+                PL_ASSERT_TEXT("Cnt>=0");
+                continue;
+            }
+            if (count == 0)
+                continue;
+            double* x = new double[static_cast<std::size_t>(count)];
+            double* y = new double[static_cast<std::size_t>(count)];
+            double* z = m_HasExtraResponse ? new double[static_cast<std::size_t>(count)] : nullptr;
+            const SDPoint* ring = m_SrcPoints.data() + offset;
+            for (int i = 0; i < count; ++i) {
+                x[i] = ring[i].x;
+                y[i] = ring[i].y;
+                if (z)
+                    z[i] = ring[i].z;
+            }
+            ProcessDynFilters(restart, size, offset, count, x, y, z);
+            if (restart)
+                m_Series->Clear();
+            if (Count() == 0)
+                for (int i = 0; i < offset; ++i)
+                    AppendNull();
+            WriteBlock(offset, count, x, y, z);
+            SeriesChanged();
+            delete[] x;
+            delete[] y;
+            delete[] z;
+            if (GetVisible())
+                ProcessStaticFilters(restart, size, offset, count);
+        }
+    }
+    if (m_Diagram)
+        Update();
+}
+
+void CTrace::NotifySweepEnded()
+{
+    if (m_SweepEnded)
+        m_SweepEnded();
+}
+
+void CTrace::SetSweepEndedHandler(std::function<void()> handler)
+{
+    m_SweepEnded = std::move(handler);
+}
 
 int CTrace::SaveDataToFile(const char*)
 {
@@ -1325,6 +1852,12 @@ int CTrace::Serialize(PLCore::CXmlNode element, const char*)
     PLCore::AddAttribute(scaling, "ref_level", GetScaleRef());
     PLCore::AddAttribute(scaling, "scale", GetScaleDiv());
     PLCore::AddAttribute(scaling, "ref_position", GetRefPosition());
+    PLCore::CXmlNode filters = PLCore::AddElement(element, "filters");
+    for (const SFilterStruct& f : m_Filters) {
+        PLCore::CXmlNode node = PLCore::AddElement(filters, "filter");
+        PLCore::AddAttribute(node, "type", f.name.c_str());
+        f.filter->Serialize(node, nullptr);
+    }
     return 0;
 }
 
@@ -1354,6 +1887,28 @@ int CTrace::Deserialize(PLCore::CXmlNode element, const char*)
         TruncatedInt(PLCore::GetNodeDoubleValue(element, "scaling/@ref_position", 5), 5);
     SetScale(ref, div);
     SetRefPosition(position);
+    const PLCore::CXmlNode filtersNode = element.FirstChildElement("filters");
+    std::vector<PLCore::CXmlNode> nodes;
+    for (PLCore::CXmlNode n = filtersNode ? filtersNode.FirstChild() : PLCore::CXmlNode(); n;
+         n = n.NextSibling())
+        if (n.Name() == "filter")
+            nodes.push_back(n);
+    for (const SFilterStruct& f : m_Filters) {
+        bool read = false;
+        for (const PLCore::CXmlNode& node : nodes) {
+            if (!node.IsElement()) {
+                PL_ASSERT_TEXT("(pFilter = GetElement(pNode))!=NULL");
+                continue;
+            }
+            if (node.GetAttribute("type").value_or("") != f.name)
+                continue;
+            if (f.filter->GetEnabled())
+                f.filter->SetEnabled(false, false);
+            read = f.filter->Deserialize(node, nullptr) == 0 || read;
+        }
+        if (!read)
+            f.filter->Deserialize(PLCore::CXmlNode(), nullptr);
+    }
     FilterParametersUpdated(false);
     return 0;
 }

@@ -89,6 +89,26 @@ public:
     }
     int GetMenuPageCount() override { return static_cast<int>(pages.size()); }
     ITraceMenuPage* GetMenuPage(int index) override { return pages.at(index); }
+    IModulesFactory* GetFilterFactory() override { return filterFactory; }
+    std::string GetDiagramString(const std::string& key) override
+    {
+        return key == "IncludedFilters" ? includedFilters : std::string();
+    }
+    IMarkersManager* GetMarkers() override { return markers; }
+    int GetTraceIndex(CTrace* trace) override
+    {
+        const auto it = std::find(traces.begin(), traces.end(), trace);
+        return it == traces.end() ? -1 : static_cast<int>(it - traces.begin());
+    }
+    std::string UniqueTraceName(const std::string& base) override
+    {
+        for (int n = 1;; ++n) {
+            const std::string name = base + std::to_string(n);
+            if (std::none_of(traces.begin(), traces.end(),
+                             [&](CTrace* t) { return t->GetName() == name; }))
+                return name;
+        }
+    }
 
     // Calls whose text starts with the prefix.
     int Calls(const std::string& prefix) const
@@ -109,6 +129,9 @@ public:
     CTrace* leftStrip = nullptr;
     CTrace* rightStrip = nullptr;
     bool frameShown = true;
+    IModulesFactory* filterFactory = nullptr;
+    std::string includedFilters;
+    IMarkersManager* markers = nullptr;
 
 private:
     void Log(const std::string& line) { journal.push_back(line); }

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "DiagramKit/DiagCommonLib.h"
+#include "DiagramKit/DiagErrors.h"
 #include "DiagramKit/DiagPacketTypes.h"
 #include "FlowCore/CommonLib.h"
+#include "FlowCore/ErrorCodes.h"
 #include "FlowCore/PacketTypes.h"
 #include "TestSupport/AssertCapture.h"
 
@@ -75,6 +77,17 @@ TEST(TwoLibrariesTest, FunctionsOfTheSameNameComeFromTheirOwnLibrary)
               0u);
     EXPECT_EQ(FlowCore::ExExtractFileName("/a/b.txt"), "b");
     EXPECT_EQ(DiagramKit::ExExtractFileName("/a/b.txt"), "b");
+}
+
+// Both libraries have a GetErrorDescription of their own codes; -2 and -10 mean different
+// things to each.
+TEST(TwoLibrariesTest, EachErrorTextIsItsLibrarysOwn)
+{
+    EXPECT_EQ(DiagramKit::GetErrorDescription(-2), "Плагина с таким именем нет");
+    EXPECT_EQ(DiagramKit::GetErrorDescription(-10), "Трассы с таким именем нет");
+    EXPECT_EQ(DiagramKit::GetErrorDescription(-4), "Ошибка инициализации фильтра");
+    EXPECT_NE(std::string(FlowCore::GetErrorDescription(-10)), "Трассы с таким именем нет");
+    EXPECT_NE(std::string(FlowCore::GetErrorDescription(-2)), "Плагина с таким именем нет");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // UI thread only; no locks.
 
 #include <array>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -27,6 +28,15 @@
 namespace DiagramKit {
 
 class IMenuBuilder;
+class IModulesFactory;
+
+// One filter of a trace: the plug-in object (created and destroyed through the trace's filter
+// factory), its name ("QUANTITY") and its type ("FILTER_DYNAMIC" or "FILTER_STATIC").
+struct SFilterStruct {
+    CFilter* filter = nullptr;
+    std::string name;
+    std::string type;
+};
 
 // The coordinate system saved for the return from a one-point read-out: none.
 inline constexpr std::int32_t kNoSavedCoorSystem = 255;
@@ -109,12 +119,13 @@ public:
     double ZeroValue() override;
     DiagramInterface* GetDiagram() override;
     std::string GetStringInfo(int kind) override;
-    // The trace has no filters until the filter list is built: 0 and null.
     unsigned GetFilterCount() override;
+    // An index beyond the list is reported and throws std::out_of_range.
     CFilter* GetFilter(unsigned index) override;
+    // The first filter of that name, ignoring case; null when none.
     CFilter* GetFilter(const char* name) override;
-    // Replaying the stored points through the filters belongs to the processing pipeline,
-    // which this trace does not have yet: nothing happens.
+    // reprocess: the stored source points go through the filters into the series again (the
+    // oldest first); otherwise the series is emptied and the source points are kept.
     void FilterParametersUpdated(bool reprocess) override;
     void Repaint() override;
     // Trace files come with the memory traces: -1.
@@ -129,11 +140,45 @@ public:
     virtual int Deserialize(PLCore::CXmlNode element, const char* unused);
     void CallbackChanged(CMeasurement* measurement, EMeasureParam what) override;
     virtual void PrepareMenu(IMenuBuilder& menu);
+    // One block of a sweep: stored in the source ring, passed through the dynamic filters,
+    // written into the series, passed to every filter and the markers. The arrays are the
+    // caller's (new[]); it releases what the references hold afterwards.
+    virtual void ProcessData(bool& restart, int& size, int& offset, int& count, double*& x,
+                             double*& y, double*& z);
+    virtual void ProcessDynFilters(bool& restart, int& size, int& offset, int& count, double*& x,
+                                   double*& y, double*& z);
+    virtual void ProcessStaticFilters(bool restart, int size, int offset, int count);
     // Copies name, colour, channel, scale and line of the source; not its visibility,
     // coordinate system or data.
     virtual void Assign(CTrace* source);
     // The channel must be a CMeasurement (others are reported and refused).
     virtual void SetMeasurement(MeasurementInterface* measurement);
+
+    // The trace's answers as a subscriber of its channel.
+    bool IsMeasurementUsed(CMeasurement* measurement) override;
+    bool IsMeasurementVisible(CMeasurement* measurement) override;
+
+    // ---------------------------------------------------------------- filter list
+    // Creates the factory's filters whose names are among the "|"-separated items (ignoring
+    // case), in the order of the filter table, then the others in factory order. 0, or -4
+    // when the factory fails (no filter is kept then).
+    int LoadFilters(const std::string& included);
+    static unsigned FilterListSize();
+    // The name at that place of the filter table; empty beyond it.
+    static std::string FilterName(unsigned index);
+    const std::vector<SFilterStruct>& Filters() const { return m_Filters; }
+    void FiltersTraceChanged();
+    // Last filter first.
+    void FiltersTraceMeasurementChanged(bool& changed, EMeasureParam what);
+    void FiltersDiagramChanged();
+    // Lets the filters draw on the chart canvas (the log grid first).
+    void DrawFilter();
+
+    // ---------------------------------------------------------------- processing
+    void NotifySweepEnded();
+    bool HasAccumulatedData() const { return m_HasAccumulatedData; }
+    // Where a completed sweep is announced; the trace's automation object connects here.
+    void SetSweepEndedHandler(std::function<void()> handler);
 
     // ---------------------------------------------------------------- the rest
     ITraceHost* GetHost() const { return m_Diagram; }
@@ -171,6 +216,16 @@ protected:
     // Joins the diagram (subclasses call it from SetDiagram).
     void ExSetDiagram(ITraceHost* diagram);
     bool IsMemoryTrace();
+
+    // The points of a block into the series (overwritten from offset, the rest appended),
+    // without telling the chart: the caller does, once per block.
+    void WriteBlock(int offset, int count, const double* x, const double* y, const double* z);
+    // AddNull, AddPoint and SetPoint without the chart's notice (SetPoint: false when nothing
+    // was stored).
+    void AppendNull();
+    void AppendPoint(double x, double y, double z);
+    bool StorePoint(int index, double x, double y, double z);
+    void DestroyFilters();
 
     std::vector<SDPoint> m_SrcPoints;
     double m_ZeroSpanValue = std::numeric_limits<double>::quiet_NaN();
@@ -234,6 +289,12 @@ private:
     std::vector<ITraceMenuPage*> m_MenuPages; // not owned
     bool m_UpdateBlocked = false;
     ITraceHost* m_Diagram = nullptr;
+    std::vector<SFilterStruct> m_Filters;
+    IModulesFactory* m_FilterFactory = nullptr; // not owned: the diagram control's
+    bool m_HasDynamicFilters = false;
+    bool m_FastLinePending = false;
+    bool m_HasAccumulatedData = false;
+    std::function<void()> m_SweepEnded;
 };
 
 } // namespace DiagramKit

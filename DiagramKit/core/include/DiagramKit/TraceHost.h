@@ -13,6 +13,8 @@ class CTrace;
 class ChartModel;
 class DiagramInterface;
 class IMenuBuilder;
+class IMarkersManager;
+class IModulesFactory;
 class IPlotGeometry;
 class MeasurementInterface;
 
@@ -70,6 +72,16 @@ public:
     // The property pages of the diagram's control.
     virtual int GetMenuPageCount() = 0;
     virtual ITraceMenuPage* GetMenuPage(int index) = 0;
+    // The control's factory of filter plug-ins; null when it has none.
+    virtual IModulesFactory* GetFilterFactory() = 0;
+    // A diagram string of the control ("IncludedFilters" ...); keys ignore case.
+    virtual std::string GetDiagramString(const std::string& key) = 0;
+    // The diagram's markers; null when it has none.
+    virtual IMarkersManager* GetMarkers() = 0;
+    // The trace's place in the diagram's list; negative when it is not there.
+    virtual int GetTraceIndex(CTrace* trace) = 0;
+    // A trace name made unique in the diagram from `base`.
+    virtual std::string UniqueTraceName(const std::string& base) = 0;
 };
 
 } // namespace DiagramKit

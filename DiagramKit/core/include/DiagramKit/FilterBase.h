@@ -1,0 +1,106 @@
+#pragma once
+// The bases of the trace filters, which are display plug-ins in libraries of their own
+// (diagram_plugins/Flt*.so). A static filter (plug-in type "FILTER_STATIC") derives from
+// CFilter: it judges, draws or summarises a trace without changing its data. A dynamic filter
+// ("FILTER_DYNAMIC") derives from CDynamicFilter and rewrites each block on its way to the
+// chart. The library exports both classes with their type information (the destructors are
+// their key functions), so the trace finds a plug-in's dynamic filters with dynamic_cast.
+//
+// The virtual operations are in slot order; a plug-in built against this header works with
+// the library, so nothing may be inserted, removed or reordered.
+//
+// Array contract of ProcessData / ProcessDataEx: x, y and z hold count doubles each, allocated
+// with new[]; z may be null. A filter that replaces an array releases the old one with
+// delete[] and stores a new[] array (or null for z) in the reference; the trace releases what
+// the references hold afterwards. A filter may change restart, size, offset and count; count 0
+// holds the block back.
+//
+// UI thread only.
+
+#include <map>
+#include <string>
+
+#include "DiagramKit/Export.h"
+#include "DiagramKit/Types.h"
+#include "OrbelanCommon/XmlDom.h"
+
+namespace Platform {
+class IDispatch;
+}
+
+namespace DiagramKit {
+
+class IPropertiesList;
+class TraceInterface;
+
+class DIAGRAMKIT_API CFilter {
+public:
+    // No trace, disabled, empty status line and parameters.
+    CFilter();
+    CFilter(const CFilter&) = delete;
+    CFilter& operator=(const CFilter&) = delete;
+
+    virtual ~CFilter();
+    // After the block reached the chart (every block and every replay).
+    virtual void Process(bool restart, int size, int offset, int count);
+    virtual void TraceChanged();
+    // Clear `changed` when the stored data no longer fit the filter.
+    virtual void MeasurementChanged(bool& changed, EMeasureParam what);
+    virtual void DiagramChanged();
+    // The filter's settings in its "filter" element; Deserialize with a null element asks for
+    // the defaults. The base writes and reads nothing and returns 0.
+    virtual int Serialize(PLCore::CXmlNode element, const char* unused);
+    virtual int Deserialize(PLCore::CXmlNode element, const char* unused);
+    // Before each drawing of the chart (the canvas is the diagram's GetChartCanvas).
+    virtual void DrawFilter();
+    // The value stored under the name; a new name is entered with an empty value.
+    virtual std::string GetParameter(const char* name);
+    // Stores the value (no notification).
+    virtual void SetParameter(const char* name, const char* value);
+    // Takes over the settings of the source filter.
+    virtual void Assign(CFilter* source);
+    virtual void UpdateFilter();
+    // Null: no automation object.
+    virtual Platform::IDispatch* GetAutomationInterface();
+    virtual void ChangedEnabled(bool enabled);
+    virtual void UpdateStatus();
+
+    void SetTrace(TraceInterface* trace) { m_Trace = trace; }
+    TraceInterface* GetTrace() const { return m_Trace; }
+    // Valid until the status line changes.
+    const char* GetStatusLine() const { return m_StatusLine.c_str(); }
+    bool GetEnabled() const { return m_Enabled; }
+    // ChangedEnabled follows only a change of state; the second argument has no effect.
+    void SetEnabled(bool enabled, bool unused);
+    // Disables the filter, then UpdateStatus.
+    void Reset();
+    // The trace replays its stored points through its filters (reprocess) or discards them.
+    // The filter must have a trace.
+    void FilterParametersUpdated(bool reprocess);
+
+protected:
+    TraceInterface* m_Trace = nullptr;
+    bool m_Enabled = false;
+
+public:
+    // Never read by the base: for the filters' and their users' own purposes.
+    bool m_blocked = false;
+
+protected:
+    std::string m_StatusLine;
+    std::map<std::string, std::string> m_Parameters;
+};
+
+class DIAGRAMKIT_API CDynamicFilter : public CFilter {
+public:
+    CDynamicFilter();
+    ~CDynamicFilter() override;
+    // Transforms one block (see the array contract above). The base does nothing.
+    virtual void ProcessData(bool& restart, int& size, int& offset, int& count, double*& x,
+                             double*& y, double*& z);
+    // Calls ProcessData; the properties of the block are read and set through `properties`.
+    virtual void ProcessDataEx(bool& restart, int& size, int& offset, int& count, double*& x,
+                               double*& y, double*& z, IPropertiesList* properties);
+};
+
+} // namespace DiagramKit

@@ -1,0 +1,23 @@
+# Each test plug-in has no "lib" prefix and exports the four plain functions of a display
+# plug-in. -DPLUGIN_DIR=<the test plug-ins' folder> -DNM=<nm>
+file(GLOB PLUGINS "${PLUGIN_DIR}/*.so")
+list(LENGTH PLUGINS found)
+if(found LESS 5)
+  message(FATAL_ERROR "expected the five test plug-ins in ${PLUGIN_DIR}, found ${found}")
+endif()
+foreach(plugin IN LISTS PLUGINS)
+  get_filename_component(name "${plugin}" NAME)
+  if(name MATCHES "^lib")
+    message(FATAL_ERROR "${name}: a display plug-in has no \"lib\" prefix")
+  endif()
+  execute_process(COMMAND "${NM}" -D --defined-only "${plugin}" OUTPUT_VARIABLE symbols
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${plugin}")
+  endif()
+  foreach(export GetPluginName GetPluginType CreateInstance DestroyInstance)
+    if(NOT symbols MATCHES " T ${export}\n")
+      message(FATAL_ERROR "${name} does not export ${export}:\n${symbols}")
+    endif()
+  endforeach()
+endforeach()
