@@ -74,10 +74,9 @@ CCalibrationPropertyToolWindow::CCalibrationPropertyToolWindow(const TNodeRunWiz
     m_actionCorrection->setObjectName(QStringLiteral("pActionCorrection"));
     m_actionCorrection->setToolTip(Q(NodeKit::Tr("Учёт калибровочных данных")));
     m_actionCorrection->setCheckable(true);
+    // The correction action reaches the validation through the check box that shows it.
     QObject::connect(m_actionStart, &QAction::triggered, m_actionStart,
                      [this] { InternalOnValidate(m_actionStart); });
-    QObject::connect(m_actionCorrection, &QAction::triggered, m_actionCorrection,
-                     [this] { InternalOnValidate(m_actionCorrection); });
 }
 
 CCalibrationPropertyToolWindow::~CCalibrationPropertyToolWindow()

@@ -109,6 +109,8 @@ struct RunWizardScheme {
         return frames;
     }
 
+    TNodeRunWizard& Node() { return *node; }
+
     NodeScheme scheme;
     TNodeRunWizard* node = nullptr;
 };
