@@ -14,6 +14,7 @@
 #include "FlowCoreGui/MainFrame.h"
 #include "NodeRunWizard.h"
 #include "RunLogic.h"
+#include "TestSupport/MainWindow.h"
 #include "TestSupport/NodeScheme.h"
 #include "Views.h"
 
@@ -22,19 +23,16 @@ namespace {
 struct SNode {
     std::string name;
     std::string parameters;
-    bool echo = false;         // a source on "command" (locks the window until the first echo)
-    bool correction = false;   // a sink on "correction"
+    bool echo = false;       // a source on "command" (locks the window until the first echo)
+    bool correction = false; // a sink on "correction"
 };
 
 class RunWizardDemo {
 public:
     explicit RunWizardDemo(const std::vector<SNode>& nodes)
     {
-        frame = std::make_unique<FlowGui::TMainFrame>();
         frame->setWindowTitle(QStringLiteral("Plotara Launcher"));
         frame->setGeometry(60, 60, 420, 180);
-        host = std::make_unique<FlowGui::CGuiHost>();
-        FlowCore::CreateEnvironment(FlowGui::AsWinControl(frame.get()));
         scheme = std::make_unique<nodetest::NodeScheme>(
             std::vector<std::string>{},
             std::vector<nodetest::SNodeClass>{
@@ -56,13 +54,7 @@ public:
         frame->show();
         QApplication::processEvents();
     }
-    ~RunWizardDemo()
-    {
-        scheme.reset();
-        host.reset();
-        frame.reset();
-        FlowCore::CreateEnvironment(nullptr);
-    }
+    ~RunWizardDemo() { scheme.reset(); }
 
     void Echo(const std::string& node, FlowCore::CDevCommand* frameToSend)
     {
@@ -77,8 +69,8 @@ public:
         return frame->grab();
     }
 
-    std::unique_ptr<FlowGui::TMainFrame> frame;
-    std::unique_ptr<FlowGui::CGuiHost> host;
+    nodetest::TestMainWindow main{420, 180};
+    FlowGui::TMainFrame* frame = main.frame.get();
     std::unique_ptr<nodetest::NodeScheme> scheme;
 };
 
@@ -100,8 +92,8 @@ void AddRunWizardViews(std::vector<View>& views)
                          return demo.Grab();
                      }});
     views.push_back({"run_wizard_power", [] {
-                         RunWizardDemo demo(
-                             std::vector<SNode>{{"rf", R"(<parameters mode="power" hint="СВЧ"/>)"}});
+                         RunWizardDemo demo(std::vector<SNode>{
+                             {"rf", R"(<parameters mode="power" hint="СВЧ"/>)"}});
                          return demo.Grab();
                      }});
     views.push_back({"run_wizard_tool_window", [] {
@@ -109,8 +101,9 @@ void AddRunWizardViews(std::vector<View>& views)
                          return demo.Grab();
                      }});
     views.push_back({"run_wizard_group_disabled", [] {
-                         RunWizardDemo demo(std::vector<SNode>{{"a", R"(<parameters group="Пуск"/>)"},
-                                             {"b", R"(<parameters group="Пуск"/>)"}});
+                         RunWizardDemo demo(
+                             std::vector<SNode>{{"a", R"(<parameters group="Пуск"/>)"},
+                                                {"b", R"(<parameters group="Пуск"/>)"}});
                          return demo.Grab();
                      }});
     views.push_back({"run_wizard_locked", [] {

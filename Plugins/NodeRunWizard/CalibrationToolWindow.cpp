@@ -61,11 +61,8 @@ TRunWizardGraphDataModule::TRunWizardGraphDataModule()
 CCalibrationPropertyToolWindow::CCalibrationPropertyToolWindow(const TNodeRunWizard& creator,
                                                                QWidget* parent, bool evenRunMode,
                                                                bool sweepAll)
-    : m_graphics(std::make_unique<TRunWizardGraphDataModule>()),
-      m_powerMode(creator.IsPowerMode()),
-      m_runModeEven(evenRunMode),
-      m_sweepAll(sweepAll),
-      m_parent(parent)
+    : m_graphics(std::make_unique<TRunWizardGraphDataModule>()), m_powerMode(creator.IsPowerMode()),
+      m_runModeEven(evenRunMode), m_sweepAll(sweepAll), m_parent(parent)
 {
     m_actionStart = new QAction();
     m_actionStart->setObjectName(QStringLiteral("pActionStart"));
@@ -93,8 +90,8 @@ void CCalibrationPropertyToolWindow::BuildToolWindow(const std::string& name,
     QCheckBox* box = AddCheckBox(QString(), QString(), m_actionCorrection, false);
     box->resize(120, box->height());
     m_actionStart->setText(Q(NodeKit::Tr("Калибр.")));
-    QPushButton* button = AddButton(QString(), Q(NodeKit::Tr("Калибр.")), 0,
-                                    &m_graphics->ImageButton);
+    QPushButton* button =
+        AddButton(QString(), Q(NodeKit::Tr("Калибр.")), 0, &m_graphics->ImageButton);
     button->resize(110, button->height());
     SetControlAction(1, m_actionStart);
     SetMenuItem(0, m_parent, Q(menuPath), m_actionCorrection);
@@ -107,8 +104,7 @@ void CCalibrationPropertyToolWindow::BuildToolWindow(const std::string& name,
     Arrange();
 }
 
-void CCalibrationPropertyToolWindow::BuildToolBar(const std::string& name,
-                                                  const std::string& dock,
+void CCalibrationPropertyToolWindow::BuildToolBar(const std::string& name, const std::string& dock,
                                                   const std::string& caption, int row,
                                                   const std::string& menuPath,
                                                   const std::string& buttonCaption,
@@ -117,8 +113,8 @@ void CCalibrationPropertyToolWindow::BuildToolBar(const std::string& name,
 {
     CreateToolBar(m_parent, name.c_str(), dock.c_str(), caption.c_str(), row, true);
     m_toolBar = dynamic_cast<FlowGui::TTBXToolbar*>(GetToolWin());
-    const int image = m_powerMode ? kImagePower
-                      : m_sweepAll ? kImageStartAll
+    const int image = m_powerMode     ? kImagePower
+                      : m_sweepAll    ? kImageStartAll
                       : m_runModeEven ? kImageStartSingle
                                       : kImageStart;
     m_actionStart->setText(Q(buttonCaption));
@@ -133,7 +129,8 @@ void CCalibrationPropertyToolWindow::BuildToolBar(const std::string& name,
     if (m_startMenuItem) {
         if (!QString::fromStdString(caption).trimmed().isEmpty())
             m_startMenuItem->SetCaption(Q(caption));
-        m_startMenuItem->SetShortCut(QKeySequence::fromString(Q(hotKey), QKeySequence::PortableText));
+        m_startMenuItem->SetShortCut(
+            QKeySequence::fromString(Q(hotKey), QKeySequence::PortableText));
     }
     SetStartImage(image);
     if (fixed && m_toolBar)
@@ -269,8 +266,7 @@ void CCalibrationPropertyToolWindow::OnUpdate(FlowGui::CToolWinController* updat
         UpdateStartButton(u);
 }
 
-void CCalibrationPropertyToolWindow::SetControlValue(int index, double value, bool silent,
-                                                     QObject*)
+void CCalibrationPropertyToolWindow::SetControlValue(int index, double value, bool silent, QObject*)
 {
     if (index == 0 && !m_toolBar)
         SetValue(0, value, silent);
@@ -302,8 +298,8 @@ void CCalibrationPropertyToolWindow::UpdateStartButton(TNodeRunWizard* node)
         return;
     }
     const bool runs = node->IsSweeping();
-    SetStartImage(m_powerMode    ? kImagePower
-                  : runs         ? kImageRunning
+    SetStartImage(m_powerMode     ? kImagePower
+                  : runs          ? kImageRunning
                   : m_runModeEven ? kImageStartSingle
                                   : kImageStart);
     m_actionStart->setCheckable(true);

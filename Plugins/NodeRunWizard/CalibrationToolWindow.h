@@ -21,13 +21,13 @@ class TNodeRunWizard;
 // The pictures: `Images`, eight of 16 x 16 for menu and toolbar items, and `ImageButton`, two
 // of 32 x 16 for the tool window's button. Indices of `Images`:
 enum ERunWizardImage : int {
-    kImageStart = 0,         // start, run mode with bit 0 set
-    kImageRunning = 1,       // the node runs
-    kImageCalibration = 2,   // the calibration menu item (tool-window form)
-    kImageStartAll = 3,      // start all nodes of the group
-    kImageRunningAll = 4,    // a node of the group runs
-    kImagePower = 5,         // power mode
-    kImageStartSingle = 7,   // start, run mode with bit 0 clear
+    kImageStart = 0,       // start, run mode with bit 0 set
+    kImageRunning = 1,     // the node runs
+    kImageCalibration = 2, // the calibration menu item (tool-window form)
+    kImageStartAll = 3,    // start all nodes of the group
+    kImageRunningAll = 4,  // a node of the group runs
+    kImagePower = 5,       // power mode
+    kImageStartSingle = 7, // start, run mode with bit 0 clear
 };
 
 class TRunWizardGraphDataModule {
@@ -40,8 +40,8 @@ public:
 class CCalibrationPropertyToolWindow : public FlowGui::CPropertyToolWindow {
 public:
     // Takes power mode, run mode and "sweepall" from `creator`.
-    CCalibrationPropertyToolWindow(const TNodeRunWizard& creator, QWidget* parent,
-                                   bool evenRunMode, bool sweepAll);
+    CCalibrationPropertyToolWindow(const TNodeRunWizard& creator, QWidget* parent, bool evenRunMode,
+                                   bool sweepAll);
     ~CCalibrationPropertyToolWindow() override;
 
     // The tool-window form: check box (width 120) and "Калибр." button (width 110), menu items

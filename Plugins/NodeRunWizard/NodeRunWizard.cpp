@@ -53,6 +53,17 @@ QWidget* MakeStepDock(QWidget* mainWindow, const std::string& name)
     return dock;
 }
 
+// The packet as a `T`; otherwise the failed check `condition` is reported and the result is null.
+template <class T>
+T* Required(FlowCore::CBasePacket* packet, const char* function, const char* condition,
+            const std::string& nodeName)
+{
+    auto* typed = dynamic_cast<T*>(packet);
+    if (!typed)
+        NodeKit::ReportFailure(NODEKIT_SITE(kUnit, function), condition, nodeName);
+    return typed;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- CWizardController
@@ -144,8 +155,8 @@ int TNodeRunWizard::Initialize(PLCore::CXmlNode parameters)
 
     // 3. - 5. Link points and handlers (all on the user-interface thread).
     if (!(m_oCorrection = GetOutLinkPoint("correction")))
-        NodeKit::ReportFailure(site(__LINE__), "( oCorrection = GetOutLinkPoint(\"correction\"))!=NULL",
-                               name);
+        NodeKit::ReportFailure(site(__LINE__),
+                               "( oCorrection = GetOutLinkPoint(\"correction\"))!=NULL", name);
     m_oCommand = GetOutLinkPoint("command");
     m_oIndex = GetOutLinkPoint("index");
     struct SInput {
@@ -164,16 +175,21 @@ int TNodeRunWizard::Initialize(PLCore::CXmlNode parameters)
         {"vector", &m_iVector, nullptr, "( iVector = GetInLinkPoint(\"vector\"))!=NULL"},
         {"reset", &m_iReset, nullptr, "( iReset = GetInLinkPoint(\"reset\"))!=NULL"},
         {"command", &m_iCmd, nullptr, "( iCmd = GetInLinkPoint(\"command\"))!=NULL"},
-        {"index", &m_iIndex, &TNodeRunWizard::OnIndex, "( iIndex = GetInLinkPoint(\"index\"))!=NULL"},
+        {"index", &m_iIndex, &TNodeRunWizard::OnIndex,
+         "( iIndex = GetInLinkPoint(\"index\"))!=NULL"},
         {"err_msg", &m_iErrMsg, &TNodeRunWizard::OnErrorMessage,
          "( iErrMsg = GetInLinkPoint(\"err_msg\"))!=NULL"},
-        {"channel", &channel, &TNodeRunWizard::OnChannelName, "( pLP = GetInLinkPoint(\"channel\"))!=NULL"},
-        {"caption", &caption, &TNodeRunWizard::OnCaption, "( pLP = GetInLinkPoint(\"caption\"))!=NULL"},
+        {"channel", &channel, &TNodeRunWizard::OnChannelName,
+         "( pLP = GetInLinkPoint(\"channel\"))!=NULL"},
+        {"caption", &caption, &TNodeRunWizard::OnCaption,
+         "( pLP = GetInLinkPoint(\"caption\"))!=NULL"},
         {"correction", &correction, &TNodeRunWizard::OnCorrectionEnabled,
          "( pLP = GetInLinkPoint(\"correction\"))!=NULL"},
         {"mask", &mask, &TNodeRunWizard::OnMask, "( pLP = GetInLinkPoint(\"mask\"))!=NULL"},
-        {"active", &active, &TNodeRunWizard::ActivateEvent, "( pLP = GetInLinkPoint(\"active\"))!=NULL"},
-        {"using", &usingInput, &TNodeRunWizard::UsingEvent, "( pLP = GetInLinkPoint(\"using\"))!=NULL"},
+        {"active", &active, &TNodeRunWizard::ActivateEvent,
+         "( pLP = GetInLinkPoint(\"active\"))!=NULL"},
+        {"using", &usingInput, &TNodeRunWizard::UsingEvent,
+         "( pLP = GetInLinkPoint(\"using\"))!=NULL"},
     };
     for (const SInput& input : inputs) {
         *input.field = GetInLinkPoint(input.name);
@@ -274,8 +290,8 @@ void TNodeRunWizard::CreateToolWindow(PLCore::CXmlNode)
         m_ToolWindow = dynamic_cast<CCalibrationPropertyToolWindow*>(FlowGui::GetPropToolWin(this));
         return;
     }
-    auto* window = new CCalibrationPropertyToolWindow(*this, MainWindow(), (m_RunMode & 1) == 0,
-                                                      m_SweepAll);
+    auto* window =
+        new CCalibrationPropertyToolWindow(*this, MainWindow(), (m_RunMode & 1) == 0, m_SweepAll);
     if (!m_Steps.empty() && m_oCorrection && m_oCorrection->IsLinked())
         window->BuildToolWindow(m_ControlName, m_DockName, m_Row, m_MenuItem);
     else
@@ -322,9 +338,9 @@ void TNodeRunWizard::Process()
     if (m_iCmd && m_iCmd->GetPacketReady()) {
         auto* command = dynamic_cast<FlowCore::CDevCommand*>(m_iCmd->GetPacketRef());
         if (!command) {
-            NodeKit::ReportFailure(NODEKIT_SITE(kUnit, "TNodeRunWizard::Process"),
-                                   "(pCmd = dynamic_cast<CDevCommand*>(iCmd->GetPacketRef()))!=NULL",
-                                   Name());
+            NodeKit::ReportFailure(
+                NODEKIT_SITE(kUnit, "TNodeRunWizard::Process"),
+                "(pCmd = dynamic_cast<CDevCommand*>(iCmd->GetPacketRef()))!=NULL", Name());
         } else {
             bool refresh = false;
             if (!m_FirstCommandSeen.exchange(true)) {
@@ -433,7 +449,8 @@ void TNodeRunWizard::PostDataNotify(bool finished, int percent)
         NodeKit::ReportFailure(
             NODEKIT_SITE(kUnit, "TNodeRunWizard::Process"),
             "PostMessage(pWizard->Handle, WM_HAVE_DATA_NOTIFY, (WPARAM)(bFinished), "
-            "(LPARAM)(dProgress*100))!=0\r\n(" + PLCore::GetLastErrorMessage() + ")");
+            "(LPARAM)(dProgress*100))!=0\r\n(" +
+                PLCore::GetLastErrorMessage() + ")");
 }
 
 void TNodeRunWizard::PostToolWinUpdate()
@@ -559,11 +576,11 @@ int TNodeRunWizard::Start(short sweeps)
         return 0;
     }
     if (!m_Steps.empty() && m_CurrentStep == -1)
-        return 0;   // opens the wizard: its stepping builds on this node
+        return 0; // opens the wizard: its stepping builds on this node
     if (m_Sweeping && sweeps == -1)
         return 0;
     if (m_Index >= 0 && SendIndex(m_Index) == 0)
-        return 0;   // the run follows the index echo (OnIndex)
+        return 0; // the run follows the index echo (OnIndex)
     Run(StartWord(m_RunMode, sweeps));
     return 0;
 }
@@ -651,10 +668,15 @@ void TNodeRunWizard::OnCorrection(QObject*)
 
 // ---------------------------------------------------------------- controller answers
 
-std::string TNodeRunWizard::GetGroupText()
+std::string TNodeRunWizard::Locked(const std::string& text) const
 {
     std::lock_guard lock(m_textMutex);
-    return m_GroupText;
+    return text;
+}
+
+std::string TNodeRunWizard::GetGroupText()
+{
+    return Locked(m_GroupText);
 }
 
 double TNodeRunWizard::GetControlValue(int)
@@ -664,32 +686,27 @@ double TNodeRunWizard::GetControlValue(int)
 
 std::string TNodeRunWizard::GetStatusString()
 {
-    std::lock_guard lock(m_textMutex);
-    return m_StatusString;
+    return Locked(m_StatusString);
 }
 
 std::string TNodeRunWizard::GetCaption() const
 {
-    std::lock_guard lock(m_textMutex);
-    return m_Caption;
+    return Locked(m_Caption);
 }
 
 std::string TNodeRunWizard::GetCorrectionCaption() const
 {
-    std::lock_guard lock(m_textMutex);
-    return m_CorrectionCaption;
+    return Locked(m_CorrectionCaption);
 }
 
 std::string TNodeRunWizard::GetChannelName() const
 {
-    std::lock_guard lock(m_textMutex);
-    return m_ChannelName;
+    return Locked(m_ChannelName);
 }
 
 std::string TNodeRunWizard::GetErrorMessage() const
 {
-    std::lock_guard lock(m_textMutex);
-    return m_ErrorMessage;
+    return Locked(m_ErrorMessage);
 }
 
 // ---------------------------------------------------------------- input handlers
@@ -706,24 +723,22 @@ bool TNodeRunWizard::CheckPacket(const char* function, FlowCore::ISubscriber* su
 
 void TNodeRunWizard::ActivateEvent(FlowCore::ISubscriber*, FlowCore::CBasePacket* packet, bool&)
 {
-    auto* pkt = dynamic_cast<FlowCore::CDoublePacket*>(packet);
-    if (!pkt) {
-        NodeKit::ReportFailure(NODEKIT_SITE(kUnit, "TNodeRunWizard::ActivateEvent"),
-                               "(pkt = dynamic_cast<CDoublePacket*>(Packet))!=NULL", Name());
+    auto* pkt = Required<FlowCore::CDoublePacket>(
+        packet, "TNodeRunWizard::ActivateEvent",
+        "(pkt = dynamic_cast<CDoublePacket*>(Packet))!=NULL", Name());
+    if (!pkt)
         return;
-    }
     if (FlowGui::IsRegistered(this))
         FlowGui::ActivateController(this, static_cast<int>(pkt->GetValue()) != 0);
 }
 
 void TNodeRunWizard::UsingEvent(FlowCore::ISubscriber*, FlowCore::CBasePacket* packet, bool&)
 {
-    auto* pkt = dynamic_cast<FlowCore::CDoublePacket*>(packet);
-    if (!pkt) {
-        NodeKit::ReportFailure(NODEKIT_SITE(kUnit, "TNodeRunWizard::UsingEvent"),
-                               "(pkt = dynamic_cast<CDoublePacket*>(Packet)) != NULL", Name());
+    auto* pkt = Required<FlowCore::CDoublePacket>(
+        packet, "TNodeRunWizard::UsingEvent",
+        "(pkt = dynamic_cast<CDoublePacket*>(Packet)) != NULL", Name());
+    if (!pkt)
         return;
-    }
     m_Using = static_cast<int>(pkt->GetValue()) != 0;
 }
 
@@ -747,13 +762,11 @@ void TNodeRunWizard::OnIndex(FlowCore::ISubscriber* subscriber, FlowCore::CBaseP
 {
     if (!CheckPacket("TNodeRunWizard::OnIndex", subscriber, packet))
         return;
-    auto* pkt = dynamic_cast<FlowCore::CDoublePacket*>(packet);
-    if (!pkt) {
-        NodeKit::ReportFailure(NODEKIT_SITE(kUnit, "TNodeRunWizard::OnIndex"), "pkt", Name());
+    auto* pkt = Required<FlowCore::CDoublePacket>(packet, "TNodeRunWizard::OnIndex", "pkt", Name());
+    if (!pkt)
         return;
-    }
     if (!m_Steps.empty())
-        return;   // the wizard's stepping answers the echo there
+        return; // the wizard's stepping answers the echo there
     if (!m_IndexSent.exchange(false))
         return;
     if (m_Index != pkt->GetValue())
@@ -781,11 +794,10 @@ void TNodeRunWizard::OnCaption(FlowCore::ISubscriber*, FlowCore::CBasePacket* pa
 
 void TNodeRunWizard::OnChannelName(FlowCore::ISubscriber*, FlowCore::CBasePacket* packet, bool&)
 {
-    auto* pkt = dynamic_cast<FlowCore::CStringPacket*>(packet);
-    if (!pkt) {
-        NodeKit::ReportFailure(NODEKIT_SITE(kUnit, "TNodeRunWizard::OnChannelName"), "pkt", Name());
+    auto* pkt =
+        Required<FlowCore::CStringPacket>(packet, "TNodeRunWizard::OnChannelName", "pkt", Name());
+    if (!pkt)
         return;
-    }
     {
         std::lock_guard lock(m_textMutex);
         m_ChannelName = m_Steps.empty() ? std::string(pkt->GetString())
@@ -815,12 +827,11 @@ void TNodeRunWizard::OnCorrectionEnabled(FlowCore::ISubscriber*, FlowCore::CBase
 
 void TNodeRunWizard::OnErrorMessage(FlowCore::ISubscriber*, FlowCore::CBasePacket* packet, bool&)
 {
-    auto* pkt = dynamic_cast<FlowCore::CStringPacket*>(packet);
-    if (!pkt) {
-        NodeKit::ReportFailure(NODEKIT_SITE(kUnit, "TNodeRunWizard::OnErrorMessage"),
-                               "(pStr = dynamic_cast<CStringPacket*>(pPacket))!=NULL", Name());
+    auto* pkt = Required<FlowCore::CStringPacket>(
+        packet, "TNodeRunWizard::OnErrorMessage",
+        "(pStr = dynamic_cast<CStringPacket*>(pPacket))!=NULL", Name());
+    if (!pkt)
         return;
-    }
     const std::string text = pkt->GetString();
     {
         std::lock_guard lock(m_textMutex);

@@ -161,6 +161,8 @@ private:
     void UpdateWindow();
     void CreateToolWindow(PLCore::CXmlNode parameters);
     void ShowWarning(const std::string& text);
+    // A copy of one of the texts, taken under m_textMutex.
+    std::string Locked(const std::string& text) const;
     bool CheckPacket(const char* function, FlowCore::ISubscriber* subscriber,
                      FlowCore::CBasePacket* packet);
 

@@ -15,7 +15,8 @@ ERunMode RunWord(ERunMode mode, int mask)
     if ((mask & 0x7) == 0x7)
         return static_cast<ERunMode>(word | 0xF);
     auto copy = [&word](bool on, std::uint16_t bit) {
-        word = on ? static_cast<std::uint16_t>(word | bit) : static_cast<std::uint16_t>(word & ~bit);
+        word =
+            on ? static_cast<std::uint16_t>(word | bit) : static_cast<std::uint16_t>(word & ~bit);
     };
     copy((mask & 0x1) != 0, 0x2);
     copy((mask & 0x2) != 0, 0x4);
@@ -102,8 +103,8 @@ SProgressNotice ComputeProgress(const SPartProgress& part)
     if (part.noReset && part.sweepingAtStart)
         notice.finished = part.fullSize == part.pointsCounted;
     else
-        notice.finished = part.offset + part.size == part.fullSize && part.heatingState != 1 &&
-                          !part.ignoreData;
+        notice.finished =
+            part.offset + part.size == part.fullSize && part.heatingState != 1 && !part.ignoreData;
     notice.percent = static_cast<int>(notice.fraction * 100);
     notice.post = true;
     return notice;

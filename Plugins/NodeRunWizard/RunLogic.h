@@ -34,10 +34,10 @@ FlowCore::CDevCommand* MakeRFOutFrame(bool on);
 
 // What an echoed device command tells about the run.
 enum class EEcho {
-    Other,     // changes nothing
-    Running,   // OB_RUN with a non-zero identifier, or in power mode P_RF_OUT on
-    Stopped,   // OB_RUN with identifier 0, or in power mode P_RF_OUT off
-    Reset,     // OB_RESET (not in power mode)
+    Other,   // changes nothing
+    Running, // OB_RUN with a non-zero identifier, or in power mode P_RF_OUT on
+    Stopped, // OB_RUN with identifier 0, or in power mode P_RF_OUT off
+    Reset,   // OB_RESET (not in power mode)
 };
 EEcho ClassifyEcho(const FlowCore::CDevCommand& command, bool powerMode);
 
@@ -48,10 +48,10 @@ struct SPartProgress {
     int fullSize = 0;
     bool noReset = false;
     bool sweepingAtStart = false;
-    int heatingState = 0;     // 0 no warm-up, 1 warming up, 2 warm-up over
-    double elapsed = 0;       // milliseconds since the warm-up started
+    int heatingState = 0; // 0 no warm-up, 1 warming up, 2 warm-up over
+    double elapsed = 0;   // milliseconds since the warm-up started
     int pointsCounted = 0;
-    int heating = 0;          // warm-up time, milliseconds
+    int heating = 0; // warm-up time, milliseconds
     bool ignoreData = false;
 };
 

@@ -55,11 +55,14 @@ TEST(NodeRunWizardRun, EchoesAloneDecideWhetherItRuns)
         {"OB_RUN id 0", {[] { return MakeRunFrame(0); }}, false},
         {"OB_RUN id 2", {[] { return MakeRunFrame(2); }}, true},
         {"OB_RUN id -1", {[] { return MakeRunFrame(-1); }}, true},
-        {"run then OB_RESET", {[] { return MakeRunFrame(3); }, [] { return MakeResetFrame(); }},
+        {"run then OB_RESET",
+         {[] { return MakeRunFrame(3); }, [] { return MakeResetFrame(); }},
          false},
-        {"run then OB_RUN id 0", {[] { return MakeRunFrame(3); }, [] { return MakeRunFrame(0); }},
+        {"run then OB_RUN id 0",
+         {[] { return MakeRunFrame(3); }, [] { return MakeRunFrame(0); }},
          false},
-        {"run then RF off", {[] { return MakeRunFrame(3); }, [] { return MakeRFOutFrame(false); }},
+        {"run then RF off",
+         {[] { return MakeRunFrame(3); }, [] { return MakeRFOutFrame(false); }},
          true},
     };
     for (const SCase& c : cases) {
@@ -77,7 +80,7 @@ TEST(NodeRunWizardRun, OwnSendsDoNotChangeTheRunState)
     TNodeRunWizard& node = rw.Start();
     node.Start(-1);
     EXPECT_FALSE(node.IsSweeping());
-    EXPECT_EQ(node.Stop(), 1);   // nothing ran: nothing sent
+    EXPECT_EQ(node.Stop(), 1); // nothing ran: nothing sent
     EXPECT_EQ(rw.Sent(), Texts{"OB_RUN 0x7"});
 }
 
@@ -110,14 +113,14 @@ TEST(NodeRunWizardRun, IndexHandshakeSendsTheIndexAndRunsOnItsEcho)
 {
     RunWizardScheme rw(R"(<parameters index="4"/>)", {"command", "index"}, {"command", "index"});
     TNodeRunWizard& node = rw.Start();
-    rw.Handle("index", new CDoublePacket(4));   // an echo without a send: ignored
+    rw.Handle("index", new CDoublePacket(4)); // an echo without a send: ignored
     EXPECT_EQ(rw.Sent(), Texts{});
     node.Start(-1);
     EXPECT_EQ(rw.Sent(), Texts{});
     EXPECT_EQ(rw.scheme.Packets("out_index"), Texts{"CDoublePacket 4"});
     rw.Handle("index", new CDoublePacket(4));
     EXPECT_EQ(rw.Sent(), Texts{"OB_RUN 0x7"});
-    rw.Handle("index", new CDoublePacket(4));   // answered once only
+    rw.Handle("index", new CDoublePacket(4)); // answered once only
     EXPECT_EQ(rw.Sent(), Texts{"OB_RUN 0x7"});
     EXPECT_EQ(rw.scheme.Reports(), Texts{});
 }
@@ -133,15 +136,15 @@ TEST(NodeRunWizardPower, StartsToggleByTheLastEcho)
 {
     RunWizardScheme rw(R"(<parameters mode="power"/>)", {"command"});
     TNodeRunWizard& node = rw.Start();
-    EXPECT_TRUE(node.IsSweeping());   // power mode starts "on" until an echo says otherwise
+    EXPECT_TRUE(node.IsSweeping()); // power mode starts "on" until an echo says otherwise
     rw.Echo(MakeRFOutFrame(false));
     EXPECT_FALSE(node.IsSweeping());
     node.Start(-1);
-    node.Start(-1);   // no echo yet: "on" again
+    node.Start(-1); // no echo yet: "on" again
     EXPECT_EQ(rw.Sent(), (Texts{"OB_SET P_RF_OUT 1", "OB_SET P_RF_OUT 1"}));
     rw.Echo(MakeRFOutFrame(true));
     EXPECT_TRUE(node.IsSweeping());
-    rw.Echo(MakeRunFrame(0));   // not a power echo
+    rw.Echo(MakeRunFrame(0)); // not a power echo
     EXPECT_TRUE(node.IsSweeping());
     node.Start(-1);
     EXPECT_EQ(rw.Sent().back(), "OB_SET P_RF_OUT 0");
@@ -152,11 +155,11 @@ TEST(NodeRunWizardRun, MaskChangeWhileRunningRestartsWizardIgnoresIt)
     {
         RunWizardScheme rw("<parameters/>", {"command", "mask"});
         TNodeRunWizard& node = rw.Start();
-        rw.Handle("mask", new CDoublePacket(1));   // not running: kept only
+        rw.Handle("mask", new CDoublePacket(1)); // not running: kept only
         EXPECT_EQ(rw.Sent(), Texts{});
         rw.Echo(MakeRunFrame(3));
-        rw.Handle("mask", new CDoublePacket(1));   // unchanged
-        rw.Handle("mask", new CDoublePacket(8 + 16));   // low four bits: 8
+        rw.Handle("mask", new CDoublePacket(1));      // unchanged
+        rw.Handle("mask", new CDoublePacket(8 + 16)); // low four bits: 8
         EXPECT_EQ(rw.Sent(), Texts{"OB_RUN 0x81"});
         EXPECT_EQ(node.Mask(), 8);
     }
@@ -198,7 +201,7 @@ TEST(NodeRunWizardRun, ErrorMessageWhileRunningStopsAndBlocksAStart)
     rw.Handle("err_msg", new CStringPacket("Нет связи"));
     EXPECT_EQ(rw.Sent(), Texts{"OB_RESET"});
     rw.Echo(MakeResetFrame());
-    node.Validate(nullptr);   // a user start with an error text: the box, nothing sent
+    node.Validate(nullptr); // a user start with an error text: the box, nothing sent
     EXPECT_EQ(rw.Sent(), Texts{"OB_RESET"});
     const auto boxes = rw.scheme.Boxes();
     ASSERT_FALSE(boxes.empty());
@@ -260,15 +263,15 @@ TEST(NodeRunWizardRun, StatusBarMessagesFollowTheRFButton)
     } cases[] = {
         {"status_bar", "Кнопка СВЧ: ВЫКЛ", true},
         {"status_bar2", "Кнопка СВЧ: ВКЛ", false},
-        {"status_bar", "Прочее ВЫКЛ", false},   // not about the button: unchanged
-        {"status", "Кнопка СВЧ ВЫКЛ", false},   // not a status bar message: unchanged
+        {"status_bar", "Прочее ВЫКЛ", false}, // not about the button: unchanged
+        {"status", "Кнопка СВЧ ВЫКЛ", false}, // not a status bar message: unchanged
     };
     for (const SCase& c : cases) {
         messenger->ProcessMessage(c.name, c.data);
         EXPECT_EQ(node.RFButtonOff(), c.off) << c.name << " " << c.data;
     }
     rw.scheme.Stop();
-    messenger->ProcessMessage("status_bar", "Кнопка СВЧ ВЫКЛ");   // unsubscribed: no call
+    messenger->ProcessMessage("status_bar", "Кнопка СВЧ ВЫКЛ"); // unsubscribed: no call
     EXPECT_FALSE(node.RFButtonOff());
 }
 
@@ -283,7 +286,7 @@ TEST(NodeRunWizardCorrection, StateIsSentOnceAtStartAndOnChange)
     EXPECT_EQ(node.GetControlValue(0), 1.0);
     rw.Handle("correction", new CDoublePacket(1));
     EXPECT_FALSE(node.GetCorrectionDisallowing());
-    rw.Handle("correction", new CDoublePacket(0));   // disallowed: the correction goes off
+    rw.Handle("correction", new CDoublePacket(0)); // disallowed: the correction goes off
     EXPECT_TRUE(node.GetCorrectionDisallowing());
     EXPECT_FALSE(node.Correction());
     EXPECT_EQ(rw.scheme.Packets("out_correction").back(), "CDoublePacket 0");
@@ -329,7 +332,7 @@ TEST(NodeRunWizardData, PartsOfACurrentStepPostProgress)
 {
     DataScheme rw;
     TNodeRunWizard& node = rw.Start();
-    rw.Part(Part(0, 10, 100));   // no step is current: nothing
+    rw.Part(Part(0, 10, 100)); // no step is current: nothing
     EXPECT_EQ(node.WizardController()->Notices(), 0);
     node.SetCurrentStep(0);
     rw.Part(Part(0, 10, 100));
@@ -405,7 +408,7 @@ TEST(NodeRunWizardData, NoticesAfterFinalizeDoNothing)
     rw.scheme.Stop();
     EXPECT_EQ(node.WizardController(), nullptr);
     rw.scheme.PumpUntil([] { return false; }, std::chrono::milliseconds(20));
-    SUCCEED();   // a notice that ran would have used the destroyed controller (ASan)
+    SUCCEED(); // a notice that ran would have used the destroyed controller (ASan)
 }
 
 // ---------------------------------------------------------------- full queues
@@ -447,21 +450,22 @@ TEST(NodeRunWizardQueue, HeldIndexSinkDoesNotBlockTheStart)
     rw.scheme.Sink("out_index").Resume();
     ASSERT_TRUE(rw.scheme.WaitForPackets("out_index", 11));
     EXPECT_TRUE(rw.scheme.Settle());
-    EXPECT_EQ(rw.scheme.Sink("out_index").Count(), 11);   // the waiting one was replaced
+    EXPECT_EQ(rw.scheme.Sink("out_index").Count(), 11); // the waiting one was replaced
 }
 
 TEST(NodeRunWizardQueue, RunStartedByAProcessingStepNeverSpins)
 {
-    DataScheme rw({"command", "vector", "reset"},
-                  R"(<parameters heating="1"><steps><step index="1" runmode="5"/></steps></parameters>)");
+    DataScheme rw(
+        {"command", "vector", "reset"},
+        R"(<parameters heating="1"><steps><step index="1" runmode="5"/></steps></parameters>)");
     TNodeRunWizard& node = rw.Start();
     rw.scheme.Sink("out_command").Hold();
-    for (int i = 0; i < 10; ++i)   // the queue is full
+    for (int i = 0; i < 10; ++i) // the queue is full
         node.CancelRun();
     node.SetCurrentStep(0);
     node.StartHeating();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));   // the warm-up is over
-    rw.Part(Part(0, 10, 100));   // the processing step runs the step's measurement
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the warm-up is over
+    rw.Part(Part(0, 10, 100)); // the processing step runs the step's measurement
     EXPECT_TRUE(rw.scheme.Settle());
     EXPECT_EQ(node.PendingCommands(), 1);
     rw.scheme.Sink("out_command").Resume();

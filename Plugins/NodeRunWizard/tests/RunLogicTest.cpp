@@ -21,8 +21,8 @@ TEST(RunWizardLogic, RunWordFromModeAndMask)
         int mask;
         int word;
     } cases[] = {
-        {1, 7, 0xF},       {1, 15, 0xF},      {1, 8, 0x81},      {1, 1, 0x3},
-        {1, 3, 0x7},       {1, 2, 0x5},       {1, 4, 0x1},       {0x87, 0, 0x1},
+        {1, 7, 0xF},         {1, 15, 0xF},    {1, 8, 0x81},        {1, 1, 0x3},
+        {1, 3, 0x7},         {1, 2, 0x5},     {1, 4, 0x1},         {0x87, 0, 0x1},
         {0x1487, 0, 0x1401}, {-1, 0, 0xFF79}, {0x1401, 3, 0x1407}, {0x30, 7, 0x3F},
     };
     for (const SCase& c : cases)
@@ -37,7 +37,7 @@ TEST(RunWizardLogic, StartWordPutsTheSweepCountAboveTheFlags)
     EXPECT_EQ(StartWord(1, 0), 1);
     EXPECT_EQ(StartWord(1, 5), 0x1401);
     EXPECT_EQ(static_cast<std::uint16_t>(StartWord(2, 63)), 0xFC02);
-    EXPECT_EQ(static_cast<std::uint16_t>(StartWord(2, 64)), 0x0002);   // shifted out of 16 bits
+    EXPECT_EQ(static_cast<std::uint16_t>(StartWord(2, 64)), 0x0002); // shifted out of 16 bits
 }
 
 TEST(RunWizardLogic, Frames)
@@ -45,8 +45,8 @@ TEST(RunWizardLogic, Frames)
     std::unique_ptr<FlowCore::CDevCommand> run(MakeRunFrame(static_cast<ERunMode>(0x8001)));
     EXPECT_EQ(run->Command(), FlowCore::OB_RUN);
     EXPECT_EQ(run->BodyLength(), 0);
-    EXPECT_EQ(run->Head()[8], 2);      // flag A
-    EXPECT_EQ(run->Head()[9], 0x80);   // flag B
+    EXPECT_EQ(run->Head()[8], 2);    // flag A
+    EXPECT_EQ(run->Head()[9], 0x80); // flag B
     // The word widened with its sign.
     EXPECT_EQ(run->Head()[12], 0x01);
     EXPECT_EQ(run->Head()[13], 0x80);
@@ -104,7 +104,10 @@ TEST(RunWizardLogic, ProgressOfAPart)
         {"first part", {0, 10, 100}, true, false, 10},
         {"last part", {90, 10, 100}, true, true, 100},
         {"whole sweep", {0, 201, 201}, true, true, 100},
-        {"last part while ignoring", {90, 10, 100, false, false, 0, 0, 0, 0, true}, true, false,
+        {"last part while ignoring",
+         {90, 10, 100, false, false, 0, 0, 0, 0, true},
+         true,
+         false,
          100},
         {"full size 0", {0, 10, 0}, false, false, 0},
         {"past the end", {95, 10, 100}, true, false, 100},
@@ -114,8 +117,7 @@ TEST(RunWizardLogic, ProgressOfAPart)
         // 400 / (100 * 400 / 50 + 300)
         {"warming up", {0, 10, 100, false, false, 1, 100, 50, 300, false}, true, false, 20},
         {"warm-up over", {90, 10, 100, false, false, 2, 400, 50, 300, true}, true, false, 36},
-        {"warm-up without points", {0, 0, 100, false, false, 1, 0, 0, 300, false}, true, false,
-         0},
+        {"warm-up without points", {0, 0, 100, false, false, 1, 0, 0, 300, false}, true, false, 0},
     };
     for (const SCase& c : cases) {
         const SProgressNotice n = ComputeProgress(c.part);

@@ -71,16 +71,16 @@ TEST(RunWizardEmulator, RunModeStartsAndStopsTheSweepsByTheEchoes)
     auto* grid = new FlowCore::CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
     grid->SetValues(4e9, 201, 1e7, 6e9);
     s.scheme.Source("grid").Send(grid);
-    node->Validate(nullptr);   // the start control
+    node->Validate(nullptr); // the start control
     ASSERT_TRUE(s.Sent("OB_RUN id=7"));
-    ASSERT_TRUE(s.scheme.PumpUntil([node] { return node->IsSweeping(); },
-                                   std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        s.scheme.PumpUntil([node] { return node->IsSweeping(); }, std::chrono::seconds(30)));
     ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.scheme.Sink("data").Count() > 0; },
                                    std::chrono::seconds(30)));
-    node->Validate(nullptr);   // the start control again: stop
+    node->Validate(nullptr); // the start control again: stop
     ASSERT_TRUE(s.Sent("OB_RESET"));
-    ASSERT_TRUE(s.scheme.PumpUntil([node] { return !node->IsSweeping(); },
-                                   std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        s.scheme.PumpUntil([node] { return !node->IsSweeping(); }, std::chrono::seconds(30)));
     EXPECT_EQ(s.scheme.Reports(), Texts{});
 }
 
@@ -90,17 +90,17 @@ TEST(RunWizardEmulator, PowerModeSwitchesTheRFOutputByTheEchoes)
     TNodeRunWizard* node = s.Start();
     ASSERT_NE(node, nullptr);
     // Power mode takes the output as on until an echo tells otherwise.
-    node->Validate(nullptr);   // off
+    node->Validate(nullptr); // off
     ASSERT_TRUE(s.Sent("OB_SET P_RF_OUT 0"));
-    ASSERT_TRUE(s.scheme.PumpUntil([node] { return !node->IsSweeping(); },
-                                   std::chrono::seconds(30)));
-    node->Validate(nullptr);   // on
+    ASSERT_TRUE(
+        s.scheme.PumpUntil([node] { return !node->IsSweeping(); }, std::chrono::seconds(30)));
+    node->Validate(nullptr); // on
     ASSERT_TRUE(s.Sent("OB_SET P_RF_OUT 1"));
-    ASSERT_TRUE(s.scheme.PumpUntil([node] { return node->IsSweeping(); },
-                                   std::chrono::seconds(30)));
-    node->Validate(nullptr);   // off again
-    ASSERT_TRUE(s.scheme.PumpUntil([node] { return !node->IsSweeping(); },
-                                   std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        s.scheme.PumpUntil([node] { return node->IsSweeping(); }, std::chrono::seconds(30)));
+    node->Validate(nullptr); // off again
+    ASSERT_TRUE(
+        s.scheme.PumpUntil([node] { return !node->IsSweeping(); }, std::chrono::seconds(30)));
     EXPECT_EQ(s.scheme.Reports(), Texts{});
 }
 

@@ -97,7 +97,7 @@ struct RunWizardScheme {
     void Handle(const std::string& input, FlowCore::CBasePacket* packet)
     {
         Send(input, packet);
-        EXPECT_TRUE(scheme.Settle());   // serves the UI loop, where the handler runs
+        EXPECT_TRUE(scheme.Settle()); // serves the UI loop, where the handler runs
     }
     // The frames on "command" after the start's OB_TEST frame.
     Texts Sent()

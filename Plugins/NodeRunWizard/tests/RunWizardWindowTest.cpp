@@ -15,6 +15,7 @@
 #include "FlowCoreGui/ToolWinSwitcher.h"
 #include "OrbelanComponents/CustomWizard.h"
 #include "RunWizardScheme.h"
+#include "TestSupport/MainWindow.h"
 #include "TestSupport/QtTestApp.h"
 
 namespace runwizardtest {
@@ -29,19 +30,14 @@ public:
     void SetUp() override
     {
         QtTestApp();
-        frame = std::make_unique<FlowGui::TMainFrame>();
-        frame->setObjectName(QStringLiteral("MainForm"));
-        frame->resize(800, 600);
-        host = std::make_unique<FlowGui::CGuiHost>();
-        FlowCore::CreateEnvironment(FlowGui::AsWinControl(frame.get()));
+        main = std::make_unique<nodetest::TestMainWindow>();
+        frame = main->frame.get();
     }
     void TearDown() override
     {
         rw.reset();
         scheme.reset();
-        host.reset();
-        frame.reset();
-        FlowCore::CreateEnvironment(nullptr);
+        main.reset();
     }
 
     RunWizardScheme& One(const std::string& parameters, std::vector<std::string> inputs = {},
@@ -94,8 +90,8 @@ public:
         return frames;
     }
 
-    std::unique_ptr<FlowGui::TMainFrame> frame;
-    std::unique_ptr<FlowGui::CGuiHost> host;
+    std::unique_ptr<nodetest::TestMainWindow> main;
+    FlowGui::TMainFrame* frame = nullptr;
     std::unique_ptr<RunWizardScheme> rw;
     std::unique_ptr<NodeScheme> scheme;
 };
@@ -137,7 +133,7 @@ TEST_F(RunWizardWindow, StepRecordsAndTheirDocks)
     }
     EXPECT_EQ(steps[0].Text, "Подключите\nнагрузку");
     EXPECT_EQ(steps[2].MsgSkip, "Пропустить");
-    QWidget* dock = FlowGui::FindWinControl(frame.get(), "StepDock1");
+    QWidget* dock = FlowGui::FindWinControl(frame, "StepDock1");
     ASSERT_NE(dock, nullptr);
     EXPECT_EQ(steps[0].Dock, dock);
     EXPECT_TRUE(dock->isHidden());
@@ -145,7 +141,7 @@ TEST_F(RunWizardWindow, StepRecordsAndTheirDocks)
     ASSERT_NE(node.Wizard(), nullptr);
     EXPECT_EQ(node.Wizard()->windowTitle(), "Мастер");
     rw->scheme.Stop();
-    EXPECT_EQ(FlowGui::FindWinControl(frame.get(), "StepDock1"), nullptr);
+    EXPECT_EQ(FlowGui::FindWinControl(frame, "StepDock1"), nullptr);
 }
 
 TEST_F(RunWizardWindow, WidthAndHeightWithoutStepsChangeNothing)
@@ -237,14 +233,15 @@ TEST_F(RunWizardWindow, StartPictures)
     struct SCase {
         const char* parameters;
         std::vector<std::string> outputs;
-        int image;   // start action, or the tool window's menu item 1
+        int image; // start action, or the tool window's menu item 1
     } cases[] = {
         {R"(<parameters mode="power"/>)", {"command"}, 5},
         {R"(<parameters sweepall="true"/>)", {"command"}, 3},
         {R"(<parameters runmode="2"/>)", {"command"}, 7},
         {R"(<parameters runmode="3"/>)", {"command"}, 0},
         {R"(<parameters mode="power"><steps><step/></steps></parameters>)",
-         {"command", "correction"}, 5},
+         {"command", "correction"},
+         5},
         {R"(<parameters><steps><step/></steps></parameters>)", {"command", "correction"}, 2},
     };
     for (const SCase& c : cases) {
@@ -289,7 +286,7 @@ TEST_F(RunWizardWindow, PicturesFollowTheRunState)
     QApplication::processEvents();
     EXPECT_EQ(window->StartImage(), RunWizard::kImageRunning);
     EXPECT_TRUE(window->ActionStart()->isChecked());
-    window->ActionStart()->trigger();   // stop
+    window->ActionStart()->trigger(); // stop
     EXPECT_EQ(rw->Sent(), Texts{"OB_RESET"});
     rw->Echo(RunWizard::MakeResetFrame());
     QApplication::processEvents();
@@ -317,7 +314,7 @@ TEST_F(RunWizardWindow, GroupFromTheNameWithActiveWired)
     const std::string name = a.Name();
     const std::size_t dot = name.find('.');
     EXPECT_EQ(a.GetGroupText(), dot == std::string::npos ? name : name.substr(dot + 1));
-    EXPECT_FALSE(FlowGui::IsActive(a.ToolWindow(), &a));   // the input decides
+    EXPECT_FALSE(FlowGui::IsActive(a.ToolWindow(), &a)); // the input decides
     Send("a_active", new CDoublePacket(1));
     EXPECT_TRUE(FlowGui::IsActive(a.ToolWindow(), &a));
 }
@@ -356,7 +353,7 @@ TEST_F(RunWizardWindow, SweepAllStopsEveryRunningNodeOrStartsEveryActiveOne)
     window->InternalOnValidate(window->ActionStart());
     EXPECT_EQ(Sent("a"), Texts{"OB_RUN 0x7"});
     EXPECT_EQ(Sent("b"), Texts{"OB_RESET"});
-    EXPECT_EQ(Sent("c"), Texts{});   // the loop ended at b's error
+    EXPECT_EQ(Sent("c"), Texts{}); // the loop ended at b's error
     ASSERT_EQ(scheme->Boxes().size(), boxes + 1);
     EXPECT_EQ(scheme->Boxes().back().text, "Нет связи");
     EXPECT_EQ(scheme->Boxes().back().caption, "Внимание");
@@ -382,8 +379,8 @@ TEST_F(RunWizardWindow, SetControlValueTakesOnlyTheCorrectionBox)
 
 TEST_F(RunWizardWindow, CorrectionActionTogglesTheCorrection)
 {
-    TNodeRunWizard& node = One(R"(<parameters><steps><step/></steps></parameters>)",
-                               {"correction"}, {"command", "correction"})
+    TNodeRunWizard& node = One(R"(<parameters><steps><step/></steps></parameters>)", {"correction"},
+                               {"command", "correction"})
                                .Node();
     rw->Handle("correction", new CDoublePacket(1));
     QApplication::processEvents();
