@@ -228,6 +228,30 @@ TEST_F(RunWizardWindow, ToolbarOrToolWindow)
     EXPECT_EQ(window->GetMenuItem(1)->ImageIndex(), RunWizard::kImageCalibration);
 }
 
+TEST_F(RunWizardWindow, CaptionWithAMenuPathMovesTheMenuItems)
+{
+    {
+        TNodeRunWizard& node = One("<parameters/>", {"caption"}).Node();
+        rw->Handle("caption", new CStringPacket("&Измерение\\&Пуск"));
+        QApplication::processEvents();
+        FlowGui::TTBCustomItem* item = node.ToolWindow()->StartMenuItem();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Caption(), "&Пуск");
+        EXPECT_EQ(item->Parent()->Caption(), "&Измерение");
+        rw.reset();
+    }
+    TNodeRunWizard& node = One(R"(<parameters><steps><step/></steps></parameters>)", {"caption"},
+                               {"command", "correction"})
+                               .Node();
+    rw->Handle("caption", new CStringPacket("&Измерение\\&Калибровка"));
+    QApplication::processEvents();
+    CCalibrationPropertyToolWindow* window = node.ToolWindow();
+    EXPECT_EQ(window->GetMenuItem(1)->Caption(), "&Калибровка...");
+    EXPECT_EQ(window->GetMenuItem(0)->Caption(), "&Коррекция");
+    EXPECT_EQ(window->GetMenuItem(0)->Parent(), window->GetMenuItem(1)->Parent());
+    EXPECT_EQ(window->GetMenuItem(1)->Parent()->Caption(), "&Измерение");
+}
+
 TEST_F(RunWizardWindow, StartPictures)
 {
     struct SCase {
