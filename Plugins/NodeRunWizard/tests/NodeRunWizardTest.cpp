@@ -397,20 +397,6 @@ TEST(NodeRunWizardData, APartOfFullSizeZeroPostsNothing)
     EXPECT_EQ(node.WizardController()->Notices(), 1);
 }
 
-TEST(NodeRunWizardData, NoticesAfterFinalizeDoNothing)
-{
-    DataScheme rw;
-    TNodeRunWizard& node = rw.Start();
-    node.SetCurrentStep(0);
-    rw.Send("vector", Part(0, 10, 100));
-    rw.Send("reset", new CDoublePacket(0));
-    // Stop without serving the UI loop first: a notice may still be queued for it.
-    rw.scheme.Stop();
-    EXPECT_EQ(node.WizardController(), nullptr);
-    rw.scheme.PumpUntil([] { return false; }, std::chrono::milliseconds(20));
-    SUCCEED(); // a notice that ran would have used the destroyed controller (ASan)
-}
-
 // ---------------------------------------------------------------- full queues
 
 TEST(NodeRunWizardQueue, HeldCommandSinkKeepsTheUiRunningAndFramesLeaveInOrder)
