@@ -52,6 +52,9 @@ int main(int argc, char** argv)
     AddPropertyWindowViews(views);
     AddLauncherViews(views);
     AddConnectDialogViews(views);
+#ifdef PLOTARA_RUN_WIZARD_VIEWS
+    AddRunWizardViews(views);
+#endif
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {
