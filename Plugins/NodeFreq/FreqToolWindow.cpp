@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "FlowCoreGui/Docking.h"
 #include "NodeKit/NodeKit.h"
@@ -389,13 +390,6 @@ void TFreqPropertyToolWindow::InternalOnSetAutoIncrement(QObject* sender)
 
 void TFreqPropertyToolWindow::OnUpdate(FlowGui::CToolWinController* controller)
 {
-    int active = 0;
-    double list = 0;
-    for (int i = 0; i < FlowGui::GetControllerCount(this); ++i)
-        if (FlowGui::CToolWinController* c = FlowGui::IsActiveController(this, i)) {
-            ++active;
-            list = c->GetControlValue(ctSweepOnList);
-        }
     auto* node = dynamic_cast<IFreqController*>(controller);
     if (node && FlowGui::IsActive(this, controller)) {
         m_rangeMode = node->GetRangeMode();
@@ -441,7 +435,6 @@ void TFreqPropertyToolWindow::OnUpdate(FlowGui::CToolWinController* controller)
                 !dynamic_cast<QPushButton*>(GetControl(static_cast<unsigned>(i))))
                 Write(i, node->GetControlValue(i));
     }
-    (void)list;
     // The base shows the status text and validity and applies the enable table through
     // SetAllControlsEnabled: usable only while exactly one controller is active.
     CPropertyToolWindow::OnUpdate(controller);
@@ -520,8 +513,9 @@ void TFreqPropertyToolWindow::Arrange()
         }
     }
     if (!freq && m_device != dtSQ4T) {
-        for (int i : m_device == dtK6T ? std::initializer_list<int>{ctAtten, ctPwrCorr}
-                                       : std::initializer_list<int>{ctAtten}) {
+        const std::vector<int> edits = m_device == dtK6T ? std::vector<int>{ctAtten, ctPwrCorr}
+                                                         : std::vector<int>{ctAtten};
+        for (int i : edits) {
             SetControlPos(i, top, 4, FlowGui::lpLeft, true, false);
             bottom = GetControlPos(i).Bottom;
             top = bottom + kGap;
