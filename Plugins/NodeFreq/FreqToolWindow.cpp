@@ -164,6 +164,8 @@ TFreqPropertyToolWindow::TFreqPropertyToolWindow(QWidget* parent, const char* na
             for (const char* item : {"макс. соглас.", "оптимальный", "мин. гармоник"})
                 m_attenuator->addItem(Tr(item));
         m_attenuator->setCurrentIndex(0);
+        m_attenuator->resize(std::max(kEditWidth, m_attenuator->sizeHint().width()),
+                             m_attenuator->height());
         auto atten = [this](const char* name, const char* label, const char* caption,
                             const char* hint, bool readOnly) {
             OrbComp::TOrbSpinEdit* edit = AddEdit(QString::fromLatin1(name), 0,
@@ -490,9 +492,22 @@ void TFreqPropertyToolWindow::Arrange()
         m_fullSpanButton->move(width - m_fullSpanButton->width() - 4, kGap);
         top = m_fullSpanButton->geometry().bottom() + 1 + 5;
     }
-    // Row 1: range label, start, separator, stop.
-    SetControlPos(ctStart, top, 4, FlowGui::lpLeft, false, false);
+    // Row 1: range label, start, separator, stop; beside the information button when no
+    // full-span button leaves room above.
+    int left = 4;
+    if (!m_fullSpanButton && GetCoolButton())
+        left = GetCoolButton()->geometry().right() + 3;
+    SetControlPos(ctStart, top, left, FlowGui::lpLeft, false, false);
     SetControlPos(ctStop, top, GetControlPos(ctStart).Right, FlowGui::lpLeft, false, false);
+    // The first row sets the least width of the window.
+    if (GetControlPos(ctStop).Right + 4 > width) {
+        tool->SetClientAreaWidth(GetControlPos(ctStop).Right + 4);
+        if (tool->Client()->width() > width) {
+            m_arranging = false;
+            Arrange();
+            return;
+        }
+    }
     top = rowBottom({ctStart, ctStop}) + kGap;
     // Row 2: centre at the left, span flush right.
     SetControlPos(ctCenter, top, 4, FlowGui::lpLeft, false, false);
