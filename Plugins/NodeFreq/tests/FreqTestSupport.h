@@ -105,9 +105,10 @@ inline FlowCore::CDevCommand* Notice()
 
 // A scheme around the bar "f": the source "ans" feeds its input "command", the sink "cmd"
 // records its commands, and the sinks "lo", "hi", "pts" record "frequency", "maxfrequency" and
-// "points". `more` adds nodes and wires before the scheme opens.
+// "points" (the command queue holds `commandQueue`). `more` adds nodes and wires before the scheme opens.
 inline std::unique_ptr<NodeScheme> BarScheme(const std::string& parameters,
-                                             const std::function<void(NodeScheme&)>& more = {})
+                                             const std::function<void(NodeScheme&)>& more = {},
+                                             int commandQueue = 100)
 {
     auto scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeFreq"});
     scheme->Node("f", "TNodeFreq", parameters)
@@ -117,7 +118,7 @@ inline std::unique_ptr<NodeScheme> BarScheme(const std::string& parameters,
         .Node("hi", "TTestSink")
         .Node("pts", "TTestSink")
         .Wire("ans.out", "f.command")
-        .Wire("f.command", "cmd.in", 100)
+        .Wire("f.command", "cmd.in", commandQueue)
         .Wire("f.frequency", "lo.in", 100)
         .Wire("f.maxfrequency", "hi.in", 100)
         .Wire("f.points", "pts.in", 100);

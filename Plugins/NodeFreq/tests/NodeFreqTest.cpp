@@ -288,13 +288,23 @@ TEST(NodeFreq, PowerBarCommandsInFlightUnderLoad)
     auto scheme = BarScheme(R"(<parameters control="false" parameter="RF_OUT2"/>)",
                             [](NodeScheme& s) {
                                 s.Node("mm", "TTestSource").Wire("mm.out", "f.minmax", 100);
-                            });
+                            },
+                            10);
     Start(*scheme);
     Feed(*scheme, "ans", Notice());
-    for (int i = 0; i < 20; ++i) {
-        scheme->Source("mm").Send(Vector({-20.0 + i, 0, 11}));
+    // A held command queue keeps edits pending, so that the processor thread sends them when
+    // the queue has room again, while the answers arrive on the user-interface thread.
+    scheme->Sink("cmd").Hold();
+    for (int i = 0; i < 40; ++i) {
+        scheme->Source("mm").Send(Vector({-20.0 + i % 20, 0, 11}));
         scheme->Source("ans").Send(Answer(P_RF_OUT2, {0, 5, 0, 0, -30, 11, 1, -20}, 4, 2));
+        if (i % 4 == 3) {
+            scheme->Sink("cmd").Resume();
+            scheme->PumpUntil([] { return false; }, std::chrono::milliseconds(2));
+            scheme->Sink("cmd").Hold();
+        }
     }
+    scheme->Sink("cmd").Resume();
     ASSERT_TRUE(scheme->Settle());
     ASSERT_TRUE(scheme->PumpUntil([&] {
         return scheme->Source("mm").Waiting() == 0 && scheme->Source("ans").Waiting() == 0;
