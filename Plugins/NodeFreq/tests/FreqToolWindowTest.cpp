@@ -10,12 +10,9 @@
 #include <limits>
 #include <memory>
 
-#include "FlowCore/Environment.h"
-#include "FlowCoreGui/GUIPlugin.h"
-#include "FlowCoreGui/MainFrame.h"
 #include "FreqToolWindow.h"
+#include "MainFrameTest.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
-#include "TestSupport/QtTestApp.h"
 
 namespace {
 
@@ -46,25 +43,15 @@ public:
     int validations = 0;
 };
 
-class FreqWindow : public ::testing::Test {
+class FreqWindow : public freqtest::MainFrameTest {
 protected:
-    void SetUp() override
-    {
-        QtTestApp();
-        frame = std::make_unique<FlowGui::TMainFrame>();
-        frame->resize(800, 600);
-        host = std::make_unique<FlowGui::CGuiHost>();
-        FlowCore::CreateEnvironment(FlowGui::AsWinControl(frame.get()));
-    }
     void TearDown() override
     {
         if (window) {
             FlowGui::UnRegisterController(&controller);
             window.reset();
         }
-        host.reset();
-        frame.reset();
-        FlowCore::CreateEnvironment(nullptr);
+        MainFrameTest::TearDown();
     }
     // A window of `quantity` and `device` showing the controller.
     void Make(EQuantityType quantity = qtFreq, EDeviceType device = dtK4T)
@@ -83,8 +70,6 @@ protected:
         return window->GetControl(static_cast<unsigned>(index))->isEnabled();
     }
 
-    std::unique_ptr<FlowGui::TMainFrame> frame;
-    std::unique_ptr<FlowGui::CGuiHost> host;
     TController controller;
     std::unique_ptr<TFreqPropertyToolWindow> window;
 };

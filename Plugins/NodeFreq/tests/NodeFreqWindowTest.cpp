@@ -4,38 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <memory>
 
-#include "FlowCore/Environment.h"
-#include "FlowCoreGui/GUIPlugin.h"
-#include "FlowCoreGui/MainFrame.h"
 #include "FlowCoreGui/PropertyToolWindow.h"
 #include "FlowCoreGui/ToolWinSwitcher.h"
 #include "FreqTestSupport.h"
+#include "MainFrameTest.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
-#include "TestSupport/QtTestApp.h"
 
 namespace {
 
 using namespace freqtest;
 using namespace FlowCore;
 
-class FreqNodeWindow : public ::testing::Test {
+class FreqNodeWindow : public MainFrameTest {
 protected:
-    void SetUp() override
-    {
-        QtTestApp();
-        frame = std::make_unique<FlowGui::TMainFrame>();
-        frame->resize(800, 600);
-        host = std::make_unique<FlowGui::CGuiHost>();
-        FlowCore::CreateEnvironment(FlowGui::AsWinControl(frame.get()));
-    }
     void TearDown() override
     {
         scheme.reset();
-        host.reset();
-        frame.reset();
-        FlowCore::CreateEnvironment(nullptr);
+        MainFrameTest::TearDown();
     }
     bool Settle()
     {
@@ -51,8 +39,6 @@ protected:
         return dynamic_cast<FlowGui::CToolWinController*>(node);
     }
 
-    std::unique_ptr<FlowGui::TMainFrame> frame;
-    std::unique_ptr<FlowGui::CGuiHost> host;
     std::unique_ptr<NodeScheme> scheme;
 };
 
@@ -118,6 +104,17 @@ TEST_F(FreqNodeWindow, LockedUntilTheDeviceSpeaksThenKilohertz)
         ASSERT_TRUE(edit);
         EXPECT_EQ(edit->GetFixedSubMultiplier(), 3) << i;
     }
+    // An edit confirmed in the window becomes a command; so does the full-span button.
+    scheme->Sink("cmd").Clear();
+    window->SetValue(0, 1e4 + 100, false);
+    window->InternalOnValidate(window->GetControl(0));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Commands(*scheme), Texts{"OB_SET P_FREQUENCY 10100 501 199999980 100000000000"});
+    scheme->Sink("cmd").Clear();
+    dynamic_cast<QPushButton*>(window->GetControl(7))->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Commands(*scheme), Texts{"OB_SET P_FREQUENCY 0 501 200000000 100000000000"});
+    EXPECT_EQ(window->GetValue(0), 0);
     // The window's count of records is the node's.
     double v = 0;
     EXPECT_EQ(FreqObject::Of(scheme->Find("f")).Get(7, v), S_OK);
