@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "FlowCoreGui/ToolWinSwitcher.h"
 #include "FreqAutomation.h"
 #include "FreqTestSupport.h"
 
@@ -319,6 +320,55 @@ TEST(NodeFreq, PowerBarCommandsInFlightUnderLoad)
     ASSERT_TRUE(scheme->Settle());
     EXPECT_EQ(bar.Value(0), -1);
     EXPECT_EQ(bar.Value(1), 2);
+}
+
+TEST(NodeFreq, LockOnRunWhileTheDeviceMeasures)
+{
+    auto scheme = BarScheme(R"(<parameters control="false" lockonrun="true"/>)");
+    Start(*scheme);
+    auto* controller = dynamic_cast<FlowGui::CToolWinController*>(scheme->Find("f"));
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->GetStatusString(), "не осуществлено подключение к прибору");
+    Feed(*scheme, "ans", Notice());
+    EXPECT_EQ(controller->GetStatusString(), "");
+    Feed(*scheme, "ans", new CDevCommand(OB_RUN));
+    EXPECT_EQ(controller->GetStatusString(), "производится измерение");
+    Feed(*scheme, "ans", new CDevCommand(OB_RESET));
+    EXPECT_EQ(controller->GetStatusString(), "");
+}
+
+TEST(NodeFreq, PowerCorrectionTable)
+{
+    auto scheme = BarScheme(R"(<parameters control="false" parameter="RF_OUT2"/>)",
+                            [](NodeScheme& s) {
+                                s.Node("pc", "TTestSource").Wire("pc.out", "f.pwrcorr");
+                            });
+    Start(*scheme);
+    Feed(*scheme, "ans", Notice());
+    // The frequency bar's grid as answered on the shared wire: 1, 2, 3 GHz.
+    Feed(*scheme, "ans", Answer(P_FREQUENCY, {1e9, 3, 1e9, 3e9}, 6));
+    FreqObject bar = FreqObject::Of(scheme->Find("f"));
+    ASSERT_EQ(bar.Put(9, 1), S_OK);   // power correction on
+
+    // A table of three columns is refused with a box; the node keeps none.
+    auto* wrong = new CDoubleMatrix();
+    wrong->SetSize(3, 2);
+    Feed(*scheme, "pc", wrong);
+    ASSERT_EQ(scheme->Boxes().size(), 1u);
+    EXPECT_EQ(scheme->Boxes()[0].text,
+              "Несовместимый формат файла характеристики коэффициента передачи");
+    EXPECT_EQ(scheme->Boxes()[0].caption, "Ошибка при открытии файла");
+
+    scheme->Sink("cmd").Clear();
+    auto* table = new CDoubleMatrix();
+    table->SetSize(2, 2);
+    table->SetValue(0, 0, 1e9);
+    table->SetValue(1, 0, 1);
+    table->SetValue(0, 1, 3e9);
+    table->SetValue(1, 1, 3);
+    Feed(*scheme, "pc", table);
+    // Centre -10 dBm less 1, 2 and 3 dB; attenuator code 5 of the default item.
+    EXPECT_EQ(Commands(*scheme), Texts{"OB_SET P_RF_OUT_LIST2 0 5 0 0 0 3 -11 -12 -13"});
 }
 
 } // namespace
