@@ -165,7 +165,7 @@ int TNodeFreq::Initialize(PLCore::CXmlNode parameters)
 
     auto bind = [this](const char* name, void (TNodeFreq::*handler)(ISubscriber*, CBasePacket*,
                                                                     bool&)) {
-        if (CInLinkPoint* input = dynamic_cast<CInLinkPoint*>(GetInLinkPoint(name)))
+        if (IInLinkPoint* input = GetInLinkPoint(name))
             input->SetEvent(BindInPacketEvent(this, handler), true);
     };
     bind("rangemode", &TNodeFreq::InputRangeModeEvent);
@@ -473,9 +473,10 @@ void TNodeFreq::InputCommandEvent(ISubscriber* subscriber, CBasePacket* packet, 
     }
     if (command->Command() != OB_SET && command->Command() != OB_GET)
         return;
-    const CDevParameter answer(command);
-    if (answer.CheckStructure() != 0 && answer.Command() != OB_GET)
+    // A frame whose length does not match its head, or without a parameter id, is no answer.
+    if (command->CheckStructure() != 0 || command->BodyBytes() < 2)
         return;
+    const CDevParameter answer(command);
     double lo = 0;
     double hi = 0;
     double points = 0;

@@ -242,6 +242,9 @@ TEST(NodeFreq, ListAnswerCountIsBoundedByItsValues)
 {
     auto scheme = BarScheme(R"(<parameters control="false"/>)");
     Start(*scheme);
+    // A frame without a parameter id is no answer.
+    Feed(*scheme, "ans", new CDevCommand(OB_SET));
+    EXPECT_EQ(scheme->Sink("pts").Count(), 0);
     // The device announces 1000 values and holds three.
     Feed(*scheme, "ans", Answer(P_FREQUENCY_LIST2, {0, 1000, 3e7, 1e7, 2e7}, 6));
     EXPECT_EQ(scheme->Packets("pts"), Texts{"CDoublePacket 3"});
