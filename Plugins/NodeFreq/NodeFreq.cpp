@@ -390,19 +390,28 @@ void TNodeFreq::InputMinMaxEvent(ISubscriber*, CBasePacket* packet, bool&)
     SendCommandNow();
 }
 
-void TNodeFreq::InputListEvent(ISubscriber* subscriber, CBasePacket*, bool& taken)
+template <typename T>
+std::unique_ptr<T> TNodeFreq::TakeAs(ISubscriber* subscriber, bool& taken, const char* function,
+                                     const char* check)
 {
     std::unique_ptr<CBasePacket> copy(subscriber ? subscriber->GetPacketCopyAndRelease()
                                                  : nullptr);
     taken = true;
-    auto* list = dynamic_cast<CDoubleVector*>(copy.get());
-    if (!list) {
-        Report("TNodeFreq::InputListEvent",
-               "(pkt = dynamic_cast<CDoubleVector*>(Subscriber->GetPacketCopyAndRelease()))!=NULL");
-        return;
+    if (!dynamic_cast<T*>(copy.get())) {
+        Report(function, check);
+        return nullptr;
     }
-    copy.release();
-    m_list.reset(list);
+    return std::unique_ptr<T>(static_cast<T*>(copy.release()));
+}
+
+void TNodeFreq::InputListEvent(ISubscriber* subscriber, CBasePacket*, bool& taken)
+{
+    auto list = TakeAs<CDoubleVector>(
+        subscriber, taken, "TNodeFreq::InputListEvent",
+        "(pkt = dynamic_cast<CDoubleVector*>(Subscriber->GetPacketCopyAndRelease()))!=NULL");
+    if (!list)
+        return;
+    m_list = std::move(list);
     if (static_cast<long long>(Value(ctSweepOnList)) != 0)
         SendCommandNow();
 }
@@ -411,15 +420,11 @@ void TNodeFreq::InputPwrCorrEvent(ISubscriber* subscriber, CBasePacket*, bool& t
 {
     if (m_quantity != qtPower || m_device != dtK4T)
         return;
-    std::unique_ptr<CBasePacket> copy(subscriber ? subscriber->GetPacketCopyAndRelease()
-                                                 : nullptr);
-    taken = true;
-    auto* table = dynamic_cast<CDoubleMatrix*>(copy.get());
-    if (!table) {
-        Report("TNodeFreq::InputPwrCorrEvent",
-               "(pkt = dynamic_cast<CDoubleMatrix*>(Subscriber->GetPacketCopyAndRelease()))!=NULL");
+    auto table = TakeAs<CDoubleMatrix>(
+        subscriber, taken, "TNodeFreq::InputPwrCorrEvent",
+        "(pkt = dynamic_cast<CDoubleMatrix*>(Subscriber->GetPacketCopyAndRelease()))!=NULL");
+    if (!table)
         return;
-    }
     if (table->Cols() != 2) {
         Platform::MessageRequest box;
         box.text = NodeKit::Tr("Несовместимый формат файла характеристики коэффициента передачи");
@@ -428,8 +433,7 @@ void TNodeFreq::InputPwrCorrEvent(ISubscriber* subscriber, CBasePacket*, bool& t
         Platform::Dialogs::showMessage(box);
         return;
     }
-    copy.release();
-    m_powerCorrection.reset(table);
+    m_powerCorrection = std::move(table);
     if (static_cast<long long>(Value(ctPwrCorr)) != 0)
         SendCommandNow();
 }

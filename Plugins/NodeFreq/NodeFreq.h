@@ -87,6 +87,11 @@ private:
     void InputPwrCorrEvent(FlowCore::ISubscriber* subscriber, FlowCore::CBasePacket* packet,
                            bool& taken);
 
+    // Takes the packet at the subscription as the node's own copy; a packet of another class
+    // is reported as `check` and deleted (null).
+    template <typename T>
+    std::unique_ptr<T> TakeAs(FlowCore::ISubscriber* subscriber, bool& taken,
+                              const char* function, const char* check);
     // Answers to a frequency bar and to a power bar; true when the outputs are due.
     bool FrequencyAnswer(const FlowCore::CDevParameter& answer, double& lo, double& hi,
                          double& points);

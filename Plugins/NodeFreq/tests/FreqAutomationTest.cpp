@@ -46,8 +46,7 @@ TEST(FreqAutomation, SpanStaysWithinTheDeviceLimits)
     ASSERT_TRUE(scheme->Settle());
     FreqObject bar = Plugin(*scheme, "freq");
     double lo = 0, hi = 0;
-    ASSERT_EQ(bar.Limit(3, lo), S_OK);
-    ASSERT_EQ(bar.Limit(4, hi), S_OK);
+    bar.Limits(lo, hi);
     EXPECT_EQ(lo, 1e7);
     EXPECT_EQ(hi, 1e11);
 

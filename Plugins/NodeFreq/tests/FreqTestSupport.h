@@ -70,6 +70,12 @@ public:
         value = AsDouble(result);
         return hr;
     }
+    // MinValue and MaxValue.
+    void Limits(double& lower, double& upper)
+    {
+        EXPECT_EQ(Limit(3, lower), S_OK);
+        EXPECT_EQ(Limit(4, upper), S_OK);
+    }
     IDispatch* Dispatch() { return m_object.get(); }
 
 private:

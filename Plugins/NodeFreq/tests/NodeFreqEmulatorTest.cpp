@@ -58,8 +58,7 @@ TEST(NodeFreqEmulator, DeviceAnswersTheGrid)
     EXPECT_EQ(s.scheme.Packets("hi"), Texts{"CDoublePacket 20000"});
     EXPECT_EQ(s.scheme.Packets("pts"), Texts{"CDoublePacket 501"});
     double lo = 0, hi = 0;
-    ASSERT_EQ(bar.Limit(3, lo), S_OK);
-    ASSERT_EQ(bar.Limit(4, hi), S_OK);
+    bar.Limits(lo, hi);
     EXPECT_EQ(lo, 1e7);
     EXPECT_EQ(hi, 2e10);
 

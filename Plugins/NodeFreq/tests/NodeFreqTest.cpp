@@ -213,8 +213,7 @@ TEST(NodeFreq, DeviceRangeSetsTheLimits)
     Feed(*scheme, "ans", Answer(P_FREQUENCY, {1e4, 2, 2e4}, 6, 0, -1, 0, 100));
     FreqObject bar = FreqObject::Of(scheme->Find("f"));
     double lo = 0, hi = 0;
-    ASSERT_EQ(bar.Limit(3, lo), S_OK);
-    ASSERT_EQ(bar.Limit(4, hi), S_OK);
+    bar.Limits(lo, hi);
     EXPECT_EQ(lo, 1e4);
     EXPECT_EQ(hi, 3e4);
     EXPECT_EQ(scheme->Packets("span"), Texts{"CDoubleVector 0.01 0.03"});
