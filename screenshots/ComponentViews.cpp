@@ -1,8 +1,10 @@
 // Views of the visual components: the spin edit with units and the keypad.
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFormLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -37,7 +39,6 @@ TOrbSpinEdit* MakeEdit(QWidget* parent, const EditSetup& s)
         edit->SetFSM(s.power);
     }
     edit->SetValue(s.value);
-    edit->deselect();
     return edit;
 }
 
@@ -95,6 +96,29 @@ QPixmap SpinEditStates()
     QApplication::setActiveWindow(&panel);
     focused->SetFocus();
     return Grab(panel);
+}
+
+// The context menu of a focused spin edit, in the interface's language.
+QPixmap SpinEditContextMenu()
+{
+    QWidget window;
+    window.setGeometry(40, 40, 330, 230);
+    auto* edit = MakeEdit(&window, {"", "Гц", 2.4e9});
+    edit->setGeometry(10, 10, 170, 24);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->SetFocus();
+    const QPoint at(40, 12);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+    QApplication::sendEvent(edit, &event);
+    QApplication::processEvents();
+    QPixmap picture = window.grab();
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        QPainter painter(&picture);
+        painter.drawPixmap(menu->pos() - window.mapToGlobal(QPoint(0, 0)), menu->grab());
+        menu->close();
+    }
+    return picture;
 }
 
 // A window with one spin edit; the keypad opened from it; `prepare` sets the edit up and
@@ -162,6 +186,7 @@ void AddComponentViews(std::vector<View>& views)
 {
     views.push_back({"spin_edit_units", SpinEditUnits});
     views.push_back({"spin_edit_states", SpinEditStates});
+    views.push_back({"spin_edit_context_menu", SpinEditContextMenu});
     // The sub-multiplier buttons around a fixed mega, "77" typed.
     views.push_back({"keypad_units", [] {
         return KeypadView([](TOrbSpinEdit* e) { Hertz(e, 12.5e6, 6, 1, 1e9); },
@@ -204,6 +229,26 @@ void AddComponentViews(std::vector<View>& views)
             },
             ClickStepEdit);
     }});
+    // Step mode: "2" typed into the step edit, then "x": a multiplicative step of 2.
+    views.push_back({"keypad_step_toggled", [] {
+                         return KeypadView(
+                             [](TOrbSpinEdit* e) {
+                                 e->SetEnableUnits(true);
+                                 e->SetUnits("Гц");
+                                 e->SetIncrement(1e6);
+                                 e->SetValue(1.5e9);
+                             },
+                             [](TKeyForm* k) {
+                                 // The click activates the keypad and focuses its step edit, as for a user.
+                                 auto* step =
+                                     k->findChild<TOrbSpinEdit*>(QStringLiteral("StepEdit1"));
+                                 QApplication::setActiveWindow(k);
+                                 step->setFocus(Qt::MouseFocusReason);
+                                 ClickStepEdit(k);
+                                 step->setText(QStringLiteral("2"));
+                                 Press(k, "KeyPlusButton");
+                             });
+                     }});
     // The values list.
     views.push_back({"keypad_values", [] {
         return KeypadView([](TOrbSpinEdit* e) {

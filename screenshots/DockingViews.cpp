@@ -18,6 +18,7 @@
 #include "FlowCoreGui/CoolButton.h"
 #include "FlowCoreGui/GUIPlugin.h"
 #include "FlowCoreGui/MainFrame.h"
+#include "FlowCoreGui/Pictures.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanComponents/OrbRollPanel.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
@@ -58,7 +59,6 @@ public:
         frame->show();
         QApplication::processEvents();
         frame->MainPanel()->setFocus();
-        m_span->deselect();
         Floating();
         QApplication::processEvents();
     }
@@ -128,6 +128,9 @@ private:
     {
         ExCreateToolBar(sweep, frame.get(), "Sweep", "DockTop", "Развёртка", 1, true);
         AddItems(sweep, {"Пуск", "Стоп", "-", "Одиночный"});
+        // A node's start and stop show their pictures; the single sweep keeps its caption.
+        sweep->Items()->Item(0)->SetIcon(PictureIcon(EPicture::Start));
+        sweep->Items()->Item(1)->SetIcon(PictureIcon(EPicture::Stop));
         TTBXToolbar* zoom = nullptr;
         ExCreateToolBar(zoom, frame.get(), "Zoom", "DockTop", "Масштаб", 1, true);
         AddItems(zoom, {"Увеличить", "Уменьшить", "-"});

@@ -113,6 +113,56 @@ QPixmap MenuOpen(int index, int sub = -1, bool withProfiles = false)
     return picture;
 }
 
+// The top dock of the main window: the menu bar and the toolbars with their pictures.
+QPixmap Toolbars()
+{
+    LauncherHome home;
+    auto form = MakeLauncher({"/control", "demo"});
+    form->resize(760, 480);
+    form->show();
+    form->TBToolbarFile->SetVisible(true);
+    QApplication::processEvents();
+    const QPixmap picture = form->DockTop()->grab();
+    form.reset();
+    return picture;
+}
+
+// A narrow window: the toolbars that do not fit end in a chevron; the last one's menu is open
+// with the buttons it hides.
+QPixmap NarrowWindow(int width)
+{
+    LauncherHome home;
+    auto form = MakeLauncher({"/control", "demo"});
+    form->resize(width, 300);
+    form->show();
+    QApplication::processEvents();
+    QPixmap picture = WithCaption(*form);
+    FlowGui::TTBXToolbar* withChevron = nullptr;
+    for (FlowGui::TTBXToolbar* bar :
+         {form->MainMenu(), form->TBToolbarFile, form->TBToolbarProfile, form->TBToolbarHelp})
+        if (bar->isVisible() && bar->Chevron()->isVisible())
+            withChevron = bar;
+    if (withChevron) {
+        QToolButton* chevron = withChevron->Chevron();
+        QMenu* menu = chevron->menu();
+        menu->popup(chevron->mapToGlobal(QPoint(0, chevron->height())));
+        QApplication::processEvents();
+        // The menu may open beyond the window's right edge: the picture takes it in.
+        const QPoint at = menu->pos() - form->pos() + QPoint(0, 26);
+        const QPixmap shown = menu->grab();
+        QPixmap wider(std::max(picture.width(), at.x() + shown.width() + 4), picture.height());
+        wider.fill(QColor(0x60, 0x60, 0x60));
+        QPainter painter(&wider);
+        painter.drawPixmap(0, 0, picture);
+        painter.drawPixmap(at, shown);
+        painter.end();
+        picture = wider;
+        menu->hide();
+    }
+    form.reset();
+    return picture;
+}
+
 QPixmap StatusPanels()
 {
     LauncherHome home;
@@ -187,6 +237,9 @@ void AddLauncherViews(std::vector<View>& views)
     views.push_back({"launcher_profile_menu", [] { return MenuOpen(1, -1, true); }});
     views.push_back({"launcher_view_menu", [] { return MenuOpen(2, 0); }});
     views.push_back({"launcher_help_menu", [] { return MenuOpen(3); }});
+    views.push_back({"launcher_toolbars", Toolbars});
+    views.push_back({"launcher_narrow_window", [] { return NarrowWindow(520); }});
+    views.push_back({"launcher_narrow_chevron", [] { return NarrowWindow(110); }});
     views.push_back({"launcher_status_panels", StatusPanels});
     views.push_back({"launcher_profile_open_dialog", [] { return ProfileDialog(false); }});
     views.push_back({"launcher_profile_save_dialog", [] { return ProfileDialog(true); }});

@@ -4,13 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QPainter>
 #include <QPushButton>
 #include <memory>
 
 #include "FlowCore/Environment.h"
 #include "FlowCoreGui/GUIPlugin.h"
 #include "FlowCoreGui/MainFrame.h"
+#include "FlowCoreGui/Pictures.h"
 #include "FlowCoreGui/PropertyToolWindow.h"
 #include "FlowCoreGui/ToolWinSwitcher.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
@@ -38,19 +38,6 @@ private:
     std::string m_group;
 };
 
-// A small picture for the image button: a green triangle (start).
-QPixmap StartGlyph()
-{
-    QPixmap glyph(16, 16);
-    glyph.fill(Qt::transparent);
-    QPainter painter(&glyph);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor(20, 110, 40));
-    painter.setBrush(QColor(60, 170, 80));
-    painter.drawPolygon(QPolygonF({QPointF(4, 2), QPointF(13, 8), QPointF(4, 14)}));
-    return glyph;
-}
-
 class PropertyDemo {
 public:
     explicit PropertyDemo(EState state)
@@ -65,7 +52,8 @@ public:
         correction->setChecked(true);
         run = std::make_unique<QAction>(QStringLiteral("Пуск"));
         run->setCheckable(true);
-        images = {StartGlyph()};
+        run->setIcon(PictureIcon(EPicture::Start));
+        images = {PictureIcon(EPicture::Start).pixmap(16, 16)};
 
         window = std::make_unique<CPropertyToolWindow>();
         window->CreateToolWin(frame.get(), "SweepWindow", "DockLeft", "Развёртка", 0);
@@ -131,9 +119,6 @@ public:
             UpdateToolWin(&barController);
         }
         frame->MainPanel()->setFocus();
-        for (unsigned i = 0; i < 3; ++i)
-            if (auto* edit = dynamic_cast<OrbComp::TOrbSpinEdit*>(window->GetControl(i)))
-                edit->deselect();
         QApplication::processEvents();
     }
     ~PropertyDemo()

@@ -1,6 +1,8 @@
 // The main window's own commands: actions and menus, profiles and the recent-profiles list,
 // restoring, help, About and the web link; the nodes' host commands and the status panels.
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <QToolButton>
@@ -9,6 +11,7 @@
 #include "About.h"
 #include "Controller/Profiles.h"
 #include "Controller/RootSchemeManager.h"
+#include "FlowCore/CommonLib.h"
 #include "FlowCoreGui/Docking.h"
 #include "FlowCoreGui/MainFrame.h"
 #include "LauncherFixture.h"
@@ -395,6 +398,36 @@ TEST_F(ProfileTest, HelpAboutAndTheWebLink)
     EXPECT_TRUE(seen);
 }
 
+// A scheme's help name is a name inside the help folder: one that leaves it names no help, even
+// when a page is there.
+TEST_F(ProfileTest, TheSchemesHelpNameIsConfinedToTheHelpFolder)
+{
+    namespace fs = std::filesystem;
+    const std::string helpFolder = FlowCore::GetPLDir(FlowCore::dirHelp);
+    const std::string own = "launcher-test-" + std::to_string(::getpid());
+    WriteFile(helpFolder + "/" + own + ".html", "<html>help</html>");
+    WriteFile(home.path() + "/outside/page.html", "<html>not help</html>");
+    const std::string outside =
+        fs::relative(home.path() + "/outside/page", fs::weakly_canonical(helpFolder)).string();
+    ASSERT_EQ(outside.substr(0, 3), "../");
+    const struct {
+        std::string help;
+        bool shown;
+    } cases[] = {{own, true}, {outside, false}, {"sub/../" + outside, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.help);
+        const std::string scheme = home.path() + "/help.qms";
+        WriteFile(scheme, "<?xml version=\"1.0\"?>\n<scheme name=\"H\" version=\"1\" help=\"" +
+                              c.help + "\"/>\n");
+        TMainForm& f = Make({"/control"});
+        ASSERT_EQ(f.OpenScheme(scheme, false), 0);
+        EXPECT_EQ(f.ActionHelp.Visible(), c.shown);
+        EXPECT_EQ(f.ActionHelp.Enabled(), c.shown);
+        form.reset();
+    }
+    fs::remove(helpFolder + "/" + own + ".html");
+}
+
 TEST_F(ProfileTest, HostCommands)
 {
     TMainForm& f = Make({"/control"});
@@ -495,6 +528,52 @@ TEST_F(ProfileTest, StatusPanels)
     f.CloseScheme();
     ASSERT_EQ(tags(), std::vector<int>{-4});
     EXPECT_EQ(f.StatusPanel(0)->text().toStdString(), "Минус");
+}
+
+// The toolbars' buttons show pictures from the icon theme, their captions as tool tips; the
+// menus keep the captions. At 520 pixels the toolbars still fit into the window, the help
+// toolbar's buttons behind its chevron.
+TEST_F(ProfileTest, ToolbarButtonsShowPicturesAndStayReachableInANarrowWindow)
+{
+    TMainForm& f = Make({"/control"});
+    f.show();
+    struct Case {
+        FlowGui::TTBXToolbar* bar;
+        int index;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {f.TBToolbarFile, 0, "Открыть схему"},
+        {f.TBToolbarProfile, 0, "Открыть профиль"},
+        {f.TBToolbarProfile, 1, "Сохранить профиль"},
+        {f.TBToolbarProfile, 2, "Восстановить начальные параметры"},
+        {f.TBToolbarHelp, 0, "Помощь"},
+        {f.TBToolbarHelp, 1, "О программе Plotara"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tip);
+        QToolButton* button = c.bar->ButtonOf(c.bar->Items()->Item(c.index));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_EQ(button->toolTip().toStdString(), c.tip);
+    }
+    EXPECT_EQ(f.MenuProfile->Item(0)->Caption().toStdString(), "&Открыть...");
+
+    f.resize(520, 400);
+    QApplication::processEvents();
+    for (FlowGui::TTBXToolbar* bar : {f.TBToolbarProfile, f.TBToolbarHelp}) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        EXPECT_FALSE(bar->isHidden());
+        EXPECT_LE(bar->geometry().right(), f.DockTop()->width() - 1);
+        // Every enabled button is shown or listed by the chevron.
+        bool chevron = !bar->Chevron()->isHidden();
+        for (int i = 0; i < bar->Items()->Count(); ++i) {
+            QToolButton* button = bar->ButtonOf(bar->Items()->Item(i));
+            if (bar->Items()->Item(i)->Action()->isVisible())
+                EXPECT_TRUE(!button->isHidden() || chevron);
+        }
+    }
 }
 
 } // namespace

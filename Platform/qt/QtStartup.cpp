@@ -3,6 +3,9 @@
 #include <langinfo.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <clocale>
 #include <cstdlib>
 
@@ -24,6 +27,8 @@ struct QtStartup::Backends {
     QtDialogBackend dialogs;
     QtClipboardBackend clipboard;
     QtHelpViewer help;
+    QTranslator qtTexts;
+    bool qtTextsInstalled = false;
 };
 
 void QtStartup::ApplyUserLocale()
@@ -52,11 +57,18 @@ QtStartup::QtStartup() : m_backends(std::make_unique<Backends>())
     Clipboard::setBackend(&m_backends->clipboard);
     HelpViewer::setBackend(&m_backends->help);
     SetBeepHandler([] { QApplication::beep(); });
+    // Qt's own texts (context menus, standard dialogs) in the user's language, from Qt's
+    // translations (a language without them keeps Qt's English).
+    if (m_backends->qtTexts.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        m_backends->qtTextsInstalled = QCoreApplication::installTranslator(&m_backends->qtTexts);
 }
 
 QtStartup::~QtStartup()
 {
     SetBeepHandler({});
+    if (m_backends->qtTextsInstalled)
+        QCoreApplication::removeTranslator(&m_backends->qtTexts);
     if (HelpViewer::backend() == &m_backends->help)
         HelpViewer::setBackend(nullptr);
     if (Clipboard::backend() == &m_backends->clipboard)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <clocale>
 #include <cstring>
 
@@ -52,4 +53,29 @@ TEST(QtHelpViewer, HandsOverOnlyFileUrls)
     for (const char* url : {"", "https://example.org/help.html", "javascript:alert(1)",
                             "mailto:someone@example.org", "file://%zz", "help/index.html"})
         EXPECT_FALSE(viewer.open(url)) << url;
+}
+
+// Qt's own texts follow the user's language while the start-up object lives.
+TEST(QtStartup, TranslatesQtsOwnTextsIntoTheUsersLanguage)
+{
+    static int argc = 1;
+    static char name[] = "platform_qt_startup_tests";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    const QString paste = QStringLiteral("&Paste");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    {
+        Platform::QtStartup startup;
+        QString translated = QCoreApplication::translate("QLineEdit", "&Paste");
+        EXPECT_EQ(translated.remove(QLatin1Char('&')).toStdString(), "Вставить");
+        EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"),
+                  QStringLiteral("Look in:"));
+    }
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Paste"), paste);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    {
+        Platform::QtStartup startup; // English: Qt's texts as they are
+        EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Paste"), paste);
+    }
+    QLocale::setDefault(QLocale::system());
 }

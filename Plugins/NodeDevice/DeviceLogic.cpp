@@ -97,6 +97,16 @@ std::uint32_t HeaderId(const CDevCommand& cmd)
     return id;
 }
 
+std::uint16_t ParameterOf(const CDevCommand& cmd)
+{
+    const std::uint16_t code = cmd.Command();
+    if ((code != FlowCore::OB_SET && code != FlowCore::OB_GET && code != FlowCore::OB_EXEC) ||
+        cmd.BodyBytes() < 2)
+        return CDevParameter::kNoParameterID;
+    const std::uint8_t* body = cmd.Body();
+    return static_cast<std::uint16_t>(body[0] | (body[1] << 8));
+}
+
 void SetReservedWord(CDevCommand& cmd, std::uint16_t word)
 {
     if (cmd.Size() >= 12) {
@@ -196,21 +206,22 @@ int CorrectFreqParameterValues(CDevParameter& prm, std::int64_t lowest, std::int
         start = highest;
     }
     if (n >= 3) {
-        // 3. No more points than the device takes; one point or none needs no step.
-        if (points > largest) {
+        // 3. No more points than the device takes, and at least one: a grid of no points
+        // would measure nothing. One point needs no step.
+        if (points > largest || points < 1) {
             changed = true;
-            points = largest;
+            points = std::max<std::int64_t>(std::min(points, largest), 1);
             step = points > 1 ? (highest - start) / (points - 1) : 0;
         }
-        // 4. The last point inside the range. A grid of no points sweeps nothing.
-        if (points > 0 && start + (points - 1) * step > highest) {
+        // 4. The last point inside the range.
+        if (start + (points - 1) * step > highest) {
             changed = true;
             step = points > 1 ? (highest - start) / (points - 1) : 0;
         }
     }
     if (n >= 4) {
         if (!deviceKeepsStop) {
-            stop = points > 0 ? start + (points - 1) * step : start;
+            stop = start + (points - 1) * step;
         } else {
             stop = std::clamp(stop, lowest, highest);
             const std::int64_t beforeLast = start + (points - 2) * step;

@@ -124,6 +124,9 @@ using ReportFn = std::function<void(const std::string& condition)>;
 void SetCommandCode(FlowCore::CDevCommand& cmd, std::uint16_t code);
 void SetHeaderId(FlowCore::CDevCommand& cmd, std::uint32_t id);
 std::uint32_t HeaderId(const FlowCore::CDevCommand& cmd);
+// The parameter id of an OB_SET, OB_GET or OB_EXEC frame (its first body word), else
+// CDevParameter::kNoParameterID.
+std::uint16_t ParameterOf(const FlowCore::CDevCommand& cmd);
 // A count the device sends as a number: 0 for none, negative or NaN, at most the 32-bit range.
 std::uint32_t CountOf(double value);
 void SetReservedWord(FlowCore::CDevCommand& cmd, std::uint16_t word);

@@ -26,10 +26,20 @@ constexpr const char* kUnit = "NodeDevice";
 constexpr int kStop = FlowCore::PLT_ERROR_PROCESS_STOP;
 constexpr std::int16_t kUnknownParameter = FlowCore::OB_UNKNOWN_PARAMETER;
 constexpr const char* kIndicatorText = "indicator=left;30;;;dev_error;-1";
+// How long a finishing node waits for the replies still due and the answer to its RF off:
+// within the reply time-out of a frame without one of its own (5 s), as the VISA node serves.
+constexpr std::uint64_t kStopWaitMs = 4000;
 
 void SleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::uint64_t SteadyMs()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 double V(const CDevParameter& prm, unsigned index)
@@ -191,6 +201,7 @@ int TNodeDevice::Initialize(PLCore::CXmlNode parameters)
     {
         PLCore::CSafeLock lock(stateLock);
         finishState = 0;
+        finishTick = 0;
     }
     ThreadStart();
     return 0;
@@ -199,9 +210,12 @@ int TNodeDevice::Initialize(PLCore::CXmlNode parameters)
 bool TNodeDevice::GetReadyFinalize()
 {
     PLCore::CSafeLock lock(stateLock);
-    if (finishState == 0)
+    if (finishState == 0) {
         finishState = 1;
-    const bool ready = !Active() || finishState == 2 || !busy;
+        finishTick = SteadyMs();
+    }
+    // A run between two passes counts as busy: the worker switches the output off first.
+    const bool ready = !Active() || finishState == 2 || (!busy && !runActive);
     if (ready)
         ThreadStopAsync();   // a box or a wait the worker is blocked in ends now
     return ready;
@@ -215,6 +229,14 @@ bool TNodeDevice::Termination()
         return true;
     PLCore::CSafeLock lock(stateLock);
     return finishState != 0;
+}
+
+bool TNodeDevice::GiveUp()
+{
+    if (ThreadShouldStop())
+        return true;
+    PLCore::CSafeLock lock(stateLock);
+    return finishState != 0 && SteadyMs() - finishTick >= kStopWaitMs;
 }
 
 int TNodeDevice::Finalize()
@@ -285,9 +307,9 @@ void TNodeDevice::OnErrorDisplayTimerEvent()
 
 int TNodeDevice::SendCommand(FlowCore::IOutLinkPoint* output, CBasePacket* packet)
 {
-    const auto stop = [this] { return ThreadShouldStop(); };
+    const auto stop = [this] { return GiveUp(); };
     const int result = stop() ? -1 : NodeKit::OfferUntilTaken(output, packet, stop);
-    if (result != 0 && ThreadShouldStop())
+    if (result != 0 && stop())
         return kStop;
     if (result != 0 && result != FlowCore::PLT_ERROR_NO_LINK)
         Report("TNodeDevice::SendCommand", __LINE__, "result==PLT_ERROR_NO_LINK || result==0");
@@ -296,7 +318,7 @@ int TNodeDevice::SendCommand(FlowCore::IOutLinkPoint* output, CBasePacket* packe
 
 int TNodeDevice::ReadDevCommand(CDevCommand*& reply)
 {
-    while (!ThreadShouldStop()) {
+    while (!GiveUp()) {
         if (m_inDevcmd) {
             if (CBasePacket* packet = m_inDevcmd->GetPacketCopyAndRelease()) {
                 if (auto* cmd = dynamic_cast<CDevCommand*>(packet)) {
@@ -315,6 +337,7 @@ int TNodeDevice::ReadDevCommand(CDevCommand*& reply)
 int TNodeDevice::ProcessDevCommand(CDevCommand*& cmd)
 {
     const std::uint16_t code = cmd->Command();
+    const std::uint16_t parameter = ParameterOf(*cmd);
     const int sent = SendCommand(m_outDevcmd, cmd);
     if (sent == kStop) {
         delete cmd;
@@ -324,8 +347,18 @@ int TNodeDevice::ProcessDevCommand(CDevCommand*& cmd)
     if (sent != 0)
         delete cmd;   // not sent: the reply, if any, is read below
     cmd = nullptr;
-    if (ReadDevCommand(cmd) == kStop)
-        return kStop;
+    for (;;) {
+        if (ReadDevCommand(cmd) == kStop)
+            return kStop;
+        if (cmd->Command() == code && ParameterOf(*cmd) == parameter)
+            return 0;
+        if (!Termination())
+            break;
+        // Finishing, the replies of exchanges given up (and notices) may still come before
+        // this one: they are not its reply and are dropped.
+        delete cmd;
+        cmd = nullptr;
+    }
     if (cmd->Command() != code)
         Report("TNodeDevice::ProcessDevCommand", __LINE__, "cmd == pCmd->Command()");
     return 0;
@@ -495,6 +528,14 @@ void TNodeDevice::ThreadCycle()
             RunPass();
         SleepMs(1);
     }
+    // Finishing during a run between two passes: the output goes off as after a pass.
+    bool switchOff = false;
+    {
+        PLCore::CSafeLock lock(stateLock);
+        switchOff = finishState == 1 && runActive;
+    }
+    if (switchOff)
+        EnableRFOut(false);
     PLCore::CSafeLock lock(stateLock);
     finishState = 2;
 }
@@ -1044,7 +1085,7 @@ int TNodeDevice::EnableRFOut(bool on)
         if (result == kStop)
             return kStop;
         for (;;) {
-            if (ThreadShouldStop())
+            if (GiveUp())
                 return kStop;
             if (m_inGenCmd) {
                 if (CBasePacket* answer = m_inGenCmd->GetPacketCopyAndRelease()) {

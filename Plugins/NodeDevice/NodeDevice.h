@@ -7,7 +7,7 @@
 // Threads: Register, Initialize, Finalize, GetReadyFinalize, the input "active" and the error
 // timer run on the user-interface thread; the input "com_cmd" on the processor thread; every
 // exchange with the instrument on the node's worker. Flags shared between them are atomic;
-// `finishState` and `busy` are guarded by `stateLock`.
+// `finishState`, `finishTick` and `busy` are guarded by `stateLock`.
 
 #include <atomic>
 #include <condition_variable>
@@ -53,6 +53,9 @@ private:
                        bool& taken);
     void OnErrorDisplayTimerEvent();
     bool Termination();
+    // True when a wait of the worker must end: the worker is told to stop, or the node has been
+    // finishing for kStopWaitMs (its last exchanges, the RF off, wait no longer than that).
+    bool GiveUp();
     void Report(const char* function, int line, const std::string& condition);
     ReportFn Reporter(const char* function, int line);
 
@@ -144,6 +147,7 @@ private:
     std::atomic<double> sweepTime{0.0};
     PLCore::CSafeObject stateLock;
     std::uint8_t finishState = 0;   // 0 running, 1 finish requested, 2 worker ended
+    std::uint64_t finishTick = 0;   // steady milliseconds of the finish request
     bool busy = false;
     std::vector<FlowCore::CDevCommand*> commandQueue;   // the worker's
     std::int32_t modeValue = 18;

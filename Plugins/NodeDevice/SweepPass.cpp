@@ -42,18 +42,6 @@ std::uint64_t NowMs()
            1;
 }
 
-// The parameter id of an OB_SET, OB_GET or OB_EXEC frame (its first body word), else
-// kNoParameterID.
-std::uint16_t ParameterOf(const CDevCommand& cmd)
-{
-    const std::uint16_t code = cmd.Command();
-    if ((code != FlowCore::OB_SET && code != FlowCore::OB_GET && code != FlowCore::OB_EXEC) ||
-        cmd.BodyBytes() < 2)
-        return CDevParameter::kNoParameterID;
-    const std::uint8_t* body = cmd.Body();
-    return static_cast<std::uint16_t>(body[0] | (body[1] << 8));
-}
-
 bool IsRfSwitchRequest(const CDevCommand* cmd)
 {
     if (!cmd || cmd->Command() != FlowCore::OB_SET || ParameterOf(*cmd) != FlowCore::P_RF_OUT)
@@ -590,8 +578,9 @@ void TNodeDevice::PassEnd(SPass& pass)
         if (!pass.stopping && GeneratorSweeps())
             PassSendGenerator(pass, new CDevCommand(FlowCore::OB_RESET, 0, 0, 0, 0, 0));
     }
-    // The replies still due.
-    while (!Termination() && pass.outstanding > 0) {
+    // The replies still due, also when the node is finishing (for a limited time): the exchange
+    // that switches the output off then reads its own reply.
+    while (pass.outstanding > 0 && !GiveUp()) {
         if (m_inGenCmd) {
             if (auto* g = dynamic_cast<CDevCommand*>(m_inGenCmd->GetPacketRef())) {
                 if (g->Command() == FlowCore::OB_RESET && HeaderId(*g) == 0xFFFFFFFFu)

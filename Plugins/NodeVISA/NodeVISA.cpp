@@ -27,12 +27,17 @@ namespace {
 
 constexpr const char* kUnit = "NodeVISA";
 constexpr std::uint32_t kReplyBufferSize = 0xFA300;
+// How long the node goes on serving its queue after the scheme asked it to finish: within the
+// reply time-out of a frame without one of its own (5 s), so that a stop never waits longer.
+constexpr std::uint64_t kStopServeMs = 4000;
 
+// Milliseconds of a steady clock; never 0.
 std::uint64_t Now()
 {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
+                                          .count()) +
+           1;
 }
 
 void SleepMs(int ms)
@@ -122,6 +127,7 @@ int TNodeVISA::Initialize(PLCore::CXmlNode parameters)
     for (double& v : m_RFOutCache)
         v = 0;
     m_bTimeoutReported = false;
+    m_bStreamFailureReported = false;
     m_NoParametersCount = 0;
     m_inModeQuery = false;
     m_abandon = false;
@@ -173,6 +179,8 @@ int TNodeVISA::Initialize(PLCore::CXmlNode parameters)
         PLCore::CSafeLock lock(m_finalizeLock);
         m_FinalizeStage = 0;
     }
+    m_stopTick = 0;
+    m_inBox = false;
     ThreadStart();
     return 0;
 }
@@ -182,19 +190,31 @@ bool TNodeVISA::GetReadyFinalize()
     PLCore::CSafeLock lock(m_finalizeLock);
     if (m_FinalizeStage == 0) {
         m_FinalizeStage = 1;
-        // Ends a box or a wait the worker is blocked in: it then cancels what is queued and
-        // acknowledges.
-        ThreadStopAsync();
+        m_stopTick = Now();
     }
-    return !Active() || m_FinalizeStage == 2;
+    // The worker serves on while the clients finish, for a limited time; a box it waits in
+    // ends its service at once. Told to stop, it ends a wait, cancels what is queued and
+    // acknowledges.
+    if (m_FinalizeStage == 1 && (m_inBox || Now() - m_stopTick >= kStopServeMs))
+        ThreadStopAsync();
+    // Ready when nothing waits in the queue: a client that still waits for an answer (the
+    // device node for its RF off) is not ready itself, so the scheme waits for both.
+    return !Active() || m_FinalizeStage == 2 || m_queue.Size() == 0;
 }
 
 bool TNodeVISA::Termination()
 {
-    if (ShouldStop())
-        return true;
-    PLCore::CSafeLock lock(m_finalizeLock);
-    return m_FinalizeStage != 0;
+    return ShouldStop();
+}
+
+Platform::MsgResult TNodeVISA::ShowBox(const Platform::MessageRequest& box)
+{
+    if (Stopping())
+        return Platform::MsgResult::None;
+    m_inBox = true;
+    const Platform::MsgResult answer = Platform::Dialogs::showMessage(box);
+    m_inBox = false;
+    return answer;
 }
 
 int TNodeVISA::Finalize()
@@ -274,7 +294,7 @@ void TNodeVISA::ShowConnectionError(const std::string& text)
     box.text = text;
     box.buttons = Platform::MsgButtons::Ok;
     box.icon = Platform::MsgIcon::Error;
-    Platform::Dialogs::showMessage(box);
+    ShowBox(box);
 }
 
 // ---------------------------------------------------------------- connection
@@ -568,6 +588,7 @@ ViStatus TNodeVISA::Recv(CDevCommand* packet, bool abortable, std::uint32_t time
         return status;
     }
     restoreTimeout();
+    m_bStreamFailureReported = false;
     ReportDeviceStatus(*packet);
     return 0;
 }
@@ -661,7 +682,8 @@ ViStatus TNodeVISA::ProcessCommand(CDevCommand* packet, bool noTimeout)
         if (status == VI_ERROR_ABORT)
             return status;
         if (status != VI_SUCCESS &&
-            !((status == VI_ERROR_TMO || status == VI_ERROR_CONN_LOST) && m_bTimeoutReported)) {
+            !((status == VI_ERROR_TMO || status == VI_ERROR_CONN_LOST) && m_bTimeoutReported) &&
+            !StreamFailureRepeated(status)) {
             m_bLastConnectionError = CommandErrorContext(*packet) +
                                      NodeKit::Tr(" возникла ошибка:\n") +
                                      GetDeviceErrorMessage(status);
@@ -691,6 +713,15 @@ ViStatus TNodeVISA::ProcessCommand(CDevCommand* packet, bool noTimeout)
         }
     } while (status == VI_ERROR_RAW_RD_PROT_VIOL);
     return status;
+}
+
+bool TNodeVISA::StreamFailureRepeated(ViStatus status)
+{
+    if (status != VI_ERROR_RAW_RD_PROT_VIOL)
+        return false;
+    const bool repeated = m_bStreamFailureReported;
+    m_bStreamFailureReported = true;
+    return repeated;
 }
 
 ViStatus TNodeVISA::ProcessParameter(CDevParameter* packet, bool noTimeout)
@@ -749,7 +780,7 @@ void TNodeVISA::ReportDeviceStatus(const CDevCommand& packet)
                                  decimal.c_str(), hex.c_str(), description.c_str());
         box.buttons = Platform::MsgButtons::Ok;
         box.icon = Platform::MsgIcon::Error;
-        Platform::Dialogs::showMessage(box);
+        ShowBox(box);
     }
 }
 

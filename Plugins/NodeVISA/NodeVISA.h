@@ -21,6 +21,7 @@
 #include "FlowCore/DevCommand.h"
 #include "FlowCore/Plugin.h"
 #include "OrbelanCommon/Thread.h"
+#include "Platform/Dialogs.h"
 #include "PlatformVisa/DynamicVisa.h"
 
 namespace Platform {
@@ -108,8 +109,15 @@ protected:
 
 private:
     // ------------------------------------------------------------ life and connection
+    // True when the worker ends its service: it cancels what is queued and acknowledges.
     bool Termination();
     bool ShouldStop() const { return ThreadShouldStop(); }
+    // True once the scheme asked the node to finish. The worker then serves its queue for at
+    // most kStopServeMs, so that the clients' last commands (the device node switching the RF
+    // output off) still reach the instrument, but it shows no boxes and does not reconnect.
+    bool Stopping() const { return m_stopTick.load() != 0; }
+    // Shows a box from the worker; while stopping, none is shown and the answer is None.
+    Platform::MsgResult ShowBox(const Platform::MessageRequest& box);
     ViStatus OpenConnection(const std::string& address);
     ViStatus SetMode(int mode);
     void MarkLost();
@@ -129,6 +137,9 @@ private:
     ViStatus ProcessCommand(FlowCore::CDevCommand* packet, bool noTimeout = false);
     ViStatus ProcessParameter(FlowCore::CDevParameter* packet, bool noTimeout = false);
     int RaiseError(const std::string& text);
+    // True for a stream failure (a reply that was no frame) while one is reported already;
+    // otherwise false, and a stream failure counts as reported from now on.
+    bool StreamFailureRepeated(ViStatus status);
     void ReportDeviceStatus(const FlowCore::CDevCommand& packet);
 
     // ------------------------------------------------------------ queue and worker
@@ -197,6 +208,9 @@ private:
     mutable std::mutex m_eventLock;   // guards the pointer m_hConnectionEvent
     std::atomic<std::int32_t> m_ConnectionStatus{0};
     std::atomic<bool> m_bTimeoutReported{false};
+    // A reply that was no frame has been reported; further ones are not, until a whole frame
+    // is read again (as m_bTimeoutReported for time-outs).
+    bool m_bStreamFailureReported = false;
     std::uint64_t m_LostTick = 0;
     int m_Mode = -1;
     bool m_bSilent = false;
@@ -211,6 +225,10 @@ private:
     double m_RFOutCache[8] = {};
     std::uint8_t m_FinalizeStage = 0;
     PLCore::CSafeObject m_finalizeLock;
+    // When the scheme first asked the node to finish (steady milliseconds), 0 before.
+    std::atomic<std::uint64_t> m_stopTick{0};
+    // The worker waits for the answer to a box.
+    std::atomic<bool> m_inBox{false};
     std::mutex m_automationLock;
     TVISA_COMImpl* m_automation = nullptr;   // holds the node's reference
     bool m_bWaitSync = false;

@@ -191,7 +191,7 @@ void TNodeVISA::InputClientCommand(FlowCore::ISubscriber* subscriber, CBasePacke
         auto* command = dynamic_cast<CDevCommand*>(packet);
         if (!command)
             Report("TNodeVISA::InputClientCommand", __LINE__, "cmd!=NULL");
-        else if (Session.load() != 0 && !m_bConnected && !Termination() &&
+        else if (Session.load() != 0 && !m_bConnected && !Termination() && !Stopping() &&
                  command->Command() != FlowCore::OB_GET) {
             // A new command after a lost link starts an attempt that does not ask first.
             m_bConnectionLost = false;
@@ -267,10 +267,10 @@ void TNodeVISA::WorkerCycle()
         RecvQueueSingle();
     }
 
-    // 3. Cancelling.
+    // 3. Cancelling; also while the scheme stops and no link serves the queue.
     if ((!m_bConnected && (m_bSessionReplaced ||
                            (!m_bLastConnectionError.empty() && !m_bRetryAllowed))) ||
-        Termination())
+        Termination() || (Stopping() && !(Session && m_bConnected)))
         CancelAll();
 
     // 4. Handing on, one packet per cycle.
@@ -279,12 +279,7 @@ void TNodeVISA::WorkerCycle()
     // 5. Reconnection.
     Reconnect();
 
-    // 6. Finalisation handshake.
-    {
-        PLCore::CSafeLock lock(m_finalizeLock);
-        if (m_FinalizeStage == 1 && !ShouldStop())
-            m_FinalizeStage = 2;
-    }
+    // 6. The finalisation is acknowledged when the service ends (ThreadCycle).
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -429,7 +424,8 @@ ViStatus TNodeVISA::RecvQueueSingle()
             m_bLastConnectionError = CommandErrorContext(*command) +
                                      NodeKit::Tr(" возникла ошибка:\n") +
                                      GetDeviceErrorMessage(status);
-            if (RaiseError(m_bLastConnectionError) != 0)
+            const bool report = !StreamFailureRepeated(status);
+            if (report && RaiseError(m_bLastConnectionError) != 0)
                 Report("TNodeVISA::RecvQueueSingle", __LINE__,
                        "RaiseError(m_bLastConnectionError.c_str()) == 0");
             if (ReplyStatus(*command) == FlowCore::SE_OPERATION_CANCELED) {
@@ -437,7 +433,7 @@ ViStatus TNodeVISA::RecvQueueSingle()
                 MarkLost();
             }
             m_queue.Finish();
-            if (!m_bSilent && status != VI_ERROR_CONN_LOST)
+            if (report && !m_bSilent && status != VI_ERROR_CONN_LOST)
                 ShowConnectionError(m_bLastConnectionError);
             return status;
         }
@@ -492,7 +488,7 @@ int TNodeVISA::ReceiveAll()
 
 void TNodeVISA::CancelAll()
 {
-    const bool terminating = Termination();
+    const bool terminating = Termination() || Stopping();
     while (m_queue.Prepared() < m_queue.Size())
         m_queue.Prepare();
     while (m_queue.Started() < m_queue.Prepared())
@@ -531,7 +527,7 @@ void TNodeVISA::HandOnFront()
 
 void TNodeVISA::Reconnect()
 {
-    while (Session && !m_bConnected && m_bRetryAllowed && !Termination()) {
+    while (Session && !m_bConnected && m_bRetryAllowed && !Termination() && !Stopping()) {
         if (m_bConnectionLost) {
             Platform::MessageRequest box;
             box.caption = PLCore::FillPlaceholders(
@@ -541,7 +537,7 @@ void TNodeVISA::Reconnect()
             box.buttons = Platform::MsgButtons::RetryCancel;
             box.icon = Platform::MsgIcon::Warning;
             // A box ended by the stop request gives no answer: that is a cancel.
-            if (Platform::Dialogs::showMessage(box) != Platform::MsgResult::Retry) {
+            if (ShowBox(box) != Platform::MsgResult::Retry) {
                 m_bLastConnectionError = NodeKit::Tr("Соединение с прибором потеряно.");
                 m_bRetryAllowed = false;
                 break;

@@ -376,7 +376,15 @@ void FindNeighbourPoints(TraceInterface* trace, double x, int* i1, int* i2, doub
         }
         const double xa = X(a);
         const double xb = X(b);
-        weight = xa == xb ? 0.5 : (xb - x) / (xb - xa);
+        // The search needs stimuli that only rise or only fall from the first valid point to
+        // the last: a pair that does not enclose x, or a missing stimulus, has no weight.
+        const bool encloses = a == b ? !std::isnan(xa)
+                                     : std::min(xa, xb) <= x && x <= std::max(xa, xb);
+        if (n > 1 && (std::isnan(X(first)) || std::isnan(X(last)) || !encloses)) {
+            PL_ASSERT_TEXT("stimulus values ordered around x");
+        } else {
+            weight = xa == xb ? 0.5 : (xb - x) / (xb - xa);
+        }
     }
     if (i1)
         *i1 = a;

@@ -2,6 +2,7 @@
 // information, so a plug-in's dynamic_cast finds the library's classes.
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Seams.h"
+#include "DiagramKit/TraceHost.h"
 
 namespace DiagramKit {
 
@@ -16,5 +17,7 @@ IDiagramView::~IDiagramView() = default;
 IMenuBuilder::~IMenuBuilder() = default;
 ITextMetrics::~ITextMetrics() = default;
 IClock::~IClock() = default;
+ITraceMenuPage::~ITraceMenuPage() = default;
+ITraceHost::~ITraceHost() = default;
 
 } // namespace DiagramKit

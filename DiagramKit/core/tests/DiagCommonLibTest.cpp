@@ -327,5 +327,27 @@ TEST(FindNeighbourPointsTest, EmptyUnorderedAndNullOutputsStaySafe)
     EXPECT_EQ(i1, -1);
 }
 
+// A trailing point without stimulus turned the search to the first point; a missing stimulus
+// where the walk stops gave a weight with no word said.
+TEST(FindNeighbourPointsTest, MissingStimuliAreReportedWithoutWeight)
+{
+    const std::vector<std::vector<double>> stimuli = {
+        {0, 1, 2, 3, NAN}, {0, 1, NAN, 2, 3}, {NAN, 1}};
+    for (const auto& xs : stimuli) {
+        AssertCapture asserts;
+        TraceStub trace("T", nullptr);
+        trace.stimuli = xs;
+        int i1 = -7, i2 = -7;
+        double w = 0;
+        DiagramKit::FindNeighbourPoints(&trace, 1.5, &i1, &i2, &w);
+        SCOPED_TRACE(std::to_string(xs.size()) + " points, NaN at " +
+                     std::to_string(std::isnan(xs[0]) ? 0 : std::isnan(xs[2]) ? 2 : 4));
+        EXPECT_TRUE(std::isnan(w)) << w;
+        EXPECT_GE(std::min(i1, i2), 0);
+        EXPECT_LT(std::max(i1, i2), static_cast<int>(xs.size()));
+        EXPECT_EQ(asserts.Expressions(), (Lines{"stimulus values ordered around x"}));
+    }
+}
+
 } // namespace
 } // namespace DiagramKitTest

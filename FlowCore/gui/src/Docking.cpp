@@ -85,6 +85,14 @@ void TTBCustomItem::SetShortCut(const QKeySequence& shortcut)
         m_parent->ItemsChanged();
 }
 
+void TTBCustomItem::SetIcon(const QIcon& icon)
+{
+    m_icon = icon;
+    UpdateAction();
+    if (m_parent)
+        m_parent->ItemsChanged(); // toolbars show it as a picture button
+}
+
 TTBCustomItem* TTBCustomItem::Item(int index) const
 {
     return index >= 0 && index < Count() ? m_items[static_cast<std::size_t>(index)] : nullptr;
@@ -177,7 +185,12 @@ void TTBCustomItem::UpdateAction()
     if (m_menu)
         m_menu->setTitle(m_caption);
     action->setText(m_caption);
-    action->setToolTip(m_hint.isEmpty() ? QString(m_caption).remove(QLatin1Char('&')) : m_hint);
+    action->setIcon(m_icon);
+    // A picture button says in its tool tip what its caption would.
+    QString caption = QString(m_caption).remove(QLatin1Char('&'));
+    if (!m_icon.isNull() && caption.endsWith(QLatin1String("...")))
+        caption.chop(3);
+    action->setToolTip(m_hint.isEmpty() || !m_icon.isNull() ? caption : m_hint);
     action->setStatusTip(m_hint);
     action->setEnabled(m_enabled);
     if (!m_menu) {
@@ -346,12 +359,34 @@ void TTBDock::ArrangeToolbars()
     const std::vector<TTBCustomDockableWindow*> windows = Windows();
     const int along = vertical ? height() : width();
     for (const SRow& row : rows) {
-        int cursor = 0;
+        std::vector<TTBCustomDockableWindow*> inRow;
+        std::vector<int> lengths;
+        int total = 0;
         for (TTBCustomDockableWindow* window : windows) {
             if (window->DockRow() != row.row || !window->Visible())
                 continue;
             const QSize size = window->DockedSize(vertical);
-            int length = vertical ? size.height() : size.width();
+            inRow.push_back(window);
+            lengths.push_back(vertical ? size.height() : size.width());
+            total += lengths.back();
+        }
+        // A row longer than the dock: toolbars give up room, the last one first, down to
+        // their chevron.
+        for (std::size_t i = inRow.size(); i-- > 0 && total > along;) {
+            const QSize least = inRow[i]->MinimumDockedSize(vertical);
+            const int give =
+                std::min(total - along, lengths[i] - (vertical ? least.height() : least.width()));
+            if (give > 0) {
+                lengths[i] -= give;
+                total -= give;
+            }
+        }
+        int cursor = 0;
+        int tail = total; // the length of this window and the ones after it
+        for (std::size_t i = 0; i < inRow.size(); ++i) {
+            TTBCustomDockableWindow* window = inRow[i];
+            const QSize size = window->DockedSize(vertical);
+            int length = lengths[i];
             // Toolbars fill their row across; tool windows keep their size.
             const int across = dynamic_cast<TTBXToolWindow*>(window)
                                    ? (vertical ? size.width() : size.height())
@@ -359,12 +394,14 @@ void TTBDock::ArrangeToolbars()
             int at = 0;
             if (window->Stretch()) {
                 at = cursor;
-                length = std::max(length, along - cursor);
+                length = std::max(length, along - cursor - (tail - length));
             } else {
-                at = std::max(cursor, std::min(window->DockPos(), along - length));
+                // At its position, as long as the windows after it still fit.
+                at = std::max(cursor, std::min(window->DockPos(), along - tail));
             }
             window->setGeometry(vertical ? QRect(row.start, at, across, length)
                                          : QRect(at, row.start, length, across));
+            tail -= lengths[i];
             cursor = at + length;
         }
     }
@@ -839,11 +876,25 @@ TTBXToolbar::TTBXToolbar(QWidget* owner)
     m_layout->setContentsMargins(1, 1, 1, 1);
     m_layout->setSpacing(1);
     m_items->OnItemsChanged = [this] { Rebuild(); };
+    m_chevron = new QToolButton(this);
+    m_chevron->setObjectName(QStringLiteral("ChevronButton"));
+    m_chevron->setText(QStringLiteral("»"));
+    m_chevron->setAutoRaise(true);
+    m_chevron->setFocusPolicy(Qt::NoFocus);
+    m_chevron->setPopupMode(QToolButton::InstantPopup);
+    m_chevron->setStyleSheet(
+        QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    m_chevronMenu = std::make_unique<QMenu>();
+    QObject::connect(m_chevronMenu.get(), &QMenu::aboutToShow, this, [this] { FillChevronMenu(); });
+    m_chevron->setMenu(m_chevronMenu.get());
+    m_chevron->hide();
 }
 
 TTBXToolbar::~TTBXToolbar()
 {
     m_items->OnItemsChanged = nullptr;
+    m_chevron->setMenu(nullptr);
+    m_chevronMenu.reset();
     m_items.reset();
 }
 
@@ -904,7 +955,8 @@ void TTBXToolbar::Rebuild()
             auto* button = new QToolButton(this);
             button->setAutoRaise(true);
             button->setFocusPolicy(Qt::NoFocus);
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            button->setToolButtonStyle(item->Icon().isNull() || m_menuBar ? Qt::ToolButtonTextOnly
+                                                                          : Qt::ToolButtonIconOnly);
             button->setDefaultAction(item->Action());
             if (item->IsSubmenu())
                 button->setPopupMode(QToolButton::InstantPopup);
@@ -914,8 +966,16 @@ void TTBXToolbar::Rebuild()
             QAction* action = item->Action();
             QObject::connect(action, &QAction::changed, button, [this, button, action] {
                 // Buttons of an earlier build are out of the layout and on their way out.
-                if (m_layout->indexOf(button) < 0 || button->isHidden() == !action->isVisible())
+                if (m_layout->indexOf(button) < 0)
                     return;
+                const auto view =
+                    std::find_if(m_views.begin(), m_views.end(),
+                                 [button](const SView& v) { return v.widget == button; });
+                const bool overflow = view != m_views.end() && view->overflow;
+                if ((!button->isHidden() || overflow) == action->isVisible())
+                    return;
+                if (view != m_views.end())
+                    view->overflow = false;
                 button->setVisible(action->isVisible());
                 m_layout->invalidate();
                 updateGeometry();
@@ -923,6 +983,7 @@ void TTBXToolbar::Rebuild()
                     dock->ArrangeToolbars();
                 else if (Floating() || !parentWidget())
                     resize(DockedSize(false));
+                UpdateOverflow();
             });
             view = button;
         }
@@ -933,8 +994,8 @@ void TTBXToolbar::Rebuild()
         m_views.push_back({item, view, dynamic_cast<TTBControlItem*>(item) != nullptr,
                            item->IsSeparator()});
     }
-    if (m_menuBar)
-        m_layout->addStretch(1);
+    // Room left over (the menu bar's row, a toolbar short of its chevron) stays at the end.
+    m_layout->addStretch(1);
 
     // The menu bar keeps the shortcuts of all its items working in its window.
     if (m_menuBar) {
@@ -954,6 +1015,93 @@ void TTBXToolbar::Rebuild()
         dock->ArrangeToolbars();
     else if (Floating() || !parentWidget())
         resize(DockedSize(false));
+    UpdateOverflow();
+}
+
+int TTBXToolbar::ViewLength(const SView& view, bool vertical) const
+{
+    const QWidget* w = view.widget;
+    if (!w)
+        return 0;
+    const QSize size = w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+    return vertical ? size.height() : size.width();
+}
+
+void TTBXToolbar::LayoutContent()
+{
+    UpdateOverflow();
+}
+
+void TTBXToolbar::showEvent(QShowEvent* event)
+{
+    TTBCustomDockableWindow::showEvent(event);
+    UpdateOverflow(); // a size given while hidden was not checked
+}
+
+void TTBXToolbar::UpdateOverflow()
+{
+    if (!m_chevron)
+        return; // still being made
+    const bool vertical = DockedVertically();
+    const QRect area = contentsRect();
+    const QRect inner = area.marginsRemoved(m_layout->contentsMargins());
+    const int available = vertical ? inner.height() : inner.width();
+    const int spacing = m_layout->spacing();
+    // The views that show when there is room: those shown and those hidden for want of it.
+    std::vector<SView*> wanted;
+    int total = 0;
+    for (SView& view : m_views) {
+        if (!view.widget || (view.widget->isHidden() && !view.overflow))
+            continue;
+        total += ViewLength(view, vertical) + (wanted.empty() ? 0 : spacing);
+        wanted.push_back(&view);
+    }
+    std::size_t keep = wanted.size();
+    // Only a toolbar on the screen hides anything: one not yet shown is laid out when it shows.
+    if (total > available && !Floating() && isVisible()) {
+        const int room = available - kChevronSize - spacing;
+        int used = 0;
+        keep = 0;
+        while (keep < wanted.size()) {
+            const int length = ViewLength(*wanted[keep], vertical) + (keep ? spacing : 0);
+            if (used + length > room)
+                break;
+            used += length;
+            ++keep;
+        }
+        while (keep > 0 && wanted[keep - 1]->separator)
+            --keep; // no separator just before the chevron
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const bool hide = i >= keep;
+        if (hide != wanted[i]->overflow) {
+            wanted[i]->overflow = hide;
+            wanted[i]->widget->setVisible(!hide);
+        }
+    }
+    const bool chevron = keep < wanted.size();
+    m_chevron->setVisible(chevron);
+    if (chevron) {
+        m_chevron->setGeometry(
+            vertical
+                ? QRect(area.left(), area.bottom() + 1 - kChevronSize, area.width(), kChevronSize)
+                : QRect(area.right() + 1 - kChevronSize, area.top(), kChevronSize, area.height()));
+        m_chevron->raise();
+    }
+}
+
+void TTBXToolbar::FillChevronMenu()
+{
+    m_chevronMenu->clear();
+    for (const SView& view : m_views) {
+        if (!view.overflow || !view.widget)
+            continue;
+        if (view.separator)
+            m_chevronMenu->addSeparator();
+        else if (auto* button = dynamic_cast<QToolButton*>(view.widget.data());
+                 button && !view.control)
+            m_chevronMenu->addAction(button->defaultAction());
+    }
 }
 
 QSize TTBXToolbar::DockedSize(bool vertical) const
@@ -962,7 +1110,35 @@ QSize TTBXToolbar::DockedSize(bool vertical) const
     QSize content = m_layout->sizeHint();
     if (m_views.empty())
         content = content.expandedTo(QSize(16, 16));
+    // The views hidden behind the chevron count: this is the size that shows them all.
+    const bool laidVertically = DockedVertically();
+    const QMargins inner = m_layout->contentsMargins();
+    for (const SView& view : m_views) {
+        if (!view.overflow)
+            continue;
+        const int length = ViewLength(view, laidVertically) + m_layout->spacing();
+        const int across = ViewLength(view, !laidVertically);
+        if (laidVertically) {
+            content.rheight() += length;
+            content.setWidth(std::max(content.width(), across + inner.left() + inner.right()));
+        } else {
+            content.rwidth() += length;
+            content.setHeight(std::max(content.height(), across + inner.top() + inner.bottom()));
+        }
+    }
     return QSize(content.width() + m.left() + m.right(), content.height() + m.top() + m.bottom());
+}
+
+QSize TTBXToolbar::MinimumDockedSize(bool vertical) const
+{
+    const QSize full = DockedSize(vertical);
+    const QMargins m = ChromeFor(Floating(), vertical);
+    const QMargins inner = m_layout->contentsMargins();
+    const int least =
+        kChevronSize + (vertical ? m.top() + m.bottom() + inner.top() + inner.bottom()
+                                 : m.left() + m.right() + inner.left() + inner.right());
+    return vertical ? QSize(full.width(), std::min(full.height(), least))
+                    : QSize(std::min(full.width(), least), full.height());
 }
 
 // ---------------------------------------------------------------- TTBXToolWindow

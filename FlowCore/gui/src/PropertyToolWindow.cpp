@@ -44,9 +44,12 @@ void Paint(QWidget* control, bool edited)
         control->setPalette(QPalette());
         return;
     }
+    // Only the edit area: a combo box draws it with the button colour, a spin edit with the
+    // base colour (its button block keeps the normal look).
     QPalette palette = control->palette();
     palette.setColor(QPalette::Base, QColor::fromRgb(CPropertyToolWindow::kEditedColor));
-    palette.setColor(QPalette::Button, QColor::fromRgb(CPropertyToolWindow::kEditedColor));
+    if (!AsSpinEdit(control))
+        palette.setColor(QPalette::Button, QColor::fromRgb(CPropertyToolWindow::kEditedColor));
     control->setPalette(palette);
 }
 
@@ -282,8 +285,10 @@ QPushButton* CPropertyToolWindow::AddButton(const QString& name, const QString& 
     button->setText(caption);
     button->setObjectName(name);
     button->resize(85, 22);
-    if (images && imageIndex >= 0 && imageIndex < images->size())
-        button->SetGlyph(images->at(imageIndex));   // the disabled look is drawn from it
+    if (images && imageIndex >= 0 && imageIndex < images->size()) {
+        button->SetGlyph(OrbComp::TwoStateGlyph(images->at(imageIndex)));
+        button->SetNumGlyphs(2);
+    }
     QObject::connect(button, &QPushButton::clicked, m_context.get(),
                      [this, button] { InternalOnValidate(button); });
     ShowOnToolbar(button);
@@ -299,6 +304,7 @@ TTBXItem* CPropertyToolWindow::AddItem(const QString& name, const QString& capti
     // Toolbars show items with image and text and never turn a caption upright.
     item->SetImageIndex(imageIndex);
     if (action) {
+        item->SetIcon(action->icon()); // a node's picture (PictureIcon) shows on its button
         const QPointer<QAction> bound(action);
         auto follow = [item, bound] {
             item->SetEnabled(bound->isEnabled());

@@ -1,6 +1,7 @@
 // Docks, tool windows and toolbars of nodes, their positions in XML.
 
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTabWidget>
@@ -10,6 +11,7 @@
 
 #include "FlowCore/NodeWindows.h"
 #include "FlowCoreGui/MainWindowHost.h"
+#include "FlowCoreGui/Pictures.h"
 #include "GuiFixture.h"
 #include "OrbelanCommon/XMLDocument.h"
 #include "OrbelanCommon/XMLLibrary.h"
@@ -513,3 +515,158 @@ TEST_F(DockingTest, WindowHelpers)
 }
 
 } // namespace
+
+// Three toolbars in one row of the top dock; a narrow window leaves the last ones shorter than
+// their items: each keeps its grip and the buttons that fit, a chevron lists the others, and
+// every toolbar stays inside the dock.
+TEST_F(DockingTest, ARowNarrowerThanItsToolbarsShowsChevronsWithTheHiddenItems)
+{
+    std::vector<TTBXToolbar*> bars;
+    for (const char* name : {"Schemes", "Profiles", "Help"}) {
+        TTBXToolbar* bar = Toolbar(name, "DockTop", 1);
+        bar->Items()->Add(new TTBXSeparatorItem);
+        bar->Items()->Add(new TTBXItem(QStringLiteral("Восстановить начальные параметры")));
+        bars.push_back(bar);
+    }
+    for (const char* caption : {"&Файл", "&Профиль", "&Вид", "&Справка"})
+        Root()->Add(new TTBXSubmenuItem(QString::fromUtf8(caption)));
+    bars.push_back(frame->MainMenu()); // the menu bar in the row above, stretched
+    ShowFrame();
+    TTBDock* dock = frame->DockTop();
+    auto inside = [dock](const TTBXToolbar* bar) {
+        return bar->geometry().left() >= 0 && bar->geometry().right() < dock->width();
+    };
+    auto shownButtons = [](const TTBXToolbar* bar) {
+        int count = 0;
+        for (int i = 0; i < bar->Items()->Count(); ++i)
+            if (QToolButton* button = bar->ButtonOf(bar->Items()->Item(i)))
+                count += button->isVisible() ? 1 : 0;
+        return count;
+    };
+    int full = 0;
+    for (std::size_t i = 0; i < 3; ++i)
+        full += bars[i]->DockedSize(false).width();
+    full = std::max(full, frame->MainMenu()->DockedSize(false).width());
+    ASSERT_LT(full, 2000);
+    frame->resize(full + 40, 400);
+    QApplication::processEvents();
+    for (const TTBXToolbar* bar : bars) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        if (bar == frame->MainMenu())
+            continue;
+        EXPECT_TRUE(inside(bar));
+        EXPECT_FALSE(bar->Chevron()->isVisible());
+        EXPECT_EQ(shownButtons(bar), 3);
+    }
+
+    const QRect first = bars[0]->geometry();
+    for (int width : {full - 60, 300, 120}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 400);
+        QApplication::processEvents();
+        ASSERT_EQ(dock->width(), width);
+        for (const TTBXToolbar* bar : bars) {
+            SCOPED_TRACE(bar->objectName().toStdString());
+            EXPECT_TRUE(inside(bar));
+            // Buttons that show are never squeezed below their size.
+            for (int i = 0; i < bar->Items()->Count(); ++i)
+                if (QToolButton* button = bar->ButtonOf(bar->Items()->Item(i));
+                    button && button->isVisible())
+                    EXPECT_GE(button->width(), button->sizeHint().width());
+            if (bar == frame->MainMenu())
+                continue;
+            EXPECT_EQ(bar->y(), first.y()); // still one row, as high as before
+            EXPECT_EQ(bar->height(), first.height());
+        }
+        TTBXToolbar* last = bars[2];
+        ASSERT_TRUE(last->Chevron()->isVisible());
+        EXPECT_LT(shownButtons(last), 3);
+        EXPECT_TRUE(last->rect().contains(last->Chevron()->geometry()));
+        // The chevron's menu holds exactly the items whose buttons are hidden.
+        QMenu* menu = last->Chevron()->menu();
+        ASSERT_NE(menu, nullptr);
+        emit menu->aboutToShow();
+        std::vector<QString> listed;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                listed.push_back(action->text());
+        std::vector<QString> hidden;
+        for (int i = 0; i < last->Items()->Count(); ++i)
+            if (QToolButton* button = last->ButtonOf(last->Items()->Item(i));
+                button && !button->isVisible())
+                hidden.push_back(last->Items()->Item(i)->Caption());
+        EXPECT_EQ(listed, hidden);
+        EXPECT_FALSE(listed.empty());
+    }
+
+    // Clicking a listed entry runs the item.
+    int clicked = 0;
+    TTBCustomItem* restore = bars[2]->Items()->Item(3);
+    restore->OnClick = [&clicked](TTBCustomItem*) { ++clicked; };
+    QMenu* menu = bars[2]->Chevron()->menu();
+    emit menu->aboutToShow();
+    menu->actions().back()->trigger();
+    EXPECT_EQ(clicked, 1);
+
+    // Wide again: everything shows, no chevron.
+    frame->resize(full + 40, 400);
+    QApplication::processEvents();
+    for (const TTBXToolbar* bar : bars) {
+        EXPECT_FALSE(bar->Chevron()->isVisible());
+        EXPECT_EQ(shownButtons(bar), bar->Items()->Count() - (bar == frame->MainMenu() ? 0 : 1));
+    }
+}
+
+// A window that is narrow when it shows hides what does not fit at once.
+TEST_F(DockingTest, AToolbarShownInANarrowRowHidesWhatDoesNotFit)
+{
+    TTBXToolbar* bar = Toolbar("Profiles", "DockTop", 1);
+    for (const char* caption : {"Открыть профиль", "Сохранить профиль", "Восстановить"})
+        bar->Items()->Add(new TTBXItem(QString::fromUtf8(caption)));
+    frame->resize(bar->DockedSize(false).width() / 2, 300);
+    ShowFrame();
+    ASSERT_LT(frame->DockTop()->width(), bar->DockedSize(false).width());
+    EXPECT_TRUE(bar->Chevron()->isVisible());
+    EXPECT_LE(bar->geometry().right(), frame->DockTop()->width() - 1);
+    for (int i = 0; i < bar->Items()->Count(); ++i)
+        if (QToolButton* button = bar->ButtonOf(bar->Items()->Item(i)); button->isVisible())
+            EXPECT_LE(button->mapTo(bar, QPoint(button->width(), 0)).x(), bar->Chevron()->x());
+}
+
+// An item with a picture shows as the picture alone in a toolbar, with its caption as the tool
+// tip; a menu shows the caption beside it. The pictures come from the icon theme by name.
+TEST_F(DockingTest, ItemsWithAPictureShowItInTheirToolbarButton)
+{
+    TTBXToolbar* bar = Toolbar("Profiles", "DockTop", 1);
+    auto* open = new TTBXItem(QStringLiteral("&Открыть профиль..."));
+    open->SetHint(QStringLiteral("Открыть профиль из файла"));
+    bar->Items()->Add(open);
+    const QIcon picture = PictureIcon(EPicture::Open);
+    ASSERT_FALSE(picture.isNull()) << PictureIconName(EPicture::Open);
+    open->SetIcon(picture);
+    ShowFrame();
+    QToolButton* button = bar->ButtonOf(open);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_EQ(button->toolTip().toStdString(), "Открыть профиль");
+    EXPECT_EQ(open->Action()->text().toStdString(), "&Открыть профиль...");
+    EXPECT_LE(button->width(), 32); // a picture, not a word
+    // Items without a picture keep their caption.
+    QToolButton* start = bar->ButtonOf(bar->Items()->Item(0));
+    EXPECT_EQ(start->toolButtonStyle(), Qt::ToolButtonTextOnly);
+    EXPECT_EQ(start->toolTip().toStdString(), "Пуск");
+}
+
+// Every picture has a freedesktop name the fallback theme knows.
+TEST(Pictures, EveryPictureHasANameInTheIconTheme)
+{
+    QtTestApp();
+    for (int i = 0; i <= static_cast<int>(EPicture::Close); ++i) {
+        const auto picture = static_cast<EPicture>(i);
+        SCOPED_TRACE(PictureIconName(picture));
+        EXPECT_STRNE(PictureIconName(picture), "");
+        EXPECT_FALSE(PictureIcon(picture).isNull());
+        EXPECT_FALSE(PictureIcon(picture).pixmap(16, 16).isNull());
+    }
+}

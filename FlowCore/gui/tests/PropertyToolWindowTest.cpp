@@ -3,9 +3,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -13,9 +15,11 @@
 #include <vector>
 
 #include "FlowCoreGui/CoolButton.h"
+#include "FlowCoreGui/Pictures.h"
 #include "FlowCoreGui/PropertyToolWindow.h"
 #include "FlowCoreGui/ToolWinSwitcher.h"
 #include "GuiFixture.h"
+#include "OrbelanComponents/OrbButtons.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
 
 using namespace FlowGui;
@@ -220,6 +224,69 @@ TEST_F(PropWin, AUserEditTurnsEnabledEditsYellowUntilTheControllerConfirms)
     ASSERT_EQ(a.senders.size(), 1u);
     EXPECT_EQ(a.senders[0], edit);
     EXPECT_TRUE(b.senders.empty());   // only active controllers hear of it
+}
+
+namespace {
+
+// Pixels of a widget's picture inside `area` (all of it when empty) that match `wanted`.
+int CountPixels(QWidget* widget, const std::function<bool(const QColor&)>& wanted, QRect area = {})
+{
+    const QImage picture = widget->grab().toImage();
+    if (area.isEmpty())
+        area = picture.rect();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += wanted(picture.pixelColor(x, y)) ? 1 : 0;
+    return count;
+}
+
+bool Yellowish(const QColor& c)
+{
+    return c.red() > 200 && c.green() > 200 && c.blue() < 190;
+}
+
+} // namespace
+
+// The edited colour fills the edit area of a spin edit, not its arrow buttons.
+TEST_F(PropWin, TheEditedColourPaintsOnlyTheEditArea)
+{
+    ActivateController(&a, true);
+    edit->setFocus();
+    QTest::keyClicks(edit, "5");
+    ASSERT_TRUE(Yellow(edit));
+    const QRect buttons = edit->Button()->geometry();
+    EXPECT_NE(edit->Button()->palette().color(QPalette::Button), kYellow);
+    for (const char* name : {"UpButton", "DownButton", "StepButton"}) {
+        SCOPED_TRACE(name);
+        auto* arrow = edit->Button()->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(arrow, nullptr);
+        const QRect face(arrow->mapTo(edit, QPoint(1, 1)), arrow->size() - QSize(2, 2));
+        EXPECT_EQ(CountPixels(edit, Yellowish, face), 0);
+    }
+    EXPECT_GT(CountPixels(edit, Yellowish, QRect(2, 2, buttons.left() - 4, edit->height() - 4)), 0);
+}
+
+// A button's picture has a normal and a disabled look: a locked window shows it greyed.
+TEST_F(PropWin, AButtonPictureHasANormalAndADisabledLook)
+{
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    const TImageList images{red};
+    QPushButton* save = window->AddButton("Save", "Сохранить", 0, &images);
+    auto* glyphed = dynamic_cast<OrbComp::TOrbBitBtn*>(save);
+    ASSERT_NE(glyphed, nullptr);
+    EXPECT_EQ(glyphed->GetNumGlyphs(), 2);
+    auto isRed = [](const QColor& c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
+    ActivateController(&a, true);
+    UpdateToolWin(&a);
+    ASSERT_TRUE(save->isEnabled());
+    EXPECT_GT(CountPixels(save, isRed), 100);
+
+    a.status = "не осуществлено подключение к прибору";
+    UpdateToolWin(&a);
+    ASSERT_FALSE(save->isEnabled());
+    EXPECT_EQ(CountPixels(save, isRed), 0);
 }
 
 TEST_F(PropWin, AComboChoiceIsValidatedAtOnce)
@@ -614,6 +681,16 @@ TEST_F(PropWin, AToolbarHoldsTheControlsAsItems)
     bar.SetStatus("нет прибора");
     EXPECT_FALSE(hold->isEnabled());
     EXPECT_FALSE(start->Enabled());
+
+    // A node's action with a picture: its item shows the picture alone.
+    QAction stop("Стоп");
+    stop.setIcon(PictureIcon(EPicture::Stop));
+    TTBXItem* halt = bar.AddItem("Halt", "Стоп", &stop, -1);
+    toolbar->Items()->Add(halt);
+    EXPECT_EQ(halt->Icon().cacheKey(), stop.icon().cacheKey());
+    ASSERT_NE(toolbar->ButtonOf(halt), nullptr);
+    EXPECT_EQ(toolbar->ButtonOf(halt)->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(toolbar->ButtonOf(start)->toolButtonStyle(), Qt::ToolButtonTextOnly);
 }
 
 TEST_F(PropWin, DestructionTakesTheWindowItsControlsAndMenuItemsAway)

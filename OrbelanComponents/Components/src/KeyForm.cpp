@@ -30,6 +30,22 @@ constexpr int kItemHeight = 16;
 constexpr int kPanelWidth = 130;
 constexpr int kMargin = 4;
 
+// The step edit: a multiplicative step ("x2") is no number to a spin edit, which would clear
+// it when the attached edit takes the focus back; it keeps its text.
+class TStepEdit final : public TOrbSpinEdit {
+public:
+    using TOrbSpinEdit::TOrbSpinEdit;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        const QString step = text();
+        TOrbSpinEdit::focusOutEvent(event);
+        if (step.startsWith(QLatin1Char('x')) && text() != step)
+            setText(step);
+    }
+};
+
 // Layout of one unit button.
 struct SButtonParams {
     bool enabled = false;
@@ -153,7 +169,7 @@ TKeyForm::TKeyForm(QWidget* owner)
     StepGroupBox = new QGroupBox(BasePanel);
     StepGroupBox->setObjectName(QStringLiteral("StepGroupBox"));
     StepGroupBox->setGeometry(4, 104, 121, 63);
-    StepEdit1 = new TOrbSpinEdit(StepGroupBox);
+    StepEdit1 = new TStepEdit(StepGroupBox);
     StepEdit1->setObjectName(QStringLiteral("StepEdit1"));
     StepEdit1->setMinimumHeight(0);
     StepEdit1->setGeometry(5, 16, 112, 22);
@@ -386,7 +402,6 @@ void TKeyForm::AttachEdit(TOrbSpinEdit* edit)
             StepEdit1->setText(QLatin1Char('x') + Q(Platform::FloatToStr(edit->GetIncrement())));
         else
             StepEdit1->SetValue(edit->GetIncrement());
-        StepEdit1->deselect();   // not focused: no selection shown
         if (autoOffered) {
             CheckBoxAuto->show();
             CheckBoxAuto->setChecked(edit->GetAutoIncrement());

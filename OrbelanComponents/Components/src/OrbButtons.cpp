@@ -1,5 +1,6 @@
 #include "OrbelanComponents/OrbButtons.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -34,6 +35,22 @@ QIcon GlyphIcon(const TGlyphProperties& glyph)
 }
 
 } // namespace
+
+QPixmap TwoStateGlyph(const QPixmap& picture)
+{
+    if (picture.isNull())
+        return {};
+    QStyleOption option;
+    option.palette = QApplication::palette();
+    const QPixmap disabled =
+        QApplication::style()->generatedIconPixmap(QIcon::Disabled, picture, &option);
+    QPixmap strip(picture.width() * 2, picture.height());
+    strip.fill(Qt::transparent);
+    QPainter painter(&strip);
+    painter.drawPixmap(0, 0, picture);
+    painter.drawPixmap(picture.width(), 0, disabled);
+    return strip;
+}
 
 // ---------------------------------------------------------------- TGlyphProperties
 

@@ -211,6 +211,7 @@ TOrbSpinEdit::TOrbSpinEdit(QWidget* parent) : QLineEdit(parent)
     setText(Q(Platform::FloatToStrF(0, m_format, m_precision, m_digits)));
     UpdateMinimumHeight();
     UpdateFButtonSize();
+    UpdateSelectionColors();
 }
 
 TOrbSpinEdit::~TOrbSpinEdit()
@@ -679,18 +680,49 @@ void TOrbSpinEdit::Paste(QClipboard::Mode mode)
         OnValidate(this);
 }
 
+QMenu* TOrbSpinEdit::CreateContextMenu()
+{
+    // Qt's own texts, so that Qt's translations apply; every entry runs through the edit's
+    // rules (a paste is checked and validated, cutting is ignored).
+    auto* menu = new QMenu(this);
+    const bool editable = !isReadOnly();
+    const bool selection = hasSelectedText();
+    auto add = [this, menu](const char* name, const char* text, QKeySequence::StandardKey key,
+                            bool enabled, auto slot) {
+        QString caption = QLineEdit::tr(text);
+        const QKeySequence shortcut(key);
+        if (!shortcut.isEmpty())
+            caption += QLatin1Char('\t') + shortcut.toString(QKeySequence::NativeText);
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    add("edit-undo", "&Undo", QKeySequence::Undo, editable && isUndoAvailable(),
+        [this] { undo(); });
+    add("edit-redo", "&Redo", QKeySequence::Redo, editable && isRedoAvailable(),
+        [this] { redo(); });
+    menu->addSeparator();
+    add("edit-cut", "Cu&t", QKeySequence::Cut, false, [] {});
+    add("edit-copy", "&Copy", QKeySequence::Copy, selection && echoMode() == Normal,
+        [this] { copy(); });
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    add("edit-paste", "&Paste", QKeySequence::Paste,
+        editable && clipboard && !clipboard->text().isEmpty(),
+        [this] { Paste(QClipboard::Clipboard); });
+    add("edit-delete", "Delete", QKeySequence::UnknownKey, editable && selection,
+        [this] { del(); });
+    menu->addSeparator();
+    add("select-all", "Select All", QKeySequence::SelectAll, !text().isEmpty(),
+        [this] { selectAll(); });
+    return menu;
+}
+
 void TOrbSpinEdit::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = createStandardContextMenu();
+    QMenu* menu = CreateContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (QAction* action : menu->actions()) {
-        if (action->objectName() == QLatin1String("edit-cut")) {
-            action->setEnabled(false);   // cutting is ignored
-        } else if (action->objectName() == QLatin1String("edit-paste")) {
-            disconnect(action, nullptr, this, nullptr);
-            connect(action, &QAction::triggered, this, [this] { Paste(QClipboard::Clipboard); });
-        }
-    }
     menu->popup(event->globalPos());
 }
 
@@ -741,6 +773,7 @@ void TOrbSpinEdit::MouseScroll(int notches)
 void TOrbSpinEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
+    UpdateSelectionColors();
     // Returning to the window (or from the keypad) is not entering the edit.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return;
@@ -757,6 +790,7 @@ void TOrbSpinEdit::focusInEvent(QFocusEvent* event)
 void TOrbSpinEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
+    UpdateSelectionColors();
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return;
     QPointer<TOrbSpinEdit> self(this);
@@ -774,6 +808,36 @@ int TOrbSpinEdit::GetMinHeight() const
     const int h = fontMetrics().height();
     const int hs = QFontMetrics(QApplication::font()).height();
     return 4 * 1 + h + std::min(h, hs) / 4 + 2;
+}
+
+void TOrbSpinEdit::UpdateSelectionColors()
+{
+    // A line edit paints its selection also without the focus; an edit that a node refreshes
+    // keeps its digits selected (for the keypad) but shows them selected only while focused.
+    if (m_updatingPalette)
+        return;
+    const bool shown = hasFocus();
+    const QPalette standard = QApplication::palette(this);
+    QPalette colors = palette();
+    bool changed = false;
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
+        const auto group = static_cast<QPalette::ColorGroup>(g);
+        const QColor highlight =
+            shown ? standard.color(group, QPalette::Highlight) : QColor(Qt::transparent);
+        const QColor highlighted = shown ? standard.color(group, QPalette::HighlightedText)
+                                         : colors.color(group, QPalette::Text);
+        if (colors.color(group, QPalette::Highlight) != highlight ||
+            colors.color(group, QPalette::HighlightedText) != highlighted) {
+            colors.setColor(group, QPalette::Highlight, highlight);
+            colors.setColor(group, QPalette::HighlightedText, highlighted);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    m_updatingPalette = true;
+    setPalette(colors);
+    m_updatingPalette = false;
 }
 
 void TOrbSpinEdit::UpdateMinimumHeight()
@@ -803,6 +867,8 @@ void TOrbSpinEdit::changeEvent(QEvent* event)
         UpdateMinimumHeight();
         UpdateFButtonSize();
     }
+    if (event->type() == QEvent::PaletteChange)
+        UpdateSelectionColors();
 }
 
 } // namespace OrbComp

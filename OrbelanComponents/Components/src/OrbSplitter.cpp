@@ -4,8 +4,40 @@
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
 namespace OrbComp {
+
+namespace {
+
+double Luminance(const QColor& c)
+{
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The grey-text grey of the dots; on a bar too close to it, a grey darker (on a light bar) or
+// lighter (on a dark one) until the dots stand out at 3 : 1.
+QColor GripColor(const QColor& bar)
+{
+    const bool lightBar = Luminance(bar) > 0.18;
+    int level = 0x80;
+    while (level > 0 && level < 255 && Contrast(QColor(level, level, level), bar) < 3.0)
+        level += lightBar ? -8 : 8;
+    level = std::clamp(level, 0, 255);
+    return QColor(level, level, level);
+}
+
+} // namespace
 
 TOrbSplitter::TOrbSplitter(QWidget* parent)
     : QWidget(parent)
@@ -248,7 +280,7 @@ void TOrbSplitter::paintEvent(QPaintEvent*)
     p.drawRect(0, 0, width() - 1, height() - 1);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(palette().color(QPalette::Disabled, QPalette::Text));
+    p.setBrush(GripColor(GetColor()));
     const int cx = width() / 2;
     const int cy = height() / 2;
     const bool horizontalDots = !IsVertical();

@@ -286,6 +286,42 @@ TEST_F(KeyFormTest, StepEditor)
     EXPECT_TRUE(keypad->isVisible());
 }
 
+// The "x" toggle makes a typed step multiplicative and gives the focus back to the edit; the
+// step field keeps showing the step, with and without units.
+TEST_F(KeyFormTest, StepFieldKeepsItsTextAfterTheToggle)
+{
+    struct Case {
+        bool units;
+        const char* typed;
+        const char* shown;
+        double increment;
+    };
+    const Case cases[] = {
+        {false, "5", "x5", 5},
+        {true, "2", "x2", 2},
+        {false, "x3", "3", 3}, // and back to an additive step
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (c.units)
+            Hertz(1e3, 0, 0, 0);
+        edit->SetPercent(false);
+        edit->SetIncrement(1);
+        TKeyForm* keypad = Open();
+        auto* step = Find<TOrbSpinEdit>("StepEdit1");
+        QTest::mouseClick(step, Qt::LeftButton);
+        ASSERT_TRUE(step->hasFocus());
+        step->setText(QString::fromUtf8(c.typed));
+        Press("KeyPlusButton");
+        EXPECT_TRUE(keypad->isVisible());
+        EXPECT_FALSE(step->hasFocus()); // the attached edit has it again
+        EXPECT_EQ(step->text().toStdString(), c.shown);
+        EXPECT_EQ(edit->GetIncrement(), c.increment);
+        EXPECT_EQ(edit->GetPercent(), c.shown[0] == 'x');
+        keypad->hide();
+    }
+}
+
 TEST_F(KeyFormTest, AutoIncrementBox)
 {
     int events = 0;

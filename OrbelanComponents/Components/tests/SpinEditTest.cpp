@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QImage>
+#include <QMenu>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
@@ -382,6 +385,105 @@ TEST_F(SpinEditTest, PasteOnlyOfValidCharacters)
     edit->SetReadOnly(true);
     SendKey(edit, Qt::Key_V, QString(), Qt::ControlModifier);
     EXPECT_EQ(Text(), "12,5");
+}
+
+namespace {
+
+// The context menu a right click opens on the edit, and its entry whose text starts so.
+QMenu* OpenContextMenu(QLineEdit* edit)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            edit->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(edit, &event);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QAction* Entry(QMenu* menu, const char* text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text().startsWith(QLatin1String(text)))
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+// The context menu's entries go through the edit's rules, as the keys do.
+TEST_F(SpinEditTest, ContextMenuPastesAndCutsByTheEditsRules)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    struct Case {
+        const char* clipboard;
+        const char* entry;
+        const char* text;
+        int validations;
+    };
+    const Case cases[] = {
+        {"abc", "&Paste", "1", 0}, // not a number: dropped
+        {"2a", "&Paste", "1", 0},
+        {"2,5", "&Paste", "2,5", 1}, // replaces the selection and is validated
+        {"9", "Cu&t", "1", 0},       // cutting is ignored
+        {"9", "&Copy", "1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " " + c.clipboard);
+        edit->setText(QStringLiteral("1"));
+        edit->selectAll();
+        validated.clear();
+        clipboard->setText(QString::fromUtf8(c.clipboard));
+        QMenu* menu = OpenContextMenu(edit);
+        ASSERT_NE(menu, nullptr);
+        QAction* action = Entry(menu, c.entry);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        menu->close();
+        EXPECT_EQ(Text(), c.text);
+        EXPECT_EQ(static_cast<int>(validated.size()), c.validations);
+    }
+    EXPECT_EQ(clipboard->text().toStdString(), "1"); // the copy
+    QMenu* menu = OpenContextMenu(edit);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(Entry(menu, "Cu&t")->isEnabled());
+    menu->close();
+}
+
+// A value set while another control has the focus keeps its digits selected (the keypad
+// edits them) but shows no selection; the focused edit shows it.
+TEST_F(SpinEditTest, SelectionShowsOnlyInTheFocusedEdit)
+{
+    auto* other = new QLineEdit(window.get());
+    other->setGeometry(10, 50, 160, 24);
+    other->show();
+    other->setFocus();
+    ASSERT_FALSE(edit->hasFocus());
+    Units("Гц");
+    edit->SetValue(1500);
+    EXPECT_EQ(edit->selectedText().toStdString(), "1,5");
+    const QColor highlight = window->palette().color(QPalette::Active, QPalette::Highlight);
+    auto highlighted = [this, &highlight] {
+        const QImage picture = edit->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width() - edit->Button()->width(); ++x)
+                count += picture.pixelColor(x, y) == highlight ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(highlighted(), 0);
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    edit->SelectDigits();
+    EXPECT_GT(highlighted(), 20);
+    other->setFocus();
+    edit->SetValue(2500); // a node's refresh
+    EXPECT_EQ(edit->selectedText().toStdString(), "2,5");
+    EXPECT_EQ(highlighted(), 0);
+    // A palette set from outside (the edited colour) keeps it so.
+    QPalette yellow = edit->palette();
+    yellow.setColor(QPalette::Base, Qt::yellow);
+    edit->setPalette(yellow);
+    EXPECT_EQ(highlighted(), 0);
+    edit->setPalette(QPalette());
+    EXPECT_EQ(highlighted(), 0);
 }
 
 TEST_F(SpinEditTest, FocusSelectsDigitsOrAll)

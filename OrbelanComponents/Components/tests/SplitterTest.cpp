@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QMouseEvent>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "OrbelanComponents/OrbAlign.h"
@@ -237,4 +240,35 @@ TEST_F(SplitterTest, HiddenControlsTakeNoSpace)
     QApplication::processEvents();
     EXPECT_EQ(splitter->x(), 120);
     EXPECT_EQ(client->geometry(), QRect(125, 0, 275, 200));
+}
+
+namespace {
+
+double RelativeLuminance(const QColor& c)
+{
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+// The grip dots stand out from the bar (at least 3 : 1) on light, mid and dark bars.
+TEST_F(SplitterTest, GripDotsStandOutFromTheBar)
+{
+    const QColor bars[] = {window->palette().color(QPalette::Window), QColor(0xEF, 0xEF, 0xEF),
+                           QColor(0xA0, 0xA0, 0xA0), QColor(0x30, 0x30, 0x30)};
+    for (const QColor& bar : bars) {
+        SCOPED_TRACE(bar.name().toStdString());
+        splitter->SetColor(bar);
+        const QImage picture = splitter->grab().toImage();
+        const QColor dot = picture.pixelColor(splitter->width() / 2, splitter->height() / 2);
+        const QColor fill = picture.pixelColor(splitter->width() / 2, splitter->height() / 2 + 4);
+        EXPECT_EQ(fill, bar);
+        const double a = RelativeLuminance(dot);
+        const double b = RelativeLuminance(bar);
+        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0)
+            << dot.name().toStdString();
+    }
 }

@@ -7,11 +7,12 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -20,20 +21,53 @@ namespace ObVisa {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The open time-out used when the caller asks for none (VI_TMO_IMMEDIATE): a connection
 // cannot be made in no time at all.
 constexpr ViUInt32 kDefaultConnectTimeoutMs = 2000;
 
-// Milliseconds left until `deadline`, or -1 for no deadline.
-int Remaining(bool limited, Clock::time_point deadline)
-{
-    if (!limited)
-        return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 0x7FFFFFFF));
-}
+// The end of a time-out, kept on the coarse monotonic clock: reading it costs a fraction of the
+// precise clock, which in a virtual machine is the largest cost a read adds to its receive. The
+// end is moved one clock tick (and a millisecond of rounding) later, so nothing gives up before
+// its time-out; it may give up that much after it.
+class Deadline {
+public:
+    // VI_TMO_INFINITE: no end; VI_TMO_IMMEDIATE: over from the start.
+    explicit Deadline(ViUInt32 timeoutMs)
+        : m_limited(timeoutMs != VI_TMO_INFINITE),
+          m_end(timeoutMs == VI_TMO_IMMEDIATE || !m_limited ? 0 : NowMs() + timeoutMs + SlackMs())
+    {
+    }
+    bool limited() const { return m_limited; }
+    // Milliseconds left (0 once over), or -1 without an end.
+    int Remaining() const
+    {
+        if (!m_limited)
+            return -1;
+        const std::int64_t left = m_end - NowMs();
+        return left <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left, 0x7FFFFFFF));
+    }
+
+private:
+    static std::int64_t NowMs()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+    static std::int64_t SlackMs()
+    {
+        static const std::int64_t slack = [] {
+            timespec tick{};
+            ::clock_getres(CLOCK_MONOTONIC_COARSE, &tick);
+            return static_cast<std::int64_t>(tick.tv_sec) * 1000 +
+                   (tick.tv_nsec + 999999) / 1000000 + 1;
+        }();
+        return slack;
+    }
+
+    bool m_limited;
+    std::int64_t m_end;
+};
 
 bool IsLossError(int error)
 {
@@ -41,8 +75,8 @@ bool IsLossError(int error)
            error == ECONNABORTED || error == EHOSTUNREACH || error == ENETUNREACH || error == ENETRESET;
 }
 
-// Connects one address within `timeoutMs` (-1: no limit). Returns the descriptor or -1.
-int ConnectOne(const addrinfo& ai, int timeoutMs)
+// Connects one address before `deadline`. Returns the descriptor or -1.
+int ConnectOne(const addrinfo& ai, const Deadline& deadline)
 {
     const int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai.ai_protocol);
     if (fd < 0)
@@ -50,10 +84,8 @@ int ConnectOne(const addrinfo& ai, int timeoutMs)
     int rc = ::connect(fd, ai.ai_addr, ai.ai_addrlen);
     if (rc != 0 && errno == EINPROGRESS) {
         pollfd p{fd, POLLOUT, 0};
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
         for (;;) {
-            const int wait = timeoutMs < 0 ? -1 : Remaining(true, deadline);
-            rc = ::poll(&p, 1, wait);
+            rc = ::poll(&p, 1, deadline.Remaining());
             if (rc < 0 && errno == EINTR)
                 continue;
             break;
@@ -113,14 +145,12 @@ ViStatus Session::Connect(const ResourceName& name, ViAccessMode mode, ViUInt32 
         return VI_ERROR_RSRC_NFOUND;
     if (timeoutMs == VI_TMO_IMMEDIATE)
         timeoutMs = kDefaultConnectTimeoutMs;
-    const bool limited = timeoutMs != VI_TMO_INFINITE;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    const Deadline deadline(timeoutMs);
     int fd = -1;
     for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) {
-        const int left = Remaining(limited, deadline);
-        if (limited && left == 0)
+        if (deadline.Remaining() == 0)
             break;
-        fd = ConnectOne(*ai, left);
+        fd = ConnectOne(*ai, deadline);
         if (fd >= 0) {
             char text[INET6_ADDRSTRLEN] = "";
             if (ai->ai_family == AF_INET)
@@ -218,30 +248,20 @@ ViStatus Session::Read(ViByte* buffer, ViUInt32 count, ViUInt32& done)
     if (m_lost || m_fd < 0)
         return VI_ERROR_CONN_LOST;
 
-    const ViUInt32 timeout = m_timeout;
-    const bool limited = timeout != VI_TMO_INFINITE;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
-    bool first = true;
+    // Every receive is one recv that blocks for at most the socket's own time-out: the read's
+    // time-out for the first receive, what is left of it for any later one (the next read sets
+    // the full value again). A read that can only end at its count (no term char, END
+    // suppressed) asks for all of it at once (MSG_WAITALL), so it is one call however the bytes
+    // arrive. Once no time is left (at once with VI_TMO_IMMEDIATE) a read takes what has
+    // arrived without waiting.
+    ViUInt32 wait = m_timeout;
+    const Deadline deadline(wait);
+    const int waitAll = !m_termCharEnabled && m_suppressEnd ? MSG_WAITALL : 0;
     for (;;) {
-        ssize_t n;
+        if (wait != 0)
+            ApplySocketTimeout(SO_RCVTIMEO, wait, m_appliedReceiveTimeout);
         const std::size_t want = count - done;
-        if (first && timeout != VI_TMO_IMMEDIATE) {
-            // The common case: one blocking receive, limited by the socket's own time-out.
-            ApplySocketTimeout(SO_RCVTIMEO, timeout, m_appliedReceiveTimeout);
-            n = ::recv(m_fd, buffer + done, want, 0);
-        } else {
-            const int left = Remaining(limited, deadline);
-            if (left != 0 || first) {
-                pollfd p{m_fd, POLLIN, 0};
-                const int rc = ::poll(&p, 1, left);
-                if (rc < 0 && errno == EINTR) {
-                    first = false;
-                    continue;
-                }
-            }
-            n = ::recv(m_fd, buffer + done, want, MSG_DONTWAIT);
-        }
-        first = false;
+        const ssize_t n = ::recv(m_fd, buffer + done, want, wait == 0 ? MSG_DONTWAIT : waitAll);
         if (n > 0) {
             const ViUInt32 from = done;
             done += static_cast<ViUInt32>(n);
@@ -252,25 +272,25 @@ ViStatus Session::Read(ViByte* buffer, ViUInt32 count, ViUInt32& done)
             // With END detection on, the end of what the peer has sent so far ends the read.
             if (!m_suppressEnd && static_cast<std::size_t>(n) < want)
                 return VI_SUCCESS;
-            continue;
-        }
-        if (n == 0) {
+            // Otherwise more is to come; a short MSG_WAITALL receive means that its time-out
+            // ran out, a signal came or the connection is ending, which the next receive tells.
+        } else if (n == 0) {
             m_lost = true;
             return VI_ERROR_CONN_LOST;
-        }
-        const int error = errno;
-        if (error == EINTR)
-            continue;
-        if (error == EAGAIN || error == EWOULDBLOCK) {
-            if (Remaining(limited, deadline) == 0)
+        } else {
+            const int error = errno;
+            // A receive that waited all the time left, or had none, and got nothing.
+            if (error == EAGAIN || error == EWOULDBLOCK)
                 return VI_ERROR_TMO;
-            continue;
+            if (IsLossError(error)) {
+                m_lost = true;
+                return VI_ERROR_CONN_LOST;
+            }
+            if (error != EINTR)
+                return VI_ERROR_IO;
         }
-        if (IsLossError(error)) {
-            m_lost = true;
-            return VI_ERROR_CONN_LOST;
-        }
-        return VI_ERROR_IO;
+        if (deadline.limited())
+            wait = static_cast<ViUInt32>(deadline.Remaining());
     }
 }
 
@@ -280,8 +300,7 @@ ViStatus Session::Write(const ViByte* buffer, ViUInt32 count, ViUInt32& done)
     if (m_lost || m_fd < 0)
         return VI_ERROR_CONN_LOST;
     const ViUInt32 timeout = m_timeout;
-    const bool limited = timeout != VI_TMO_INFINITE;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
+    const Deadline deadline(timeout);
     if (timeout != VI_TMO_IMMEDIATE)
         ApplySocketTimeout(SO_SNDTIMEO, timeout, m_appliedSendTimeout);
     bool first = true;
@@ -297,7 +316,7 @@ ViStatus Session::Write(const ViByte* buffer, ViUInt32 count, ViUInt32& done)
         if (error == EINTR)
             continue;
         if (error == EAGAIN || error == EWOULDBLOCK) {
-            const int left = Remaining(limited, deadline);
+            const int left = deadline.Remaining();
             if (left == 0)
                 return VI_ERROR_TMO;
             pollfd p{m_fd, POLLOUT, 0};

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +91,71 @@ TEST_F(SocketSession, TimeOutPollsReturnThePartialCount)
     std::string body;
     EXPECT_EQ(Read(40, body), VI_SUCCESS_MAX_CNT);
     EXPECT_EQ(body, frame.substr(16));
+}
+
+// The time-out covers a whole read however many receives it takes: a peer that trickles bytes
+// does not stretch a read past it, whether the read waits for its count or for a term char.
+TEST_F(SocketSession, TricklingPeerEndsTheReadAtItsTimeOut)
+{
+    for (const ViBoolean termChar : {VI_FALSE, VI_TRUE}) {
+        SCOPED_TRACE(termChar ? "term char read" : "count read");
+        LoopbackPeer peer([](PeerConnection& c) {
+            c.SendInPieces(std::string(20, 't'), 1, 100);
+            c.WaitForClose();
+        });
+        Open(peer.resource());
+        ASSERT_EQ(SetTimeout(500), VI_SUCCESS);
+        ASSERT_EQ(viSetAttribute(session, VI_ATTR_TERMCHAR_EN, termChar), VI_SUCCESS);
+        std::string out;
+        EXPECT_EQ(Read(20, out), VI_ERROR_TMO);
+        EXPECT_GE(out.size(), 1u);
+        EXPECT_LT(out.size(), 20u);
+        EXPECT_EQ(viClose(session), VI_SUCCESS);
+    }
+}
+
+// A signal to the reading thread does not end a read: it goes on to its count or term char.
+TEST_F(SocketSession, SignalInTheMiddleOfAReadDoesNotEndIt)
+{
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask); // no SA_RESTART: the receive comes back early
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    struct Case {
+        ViBoolean termChar;
+        const char* rest;
+        ViStatus status;
+        const char* expected;
+    };
+    for (const Case& k : {Case{VI_FALSE, "67890", VI_SUCCESS_MAX_CNT, "1234567890"},
+                          Case{VI_TRUE, "67\n", VI_SUCCESS_TERM_CHAR, "1234567\n"}}) {
+        SCOPED_TRACE(k.expected);
+        Gate rest;
+        LoopbackPeer peer([&](PeerConnection& c) {
+            c.Send("12345");
+            rest.Wait();
+            c.Send(k.rest);
+            c.WaitForClose();
+        });
+        Open(peer.resource());
+        ASSERT_EQ(SetTimeout(10000), VI_SUCCESS);
+        ASSERT_EQ(viSetAttribute(session, VI_ATTR_TERMCHAR_EN, k.termChar), VI_SUCCESS);
+        const pthread_t reader = ::pthread_self();
+        std::thread signaller([&] {
+            for (int i = 0; i < 5; ++i) {
+                PeerConnection::Pause(20);
+                ::pthread_kill(reader, SIGUSR1);
+            }
+            rest.Open();
+        });
+        std::string out;
+        EXPECT_EQ(Read(10, out), k.status);
+        EXPECT_EQ(out, k.expected);
+        signaller.join();
+        EXPECT_EQ(viClose(session), VI_SUCCESS);
+    }
+    ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST_F(SocketSession, PeerCloseIsConnectionLostWithTheBytesThatCame)

@@ -115,10 +115,14 @@ TEST(CorrectFreqParameterValues, Table)
          10001, true, 0, {1000000000, 2, 3000000000, 4000000000}},
         {"a device list of one point: no division by zero", {1000000000, 5, 1000000, 1004000000}, 1, false, 1,
          {1000000000, 1, 0, 1000000000}},
-        {"a device list of no points", {1000000000, 5, 1000000, 1004000000}, 0, false, 1,
-         {1000000000, 0, 0, 1000000000}},
-        {"no points asked: nothing to sweep", {1000000000, 0, 1000000, 2000000000}, 10001, false, 0,
-         {1000000000, 0, 1000000, 1000000000}},
+        {"a device list of no points: one point all the same", {1000000000, 5, 1000000, 1004000000},
+         0, false, 1, {1000000000, 1, 0, 1000000000}},
+        {"no points asked: one point", {1000000000, 0, 1000000, 2000000000}, 10001, false, 1,
+         {1000000000, 1, 0, 1000000000}},
+        {"no points asked of a device that keeps the stop: one point",
+         {1000000000, 0, 1000000, 2000000000}, 10001, true, 1, {1000000000, 1, 0, 2000000000}},
+        {"no points asked with three values: one point", {1000000000, 0, 1000000}, 10001, false, 1,
+         {1000000000, 1, 0}},
         {"one value below the range", {5000000}, 10001, false, 1, {10000000}},
     };
     for (const CorrectCase& c : cases) {

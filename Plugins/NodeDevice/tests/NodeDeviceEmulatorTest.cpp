@@ -11,6 +11,7 @@
 #include <string>
 
 #include "DeviceSchemeSupport.h"
+#include "InstrumentRelay.h"
 #include "TestSupport/EmulatorInstrument.h"
 #include "FlowCore/PacketTypes.h"
 
@@ -23,8 +24,8 @@ using nodetest::NodeScheme;
 
 // The instrument, clients on dev.command ("cmds" in, "out" out) and "act" gating the device node.
 struct EmulatorScheme : EmulatorInstrument {
-    explicit EmulatorScheme(const std::string& deviceParameters = {})
-        : EmulatorInstrument({}, deviceParameters)
+    explicit EmulatorScheme(const std::string& deviceParameters = {}, bool deviceFirst = false)
+        : EmulatorInstrument({}, deviceParameters, {}, deviceFirst)
     {
         scheme.Node("act", "TTestSource")
             .Node("cmds", "TTestSource")
@@ -34,10 +35,11 @@ struct EmulatorScheme : EmulatorInstrument {
             .Wire("dev.command", "out.in");
     }
 
-    // Connects the VISA node; the device node waits for "active".
-    bool Connect()
+    // Connects the VISA node (through the relay on port `via`, when given); the device node
+    // waits for "active".
+    bool Connect(std::uint16_t via = 0)
     {
-        if (!StartAndConnect())
+        if (!StartAndConnect(via))
             return false;
         return scheme.PumpUntil([&] {
             for (const std::string& e : scheme.Packets("err"))
@@ -55,7 +57,7 @@ struct EmulatorScheme : EmulatorInstrument {
             return !out.empty() && out.back().rfind("OB_SET P_MODE 2", 0) == 0;
         });
     }
-    bool Start() { return Connect() && Activate(); }
+    bool Start(std::uint16_t via = 0) { return Connect(via) && Activate(); }
     bool WaitOut(int n) { return scheme.WaitForPackets("out", n); }
     Texts Out() { return Summaries(scheme.Sink("out").Copies()); }
     void Send(CDevCommand* cmd) { scheme.Source("cmds").Send(cmd); }
@@ -203,6 +205,112 @@ TEST(NodeDeviceEmulator, SingleRunMeasuresTheGrid)
         << s.Diagnostics();
     EXPECT_EQ(s.scheme.Reports(), Texts{});
     s.scheme.Stop();
+}
+
+// ---------------------------------------------------------------- stopping a run
+
+// A frequency grid for the clients: start, points, step, stop (Hz).
+CDevParameter* Grid(double start, double points, double step, double stop)
+{
+    auto* grid = new CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
+    grid->SetValues(start, points, step, stop);
+    return grid;
+}
+
+// A run over port 1, repeated until stopped.
+CDevCommand* ContinuousRun()
+{
+    return new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 3);
+}
+
+bool SwitchesOutput(const std::string& frame, bool on)
+{
+    return frame.rfind(on ? "OB_SET P_RF_OUT 1 " : "OB_SET P_RF_OUT 0 ", 0) == 0;
+}
+
+// After a stop: no box (neither the scheme's time-out box nor a report), and the last command
+// the emulator was sent switched its output off and was answered, as every command before it.
+void ExpectStoppedAndSwitchedOff(EmulatorScheme& s, const InstrumentRelay& relay)
+{
+    EXPECT_TRUE(s.scheme.Boxes().empty()) << s.Diagnostics();
+    const Texts requests = relay.Requests();
+    const Texts replies = relay.Replies();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_TRUE(SwitchesOutput(requests.back(), false)) << requests.back();
+    ASSERT_EQ(replies.size(), requests.size()) << replies.back();
+    EXPECT_TRUE(SwitchesOutput(replies.back(), false)) << replies.back();
+}
+
+// The stop while the emulator's reply to a run is still on its way, with either node asked
+// first to finish (the scheme stops its nodes in the reverse order).
+class NodeDeviceEmulatorStop : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NodeDeviceEmulatorStop, RunReplyInFlightIsReadBeforeTheOutputGoesOff)
+{
+    EmulatorScheme s({}, GetParam());
+    s.scheme.Node("data", "TTestSink").Wire("dev.data", "data.in");
+    InstrumentRelay relay(s.port);
+    ASSERT_TRUE(s.Start(relay.Port())) << s.Diagnostics();
+    s.Send(Grid(4e9, 201, 1e7, 6e9));
+    s.Send(ContinuousRun());
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.scheme.Sink("data").Count() >= 2; },
+                                   std::chrono::seconds(30)))
+        << s.Diagnostics();
+    relay.HoldNextRunReply(1000);
+    ASSERT_TRUE(relay.WaitHolding()) << s.Diagnostics();
+    s.scheme.Stop();
+    ExpectStoppedAndSwitchedOff(s, relay);
+}
+
+TEST_P(NodeDeviceEmulatorStop, RunWithNothingInFlightSwitchesTheOutputOff)
+{
+    // No grid: the run has nothing to sweep and waits, its output switched on.
+    EmulatorScheme s({}, GetParam());
+    InstrumentRelay relay(s.port);
+    ASSERT_TRUE(s.Start(relay.Port())) << s.Diagnostics();
+    s.Send(ContinuousRun());
+    ASSERT_TRUE(relay.WaitForRequests([](const Texts& requests) {
+        return !requests.empty() && SwitchesOutput(requests.back(), true);
+    })) << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.PumpUntil([&] {
+        return relay.Replies().size() == relay.Requests().size();
+    })) << s.Diagnostics();
+    s.scheme.Stop();
+    ExpectStoppedAndSwitchedOff(s, relay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, NodeDeviceEmulatorStop, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "DeviceNodeFirst" : "VisaNodeFirst";
+                         });
+
+TEST(NodeDeviceEmulator, GridOfNoPointsIsCorrectedToOnePoint)
+{
+    EmulatorScheme s;
+    s.scheme.Node("data", "TTestSink").Wire("dev.data", "data.in");
+    InstrumentRelay relay(s.port);
+    ASSERT_TRUE(s.Start(relay.Port())) << s.Diagnostics();
+    s.Send(Grid(4e9, 0, 1e7, 6e9));
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 2));
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return CompletionNoticed(s.scheme); },
+                                   std::chrono::seconds(30)))
+        << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.Settle());
+    EXPECT_EQ(s.Out()[3], "OB_SET P_FREQUENCY 4000000000 1 0 4000000000 status=1");
+    const auto single = s.scheme.Sink("data").Copies();
+    ASSERT_EQ(single.size(), 1u);
+    auto* m = dynamic_cast<FlowCore::CDoubleMatrix*>(single[0].get());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->Rows(), 1u);
+    EXPECT_EQ(m->GetValue(0, 0), 4e9);
+
+    // Repeated, the run measures its point again and again until the stop.
+    s.Send(ContinuousRun());
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.scheme.Sink("data").Count() >= 4; },
+                                   std::chrono::seconds(30)))
+        << s.Diagnostics();
+    s.scheme.Stop();
+    ExpectStoppedAndSwitchedOff(s, relay);
 }
 
 } // namespace

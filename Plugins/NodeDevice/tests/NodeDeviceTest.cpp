@@ -397,4 +397,37 @@ TEST(NodeDeviceLife, StopWhileTheDeviceErrorBoxIsOpen)
     Platform::Dialogs::setBackend(nullptr);
 }
 
+
+TEST(NodeDeviceLife, RfOffAtTheStopDropsRepliesThatAreNotItsOwn)
+{
+    // Before its answer to the RF off of the stop, the instrument sends a stray run reply and a
+    // mode notice.
+    const TScriptedDevice::Script instrument = Instrument();
+    DeviceScheme s([instrument](const CDevCommand& c) {
+        std::vector<CDevCommand*> replies;
+        const bool rfOff = c.Command() == FlowCore::OB_SET &&
+                           CDevParameter(&c).ParameterID() == FlowCore::P_RF_OUT2 &&
+                           CDevParameter(&c).Value(0) == 0;
+        if (rfOff) {
+            replies.push_back(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0x41, 7));
+            replies.push_back(Reply(FlowCore::OB_SET, FlowCore::P_MODE, {2}, 2, 0));
+        }
+        for (CDevCommand* reply : instrument(c))
+            replies.push_back(reply);
+        return replies;
+    });
+    s.Start();
+    ASSERT_TRUE(s.WaitOut(3));
+    // A repeated run with nothing to sweep: it waits, the output switched on.
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 3));
+    ASSERT_TRUE(s.WaitOut(4));
+    ASSERT_TRUE(s.WaitSeen(static_cast<int>(kK4tHandshake.size()) + 1));
+    ASSERT_TRUE(s.scheme.Settle());
+    s.scheme.Stop();
+    EXPECT_EQ(s.device->Seen().back(), "OB_SET P_RF_OUT2 0 0 0 0 0");
+    // No report of a reply of another command, and no box of a stop that waited too long.
+    EXPECT_EQ(s.scheme.Reports(), Texts{});
+    EXPECT_TRUE(s.scheme.Boxes().empty());
+}
+
 } // namespace

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/EmulatorClient.h"
+
 namespace fake {
 
 using Bytes = std::string;
@@ -81,18 +83,9 @@ public:
     explicit Instrument(Script script, bool textMode = false)
         : m_script(std::move(script)), m_textMode(textMode)
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        int yes = 1;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listener, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        std::uint16_t port = 0;
+        m_listener = EmuTest::ListenOnLoopback(port);
+        m_port = port;
         m_thread = std::thread([this] { Run(); });
     }
     ~Instrument()

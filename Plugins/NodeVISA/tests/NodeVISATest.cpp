@@ -225,6 +225,51 @@ TEST(NodeVISAExchange, ReplyWithABadSignatureIsClearedAndResent)
     s.scheme.Stop();
 }
 
+TEST(NodeVISAExchange, StreamFailureIsReportedOnceUntilAFrameComes)
+{
+    // A hostile peer: while `hostile` holds, every reply starts with a bad signature.
+    std::atomic<bool> hostile{true};
+    fake::Instrument instrument([&](const Bytes& r) {
+        Bytes reply = fake::Echo(r, 0);
+        if (hostile && reply.size() >= 16)
+            fake::SetWord(reply, 0, 0x1234);
+        return reply;
+    });
+    VisaScheme s;
+    const std::string failure = "Сбой потока команд от прибора";
+    // How often the failure reached the user: boxes, texts on "error" and the event log.
+    const auto reports = [&] {
+        int boxes = 0, errors = 0, events = 0;
+        for (const auto& box : s.scheme.Boxes())
+            boxes += box.text.find(failure) != std::string::npos;
+        for (const std::string& e : s.scheme.Packets("err"))
+            errors += e.find(failure) != std::string::npos;
+        for (const std::string& e : s.scheme.Events())
+            events += e.find(failure) != std::string::npos;
+        return std::vector<int>{boxes, errors, events};
+    };
+    s.StartAt(instrument.Address());
+    // The connection's reset: each reply is cleared and the reset sent again, many times.
+    // (The waits pump the user-interface loop, where the boxes are shown.)
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return instrument.Requests().size() >= 20; }));
+    ASSERT_TRUE(s.scheme.Settle());
+    EXPECT_EQ(reports(), (std::vector<int>{1, 1, 1}));
+    EXPECT_TRUE(s.WaitForError("При выполнении команды OB_RESET возникла ошибка:\n" + failure));
+
+    // Good frames: the connection is made and the error is over.
+    hostile = false;
+    ASSERT_TRUE(s.WaitForError(""));
+    // A failure after good frames is reported again, once for the commands that meet it.
+    hostile = true;
+    for (std::uint32_t i = 1; i <= 3; ++i)
+        s.Send(new FlowCore::CDevCommand(FlowCore::OB_TEST, 0, 0, 0, i));
+    ASSERT_TRUE(s.scheme.WaitForPackets("out", 3));
+    ASSERT_TRUE(s.scheme.Settle());
+    EXPECT_EQ(reports(), (std::vector<int>{2, 2, 2}));
+    EXPECT_TRUE(s.WaitForError("При выполнении команды OB_TEST возникла ошибка:\n" + failure));
+    s.scheme.Stop();
+}
+
 TEST(NodeVISAExchange, UnansweredRunTimesOutWithReadTimeOut)
 {
     fake::Instrument instrument([](const Bytes& r) {

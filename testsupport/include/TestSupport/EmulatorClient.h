@@ -229,18 +229,37 @@ private:
     int m_fd = -1;
 };
 
-// A TCP port on 127.0.0.1 that nothing listens on at the moment.
-inline std::uint16_t FreePort()
+// A socket listening on 127.0.0.1 at a port the system picks, which goes to `port`; -1 (and
+// port 0) when none could be made. The caller closes it.
+inline int ListenOnLoopback(std::uint16_t& port)
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    port = 0;
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return -1;
+    int yes = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 4) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(s);
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return s;
+}
+
+// A TCP port on 127.0.0.1 that nothing listens on at the moment.
+inline std::uint16_t FreePort()
+{
+    std::uint16_t port = 0;
+    const int s = ListenOnLoopback(port);
+    if (s >= 0)
+        ::close(s);
+    return port;
 }
 
 // The emulator program, started with `args` (boxes answered unattended, written to a log

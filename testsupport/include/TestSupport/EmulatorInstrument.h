@@ -22,10 +22,12 @@ namespace devicetest {
 
 struct EmulatorInstrument {
     // `libraries`: node libraries besides NodeDevice and NodeVISA; `emulatorArguments` follow the
-    // port on the emulator's command line.
+    // port on the emulator's command line; `deviceFirst` puts the device node before the VISA
+    // node in the scheme (the nodes are stopped in the reverse order).
     explicit EmulatorInstrument(std::vector<std::string> libraries = {},
                                 const std::string& deviceParameters = {},
-                                std::vector<std::string> emulatorArguments = {})
+                                std::vector<std::string> emulatorArguments = {},
+                                bool deviceFirst = false)
         : emulator(EMULATOR_PROGRAM, Arguments(port, std::move(emulatorArguments)),
                    temp.path() + "/emulator.log"),
           scheme(Libraries(std::move(libraries)), {{"TCapture", [this] {
@@ -34,10 +36,12 @@ struct EmulatorInstrument {
                                                     }}})
     {
         ::setenv("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY, 1);
-        scheme.Node("addr", "TTestSource")
-            .Node("visa", "TNodeVISA")
-            .Node("dev", "TNodeDevice", deviceParameters)
-            .Node("cap", "TCapture")
+        scheme.Node("addr", "TTestSource");
+        if (deviceFirst)
+            scheme.Node("dev", "TNodeDevice", deviceParameters).Node("visa", "TNodeVISA");
+        else
+            scheme.Node("visa", "TNodeVISA").Node("dev", "TNodeDevice", deviceParameters);
+        scheme.Node("cap", "TCapture")
             .Node("err", "TTestSink")
             .Wire("addr.out", "visa.address")
             .Wire("dev.devcmd", "cap.in")
@@ -46,15 +50,16 @@ struct EmulatorInstrument {
             .Wire("visa.error", "err.in");
     }
 
-    // Opens and starts the scheme and gives the VISA node the emulator's address; false when
-    // the emulator does not listen or the scheme does not open.
-    bool StartAndConnect()
+    // Opens and starts the scheme and gives the VISA node the emulator's address (or port
+    // `via` on 127.0.0.1, where a relay to the emulator listens); false when the emulator does
+    // not listen or the scheme does not open.
+    bool StartAndConnect(std::uint16_t via = 0)
     {
         if (!emulator.WaitListening(port) || !Answers() || scheme.Open() != 0)
             return false;
         scheme.Start();
         scheme.Source("addr").Send(new FlowCore::CStringPacket(
-            ("TCPIP::127.0.0.1::" + std::to_string(port) + "::SOCKET").c_str()));
+            ("TCPIP::127.0.0.1::" + std::to_string(via ? via : port) + "::SOCKET").c_str()));
         return true;
     }
 

@@ -73,7 +73,9 @@ DIAGRAMKIT_API void AutoScale(double min, double max, double& ref, double& div, 
 // The two shown points of the trace around stimulus x and the weight of the first:
 // w = (X(i2) - x) / (X(i2) - X(i1)), 0.5 when the stimuli are equal. Before the first or after
 // the last point both indices are that end point. Leading points without stimulus are skipped.
-// An empty trace gives -1, -1 and NaN. Any output may be null.
+// An empty trace gives -1, -1 and NaN. Stimuli that are missing or out of order where the
+// search walks (no pair of points around x) are reported and give a NaN weight; the indices
+// then stay inside the points. Any output may be null.
 DIAGRAMKIT_API void FindNeighbourPoints(TraceInterface* trace, double x, int* i1, int* i2,
                                         double* w);
 

@@ -14,6 +14,7 @@
 // all its views share, so a change of caption, state or shortcut shows everywhere.
 
 #include <QFrame>
+#include <QIcon>
 #include <QKeySequence>
 #include <QPointer>
 #include <QString>
@@ -61,6 +62,10 @@ public:
     // The picture of the item in its toolbar's image list; stored only (-1: none).
     int ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(int index) { m_imageIndex = index; }
+    // The picture shown (FlowGui::PictureIcon). A toolbar shows an item with a picture as the
+    // picture alone, its caption as the tool tip; menus show both.
+    QIcon Icon() const { return m_icon; }
+    void SetIcon(const QIcon& icon);
 
     virtual bool IsSeparator() const { return false; }
     // True for items that open a submenu (and for the roots of toolbars and popup menus).
@@ -103,6 +108,7 @@ private:
     bool m_checked = false;
     QKeySequence m_shortcut;
     int m_imageIndex = -1;
+    QIcon m_icon;
     TTBCustomItem* m_parent = nullptr;
     std::vector<TTBCustomItem*> m_items;
     std::unique_ptr<QAction> m_action;
@@ -286,6 +292,9 @@ public:
 
     // Size in a dock of the given orientation (the whole window, chrome included).
     virtual QSize DockedSize(bool vertical) const = 0;
+    // The smallest size a dock row that is too short may give the window (toolbars hide the
+    // buttons that do not fit behind their chevron); tool windows keep their docked size.
+    virtual QSize MinimumDockedSize(bool vertical) const { return DockedSize(vertical); }
     // True when the window lies across a vertical dock.
     bool DockedVertically() const;
 
@@ -361,14 +370,27 @@ public:
     void SetMenuBar(bool menuBar);
     // The button that shows a root item (null for separators and controls).
     QToolButton* ButtonOf(const TTBCustomItem* item) const;
+    // The chevron at the end of a toolbar shorter than its items ("ChevronButton"): its menu
+    // lists the items that did not fit. Hidden while everything fits.
+    QToolButton* Chevron() const { return m_chevron; }
 
     QSize DockedSize(bool vertical) const override;
+    QSize MinimumDockedSize(bool vertical) const override;
+
+    static constexpr int kChevronSize = 13;
 
 protected:
     void UpdateOrientation() override;
+    void LayoutContent() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    struct SView;
     void Rebuild();
+    // Hides the views that do not fit behind the chevron and shows the others.
+    void UpdateOverflow();
+    void FillChevronMenu();
+    int ViewLength(const SView& view, bool vertical) const;
 
     std::unique_ptr<TTBRootItem> m_items;
     bool m_menuBar = false;
@@ -380,8 +402,11 @@ private:
         QPointer<QWidget> widget;
         bool control;      // the item's own control, not made here
         bool separator;
+        bool overflow = false; // hidden because it does not fit; listed by the chevron
     };
     std::vector<SView> m_views;
+    QToolButton* m_chevron = nullptr;
+    std::unique_ptr<QMenu> m_chevronMenu;
 };
 
 // A tool window: a client area of a given size below a drag handle.

@@ -22,6 +22,10 @@ using TMouseEvent =
 // A key before the button handles it (the same type as the spin edit's).
 using TKeyEvent = std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers shift)>;
 
+// A glyph strip of two pictures: `picture` and its disabled look (greyed as the style greys
+// icons), for SetGlyph with SetNumGlyphs(2).
+ORBCOMP_API QPixmap TwoStateGlyph(const QPixmap& picture);
+
 // Glyph, layout, margin and spacing of both button classes.
 class ORBCOMP_API TGlyphProperties {
 public:

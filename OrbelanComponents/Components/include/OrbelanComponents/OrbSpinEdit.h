@@ -18,6 +18,7 @@
 #include "OrbelanComponents/Export.h"
 #include "Platform/Numbers.h"
 
+class QMenu;
 class QToolButton;
 
 namespace OrbComp {
@@ -163,6 +164,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The context menu of the edit's own entries (Undo ... Select All).
+    QMenu* CreateContextMenu();
     void KeyPress(QKeyEvent* event);
     void SetPrefix(QChar letter, int& key);
     void Paste(QClipboard::Mode mode);
@@ -170,6 +173,7 @@ private:
     void MouseScroll(int notches);
     void UpdateFButtonSize();
     void UpdateMinimumHeight();
+    void UpdateSelectionColors();
     void Locate(double x, int& lower, int& upper, double& fraction) const;
 
     Platform::FloatFormat m_format = Platform::FloatFormat::General;
@@ -199,6 +203,7 @@ private:
     std::string m_units;
     int m_blockChange = 0;
     int m_wheelRemainder = 0;
+    bool m_updatingPalette = false;
 };
 
 } // namespace OrbComp

@@ -1,9 +1,10 @@
 #pragma once
 // Start-up of a Qt Widgets program: installs the platform services' Qt backends (UI
-// dispatcher, message boxes, clipboard, help viewer, alert sound), the message catalogues and the user's
-// number format. The same code runs under `-platform offscreen` in tests and screenshots. With
-// the environment variable PLOTARA_UNATTENDED set, message boxes are not shown: each is
-// answered with its default and written to standard error.
+// dispatcher, message boxes, clipboard, help viewer, alert sound), the message catalogues, Qt's
+// own translations for the user's language (QLocale()) and the user's number format. The same
+// code runs under `-platform offscreen` in tests and screenshots. With the environment variable
+// PLOTARA_UNATTENDED set, message boxes are not shown: each is answered with its default and
+// written to standard error.
 //
 //     QApplication app(argc, argv);
 //     Platform::QtStartup startup;

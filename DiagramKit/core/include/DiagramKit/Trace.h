@@ -1,0 +1,239 @@
+#pragma once
+// The base of every trace of a diagram: it follows one measurement channel, keeps the points of
+// the last sweep, shows them in a series of its diagram's chart on two axes of its own, and
+// keeps its response scale, stimulus range and look.
+//
+// Ownership: a trace owns its series and its two axes (made in its diagram's chart and released
+// from that chart when the trace moves to another diagram or dies). It does not own its diagram,
+// its channel or the menu pages. A diagram deletes its traces before its chart.
+// UI thread only; no locks.
+
+#include <array>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "DiagramKit/ChartModel.h"
+#include "DiagramKit/Export.h"
+#include "DiagramKit/Interfaces.h"
+#include "DiagramKit/MeasurementSubscriber.h"
+#include "DiagramKit/TraceHost.h"
+#include "DiagramKit/Types.h"
+#include "OrbelanCommon/XmlDom.h"
+
+namespace DiagramKit {
+
+class IMenuBuilder;
+
+// The coordinate system saved for the return from a one-point read-out: none.
+inline constexpr std::int32_t kNoSavedCoorSystem = 255;
+
+// The information text of the filter status lines of one kind (0: the filters named
+// "QUANTITY", 1: the others; other kinds: empty). Each entry is a filter's name and status
+// line, in list order. Empty lines are skipped; a line of any filter but the list's first is
+// preceded by one space.
+DIAGRAMKIT_API std::string
+ComposeStringInfo(int kind, const std::vector<std::pair<std::string, std::string>>& statusLines);
+
+class DIAGRAMKIT_API CTrace : public TraceInterface, public CMeasurementSubscriber {
+public:
+    // Makes the series and the trace's axes in the diagram's chart; the trace joins the
+    // diagram only through SetDiagram.
+    explicit CTrace(ITraceHost* diagram);
+    ~CTrace() override;
+    CTrace(const CTrace&) = delete;
+    CTrace& operator=(const CTrace&) = delete;
+
+    // ---------------------------------------------------------------- TraceInterface
+    std::string GetName() override;
+    // An empty name is ignored.
+    void SetName(std::string name) override;
+    std::string GetTraceType() override;
+    double GetScaleRef() override;
+    bool IsFixedRef() override = 0;
+    void SetAutoScale() override;
+    void SetScaleRef(double ref) override;
+    double GetMinScaleDiv() override;
+    double GetScaleDiv() override;
+    void SetScaleDiv(double div) override;
+    void SetScale(double ref, double div) override;
+    void SetDelayedScale(double ref, double div) override;
+    int GetRefPosition() override;
+    void SetRefPosition(int position) override;
+    double GetMaximum() override;
+    double GetMinimum() override;
+    bool ZeroRange() override;
+    void BindTrace(EBindedAxis axis, bool bind) override;
+    void SetOwnHorizAxis(bool own) override;
+    bool GetOwnHorizAxis() override;
+    double GetStimulusStart() override;
+    double GetStimulusStop() override;
+    bool GetVisible() override;
+    void SetVisible(bool visible) override;
+    void Activate() override;
+    void Deactivate() override;
+    bool IsActive() override;
+    TColor GetColor() override;
+    void SetColor(TColor color) override;
+    int GetLineWidth() override;
+    void SetLineWidth(int width) override;
+    TPenStyle GetLineStyle() override;
+    void SetLineStyle(TPenStyle style) override;
+    ECoorSystemType GetCoorSystemType() override;
+    // 0, 1, 3, 4 and 5; any other type is refused (false).
+    bool SetCoorSystemType(ECoorSystemType type) override;
+    MeasurementInterface* Measurement() override;
+    void AssignMeasurement(MeasurementInterface* measurement) override;
+    int GetFractionSize(EDataValueType kind) override;
+    std::string GetQuantity(EDataValueType kind) override;
+    std::string GetSrcQuantity(EDataValueType kind) override;
+    void SetQuantity(EDataValueType kind, const char* quantity) override;
+    void SetSrcQuantity(EDataValueType kind, const char* quantity) override;
+    // -1 for a kind other than stimulus or response, AxisMapping::kNoPixel without a plot.
+    int CalcPosValue(EDataValueType kind, double value) override;
+    TPoint CalcPosValue(unsigned index) override;
+    unsigned Count() const override;
+    int GetSrcOffset() const override;
+    unsigned SrcSize() const override;
+    // An index past the source points is reported and gives NaN.
+    double SrcValue(EDataValueType kind, unsigned index) override;
+    double Value(EDataValueType kind, unsigned index, bool raw) override;
+    double ResponseByX(EDataValueType kind, double x, bool source, bool* interpolated) override;
+    double XValueMin() override;
+    double XValueMax() override;
+    double CalcValueXPos(int pixel) override;
+    double CalcValueYPos(int pixel) override;
+    double ZeroValue() override;
+    DiagramInterface* GetDiagram() override;
+    std::string GetStringInfo(int kind) override;
+    // The trace has no filters until the filter list is built: 0 and null.
+    unsigned GetFilterCount() override;
+    CFilter* GetFilter(unsigned index) override;
+    CFilter* GetFilter(const char* name) override;
+    // Replaying the stored points through the filters belongs to the processing pipeline,
+    // which this trace does not have yet: nothing happens.
+    void FilterParametersUpdated(bool reprocess) override;
+    void Repaint() override;
+    // Trace files come with the memory traces: -1.
+    int SaveDataToFile(const char* fileName) override;
+    void Update() override;
+    // The automation object comes with the automation layer of the display: null.
+    Platform::IDispatch* GetAutomationInterface() override;
+
+    // ---------------------------------------------------------------- own virtual operations
+    virtual void SetDiagram(ITraceHost* diagram) = 0;
+    virtual int Serialize(PLCore::CXmlNode element, const char* unused);
+    virtual int Deserialize(PLCore::CXmlNode element, const char* unused);
+    void CallbackChanged(CMeasurement* measurement, EMeasureParam what) override;
+    virtual void PrepareMenu(IMenuBuilder& menu);
+    // Copies name, colour, channel, scale and line of the source; not its visibility,
+    // coordinate system or data.
+    virtual void Assign(CTrace* source);
+    // The channel must be a CMeasurement (others are reported and refused).
+    virtual void SetMeasurement(MeasurementInterface* measurement);
+
+    // ---------------------------------------------------------------- the rest
+    ITraceHost* GetHost() const { return m_Diagram; }
+    const SeriesData& GetSeries() const { return *m_Series; }
+    AxisId GetVertAxis() const { return m_VertAxis; }
+    AxisId GetHorizAxis() const { return m_HorizAxis; }
+    // The chart the trace's axes are in; null when it has none.
+    ChartModel* GetAxesChart() const { return m_AxesChart; }
+
+    void ClearValues();
+    void AddNull();
+    void AddPoint(double x, double y, double z);
+    void SetPoint(int index, double x, double y, double z);
+    // Makes the trace's two axes in the diagram's chart; they take over the range of the
+    // axes the trace had, which are released from their chart.
+    void CreateAxes(ITraceHost* diagram);
+    bool SetStimulusRange(double start, double stop);
+    void UpdateMeasurementParameters();
+    void UpdateDisplayParameters();
+    void SetScaleMinMax(double min, double max);
+    double GetResponseScaleStart() const { return m_MinScaleValue_Y; }
+    double GetResponseScaleStop() const { return m_MaxScaleValue_Y; }
+    std::pair<double, double> GetDelayedScale() const { return m_DelayedScale; }
+    void BlockUpdate(bool block) { m_UpdateBlocked = block; }
+    bool IsFastLine() const;
+    void SetFastLine(bool fast);
+    void TryFastLine(int width, TPenStyle style);
+    void GetOptimalRange(double& start, double& stop, double& centre, int& startPower,
+                         int& stopPower, int& centrePower) const;
+    void GetOptimalStart(double& value, int& power) const;
+    void GetOptimalStop(double& value, int& power) const;
+    std::int32_t GetSavedCoorSystemType() const { return m_SavedCoorSystemType; }
+
+protected:
+    // Joins the diagram (subclasses call it from SetDiagram).
+    void ExSetDiagram(ITraceHost* diagram);
+    bool IsMemoryTrace();
+
+    std::vector<SDPoint> m_SrcPoints;
+    double m_ZeroSpanValue = std::numeric_limits<double>::quiet_NaN();
+    bool m_ZeroSpanData = false;
+    bool m_HasExtraResponse = false;
+    int m_FullSweepOffset = -1;
+    int m_SrcOffset = 0;
+    int m_SrcFilled = 0;
+
+private:
+    // A new series of that kind in place of the current one, on the trace's axes, with its
+    // appearance and, between the line kinds, its points.
+    void ReplaceSeries(ESeriesKind kind);
+    void ReleaseAxes();
+    AxisModel* OwnAxis(AxisId id) const;
+    // The trace's series changed: its chart is told.
+    void SeriesChanged();
+    const AxisModel* SeriesAxis(bool horizontal) const;
+    bool PlotRect(TRect& rect) const;
+    // The plot rectangle and the series' axis of that direction for reading values at pixels;
+    // false without them and, reported, for an empty rectangle.
+    bool PixelAxis(bool horizontal, TRect& rect, const AxisModel*& axis) const;
+    double ZeroSpanX(double x, int index) const;
+    // The digital read-out's texts of a point.
+    void DigitTexts(double x, double y, double z);
+    void Optimal(double value, double& scaled, int& power);
+
+    std::array<std::string, 3> m_Quantity;
+    std::array<std::string, 3> m_SrcQuantity;
+    double m_MinScaleValue_Y = -50.0;
+    double m_MaxScaleValue_Y = 50.0;
+    double MinScaleValue_X = 0.0;
+    double MaxScaleValue_X = 1.0;
+    std::pair<double, double> m_DelayedScale{std::numeric_limits<double>::quiet_NaN(),
+                                             std::numeric_limits<double>::quiet_NaN()};
+    int m_RefPosition = 5;
+    std::unique_ptr<SeriesData> m_Series;
+    AxisId m_VertAxis = kNoAxis;
+    AxisId m_HorizAxis = kNoAxis;
+    ChartModel* m_AxesChart = nullptr; // where m_VertAxis and m_HorizAxis live
+    bool m_Active = false;
+    std::array<int, 3> m_FractionSize{9, 9, 9};
+    int m_LineWidth = 1;
+    int m_PointSize = 3;
+    double m_ZeroSpanWidth = 1e-8;
+    double m_ZeroSpanStep = 0.0;
+    bool m_ZeroRange = false;
+    bool m_OwnHorizAxis = false;
+    double m_OwnAxisStart = 0.0;
+    double m_OwnAxisStop = 1.0;
+    std::string m_OwnAxisQuantity;
+    bool m_BindedAxis = false;
+    ECoorSystemType m_CoorSystemType = cstLinear;
+    std::int32_t m_SavedCoorSystemType = cstLinear;
+    double m_OptimalStart = 0.0;
+    double m_OptimalStop = 1.0;
+    double m_OptimalCenter = 0.5;
+    int m_OptimalStartPower = 0;
+    int m_OptimalStopPower = 0;
+    int m_OptimalCenterPower = 0;
+    std::vector<ITraceMenuPage*> m_MenuPages; // not owned
+    bool m_UpdateBlocked = false;
+    ITraceHost* m_Diagram = nullptr;
+};
+
+} // namespace DiagramKit

@@ -1,0 +1,319 @@
+#include "DiagramKit/ChartModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "DiagramKit/Seams.h"
+#include "Platform/Numbers.h"
+
+namespace DiagramKit {
+
+namespace {
+
+// The wider of the labels of the axis' minimum and maximum.
+int WidestLabel(const AxisModel& axis, const ITextMetrics& metrics)
+{
+    return std::max(metrics.TextWidth(axis.FormatLabel(axis.Min), axis.LabelFontSize),
+                    metrics.TextWidth(axis.FormatLabel(axis.Max), axis.LabelFontSize));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- SeriesData
+
+void SeriesData::Append(double x, double y, double z, bool null)
+{
+    X.push_back(x);
+    Y.push_back(y);
+    Z.push_back(z);
+    Null.push_back(null);
+}
+
+void SeriesData::Clear()
+{
+    X.clear();
+    Y.clear();
+    Z.clear();
+    Null.clear();
+    Stimuli.clear();
+    for (std::string& text : DigitTexts)
+        text.clear();
+    DigitZ = std::numeric_limits<double>::quiet_NaN();
+}
+
+void SeriesData::CopyAppearance(const SeriesData& from)
+{
+    Pen = from.Pen;
+    Visible = from.Visible;
+    Title = from.Title;
+    HorizAxis = from.HorizAxis;
+    VertAxis = from.VertAxis;
+}
+
+// ---------------------------------------------------------------- AxisModel
+
+std::string AxisModel::FormatLabel(double value) const
+{
+    return Platform::FormatFloat(LabelFormat, value);
+}
+
+// ---------------------------------------------------------------- ChartModel
+
+ChartModel::ChartModel()
+{
+    m_Standard[kTopAxis].Horizontal = true;
+    m_Standard[kBottomAxis].Horizontal = true;
+    m_Standard[kRightAxis].Visible = false;
+    m_Standard[kTopAxis].Visible = false;
+}
+
+void ChartModel::AddSeries(SeriesData* series)
+{
+    if (!series || IndexOfSeries(series) >= 0)
+        return;
+    m_Series.push_back(series);
+    Changed();
+}
+
+void ChartModel::RemoveSeries(SeriesData* series)
+{
+    const auto it = std::find(m_Series.begin(), m_Series.end(), series);
+    if (it == m_Series.end())
+        return;
+    m_Series.erase(it);
+    Changed();
+}
+
+bool ChartModel::ReplaceSeries(SeriesData* oldSeries, SeriesData* newSeries)
+{
+    const auto it = std::find(m_Series.begin(), m_Series.end(), oldSeries);
+    if (it == m_Series.end() || !newSeries)
+        return false;
+    *it = newSeries;
+    Changed();
+    return true;
+}
+
+int ChartModel::IndexOfSeries(const SeriesData* series) const
+{
+    const auto it = std::find(m_Series.begin(), m_Series.end(), series);
+    return it == m_Series.end() ? -1 : static_cast<int>(it - m_Series.begin());
+}
+
+AxisModel* ChartModel::Axis(AxisId id)
+{
+    return const_cast<AxisModel*>(static_cast<const ChartModel*>(this)->Axis(id));
+}
+
+const AxisModel* ChartModel::Axis(AxisId id) const
+{
+    if (id >= 0 && id < 4)
+        return &m_Standard[id];
+    const auto it = m_Custom.find(id);
+    return it == m_Custom.end() ? nullptr : &it->second;
+}
+
+AxisId ChartModel::AddCustomAxis(bool horizontal)
+{
+    const AxisId id = m_NextCustom++;
+    AxisModel& axis = m_Custom[id];
+    axis.Horizontal = horizontal;
+    Changed();
+    return id;
+}
+
+bool ChartModel::RemoveCustomAxis(AxisId id)
+{
+    const auto it = m_Custom.find(id);
+    if (it == m_Custom.end())
+        return false;
+    const AxisId fallback = it->second.Horizontal ? kBottomAxis : kLeftAxis;
+    m_Custom.erase(it);
+    for (SeriesData* series : m_Series) {
+        if (series->HorizAxis == id)
+            series->HorizAxis = fallback;
+        if (series->VertAxis == id)
+            series->VertAxis = fallback;
+    }
+    Changed();
+    return true;
+}
+
+std::vector<AxisId> ChartModel::CustomAxes() const
+{
+    std::vector<AxisId> ids;
+    for (const auto& entry : m_Custom)
+        ids.push_back(entry.first);
+    return ids;
+}
+
+void ChartModel::Changed()
+{
+    ++m_Revision;
+    if (m_Locked) {
+        m_ChangedWhileLocked = true;
+        return;
+    }
+    if (m_Observer)
+        m_Observer();
+}
+
+void ChartModel::SetLocked(bool locked)
+{
+    if (locked == m_Locked)
+        return;
+    m_Locked = locked;
+    if (!locked && m_ChangedWhileLocked) {
+        m_ChangedWhileLocked = false;
+        if (m_Observer)
+            m_Observer();
+    }
+}
+
+// ---------------------------------------------------------------- ChartLayout
+
+TRect ChartLayout::plotRect(TSize size, const ChartModel& chart, const ITextMetrics* metrics)
+{
+    TRect r;
+    r.left = static_cast<int>(std::lround(size.width * chart.MarginLeft / 100.0));
+    r.right = size.width - static_cast<int>(std::lround(size.width * chart.MarginRight / 100.0));
+    r.top = static_cast<int>(std::lround(size.height * chart.MarginTop / 100.0));
+    r.bottom =
+        size.height - static_cast<int>(std::lround(size.height * chart.MarginBottom / 100.0));
+    if (metrics && chart.AxesVisible) {
+        const auto room = [&](AxisId id) {
+            const AxisModel& axis = *chart.Axis(id);
+            if (!axis.Visible || !axis.LabelsVisible)
+                return 0;
+            if (axis.Horizontal)
+                return metrics->TextHeight("0", axis.LabelFontSize) + axis.TickLength;
+            return WidestLabel(axis, *metrics) + axis.TickLength;
+        };
+        r.left += room(kLeftAxis);
+        r.right -= room(kRightAxis);
+        r.top += room(kTopAxis);
+        r.bottom -= room(kBottomAxis);
+    }
+    r.right = std::max(r.right, r.left);
+    r.bottom = std::max(r.bottom, r.top);
+    return r;
+}
+
+// ---------------------------------------------------------------- AxisMapping
+
+AxisMapping::AxisMapping(const AxisModel& axis, const TRect& plot) : m_Axis(axis), m_Plot(plot) {}
+
+double AxisMapping::LengthPixels() const
+{
+    return m_Axis.Horizontal ? m_Plot.Width() - 1.0 : m_Plot.Height() - 1.0;
+}
+
+int AxisMapping::StartPixel() const
+{
+    const bool leftOrBottom = !m_Axis.Inverted;
+    if (m_Axis.Horizontal)
+        return leftOrBottom ? m_Plot.left : m_Plot.right - 1;
+    return leftOrBottom ? m_Plot.bottom - 1 : m_Plot.top;
+}
+
+int AxisMapping::EndPixel() const
+{
+    const bool rightOrTop = !m_Axis.Inverted;
+    if (m_Axis.Horizontal)
+        return rightOrTop ? m_Plot.right - 1 : m_Plot.left;
+    return rightOrTop ? m_Plot.top : m_Plot.bottom - 1;
+}
+
+double AxisMapping::Position(double value) const
+{
+    double part;
+    if (m_Axis.Logarithmic) {
+        if (!(value > 0) || !(m_Axis.Min > 0) || !(m_Axis.Max > 0))
+            return std::numeric_limits<double>::quiet_NaN();
+        part = (std::log10(value) - std::log10(m_Axis.Min)) /
+               (std::log10(m_Axis.Max) - std::log10(m_Axis.Min));
+    } else {
+        part = (value - m_Axis.Min) / (m_Axis.Max - m_Axis.Min);
+    }
+    const double start = StartPixel();
+    const double end = EndPixel();
+    return start + part * (end - start);
+}
+
+int AxisMapping::ValueToPixel(double value) const
+{
+    const double position = Position(value);
+    if (std::isnan(position))
+        return kNoPixel;
+    // Far outside the plot a pixel only has to stay on its side.
+    constexpr double kFar = 1 << 24;
+    return static_cast<int>(std::lround(std::clamp(position, -kFar, kFar)));
+}
+
+double AxisMapping::PixelToValue(int pixel) const
+{
+    const double start = StartPixel();
+    const double end = EndPixel();
+    const double part = end == start ? 0.0 : (pixel - start) / (end - start);
+    if (m_Axis.Logarithmic) {
+        if (!(m_Axis.Min > 0) || !(m_Axis.Max > 0))
+            return std::numeric_limits<double>::quiet_NaN();
+        const double low = std::log10(m_Axis.Min);
+        return std::pow(10.0, low + part * (std::log10(m_Axis.Max) - low));
+    }
+    return m_Axis.Min + part * (m_Axis.Max - m_Axis.Min);
+}
+
+double AxisMapping::Increment(const ITextMetrics* metrics) const
+{
+    if (m_Axis.Logarithmic)
+        return 10.0;
+    const double range = std::fabs(m_Axis.Max - m_Axis.Min);
+    const double length = LengthPixels();
+    if (!(range > 0) || !std::isfinite(range) || !(length > 0))
+        return m_Axis.DesiredIncrement > 0 ? m_Axis.DesiredIncrement : 1.0;
+    // The room one label needs along the axis, with a gap of half a label height.
+    int labelSize = 1;
+    if (metrics) {
+        const int height = metrics->TextHeight("0", m_Axis.LabelFontSize);
+        if (m_Axis.Horizontal) {
+            labelSize = WidestLabel(m_Axis, *metrics) + height / 2;
+        } else {
+            labelSize = height + height / 2;
+        }
+        labelSize = std::max(labelSize, 1);
+    }
+    const auto fits = [&](double step) { return step / range * length >= labelSize; };
+    double automatic = std::pow(10.0, std::floor(std::log10(range)) - 3);
+    for (int guard = 0; guard < 40 && !fits(automatic); ++guard) {
+        const double decade = std::pow(10.0, std::floor(std::log10(automatic) + 1e-9));
+        const double mantissa = std::round(automatic / decade);
+        automatic = mantissa < 2 ? 2 * decade : mantissa < 5 ? 5 * decade : 10 * decade;
+    }
+    if (m_Axis.DesiredIncrement > 0 && fits(m_Axis.DesiredIncrement))
+        return m_Axis.DesiredIncrement;
+    return automatic;
+}
+
+std::vector<double> AxisMapping::LabelValues(double increment) const
+{
+    std::vector<double> values;
+    const double low = std::min(m_Axis.Min, m_Axis.Max);
+    const double high = std::max(m_Axis.Min, m_Axis.Max);
+    if (!(increment > 0) || !std::isfinite(low) || !std::isfinite(high))
+        return values;
+    if (m_Axis.Logarithmic) {
+        if (!(low > 0))
+            return values;
+        for (double v = std::pow(10.0, std::ceil(std::log10(low) - 1e-12)); v <= high * (1 + 1e-12);
+             v *= 10)
+            values.push_back(v);
+        return values;
+    }
+    const double first = std::ceil(low / increment - 1e-9);
+    for (double k = first; k * increment <= high + increment * 1e-9 && values.size() < 10000; ++k)
+        values.push_back(k * increment == 0 ? 0.0 : k * increment);
+    return values;
+}
+
+} // namespace DiagramKit

@@ -1,0 +1,140 @@
+#pragma once
+// A diagram for the core suites: a chart model, a fixed plot rectangle, the first channel and
+// a journal of what the traces asked; and a trace of a chosen type on it.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DiagramKit/ChartModel.h"
+#include "DiagramKit/Seams.h"
+#include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceHost.h"
+
+namespace DiagramKitTest {
+
+using namespace DiagramKit;
+
+// A plot rectangle that never changes; the standard axes of the chart map through AxisMapping.
+class FixedPlotGeometry : public IPlotGeometry {
+public:
+    FixedPlotGeometry(const ChartModel& chart, TRect rect) : m_chart(chart), m_rect(rect) {}
+    TRect GetPlotRect() const override { return m_rect; }
+    int ValueToPixel(EPlotAxis axis, double value) const override
+    {
+        return AxisMapping(*m_chart.Axis(Id(axis)), m_rect).ValueToPixel(value);
+    }
+    double PixelToValue(EPlotAxis axis, int pixel) const override
+    {
+        return AxisMapping(*m_chart.Axis(Id(axis)), m_rect).PixelToValue(pixel);
+    }
+    void SetRect(TRect rect) { m_rect = rect; }
+
+private:
+    static AxisId Id(EPlotAxis axis)
+    {
+        return axis == EPlotAxis::Horizontal ? kBottomAxis
+               : axis == EPlotAxis::Left     ? kLeftAxis
+                                             : kRightAxis;
+    }
+    const ChartModel& m_chart;
+    TRect m_rect;
+};
+
+class FakeDiagram : public ITraceHost {
+public:
+    explicit FakeDiagram(TRect plot = {40, 10, 440, 310}) : geometry(chart, plot) {}
+
+    DiagramInterface* AsDiagram() override { return nullptr; }
+    ChartModel* GetChartModel() override { return &chart; }
+    IPlotGeometry* GetPlotGeometry() override { return withGeometry ? &geometry : nullptr; }
+    MeasurementInterface* FirstMeasurement() override { return firstMeasurement; }
+    void AddTrace(CTrace* trace) override
+    {
+        traces.push_back(trace);
+        Log("AddTrace");
+    }
+    void RemoveTrace(CTrace* trace) override
+    {
+        traces.erase(std::remove(traces.begin(), traces.end(), trace), traces.end());
+        Log("RemoveTrace");
+    }
+    void RepaintChart() override { Log("RepaintChart"); }
+    void UpdateAxes(CTrace*, EAxesUpdate mode) override
+    {
+        Log("UpdateAxes " + std::to_string(mode));
+    }
+    void UpdateAxesOnMultiSelect() override { Log("UpdateAxesOnMultiSelect"); }
+    void UpdateTrace(CTrace*) override { Log("UpdateTrace"); }
+    void ShowChartFrame(bool show) override
+    {
+        frameShown = show;
+        Log(std::string("ShowChartFrame ") + (show ? "1" : "0"));
+    }
+    void ShowMeasurementBar(bool show) override
+    {
+        Log(std::string("ShowMeasurementBar ") + (show ? "1" : "0"));
+    }
+    void SetActiveMeasurements() override { Log("SetActiveMeasurements"); }
+    void SetUsedMeasurements() override { Log("SetUsedMeasurements"); }
+    void UpdateBindedAxesColor(CTrace*) override { Log("UpdateBindedAxesColor"); }
+    TColor UniqueTraceColor(TColor) override { return uniqueColor; }
+    CTrace* BoundStripTrace(EBindedAxis side) override
+    {
+        return side == baLeft ? leftStrip : rightStrip;
+    }
+    void UpdatePropPages(EPPUpdate what) override
+    {
+        Log("UpdatePropPages " + std::to_string(what));
+    }
+    int GetMenuPageCount() override { return static_cast<int>(pages.size()); }
+    ITraceMenuPage* GetMenuPage(int index) override { return pages.at(index); }
+
+    // Calls whose text starts with the prefix.
+    int Calls(const std::string& prefix) const
+    {
+        return static_cast<int>(std::count_if(journal.begin(), journal.end(), [&](auto& line) {
+            return line.rfind(prefix, 0) == 0;
+        }));
+    }
+
+    ChartModel chart;
+    FixedPlotGeometry geometry;
+    bool withGeometry = true;
+    MeasurementInterface* firstMeasurement = nullptr;
+    std::vector<CTrace*> traces;
+    std::vector<std::string> journal;
+    std::vector<ITraceMenuPage*> pages;
+    TColor uniqueColor = 0x00FF00;
+    CTrace* leftStrip = nullptr;
+    CTrace* rightStrip = nullptr;
+    bool frameShown = true;
+
+private:
+    void Log(const std::string& line) { journal.push_back(line); }
+};
+
+// A trace of the given type; source points can be appended as the processing would.
+class TestTrace : public CTrace {
+public:
+    explicit TestTrace(ITraceHost* diagram, std::string type = "Measuring", bool fixedRef = false)
+        : CTrace(diagram), m_type(std::move(type)), m_fixedRef(fixedRef)
+    {
+    }
+    std::string GetTraceType() override { return m_type; }
+    bool IsFixedRef() override { return m_fixedRef; }
+    void SetDiagram(ITraceHost* diagram) override { ExSetDiagram(diagram); }
+
+    void AddSource(double x, double y, double z = 0.0) { m_SrcPoints.push_back({x, y, z}); }
+    void SetZeroSpanData(double value)
+    {
+        m_ZeroSpanValue = value;
+        m_ZeroSpanData = true;
+    }
+
+private:
+    std::string m_type;
+    bool m_fixedRef;
+};
+
+} // namespace DiagramKitTest
