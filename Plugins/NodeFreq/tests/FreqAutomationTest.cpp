@@ -80,6 +80,23 @@ TEST(FreqAutomation, IndexOutsideTheTable)
     scheme->Stop();
 }
 
+TEST(FreqAutomation, ValidateWithoutAnAnswerGivesUp)
+{
+    auto scheme = FreqScheme();
+    ASSERT_EQ(scheme->Open(), 0);
+    scheme->Start();
+    scheme->Source("ans").Send(Notice());
+    ASSERT_TRUE(scheme->PumpUntil([&] { return scheme->Sink("cmd").Count() == 1; }));
+    FreqObject bar = Plugin(*scheme, "freq");
+    ASSERT_EQ(bar.Put(1, 3e9), S_OK);
+    // The command goes out; nobody answers it (this waits out the check's ten seconds).
+    std::int32_t code = 0;
+    ASSERT_EQ(bar.Validate(code), S_OK);
+    EXPECT_EQ(code, 1460);
+    EXPECT_EQ(Commands(*scheme).back(), "OB_SET P_FREQUENCY 0 501 6000000 3000000000");
+    scheme->Stop();
+}
+
 TEST(FreqAutomation, ObjectLetGoWhenTheSchemeStops)
 {
     auto scheme = FreqScheme();
