@@ -33,3 +33,5 @@ void AddConnectDialogViews(std::vector<View>& views);
 // The run wizard node's start controls: toolbar, tool window, group, locked
 // (Plugins/NodeRunWizard).
 void AddRunWizardViews(std::vector<View>& views);
+// The frequency and power bars' tool window, docked, one locked (Plugins/NodeFreq).
+void AddFreqBarViews(std::vector<View>& views);

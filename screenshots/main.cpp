@@ -55,6 +55,7 @@ int main(int argc, char** argv)
 #ifdef PLOTARA_RUN_WIZARD_VIEWS
     AddRunWizardViews(views);
 #endif
+    AddFreqBarViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {
