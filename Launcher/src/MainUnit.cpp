@@ -320,6 +320,11 @@ void TMainForm::BuildDesignedParts()
         return made;
     };
     using FlowGui::EPicture;
+    // Each toolbar and the menu bar build their buttons once, when all their items are in.
+    FlowGui::TTBXToolbar* const bars[] = {TBToolbarFile, TBToolbarProfile, TBToolbarHelp,
+                                          Frame->MainMenu()};
+    for (FlowGui::TTBXToolbar* toolbar : bars)
+        toolbar->BeginUpdate();
     TBToolbarFile->Items()->Add(
         pictured(item(FileOpen, "&Открыть схему...", openSchemeHint), EPicture::Open));
     TBToolbarFile->SetVisible(false);
@@ -371,6 +376,8 @@ void TMainForm::BuildDesignedParts()
     MenuHelp->Add(item(ActionURL, "www.orbelan.example", "www.orbelan.example"));
     MenuHelp->Add(item(ActionAbout, "&О программе Plotara...", aboutHint));
     bar->Add(MenuHelp);
+    for (FlowGui::TTBXToolbar* toolbar : bars)
+        toolbar->EndUpdate();
 
     FileOpen.OnExecute = [this] { FileOpenExecute(); };
     ActionClose.OnExecute = [this] {

@@ -922,8 +922,19 @@ void TTBXToolbar::UpdateOrientation()
             ShapeSeparator(line, vertical);
 }
 
+void TTBXToolbar::EndUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0 && m_rebuildPending)
+        Rebuild();
+}
+
 void TTBXToolbar::Rebuild()
 {
+    if (m_updateDepth > 0) {
+        m_rebuildPending = true;
+        return;
+    }
+    m_rebuildPending = false;
     while (QLayoutItem* entry = m_layout->takeAt(0))
         delete entry;
     // Old buttons may be running the click that changed the items: they go later.

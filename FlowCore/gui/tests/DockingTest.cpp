@@ -175,6 +175,38 @@ TEST_F(DockingTest, AToolbarIsNamedAfterItsNodeAndDocksInRows)
     EXPECT_EQ(frame->DockTop()->height(), first->geometry().bottom() + 1);
 }
 
+// Items added between BeginUpdate and the matching EndUpdate get their buttons at that
+// EndUpdate, built once with everything the items carry by then.
+TEST_F(DockingTest, AToolbarBuildsTheButtonsOfItemsAddedDuringAnUpdateAtItsEnd)
+{
+    TTBXToolbar* bar = Toolbar("Bar", "DockTop", 1);
+    ShowFrame();
+    QPointer<QToolButton> before = bar->ButtonOf(bar->Items()->Item(0));
+    ASSERT_FALSE(before.isNull());
+    bar->BeginUpdate();
+    bar->BeginUpdate();
+    auto* open = new TTBXItem(QStringLiteral("&Открыть..."));
+    bar->Items()->Add(open);
+    bar->Items()->Add(new TTBXSeparatorItem);
+    EXPECT_EQ(bar->ButtonOf(open), nullptr);
+    open->SetIcon(PictureIcon(EPicture::Open));
+    bar->EndUpdate();
+    EXPECT_EQ(bar->ButtonOf(open), nullptr); // still inside the outer update
+    bar->EndUpdate();
+    QToolButton* button = bar->ButtonOf(open);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_NE(bar->ButtonOf(bar->Items()->Item(0)), nullptr);
+    // An update without changes keeps the buttons; an unmatched EndUpdate is harmless.
+    button = bar->ButtonOf(open);
+    bar->BeginUpdate();
+    bar->EndUpdate();
+    bar->EndUpdate();
+    EXPECT_EQ(bar->ButtonOf(open), button);
+    bar->Items()->Add(new TTBXItem(QStringLiteral("Ещё")));
+    EXPECT_NE(bar->ButtonOf(bar->Items()->Item(bar->Items()->Count() - 1)), nullptr);
+}
+
 TEST_F(DockingTest, ToolbarItemsMayGoWhileTheirButtonIsClickedAndControlsWithTheirItem)
 {
     TTBXToolbar* bar = Toolbar("Bar", "DockTop", 1);

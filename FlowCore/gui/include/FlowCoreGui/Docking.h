@@ -368,6 +368,9 @@ public:
     // shortcuts of all its items working in its window.
     bool MenuBar() const { return m_menuBar; }
     void SetMenuBar(bool menuBar);
+    // Between these, changes of the items build the buttons once, at the last EndUpdate.
+    void BeginUpdate() { ++m_updateDepth; }
+    void EndUpdate();
     // The button that shows a root item (null for separators and controls).
     QToolButton* ButtonOf(const TTBCustomItem* item) const;
     // The chevron at the end of a toolbar shorter than its items ("ChevronButton"): its menu
@@ -394,6 +397,8 @@ private:
 
     std::unique_ptr<TTBRootItem> m_items;
     bool m_menuBar = false;
+    int m_updateDepth = 0;
+    bool m_rebuildPending = false;
     QBoxLayout* m_layout;
     // What shows each root item; items are only compared, never used, since a view may outlive
     // its item for the moment of its removal.
