@@ -78,9 +78,12 @@ public:
     {
         if (!m_node)
             return E_POINTER;
+        // The reader's -1 is a file that cannot be opened: only an empty name is an invalid
+        // argument.
+        if (sFileName.empty())
+            return E_INVALIDARG;
         return guard(IMatrixKeeper_COM::iid, [&] {
-            const int result = m_node->LoadMatrixFromFile(sFileName);
-            return result == 0 ? S_OK : result == -1 ? E_INVALIDARG : E_FAIL;
+            return m_node->LoadMatrixFromFile(sFileName) == 0 ? S_OK : E_FAIL;
         });
     }
 
