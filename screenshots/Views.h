@@ -30,3 +30,6 @@ void AddPropertyWindowViews(std::vector<View>& views);
 void AddLauncherViews(std::vector<View>& views);
 // The connection dialog of the connection dialog node in its states (Plugins/NodeConnectDialog).
 void AddConnectDialogViews(std::vector<View>& views);
+// The matrix keeper's editor in its tool window, in its form, and an ENR table
+// (Plugins/NodeMatrixKeeper).
+void AddMatrixKeeperViews(std::vector<View>& views);

@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     AddPropertyWindowViews(views);
     AddLauncherViews(views);
     AddConnectDialogViews(views);
+    AddMatrixKeeperViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

@@ -101,7 +101,7 @@ TFrameEditMatrix::TFrameEditMatrix(QWidget* owner)
 {
     setObjectName(QStringLiteral("FrameEditMatrix"));
     setMinimumSize(210, 180);
-    resize(443, 250);
+    resize(443, 280);
     QFont base = font();
     base.setFamily(QString::fromUtf8(PLCore::GetBaseFontName()));
     setFont(base);
@@ -398,6 +398,10 @@ void TFrameEditMatrix::RefreshHeadings()
                          ? QString::fromStdString(m_Titles[static_cast<std::size_t>(c)])
                          : QString::number(c + 1));
     StringGrid->setHorizontalHeaderLabels(headings);
+    // Each value column is wide enough for its heading.
+    QHeaderView* header = StringGrid->horizontalHeader();
+    for (int c = 0; c < StringGrid->columnCount(); ++c)
+        StringGrid->setColumnWidth(c, std::max(80, header->sectionSizeHint(c)));
     ActionDelete->setEnabled(rows - 1 > 1 && m_editable);
     UpdateCenterAction();
 }
