@@ -61,17 +61,23 @@ QPixmap ToolWindow()
     return window->grab();
 }
 
-QPixmap Form()
+// The form host as the node makes it, with its frame.
+TFrameEditMatrix* HostInForm(QDialog& form)
 {
-    QDialog form(nullptr, Qt::Tool);
-    form.setWindowTitle(QStringLiteral("Калибровочная таблица"));
     auto* layout = new QVBoxLayout(&form);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* frame = new TFrameEditMatrix(&form);
     layout->addWidget(frame);
     frame->OnWantWidth = [&form](int width) { form.resize(width, form.height()); };
     form.resize(443, 290);
-    FillCalibration(*frame);
+    return frame;
+}
+
+QPixmap Form()
+{
+    QDialog form(nullptr, Qt::Tool);
+    form.setWindowTitle(QStringLiteral("Калибровочная таблица"));
+    FillCalibration(*HostInForm(form));
     form.show();
     QApplication::processEvents();
     return form.grab();
@@ -80,12 +86,7 @@ QPixmap Form()
 QPixmap Enr()
 {
     QDialog form(nullptr, Qt::Tool);
-    auto* layout = new QVBoxLayout(&form);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new TFrameEditMatrix(&form);
-    layout->addWidget(frame);
-    frame->OnWantWidth = [&form](int width) { form.resize(width, form.height()); };
-    form.resize(443, 290);
+    TFrameEditMatrix* frame = HostInForm(form);
     frame->SetColumnTitles("F, ГГц\rENR, дБ");
     frame->SetDispMults({1e-9, 1.0});
     frame->SetPrecisions({-3, -2});
