@@ -35,3 +35,6 @@ void AddConnectDialogViews(std::vector<View>& views);
 void AddRunWizardViews(std::vector<View>& views);
 // The frequency and power bars' tool window, docked, one locked (Plugins/NodeFreq).
 void AddFreqBarViews(std::vector<View>& views);
+// The matrix keeper's editor in its tool window, in its form, and an ENR table
+// (Plugins/NodeMatrixKeeper).
+void AddMatrixKeeperViews(std::vector<View>& views);

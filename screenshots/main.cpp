@@ -56,6 +56,7 @@ int main(int argc, char** argv)
     AddRunWizardViews(views);
 #endif
     AddFreqBarViews(views);
+    AddMatrixKeeperViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

@@ -451,9 +451,9 @@ int NodeScheme::Open()
     return m_impl->scheme->Open(file.c_str());
 }
 
-void NodeScheme::Start()
+void NodeScheme::Start(bool useDefaultProfile)
 {
-    m_impl->scheme->Start(false);
+    m_impl->scheme->Start(useDefaultProfile);
     m_running = true;
 }
 
@@ -534,6 +534,11 @@ Texts NodeScheme::Events() const
 {
     std::lock_guard lock(m_impl->eventsMutex);
     return m_impl->events;
+}
+
+Platform::ScriptedBackend& NodeScheme::Dialogs()
+{
+    return m_impl->dialogs;
 }
 
 void NodeScheme::ClearReports()

@@ -1,7 +1,9 @@
 #include "PlatformQt/QtDialogBackend.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
+#include <QWidget>
 
 namespace Platform {
 
@@ -51,6 +53,36 @@ MsgResult ResultOf(int button)
 }
 
 } // namespace
+
+std::string QtFileFilter(const std::string& filter)
+{
+    std::string out;
+    for (const FileFilterEntry& entry : ParseFileFilter(filter)) {
+        if (!out.empty())
+            out += ";;";
+        out += entry.description + " (";
+        for (std::size_t i = 0; i < entry.masks.size(); ++i)
+            out += (i ? " " : "") + CaseFreeMask(entry.masks[i]);
+        out += ")";
+    }
+    return out;
+}
+
+std::optional<std::string> QtDialogBackend::chooseFile(const FileDialogRequest& request)
+{
+    QFileDialog dialog(static_cast<QWidget*>(request.owner), QString::fromStdString(request.caption),
+                       QString::fromStdString(request.initialDir),
+                       QString::fromStdString(QtFileFilter(request.filter)));
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.save) {
+        dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt));
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first().toStdString();
+}
 
 MsgResult QtDialogBackend::show(const MessageRequest& request)
 {

@@ -27,9 +27,136 @@ std::string Describe(const MessageRequest& r, MsgResult answer)
     return "[" + r.caption + "] " + r.text + " -> " + MsgResultName(answer);
 }
 
+std::string DescribeCancelled(const FileDialogRequest& r)
+{
+    return "[" + r.caption + "] " + (r.save ? "save file dialog" : "open file dialog") +
+           " -> cancelled";
+}
+
+// Runs `show` on the UI thread and waits for its result; `unattended` gives the answer when
+// the UI thread takes no more work or drops the task, `stopped` when the caller's worker is
+// asked to stop.
+template <typename T>
+T RunOnUiThread(std::function<T()> show, std::function<T()> unattended, T stopped)
+{
+    UiDispatcher& ui = UiDispatcher::current();
+    if (ui.isUiThread())
+        return show();
+
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool answered = false;
+        bool abandoned = false;
+        bool dropped = false;   // the task is gone without having shown the dialog
+        T result{};
+    };
+    auto state = std::make_shared<State>();
+    // Goes with the last copy of the task: a dispatcher that closes drops what it holds, and
+    // the caller must not wait for an answer that will never come.
+    std::shared_ptr<void> dropGuard(nullptr, [state](void*) {
+        {
+            std::lock_guard lock(state->m);
+            state->dropped = true;
+        }
+        state->cv.notify_all();
+    });
+    const bool posted = ui.post([state, show, dropGuard = std::move(dropGuard)] {
+        {
+            std::lock_guard lock(state->m);
+            if (state->abandoned)
+                return;
+        }
+        T r = show();
+        {
+            std::lock_guard lock(state->m);
+            state->result = std::move(r);
+            state->answered = true;
+        }
+        state->cv.notify_all();
+    });
+    if (!posted)
+        return unattended();
+    std::unique_lock lock(state->m);
+    while (!state->answered) {
+        if (state->dropped) {
+            lock.unlock();
+            return unattended();
+        }
+        if (CurrentThreadStopRequested()) {
+            state->abandoned = true;
+            return stopped;
+        }
+        state->cv.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return state->result;
+}
+
 } // namespace
 
 IDialogBackend::~IDialogBackend() = default;
+
+std::optional<std::string> IDialogBackend::chooseFile(const FileDialogRequest& request)
+{
+    Dialogs::log(DescribeCancelled(request));
+    return std::nullopt;
+}
+
+std::vector<FileFilterEntry> ParseFileFilter(const std::string& filter)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= filter.size()) {
+        std::size_t bar = filter.find('|', start);
+        if (bar == std::string::npos)
+            bar = filter.size();
+        parts.push_back(filter.substr(start, bar - start));
+        start = bar + 1;
+    }
+    std::vector<FileFilterEntry> entries;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        FileFilterEntry entry{parts[i], {}};
+        std::size_t from = 0;
+        const std::string& masks = parts[i + 1];
+        while (from <= masks.size()) {
+            std::size_t semi = masks.find(';', from);
+            if (semi == std::string::npos)
+                semi = masks.size();
+            std::string mask = masks.substr(from, semi - from);
+            while (!mask.empty() && mask.front() == ' ')
+                mask.erase(mask.begin());
+            while (!mask.empty() && mask.back() == ' ')
+                mask.pop_back();
+            if (mask == "*.*")
+                mask = "*";
+            if (!mask.empty())
+                entry.masks.push_back(mask);
+            from = semi + 1;
+        }
+        if (!entry.masks.empty())
+            entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string CaseFreeMask(const std::string& mask)
+{
+    std::string out;
+    for (char c : mask) {
+        const bool lower = c >= 'a' && c <= 'z';
+        const bool upper = c >= 'A' && c <= 'Z';
+        if (lower || upper) {
+            const char other = static_cast<char>(lower ? c - 'a' + 'A' : c - 'A' + 'a');
+            out += '[';
+            out += lower ? c : other;
+            out += lower ? other : c;
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 MsgResult UnattendedAnswer(MsgButtons buttons)
 {
@@ -104,6 +231,29 @@ MsgResult ScriptedBackend::show(const MessageRequest& request)
     return r;
 }
 
+std::optional<std::string> ScriptedBackend::chooseFile(const FileDialogRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    m_fileDialogs.push_back(request);
+    if (m_fileAnswers.empty())
+        return std::nullopt;
+    std::optional<std::string> r = m_fileAnswers.front();
+    m_fileAnswers.pop_front();
+    return r;
+}
+
+void ScriptedBackend::pushFileAnswer(std::optional<std::string> fileName)
+{
+    std::lock_guard lock(m_mutex);
+    m_fileAnswers.push_back(std::move(fileName));
+}
+
+std::vector<FileDialogRequest> ScriptedBackend::fileDialogs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fileDialogs;
+}
+
 void ScriptedBackend::pushAnswer(MsgResult r)
 {
     std::lock_guard lock(m_mutex);
@@ -121,6 +271,8 @@ void ScriptedBackend::clear()
     std::lock_guard lock(m_mutex);
     m_shown.clear();
     m_answers.clear();
+    m_fileDialogs.clear();
+    m_fileAnswers.clear();
 }
 
 void Dialogs::setBackend(IDialogBackend* backend)
@@ -155,63 +307,26 @@ void Dialogs::log(const std::string& line)
 
 MsgResult Dialogs::showMessage(const MessageRequest& request)
 {
-    UiDispatcher& ui = UiDispatcher::current();
-    if (ui.isUiThread())
-        return backend().show(request);
-
-    // Ask the UI thread, but keep an eye on our own stop request while waiting.
-    struct State {
-        std::mutex m;
-        std::condition_variable cv;
-        bool answered = false;
-        bool abandoned = false;
-        bool dropped = false;   // the task is gone without having shown the box
-        MsgResult result = MsgResult::None;
-    };
-    auto state = std::make_shared<State>();
-    // Goes with the last copy of the task: a dispatcher that closes drops what it holds, and
-    // the caller must not wait for an answer that will never come.
-    std::shared_ptr<void> dropGuard(nullptr, [state](void*) {
-        {
-            std::lock_guard lock(state->m);
-            state->dropped = true;
-        }
-        state->cv.notify_all();
-    });
-    const bool posted = ui.post([state, request, dropGuard = std::move(dropGuard)] {
-        {
-            std::lock_guard lock(state->m);
-            if (state->abandoned)
-                return;
-        }
-        const MsgResult r = Dialogs::backend().show(request);
-        {
-            std::lock_guard lock(state->m);
-            state->result = r;
-            state->answered = true;
-        }
-        state->cv.notify_all();
-    });
-    if (!posted) {
-        const MsgResult answer = UnattendedAnswer(request.buttons);
-        log(Describe(request, answer));
-        return answer;
-    }
-    std::unique_lock lock(state->m);
-    while (!state->answered) {
-        if (state->dropped) {
-            lock.unlock();
+    return RunOnUiThread<MsgResult>(
+        [request] { return Dialogs::backend().show(request); },
+        [request] {
             const MsgResult answer = UnattendedAnswer(request.buttons);
             log(Describe(request, answer));
             return answer;
-        }
-        if (CurrentThreadStopRequested()) {
-            state->abandoned = true;
-            return MsgResult::None;
-        }
-        state->cv.wait_for(lock, std::chrono::milliseconds(20));
-    }
-    return state->result;
+        },
+        MsgResult::None);
+}
+
+std::optional<std::string> Dialogs::chooseFile(const FileDialogRequest& request)
+{
+    using Answer = std::optional<std::string>;
+    return RunOnUiThread<Answer>(
+        [request] { return Dialogs::backend().chooseFile(request); },
+        [request] {
+            log(DescribeCancelled(request));
+            return Answer();
+        },
+        Answer());
 }
 
 bool Dialogs::showMessageAsync(const MessageRequest& request, std::function<void(MsgResult)> done)

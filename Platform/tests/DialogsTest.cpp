@@ -165,3 +165,68 @@ TEST(Dialogs, RequestFromWindowsStyleFlags)
         EXPECT_EQ(r.systemModal, c.systemModal) << c.style;
     }
 }
+
+TEST_F(DialogsFixture, FileDialogFromWorkerIsAnsweredFromTheScript)
+{
+    script.pushFileAnswer(std::string("/tmp/a.s2p"));
+    script.pushFileAnswer(std::nullopt);
+    FileDialogRequest request;
+    request.save = true;
+    request.caption = "Сохранить";
+    request.filter = "Touchstone|*.s2p";
+    request.defaultExt = "s2p";
+    std::optional<std::string> first, second;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        first = Dialogs::chooseFile(request);
+        second = Dialogs::chooseFile(request);
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 5s));
+    worker.join();
+    EXPECT_EQ(first, std::optional<std::string>("/tmp/a.s2p"));
+    EXPECT_EQ(second, std::nullopt);
+    ASSERT_EQ(script.fileDialogs().size(), 2u);
+    EXPECT_TRUE(script.fileDialogs()[0].save);
+    EXPECT_EQ(script.fileDialogs()[0].defaultExt, "s2p");
+    EXPECT_EQ(script.fileDialogs()[0].filter, "Touchstone|*.s2p");
+}
+
+TEST(DialogsUnattended, FileDialogIsCancelledAndLogged)
+{
+    std::vector<std::string> lines;
+    Dialogs::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    FileDialogRequest request;
+    request.caption = "Открыть";
+    EXPECT_EQ(Dialogs::chooseFile(request), std::nullopt);
+    request.save = true;
+    EXPECT_EQ(Dialogs::chooseFile(request), std::nullopt);
+    Dialogs::setLogSink(nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{"[Открыть] open file dialog -> cancelled",
+                                               "[Открыть] save file dialog -> cancelled"}));
+}
+
+TEST(FileFilter, DescriptionsAndMasks)
+{
+    struct Case {
+        const char* filter;
+        std::vector<std::pair<std::string, std::vector<std::string>>> entries;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"Все файлы|*.*", {{"Все файлы", {"*"}}}},
+        {"Touchstone|*.s1p;*.s2p|Таблицы|*.txt; *.csv",
+         {{"Touchstone", {"*.s1p", "*.s2p"}}, {"Таблицы", {"*.txt", "*.csv"}}}},
+        {"Без маски|", {}},
+        {"Одна часть", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::vector<std::string>>> got;
+        for (const FileFilterEntry& e : ParseFileFilter(c.filter))
+            got.emplace_back(e.description, e.masks);
+        EXPECT_EQ(got, c.entries) << c.filter;
+    }
+    EXPECT_EQ(CaseFreeMask("*.s2p"), "*.[sS]2[pP]");
+    EXPECT_EQ(CaseFreeMask("*.CSV"), "*.[cC][sS][vV]");
+    EXPECT_EQ(CaseFreeMask("*"), "*");
+}

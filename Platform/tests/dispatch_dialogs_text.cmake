@@ -4,7 +4,7 @@ plotara_test(NAME platform_tests TSAN
 
 if(Qt6_FOUND)
   plotara_test(NAME platform_qt_tests
-    SOURCES DispatcherSuite.cpp QtDispatcherTest.cpp
+    SOURCES DispatcherSuite.cpp QtDispatcherTest.cpp QtFileDialogTest.cpp
     LIBS PlatformQt)
   plotara_test(NAME platform_qt_startup_tests
     SOURCES QtStartupTest.cpp

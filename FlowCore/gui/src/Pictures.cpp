@@ -13,7 +13,7 @@ namespace {
 // The fallback theme the setup installs, used for names the desktop's theme lacks.
 constexpr const char* kFallbackTheme = "Adwaita";
 
-constexpr std::array<std::pair<EPicture, const char*>, 18> kIconNames{{
+constexpr std::array<std::pair<EPicture, const char*>, 22> kIconNames{{
     {EPicture::Open, "document-open"},
     {EPicture::Save, "document-save"},
     {EPicture::SaveAs, "document-save-as"},
@@ -32,6 +32,10 @@ constexpr std::array<std::pair<EPicture, const char*>, 18> kIconNames{{
     {EPicture::Collapse, "view-restore"},
     {EPicture::Stretch, "view-fullscreen"},
     {EPicture::Close, "window-close"},
+    {EPicture::MoveUp, "go-up"},
+    {EPicture::MoveDown, "go-down"},
+    {EPicture::ClearAll, "edit-clear-all"},
+    {EPicture::Center, "mark-location"},
 }};
 
 void UseFallbackTheme()

@@ -694,7 +694,7 @@ TEST_F(DockingTest, ItemsWithAPictureShowItInTheirToolbarButton)
 TEST(Pictures, EveryPictureHasANameInTheIconTheme)
 {
     QtTestApp();
-    for (int i = 0; i <= static_cast<int>(EPicture::Close); ++i) {
+    for (int i = 0; i <= static_cast<int>(EPicture::Center); ++i) {
         const auto picture = static_cast<EPicture>(i);
         SCOPED_TRACE(PictureIconName(picture));
         EXPECT_STRNE(PictureIconName(picture), "");

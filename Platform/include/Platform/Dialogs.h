@@ -1,15 +1,17 @@
 #pragma once
-// Message boxes callable from any thread.
+// Message boxes and file dialogs callable from any thread.
 //
 // A box is shown by the installed backend on the UI thread. showMessage() blocks the caller until
 // the box is answered; a caller whose worker is asked to stop gives up and gets MsgResult::None.
 // Without a UI (the default) boxes are answered unattended: each is written to the log sink
-// together with the answer given (OK, Cancel, No), so nothing waits for a person.
+// together with the answer given (OK, Cancel, No), so nothing waits for a person. File dialogs
+// (chooseFile) go the same way: unattended they are cancelled, and the log says so.
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,11 +39,27 @@ struct MessageRequest {
     void* owner = nullptr;
 };
 
+// An open or save dialog. `filter` is "description|mask|description|mask..." with masks
+// separated by ";" ("Touchstone|*.s1p;*.s2p|Все файлы|*.*"); masks match either letter case.
+// `defaultExt` (without dot) is appended to a typed name without extension (save only).
+struct FileDialogRequest {
+    bool save = false;
+    void* owner = nullptr;   // the backend's window (a QWidget* in the Qt one); null: none
+    std::string caption;
+    std::string initialDir;
+    std::string filter;
+    std::string defaultExt;
+    bool confirmOverwrite = true;   // save: ask before replacing an existing file
+};
+
 // Shows a box on the UI thread; returns the answer.
 class PLATFORM_API IDialogBackend {
 public:
     virtual ~IDialogBackend();
     virtual MsgResult show(const MessageRequest& request) = 0;
+    // The chosen file name, or nothing when cancelled. This default cancels unattended and logs
+    // it.
+    virtual std::optional<std::string> chooseFile(const FileDialogRequest& request);
 };
 
 // The answer given when nobody can answer: OK for information, Cancel or No otherwise.
@@ -54,19 +72,36 @@ public:
     MsgResult show(const MessageRequest& request) override;
 };
 
-// For tests: records every box and answers from a script (then unattended).
+// For tests: records every box and file dialog and answers from a script (then unattended).
 class PLATFORM_API ScriptedBackend : public IDialogBackend {
 public:
     MsgResult show(const MessageRequest& request) override;
+    std::optional<std::string> chooseFile(const FileDialogRequest& request) override;
     void pushAnswer(MsgResult r);
+    // The next file dialog's answer: a name, or std::nullopt for a cancel.
+    void pushFileAnswer(std::optional<std::string> fileName);
     std::vector<MessageRequest> shown() const;
+    std::vector<FileDialogRequest> fileDialogs() const;
     void clear();
 
 private:
     mutable std::mutex m_mutex;
     std::deque<MsgResult> m_answers;
+    std::deque<std::optional<std::string>> m_fileAnswers;
     std::vector<MessageRequest> m_shown;
+    std::vector<FileDialogRequest> m_fileDialogs;
 };
+
+// One entry of a converted filter: the description and its masks.
+struct FileFilterEntry {
+    std::string description;
+    std::vector<std::string> masks;
+};
+// Splits a "description|mask;mask|..." filter; a description without masks is dropped and
+// "*.*" becomes "*".
+PLATFORM_API std::vector<FileFilterEntry> ParseFileFilter(const std::string& filter);
+// A mask that matches either letter case: "*.s2p" gives "*.[sS]2[pP]".
+PLATFORM_API std::string CaseFreeMask(const std::string& mask);
 
 // A box described by Windows message-box style flags: buttons in bits 0-3 (0 OK, 1 OK/Cancel,
 // 2 Abort/Retry/Ignore, 3 Yes/No/Cancel, 4 Yes/No, 5 Retry/Cancel, others OK), icon in bits 4-7
@@ -83,6 +118,10 @@ public:
     // no more work (the box is then only logged).
     static bool showMessageAsync(const MessageRequest& request,
                                  std::function<void(MsgResult)> done = {});
+
+    // Shows an open or save dialog on the UI thread and waits: the chosen name, or nothing when
+    // the user cancelled, nobody can answer, or the caller's worker is asked to stop.
+    static std::optional<std::string> chooseFile(const FileDialogRequest& request);
 
     // Installs the backend (null: unattended). The caller keeps ownership.
     static void setBackend(IDialogBackend* backend);

@@ -143,8 +143,8 @@ public:
 
     // Writes the scheme file and opens it: the scheme manager's result.
     int Open();
-    // Starts the scheme with its own defaults (no default profile).
-    void Start();
+    // Starts the scheme with its own defaults, or with the default profile the last Stop saved.
+    void Start(bool useDefaultProfile = false);
     // Stops it: readiness wait, processor stopped, nodes finalised.
     void Stop();
     bool Running() const { return m_running; }
@@ -171,6 +171,8 @@ public:
     // Texts published through the event log.
     Texts Events() const;
     void ClearReports();
+    // The scripted dialogs: answers for boxes and file dialogs, and what was shown.
+    Platform::ScriptedBackend& Dialogs();
 
     Controller::CRootSchemeManager& Scheme() { return *m_scheme; }
     const std::string& Home() const;

@@ -31,6 +31,10 @@ enum class EPicture {
     Collapse,   // make a window small again
     Stretch,    // make a window take all the room
     Close,      // close a window
+    MoveUp,     // move an entry up
+    MoveDown,   // move an entry down
+    ClearAll,   // empty a whole list
+    Center,     // take the selected value as the centre
 };
 
 // The freedesktop icon name of the picture ("document-open").

@@ -1,5 +1,6 @@
 #pragma once
-// Message boxes of GUI programs, shown with QMessageBox on the GUI thread.
+// Message boxes and file dialogs of GUI programs, shown with QMessageBox and QFileDialog on the
+// GUI thread.
 
 #include "Platform/Dialogs.h"
 
@@ -8,6 +9,11 @@ namespace Platform {
 class PLATFORM_API QtDialogBackend : public IDialogBackend {
 public:
     MsgResult show(const MessageRequest& request) override;
+    std::optional<std::string> chooseFile(const FileDialogRequest& request) override;
 };
+
+// The filter in Qt's form: "description (masks)" entries joined by ";;", every mask matching
+// either letter case.
+PLATFORM_API std::string QtFileFilter(const std::string& filter);
 
 } // namespace Platform

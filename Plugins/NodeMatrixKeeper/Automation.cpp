@@ -1,0 +1,177 @@
+// The keeper's automation object, MatrixKeeper_COM (interface IMatrixKeeper_COM): a controlling
+// program loads or saves the node's table, replaces it with one or two columns of numbers, and
+// asks for its row count. Clients reach it through the scheme object's Plugin property; its
+// calls run on the user-interface thread.
+#include <memory>
+#include <stdexcept>
+
+#include "NodeMatrixKeeper.h"
+#include "Platform/Automation.h"
+
+namespace MatrixKeeper {
+
+using namespace Platform;
+
+namespace {
+
+constexpr const char* kProgId = "NodeMatrixKeeper.MatrixKeeper_COM";
+
+// A one-dimensional array of doubles, or null.
+const std::vector<double>* DoublesOf(const Variant& argument)
+{
+    const Variant& value = argument.deref();
+    return value.type() == VarType::DoubleArray ? &value.doubles() : nullptr;
+}
+
+} // namespace
+
+// The library and class of the object, as clients name them.
+inline constexpr Guid kLibraryId = Guid::fromLiteral("{7F33863E-D15C-4E61-9622-21B08488032A}");
+inline constexpr Guid kClassId = Guid::fromLiteral("{C190DCCF-5170-40B7-89DC-590D70BD64EF}");
+
+// The events interface declares no events.
+class IMatrixKeeper_COMEvents : public IDispatch {
+public:
+    static constexpr Guid iid = Guid::fromLiteral("{F30F1B2B-8645-4940-A82C-E16D4D543DEA}");
+};
+
+class IMatrixKeeper_COM : public IDispatch {
+public:
+    static constexpr Guid iid = Guid::fromLiteral("{984A0379-63DD-4BE5-BB9C-7DAC05ADCFB1}");
+    static const InterfaceInfo& info();
+
+    // 1: loads the file as the node's table.
+    virtual HRESULT Load(const std::string& sFileName) = 0;
+    // 2: a table of two columns from two arrays of doubles of one length.
+    virtual HRESULT SetData(const Variant& Column1, const Variant& Column2) = 0;
+    // 4: a table of one column.
+    virtual HRESULT SetArray(const Variant& Column1) = 0;
+    // 3: the table's row count.
+    virtual HRESULT get_RowCount(std::int32_t* Value) = 0;
+    // 5: saves the node's table.
+    virtual HRESULT Save(const std::string& sFileName) = 0;
+};
+
+const InterfaceInfo& IMatrixKeeper_COM::info()
+{
+    static const InterfaceInfo& i = InterfaceBuilder<IMatrixKeeper_COM>("IMatrixKeeper_COM")
+                                        .method(1, "Load", &IMatrixKeeper_COM::Load)
+                                        .method(2, "SetData", &IMatrixKeeper_COM::SetData)
+                                        .method(4, "SetArray", &IMatrixKeeper_COM::SetArray)
+                                        .get(3, "RowCount", &IMatrixKeeper_COM::get_RowCount)
+                                        .method(5, "Save", &IMatrixKeeper_COM::Save)
+                                        .build();
+    return i;
+}
+
+class TMatrixKeeper_COMImpl final : public DispatchObject<IMatrixKeeper_COM> {
+public:
+    explicit TMatrixKeeper_COMImpl(TNodeMatrixKeeper* node) : m_node(node)
+    {
+        setErrorSource(kProgId);
+        addConnectionPoint(IMatrixKeeper_COMEvents::iid, 1);
+    }
+
+    void Detach() { m_node = nullptr; }
+
+    HRESULT Load(const std::string& sFileName) override
+    {
+        if (!m_node)
+            return E_POINTER;
+        // The reader's -1 is a file that cannot be opened: only an empty name is an invalid
+        // argument.
+        if (sFileName.empty())
+            return E_INVALIDARG;
+        return guard(IMatrixKeeper_COM::iid, [&] {
+            return m_node->LoadMatrixFromFile(sFileName) == 0 ? S_OK : E_FAIL;
+        });
+    }
+
+    HRESULT Save(const std::string& sFileName) override
+    {
+        if (!m_node)
+            return E_POINTER;
+        return guard(IMatrixKeeper_COM::iid, [&] {
+            const int result = m_node->SaveMatrixToFile(sFileName, m_node->GetMatrix());
+            return result == 0 ? S_OK : result == -1 ? E_INVALIDARG : E_FAIL;
+        });
+    }
+
+    HRESULT SetData(const Variant& Column1, const Variant& Column2) override
+    {
+        if (!m_node)
+            return E_POINTER;
+        const std::vector<double>* first = DoublesOf(Column1);
+        const std::vector<double>* second = DoublesOf(Column2);
+        if (!first || !second || first->size() != second->size())
+            return E_INVALIDARG;
+        return SetColumns({first, second});
+    }
+
+    HRESULT SetArray(const Variant& Column1) override
+    {
+        if (!m_node)
+            return E_POINTER;
+        const std::vector<double>* first = DoublesOf(Column1);
+        if (!first)
+            return E_INVALIDARG;
+        return SetColumns({first});
+    }
+
+    HRESULT get_RowCount(std::int32_t* Value) override
+    {
+        if (!m_node)
+            return E_POINTER;
+        return guard(IMatrixKeeper_COM::iid, [&] {
+            const FlowCore::CDoubleMatrix* matrix = m_node->GetMatrix();
+            if (Value)
+                *Value = matrix ? static_cast<std::int32_t>(matrix->Rows()) : 0;
+            return S_OK;
+        });
+    }
+
+private:
+    ~TMatrixKeeper_COMImpl() override = default;
+
+    HRESULT SetColumns(std::initializer_list<const std::vector<double>*> columns)
+    {
+        auto matrix = std::make_unique<FlowCore::CDoubleMatrix>();
+        for (const std::vector<double>* values : columns) {
+            auto* column = new FlowCore::CDoubleVector(static_cast<std::uint32_t>(values->size()));
+            for (std::size_t i = 0; i < values->size(); ++i)
+                column->SetValue(static_cast<std::uint32_t>(i), (*values)[i]);
+            if (matrix->InsertColumn(column) != 0) {
+                delete column;
+                return E_INVALIDARG;
+            }
+        }
+        m_node->SetMatrix(matrix.release());
+        return S_OK;
+    }
+
+    TNodeMatrixKeeper* m_node;
+};
+
+TMatrixKeeper_COMImpl* CreateAutomationObject(TNodeMatrixKeeper* node)
+{
+    Ptr<TMatrixKeeper_COMImpl> object = MakeObject<TMatrixKeeper_COMImpl>(node);
+    object->AddRef();   // the node's own reference
+    return object.get();
+}
+
+void DetachAutomationObject(TMatrixKeeper_COMImpl* object)
+{
+    object->Detach();
+    object->Release();
+}
+
+IDispatch* AutomationDispatch(TMatrixKeeper_COMImpl* object)
+{
+    IDispatch* dispatch = nullptr;
+    const HRESULT hr = object->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch));
+    if (Failed(hr))
+        throw std::runtime_error("QueryInterface failed");
+    return dispatch;
+}
+
+} // namespace MatrixKeeper
