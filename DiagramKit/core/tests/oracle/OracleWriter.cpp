@@ -1,11 +1,16 @@
 // Writes what the display core computes for the numpy checks of check_core.py: the virtual
-// channels' conversions as lines "name z01.re z01.im z02.re z02.im s.re s.im r.re r.im".
+// channels' conversions as lines "name z01.re z01.im z02.re z02.im s.re s.im r.re r.im", and
+// trace files of a trace with a gap (a.tr, a.trc, A.CSV, smith.tr) with the trace's values
+// ("<file>.source") and the values a memory trace loads back from each ("<file>.loaded").
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "DiagramKit/TraceStatic.h"
 #include "DiagramKit/VirtualMeasurement.h"
+#include "FakeDiagram.h"
 
 using namespace DiagramKit;
 
@@ -59,6 +64,79 @@ void WriteVirtual(const std::string& folder)
     std::fclose(out);
 }
 
+void WriteValues(const std::string& path, CTrace& trace, int columns)
+{
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return;
+    for (unsigned i = 0; i < trace.Count(); ++i) {
+        for (int k = 0; k < columns; ++k)
+            std::fprintf(out, "%s%.17g", k ? " " : "", trace.Value(static_cast<EDataValueType>(k), i, false));
+        std::fprintf(out, "\n");
+    }
+    std::fclose(out);
+}
+
+void Feed(CTrace& trace, std::vector<double> x, std::vector<double> y, std::vector<double>* z)
+{
+    bool restart = true;
+    int size = static_cast<int>(x.size()), offset = 0, count = size;
+    double* bx = new double[x.size()];
+    double* by = new double[x.size()];
+    double* bz = z ? new double[x.size()] : nullptr;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        bx[i] = x[i];
+        by[i] = y[i];
+        if (bz)
+            bz[i] = (*z)[i];
+    }
+    trace.ProcessData(restart, size, offset, count, bx, by, bz);
+    delete[] bx;
+    delete[] by;
+    delete[] bz;
+}
+
+void WriteFiles(const std::string& folder)
+{
+    DiagramKitTest::FakeDiagram diagram;
+    CMeasurement channel;
+    channel.SetStimulusQuantity("GHz");
+    channel.SetResponseQuantity("dB");
+    channel.SetStimulusRange(1.2, 1.3, true);
+    diagram.firstMeasurement = &channel;
+    const double nan = std::nan("");
+    const std::vector<double> x = {1.234567890123e9, 1.24e9, 1.2456789e9, 1.25e9, 1.2987654321e9};
+    const std::vector<double> y = {-3.125, 1.0 / 3.0, nan, 12345.6789012345, -0.000123456789};
+    std::vector<double> z = {0.5, -0.25, nan, 2.0 / 3.0, 0.1};
+
+    CTraceStatic line(&diagram);
+    Feed(line, x, y, nullptr);
+    CTraceStatic smith(&diagram);
+    smith.SetCoorSystemType(cstSmith);
+    Feed(smith, x, y, &z);
+    const struct {
+        const char* name;
+        CTrace* trace;
+        int columns;
+        ETraceFileType type;
+    } files[] = {{"a.tr", &line, 2, tftBaseUnits},
+                 {"a.trc", &line, 2, tftDisplayUnits},
+                 {"A.CSV", &line, 2, tftBaseUnits},
+                 {"smith.tr", &smith, 3, tftBaseUnits}};
+    for (const auto& f : files) {
+        const std::string path = folder + "/" + f.name;
+        if (f.trace->SaveDataToFile(path.c_str()) != 0)
+            std::fprintf(stderr, "%s not written\n", f.name);
+        WriteValues(path + ".source", *f.trace, f.columns);
+        CTraceStatic memory(&diagram);
+        if (f.columns == 3)
+            memory.SetCoorSystemType(cstSmith);
+        if (memory.Load(path, f.type) != 0)
+            std::fprintf(stderr, "%s not loaded\n", f.name);
+        WriteValues(path + ".loaded", memory, f.columns);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,5 +146,6 @@ int main(int argc, char** argv)
         return 2;
     }
     WriteVirtual(argv[1]);
+    WriteFiles(argv[1]);
     return 0;
 }
