@@ -30,3 +30,8 @@ void AddPropertyWindowViews(std::vector<View>& views);
 void AddLauncherViews(std::vector<View>& views);
 // The connection dialog of the connection dialog node in its states (Plugins/NodeConnectDialog).
 void AddConnectDialogViews(std::vector<View>& views);
+// The run wizard node's start controls: toolbar, tool window, group, locked
+// (Plugins/NodeRunWizard).
+void AddRunWizardViews(std::vector<View>& views);
+// The frequency and power bars' tool window, docked, one locked (Plugins/NodeFreq).
+void AddFreqBarViews(std::vector<View>& views);

@@ -52,6 +52,10 @@ int main(int argc, char** argv)
     AddPropertyWindowViews(views);
     AddLauncherViews(views);
     AddConnectDialogViews(views);
+#ifdef PLOTARA_RUN_WIZARD_VIEWS
+    AddRunWizardViews(views);
+#endif
+    AddFreqBarViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

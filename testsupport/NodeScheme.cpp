@@ -414,8 +414,8 @@ NodeScheme& NodeScheme::Node(const std::string& name, const std::string& classNa
 
 NodeScheme& NodeScheme::Wire(const std::string& from, const std::string& to, int queue)
 {
-    const std::size_t fromDot = from.find('.');
-    const std::size_t toDot = to.find('.');
+    const std::size_t fromDot = from.rfind('.');
+    const std::size_t toDot = to.rfind('.');
     if (fromDot == std::string::npos || toDot == std::string::npos)
         throw std::invalid_argument("a wire end is written node.linkpoint");
     const std::string fromNode = from.substr(0, fromDot);

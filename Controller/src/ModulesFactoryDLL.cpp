@@ -1,12 +1,13 @@
 #include "Controller/ModulesFactoryDLL.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include "Controller/ModulesFactoryInternal.h"
-#include "Controller/VersionInfo.h"
+#include "PluginProbe.h"
 #include "FlowCore/ErrorCodes.h"
 #include "FlowCore/Plugin.h"
 #include "FlowCore/Translate.h"
@@ -27,38 +28,49 @@ using GetPluginNameFunc = const char* (*)();
 using CreateInstanceFunc = IBasePluginInterface* (*)();
 using DestroyInstanceFunc = int (*)(IBasePluginInterface*);
 
-bool IsRegularFile(const std::string& path)
+struct SLibraryFile {
+    std::string name;
+    SLibraryStamp stamp;
+};
+
+std::int64_t Nanoseconds(const timespec& time)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 // The node libraries of a folder: regular files named "*.so", in file-name order.
-std::vector<std::string> ListLibraries(const std::string& folder)
+std::vector<SLibraryFile> ListLibraries(const std::string& folder)
 {
-    std::vector<std::string> names;
+    std::vector<SLibraryFile> files;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return names;
+        return files;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
+        struct stat st {};
         if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0 &&
-            IsRegularFile(folder + "/" + name))
-            names.push_back(name);
+            ::stat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files.push_back({name, {st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)}});
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(files.begin(), files.end(),
+              [](const SLibraryFile& a, const SLibraryFile& b) { return a.name < b.name; });
+    return files;
 }
 
 // The loader's reason for its last failure, without the file name it may begin with.
 std::string LoaderReason(const std::string& file)
 {
     const char* error = ::dlerror();
-    std::string reason = error ? error : "";
-    if (reason.compare(0, file.size() + 2, file + ": ") == 0)
-        reason.erase(0, file.size() + 2);
-    return reason;
+    return WithoutFile(error ? error : "", file);
+}
+
+// The folder as an absolute path, the key of its cache.
+std::string AbsoluteFolder(const std::string& folder)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    return error ? folder : absolute.lexically_normal().string();
 }
 
 std::string FileNamePart(const std::string& path)
@@ -84,16 +96,57 @@ CModulesFactoryDLL::~CModulesFactoryDLL()
 
 int CModulesFactoryDLL::SetPluginPackage(const char* path)
 {
+    // Asked in a process of its own: a library that crashes or ends the process while it is
+    // loaded takes only that process with it. This process has not loaded it afterwards.
+    const std::string file = path ? path : "";
+    return TakeProbe(path, file.empty() ? SProbeResult{SProbeResult::EKind::Failed, "no file", {}}
+                                        : ProbeLibrary(file));
+}
+
+int CModulesFactoryDLL::TakeProbe(const char* path, const SProbeResult& probe)
+{
     DestroyPluginInstances();
     m_fileName = path ? path : "";
-    if (LoadPackage() == 0) {
-        UnloadPackage();
+    const char* assertion = nullptr;
+    m_info = probe.info;
+    m_loadError = probe.reason;
+    switch (probe.kind) {
+    case SProbeResult::EKind::Answered:
+        if (m_info.className.empty())
+            m_loadError = "GetPluginName gave no class name";
+        break;
+    case SProbeResult::EKind::NoSymbol:
+        assertion = "func!=NULL";
+        break;
+    case SProbeResult::EKind::NotLoadable:
+    case SProbeResult::EKind::Failed:
+        assertion = "PackageModule!=NULL";
+        break;
+    }
+    if (!m_info.className.empty())
         return 0;
+    if (assertion) {
+        const std::string report =
+            std::string(assertion) + "\r\n(" + m_fileName + ": " + m_loadError + ")";
+        PLCore::Assert(report.c_str(), kSourceFile, "CModulesFactoryDLL::SetPluginPackage");
     }
     const std::string line = "\t\tLoading package FAILED: " + m_fileName + ": " + m_loadError;
     m_fileName.clear();
-    m_className.clear();
+    m_info = {};
     PLCore::LogEvent(line.c_str(), 0);
+    return -1;
+}
+
+int CModulesFactoryDLL::SetCataloguedPackage(const char* path, const SPluginInfo& info)
+{
+    DestroyPluginInstances();
+    m_fileName = path ? path : "";
+    m_info = info;
+    m_loadError.clear();
+    if (!m_fileName.empty() && !m_info.className.empty())
+        return 0;
+    m_fileName.clear();
+    m_info = {};
     return -1;
 }
 
@@ -113,8 +166,8 @@ int CModulesFactoryDLL::LoadPackage()
         PLCore::Assert(report.c_str(), kSourceFile, "CModulesFactoryDLL::LoadPackage");
         return -1;
     }
-    m_className = GetClassNameA();
-    if (m_className.empty()) {
+    m_info.className = GetClassNameA();
+    if (m_info.className.empty()) {
         if (m_loadError.empty())
             m_loadError = "GetPluginName gave no class name";
         ::dlclose(m_module);
@@ -197,7 +250,7 @@ std::string CModulesFactoryDLL::GetClass(int index)
 {
     if (index != 0)
         PLCore::Assert("nIndex==0", kSourceFile, "CModulesFactoryDLL::GetClass");
-    return m_className;
+    return m_info.className;
 }
 
 std::string CModulesFactoryDLL::GetFileName(int index)
@@ -211,18 +264,14 @@ std::string CModulesFactoryDLL::GetVersion(int index)
 {
     if (index != 0)
         PLCore::Assert("dIndex==0", kSourceFile, "CModulesFactoryDLL::GetVersion");
-    CProgramInfo info;
-    info.OpenInfo(m_fileName);
-    return info.GetVersion();
+    return m_info.version;
 }
 
 std::string CModulesFactoryDLL::GetDescription(int index)
 {
     if (index != 0)
         PLCore::Assert("dIndex==0", kSourceFile, "CModulesFactoryDLL::GetDescription");
-    CProgramInfo info;
-    info.OpenInfo(m_fileName);
-    return info.GetDescription();
+    return m_info.description;
 }
 
 int CModulesFactoryDLL::CreateInstance(IBasePluginInterface*& node, int, const char* name)
@@ -264,27 +313,46 @@ CModulesFactory::CModulesFactory(const std::string& folder,
     : m_folder(folder)
 {
     m_factories.push_back(new CModulesFactoryInternal(this, environment, processor));
-    for (const std::string& name : ListLibraries(m_folder)) {
+    // A library unchanged since it was last probed is taken from the cache, unopened; the
+    // others are probed together, in one child process as long as none of them ends it.
+    CPluginCache cache(AbsoluteFolder(m_folder));
+    const std::vector<SLibraryFile> files = ListLibraries(m_folder);
+    std::vector<SPluginInfo> known(files.size());
+    std::vector<bool> cached(files.size());
+    std::vector<std::string> unknown;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        cached[i] = cache.Find(files[i].name, files[i].stamp, known[i]);
+        if (!cached[i])
+            unknown.push_back(m_folder + "/" + files[i].name);
+    }
+    const std::vector<SProbeResult> probes = ProbeLibraries(unknown);
+    std::size_t probed = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const SLibraryFile& file = files[i];
         auto* factory = new CModulesFactoryDLL();
-        const std::string path = m_folder + "/" + name;
-        if (factory->SetPluginPackage(path.c_str()) != 0) {
+        const std::string path = m_folder + "/" + file.name;
+        if (cached[i])
+            factory->SetCataloguedPackage(path.c_str(), known[i]);
+        else if (factory->TakeProbe(path.c_str(), probes[probed++]) != 0) {
             delete factory;
             continue;
         }
+        cache.Put(file.name, file.stamp, factory->PluginInfo());
         // Both stay listed and a look-up by name finds the earlier one; the hidden one is told.
         const std::string className = factory->GetClass(0);
         for (IModulesFactory* earlier : m_factories) {
-            for (int i = 0; i < earlier->Count(); ++i) {
-                if (earlier->GetClass(i) != className)
+            for (int j = 0; j < earlier->Count(); ++j) {
+                if (earlier->GetClass(j) != className)
                     continue;
                 const std::string text = PLCore::FillPlaceholders(
                     Tr("\t\tКласс \"%0\" из \"%1\" уже есть в \"%2\"; используется \"%2\""),
-                    className.c_str(), path.c_str(), earlier->GetFileName(i).c_str());
+                    className.c_str(), path.c_str(), earlier->GetFileName(j).c_str());
                 PLCore::LogEvent(text.c_str(), 0);
             }
         }
         m_factories.push_back(factory);
     }
+    cache.Save();
 }
 
 CModulesFactory::~CModulesFactory()

@@ -227,7 +227,9 @@ int CPluginSchemeManager::OpenScheme(const std::string& fileName)
     QuiesceInnerNodes();
     if (m_bInitialized)
         FinalizeNodes();
-    if (!NestingAllowed(fileName) || Open(fileName.c_str()) != 0 || !xmlDoc.IsOpen()) {
+    // Both refusals report themselves (a box naming the files or the document).
+    m_openRefused = !NestingAllowed(fileName) || Open(fileName.c_str()) != 0 || !xmlDoc.IsOpen();
+    if (m_openRefused) {
         // Nothing usable was read: no inner nodes run, further names are still taken.
         Close();
         return kOpenFailed;
@@ -275,7 +277,9 @@ int CPluginSchemeManager::DoRegister(PLCore::CXmlNode parameters)
 
     const std::string fileName =
         FormatSchemeFileName(PLCore::GetNodeStringValue(parameters, "@filename"));
-    PLCore::CXMLDocument doc(true);
+    // Only the ports are read here; a file that cannot be read is reported where the inner
+    // scheme is opened (or, when names come through "scheme", by the wires to missing ports).
+    PLCore::CXMLDocument doc(false);
     doc.SetCompression(true);
     if (doc.Open(fileName) != 0)
         return 0;
@@ -312,6 +316,7 @@ int CPluginSchemeManager::DoInitialize(FlowCore::IEnvironmentInterface* environm
                                        PLCore::CXmlNode parameters)
 {
     m_reloadPending.store(false);
+    m_openRefused = false;
     if (parameters && !SchemeInputLinked()) {
         const std::string fileName = PLCore::GetNodeStringValue(parameters, "@filename");
         const int opened = fileName.empty() ? kOpenFailed : OpenScheme(fileName);
@@ -345,7 +350,9 @@ int CPluginSchemeManager::DoDeserialize(PLCore::CXmlNode element, const char*)
         }
     }
     if (GetFileName().empty()) {
-        Assert("CPluginSchemeManager::DoDeserialize", "!GetFileName().empty()");
+        // A refused inner scheme was reported when it was refused: one report is enough.
+        if (!m_openRefused)
+            Assert("CPluginSchemeManager::DoDeserialize", "!GetFileName().empty()");
         return 0;
     }
     if (element && element.FirstChildElement("node")) {

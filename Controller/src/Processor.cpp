@@ -197,10 +197,74 @@ void CProcessor::AddNotification(IBasePluginInterface* node)
     Push(&item, 1);
 }
 
+void CProcessor::AddTimedNotification(IBasePluginInterface* node,
+                                      std::chrono::steady_clock::time_point due)
+{
+    if (!node)
+        return;
+    bool wake;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(m_timed.begin(), m_timed.end(),
+                               [node](const STimed& t) { return t.node == node; });
+        if (it == m_timed.end())
+            m_timed.push_back({node, due});
+        else if (due < it->due)
+            it->due = due;
+        PublishNextDue();
+        // A sleeping worker looks again at the time it sleeps until.
+        wake = m_sleeping;
+    }
+    if (wake)
+        m_wake.notify_one();
+}
+
+void CProcessor::PublishNextDue()
+{
+    std::int64_t next = kNoTimer;
+    for (const STimed& t : m_timed)
+        next = std::min<std::int64_t>(next, t.due.time_since_epoch().count());
+    m_nextDue.store(next, std::memory_order_relaxed);
+}
+
+std::chrono::steady_clock::time_point
+CProcessor::WakeTime(std::chrono::steady_clock::time_point now) const
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point idle = now + kIdleWait;
+    const std::int64_t next = m_nextDue.load(std::memory_order_relaxed);
+    if (next == kNoTimer || next >= idle.time_since_epoch().count())
+        return idle;
+    return Clock::time_point(Clock::duration(next));
+}
+
+void CProcessor::QueueDueSteps()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    if (now.time_since_epoch().count() < m_nextDue.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard lock(m_mutex);
+    bool queued = false;
+    std::erase_if(m_timed, [&](const STimed& t) {
+        if (t.due > now)
+            return false;
+        const Item item{nullptr, t.node, nullptr, nullptr};
+        m_queue.append(&item, 1);
+        queued = true;
+        return true;
+    });
+    PublishNextDue();
+    if (queued)
+        m_foreign.store(true, std::memory_order_relaxed);
+}
+
 void CProcessor::ClearModuleNotifications(IBasePluginInterface* node)
 {
     {
         std::lock_guard lock(m_mutex);
+        std::erase_if(m_timed, [node](const STimed& t) { return t.node == node; });
+        PublishNextDue();
         m_queue.erase_if([node](Item& item) {
             return DropCleared(item, [node](IBasePluginInterface* n) { return n == node; });
         });
@@ -270,6 +334,8 @@ void CProcessor::ClearQueue(bool release)
         m_queue.for_each(Release);
     m_queue.clear();
     m_foreign.store(false, std::memory_order_relaxed);
+    m_timed.clear();
+    PublishNextDue();
 }
 
 void CProcessor::WakeWorker()
@@ -361,12 +427,20 @@ inline void CProcessor::Run(const Item& item)
 void CProcessor::ThreadCycle()
 {
     t_worker = this;
+    FlowCore::SetThreadStepTimer(this);
     const std::atomic<bool>& stop = ThreadStopFlag();
-    // What is left of the batch when the worker ends is dropped, as the queue is on a stop.
+    // What is left of the batch when the worker ends is dropped, as the queue is on a stop, and
+    // so are the timed notifications that its last steps asked for.
     struct DropBatch {
         CProcessor& self;
         ~DropBatch()
         {
+            {
+                std::lock_guard lock(self.m_mutex);
+                self.m_timed.clear();
+                self.PublishNextDue();
+            }
+            FlowCore::SetThreadStepTimer(nullptr);
             self.m_batch.for_each(Release);
             self.m_batch.clear();
             self.m_batchCount = 0;
@@ -385,12 +459,19 @@ void CProcessor::ThreadCycle()
         // the worker.
         if (stop.load(std::memory_order_acquire))
             return;
+        // Only while a timed notification waits does the worker read the clock here.
+        if (m_nextDue.load(std::memory_order_relaxed) != kNoTimer)
+            QueueDueSteps();
         if (m_batch.empty()) {
             std::unique_lock lock(m_mutex);
             if (m_queue.empty()) {
+                const auto until = WakeTime(std::chrono::steady_clock::now());
+                const std::int64_t untilTicks = until.time_since_epoch().count();
                 m_sleeping = true;
-                m_wake.wait_for(lock, kIdleWait,
-                                [&] { return !m_queue.empty() || ThreadShouldStop(); });
+                m_wake.wait_until(lock, until, [&] {
+                    return !m_queue.empty() || ThreadShouldStop() ||
+                           m_nextDue.load(std::memory_order_relaxed) < untilTicks;
+                });
                 m_sleeping = false;
                 continue;
             }

@@ -38,9 +38,16 @@ bool ProfileMatchesScheme(const PLCore::CXMLDocument& profile, const std::string
         return false;
     const PLCore::CXmlNode root = profile.Doc()->DocumentNode();
     const std::string scheme = PLCore::GetNodeStringValue(root, "profile/@scheme");
-    const int profileVersion = PLCore::GetNodeIntValue(root, "profile/@version", 0);
-    return Platform::Utf8ToUpper(scheme) == Platform::Utf8ToUpper(ProfileSchemeName(schemeFileName)) &&
-           profileVersion == version;
+    return Platform::Utf8ToUpper(scheme) ==
+               Platform::Utf8ToUpper(ProfileSchemeName(schemeFileName)) &&
+           ProfileVersion(profile) == version;
+}
+
+int ProfileVersion(const PLCore::CXMLDocument& profile)
+{
+    if (!profile.IsOpen())
+        return 0;
+    return PLCore::GetNodeIntValue(profile.Doc()->DocumentNode(), "profile/@version", 0);
 }
 
 int OpenProfileDocument(PLCore::CXMLDocument& doc, const char* fileName)

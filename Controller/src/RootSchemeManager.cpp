@@ -59,13 +59,17 @@ int CRootSchemeManager::Start(bool useDefaultProfile)
 
     bool applySchemeDefaults = true;
     const std::string defaultProfile = DefaultProfileFileName();
+    m_supersededProfileVersion.reset();
     if (useDefaultProfile) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(defaultProfile, ec)) {
             PLCore::CXMLDocument profile(true);
-            if (OpenProfileDocument(profile, defaultProfile.c_str()) == 0 &&
-                ProfileMatchesScheme(profile, GetFileName(), GetVersion()))
-                applySchemeDefaults = false;
+            if (OpenProfileDocument(profile, defaultProfile.c_str()) == 0) {
+                if (ProfileMatchesScheme(profile, GetFileName(), GetVersion()))
+                    applySchemeDefaults = false;
+                else if (const int version = ProfileVersion(profile); version != GetVersion())
+                    m_supersededProfileVersion = version;
+            }
             profile.Close();
         }
     }
@@ -147,8 +151,36 @@ int CRootSchemeManager::FinalizeNodes()
     return CSchemeManager::FinalizeNodes();
 }
 
+bool CRootSchemeManager::KeepSupersededDefaultProfile()
+{
+    const std::string current = DefaultProfileFileName();
+    const std::string kept = current + "." + std::to_string(*m_supersededProfileVersion);
+    std::error_code ec;
+    std::filesystem::rename(current, kept, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        const std::string text = PLCore::FillPlaceholders(
+            Tr("Профиль по умолчанию другой версии схемы \"%0\" не удалось сохранить как \"%1\": "
+               "%2; он не перезаписан"),
+            current.c_str(), kept.c_str(), ec.message().c_str());
+        PLCore::LogEvent(text.c_str(), 0);
+        return false;
+    }
+    if (!ec) {
+        const std::string text = PLCore::FillPlaceholders(
+            Tr("Профиль по умолчанию другой версии схемы сохранён как \"%0\""), kept.c_str());
+        PLCore::LogEvent(text.c_str(), 0);
+    }
+    m_supersededProfileVersion.reset();
+    return true;
+}
+
 int CRootSchemeManager::SaveProfile(const char* fileName, const char* name)
 {
+    if (m_supersededProfileVersion && fileName && fileName == DefaultProfileFileName() &&
+        !KeepSupersededDefaultProfile()) {
+        m_lastProfileSave = -1;
+        return m_lastProfileSave;
+    }
     PLCore::CXMLDocument doc(true);
     OpenProfileDocument(doc, nullptr);
     PLCore::CXmlNode root = CreateProfileRoot(doc, GetFileName(), GetVersion());

@@ -123,15 +123,26 @@ int CSchemeManager::Open(const char* name)
     m_fileName = schemeName;
 
     xmlDoc.SetCompression(true);
+    const std::string cannotOpen =
+        PLCore::FillPlaceholders(Tr("Невозможно открыть документ \"%0\""), path.c_str());
     if (xmlDoc.Open(path) != 0 || !xmlDoc.Doc()) {
-        const std::string text =
-            PLCore::FillPlaceholders(Tr("Невозможно открыть документ \"%0\""), path.c_str());
-        PLCore::LogEvent(text.c_str(), 0);
-        ShowOpenError(text);
+        PLCore::LogEvent(cannotOpen.c_str(), 0);
+        // Where the parser (or zlib, or the system) stopped, for whoever reads the log.
+        if (!xmlDoc.GetOpenError().empty())
+            PLCore::LogEvent((path + ": " + xmlDoc.GetOpenError()).c_str(), 0);
+        ShowOpenError(cannotOpen);
         return -1;
     }
 
     const CXmlNode root = xmlDoc.Doc()->DocumentElement();
+    // Any other XML document would run as an empty scheme.
+    if (!root || root.Name() != "scheme") {
+        const std::string text = cannotOpen + "\r\n" + Tr("В документе нет элемента scheme.");
+        PLCore::LogEvent(text.c_str(), 0);
+        ShowOpenError(text);
+        xmlDoc.Close();
+        return -1;
+    }
     m_description = Tr(PLCore::GetNodeStringValue(root, "@name"));
     m_version = PLCore::GetNodeIntValue(root, "@version", 0);
     m_helpFileName = Tr(PLCore::GetNodeStringValue(root, "@help"));

@@ -1,10 +1,9 @@
 #include "Controller/VersionInfo.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <sys/stat.h>
 
-#include "Platform/ModuleVersion.h"
+#include "OwnVersionTable.h"
 #include "Platform/Paths.h"
 
 namespace Controller {
@@ -14,23 +13,6 @@ namespace {
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The module's table, when the exported function found belongs to the module itself (and not
-// to a library it depends on).
-const Platform::SModuleVersionEntry* OwnTable(void* handle)
-{
-    void* symbol = ::dlsym(handle, Platform::kModuleVersionExport);
-    if (!symbol)
-        return nullptr;
-    link_map* own = nullptr;
-    link_map* holder = nullptr;
-    Dl_info info{};
-    if (::dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
-        ::dladdr1(symbol, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) == 0 ||
-        own != holder)
-        return nullptr;
-    return reinterpret_cast<Platform::ModuleVersionFunc>(symbol)();
 }
 
 } // namespace
@@ -57,7 +39,7 @@ bool CProgramInfo::OpenInfo(const std::string& fileName)
     if (!handle)
         return false;
 
-    if (const Platform::SModuleVersionEntry* table = OwnTable(handle)) {
+    if (const Platform::SModuleVersionEntry* table = OwnVersionTable(handle)) {
         for (const Platform::SModuleVersionEntry* e = table; e->path; ++e) {
             const std::string value = e->value ? e->value : "";
             m_data.emplace_back(e->path, value);

@@ -1,6 +1,8 @@
 // Nested schemes inside a running root scheme: packets through both ports, inner names in
 // profiles, reloading the inner scheme through the "scheme" input, and the name mapping.
 
+#include <sys/stat.h>
+
 #include "TestSupport/AssertCapture.h"
 #include "Controller/SchemeAutomation.h"
 #include "Controller/PluginSchemeManager.h"
@@ -49,6 +51,13 @@ std::string OuterXml(const std::string& inner, int count, bool schemeWired)
            "<node name='nest' class='TPluginScheme'><parameters filename='" + inner + "'/>"
            "<output name='out'><link node='sink' linkpoint='in' queue='10'/></output></node>"
            "<node name='sink' class='TSink'/></scheme>";
+}
+
+// A scheme whose nested node "nest" holds `file`, beside a sink "k".
+std::string NestingXml(const std::string& file)
+{
+    return "<scheme><node name='nest' class='TPluginScheme'><parameters filename='" + file +
+           "'/></node><node name='k' class='TSink'/></scheme>";
 }
 
 class NestedScheme : public SchemeFixture {
@@ -365,15 +374,11 @@ TEST_F(NestedScheme, NodeWhosePortsCannotBeBoundStaysInactive)
 
 TEST_F(NestedScheme, SchemesThatContainThemselvesAreRefusedNamingTheFiles)
 {
-    const auto nesting = [](const std::string& file) {
-        return "<scheme><node name='nest' class='TPluginScheme'><parameters filename='" + file +
-               "'/></node><node name='k' class='TSink'/></scheme>";
-    };
     const std::string self = home.path() + "/self.qms";
-    Write("self.qms", nesting(self));
+    Write("self.qms", NestingXml(self));
     const std::string a = home.path() + "/a.qms", b = home.path() + "/b.qms";
-    Write("a.qms", nesting(b));
-    Write("b.qms", nesting(a));
+    Write("a.qms", NestingXml(b));
+    Write("b.qms", NestingXml(a));
     const struct {
         std::string root;
         std::vector<std::string> named;
@@ -402,7 +407,7 @@ TEST_F(NestedScheme, SchemesThatContainThemselvesAreRefusedNamingTheFiles)
     for (int i = 0; i < files; ++i) {
         const std::string next = home.path() + "/d" + std::to_string(i + 1) + ".qms";
         Write("d" + std::to_string(i) + ".qms",
-              i + 1 < files ? nesting(next) : "<scheme><node name='k' class='TSink'/></scheme>");
+              i + 1 < files ? NestingXml(next) : "<scheme><node name='k' class='TSink'/></scheme>");
     }
     dialogs.clear();
     auto deep = std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
@@ -420,6 +425,51 @@ TEST_F(NestedScheme, SchemesThatContainThemselvesAreRefusedNamingTheFiles)
         "d" + std::to_string(CPluginSchemeManager::kMaxNestingDepth - 1) + ".qms";
     EXPECT_NE(text.find(innermost), std::string::npos) << text;
     deep->Stop();
+}
+
+// A refused inner scheme is reported once, by its refusal; restoring the node that has no inner
+// scheme then reports nothing more (no assertion about the missing file name).
+TEST_F(NestedScheme, ARefusedInnerSchemeIsReportedOnce)
+{
+    const std::string self = home.path() + "/self.qms";
+    Write("self.qms", NestingXml(self));
+    const std::string fifo = home.path() + "/fifo.qms";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = home.path() + "/missing.qms";
+    const std::string broken = home.path() + "/broken.qmz";
+    WriteFile(broken, std::string("PLZ\x01garbage", 11));
+    const struct {
+        const char* name;
+        std::string inner;
+        const char* reported;
+        std::size_t boxes;   // the refusal (with the document's own box before it)
+    } cases[] = {
+        {"self", self, "содержит сама себя", 1},
+        {"fifo", fifo, "Невозможно открыть документ", 1},
+        {"missing", missing, "Невозможно открыть документ", 1},
+        {"corrupt pack", broken, "Невозможно открыть документ", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = c.inner == self ? self : Write("root.qms", NestingXml(c.inner));
+        for (bool withProfile : {false, true}) {
+            dialogs.clear();
+            auto scheme =
+                std::make_unique<CRootSchemeManager>(&catalogue, &environment, &processor);
+            ASSERT_EQ(scheme->Open(root.c_str()), 0);
+            // Without the profile the node restores the scheme's parameters, with it the
+            // profile's; both find no inner scheme.
+            scheme->Start(withProfile);
+            std::string texts;
+            for (const auto& box : dialogs.shown())
+                texts += box.text + "\n";
+            ASSERT_EQ(dialogs.shown().size(), c.boxes) << texts;
+            EXPECT_NE(dialogs.shown().back().text.find(c.reported), std::string::npos) << texts;
+            EXPECT_EQ(texts.find("GetFileName().empty()"), std::string::npos) << texts;
+            EXPECT_TRUE(catalogue.Find<TSink>("k")) << "the outer scheme runs";
+            scheme->Stop();
+        }
+    }
 }
 
 TEST(NestedSchemeNames, InnerNamesCarryExactlyTheNodesOwnPrefix)

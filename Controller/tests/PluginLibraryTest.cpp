@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -17,6 +20,7 @@
 #include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Paths.h"
 #include "SchemeTestSupport.h"
+#include "TestSupport/TempHome.h"
 
 using namespace schemetest;
 using Controller::CModulesFactory;
@@ -73,6 +77,59 @@ protected:
         env.SetParent(FakeParent());
         plugins = folder.path() + "/Plugins";
         fs::create_directories(plugins);
+        // The catalogue's cache goes to this test's own folder.
+        cacheEnv.set("XDG_CACHE_HOME", (folder.path() + "/cache").c_str());
+        cacheEnv.set("PLOTARA_TEST_PROBE_LOG", (folder.path() + "/probes.log").c_str());
+    }
+
+    // How many times the witness library has been loaded in any process.
+    int Probes()
+    {
+        std::ifstream log(folder.path() + "/probes.log");
+        int lines = 0;
+        for (std::string line; std::getline(log, line);)
+            ++lines;
+        return lines;
+    }
+
+    // The one cache file there is (empty when there is none).
+    std::string CacheFile()
+    {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& entry :
+             fs::directory_iterator(folder.path() + "/cache/plotara/plugins", ec))
+            files.push_back(entry.path().string());
+        EXPECT_LE(files.size(), 1u);
+        return files.empty() ? std::string() : files.front();
+    }
+
+    // The class and file of every catalogue index.
+    static std::vector<std::string> Listing(CModulesFactory& catalogue)
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < catalogue.Count(); ++i)
+            lines.push_back(catalogue.GetClass(i) + " " + catalogue.GetFileName(i));
+        return lines;
+    }
+
+    // What a catalogue built now lists (with the module lines of the About box), logs and
+    // reports, and how many times the witness library was loaded meanwhile.
+    struct SBuilt {
+        std::vector<std::string> listing;
+        std::string info;
+        std::vector<std::string> events;
+        std::vector<std::string> reports;
+        int probes = 0;
+    };
+    SBuilt Build()
+    {
+        events.Clear();
+        ui.dialogs.clear();
+        const int before = Probes();
+        CModulesFactory catalogue(plugins, &env, &recorder);
+        const std::string info = catalogue.GetInfoString();
+        return {Listing(catalogue), info, events.Texts(), ui.Texts(), Probes() - before};
     }
 
     // Copies a library into the plug-in folder; its path there.
@@ -99,6 +156,7 @@ protected:
     std::string plugins;
     FlowCore::CEnvironment env;
     CRecordingProcessor recorder;
+    ScopedEnv cacheEnv;
 };
 
 const char* const kFailed = "\t\tLoading package FAILED";
@@ -197,6 +255,216 @@ TEST_F(PluginTest, EmptyOrMissingFolderGivesTheBuiltInClasses)
         ui.dialogs.clear();
     }
     EXPECT_TRUE(events.Texts().empty());
+}
+
+// ---------------------------------------------------------------- the cache and the probe
+
+// A second catalogue over an unchanged folder lists the same classes, files and version data,
+// logs and reports the same (the failures, the duplicate with both files), and opens none of
+// the libraries that answered, not even for their version data. A cache that is gone is
+// written again.
+TEST_F(PluginTest, CachedCatalogueIsTheSameAndOpensNoLibrary)
+{
+    const std::string first = Install(TEST_COUNTER_LIBRARY, "libA.so");
+    const std::string second = Install(TEST_COUNTER_LIBRARY, "libB.so");
+    const std::string witness = Install(PROBE_WITNESS_LIBRARY);
+    Install(TEST_GENERATOR_LIBRARY);
+    Install(NO_PLUGIN_NAME_LIBRARY);
+    std::ofstream(plugins + "/notalibrary.so") << "this is text, not ELF";
+
+    const SBuilt probed = Build();
+    EXPECT_EQ(probed.probes, 1);
+    ASSERT_EQ(probed.listing.size(), 7u);
+    EXPECT_EQ(probed.listing[5], "TWitness " + witness);
+    const std::string duplicate = "\t\tКласс \"TTestCounter\" из \"" + second +
+                                  "\" уже есть в \"" + first + "\"; используется \"" + first + "\"";
+    const std::vector<std::string> expectedEvents{
+        duplicate,
+        std::string(kFailed) + ": " + plugins + "/libNoPluginName.so: undefined symbol: GetPluginName",
+        std::string(kFailed) + ": " + plugins + "/notalibrary.so: file too short"};
+    EXPECT_EQ(probed.events, expectedEvents);
+    EXPECT_EQ(probed.reports.size(), 2u);
+    EXPECT_NE(probed.info.find("libProbeWitness.so, вер. 1.0.0 (Probe test library)\n"),
+              std::string::npos)
+        << probed.info;
+    ASSERT_NE(CacheFile(), "");
+    EXPECT_EQ(fs::status(CacheFile()).permissions() & fs::perms::all, fs::perms::owner_read |
+                                                                          fs::perms::owner_write);
+
+    const SBuilt cached = Build();
+    EXPECT_EQ(cached.probes, 0);
+    EXPECT_EQ(cached.listing, probed.listing);
+    EXPECT_EQ(cached.info, probed.info);
+    EXPECT_EQ(cached.events, probed.events);
+    EXPECT_EQ(cached.reports, probed.reports);
+    EXPECT_FALSE(InProcess(witness));
+
+    fs::remove_all(folder.path() + "/cache");
+    EXPECT_EQ(Build().probes, 1);
+    EXPECT_EQ(Build().probes, 0);
+    // No file besides the cache was left behind by its writing.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() + "/cache/plotara/plugins"),
+                            fs::directory_iterator()),
+              1);
+}
+
+// A library that is new, or whose file changed in any way the file system records, is probed
+// again; the others are not.
+TEST_F(PluginTest, NewOrChangedLibraryIsProbedAgain)
+{
+    struct SCase {
+        const char* what;
+        std::function<void(const std::string& witness)> change;
+        int probes;
+        const char* className;
+        std::size_t listed;
+    };
+    const auto setTimes = [](const std::string& path, const timespec& modified) {
+        const timespec times[2] = {modified, modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    const std::vector<SCase> cases{
+        {"a new library",
+         [&](const std::string&) { Install(PROBE_WITNESS_LIBRARY, "libWitness2.so"); }, 1,
+         "TWitness", 6},
+        {"the modification time",
+         [&](const std::string& w) { setTimes(w, timespec{1000000000, 5}); }, 1, "TWitness", 5},
+        {"rewritten with the same size and modification time",
+         [&](const std::string& w) {
+             struct stat st {};
+             ASSERT_EQ(::stat(w.c_str(), &st), 0);
+             fs::copy_file(PROBE_WITNESS_LIBRARY, w, fs::copy_options::overwrite_existing);
+             setTimes(w, st.st_mtim);
+         },
+         1, "TWitness", 5},
+        {"replaced by another library",
+         [&](const std::string& w) {
+             fs::remove(w);
+             fs::copy_file(TEST_GENERATOR_LIBRARY, w);
+         },
+         0, "TTestGenerator", 5},
+    };
+    for (const SCase& c : cases) {
+        fs::remove_all(plugins);
+        fs::create_directories(plugins);
+        const std::string witness = Install(PROBE_WITNESS_LIBRARY);
+        Install(TEST_COUNTER_LIBRARY);
+        Build();
+        ASSERT_EQ(Build().probes, 0) << c.what;
+
+        c.change(witness);
+        const SBuilt after = Build();
+        EXPECT_EQ(after.probes, c.probes) << c.what;
+        EXPECT_EQ(after.listing.size(), c.listed) << c.what;
+        EXPECT_EQ(after.listing[3], std::string(c.className) + " " + witness) << c.what;
+        // Probed once per version: the next catalogue takes it from the cache.
+        const SBuilt again = Build();
+        EXPECT_EQ(again.probes, 0) << c.what;
+        EXPECT_EQ(again.listing, after.listing) << c.what;
+    }
+}
+
+// A cache file that is not exactly what was written, or that someone else could have written,
+// is not trusted: the libraries are probed again and the cache is written anew.
+TEST_F(PluginTest, CorruptOrUntrustedCacheIsRebuilt)
+{
+    const std::string witness = Install(PROBE_WITNESS_LIBRARY);
+    Install(TEST_COUNTER_LIBRARY);
+    const SBuilt reference = Build();
+    const std::string cache = CacheFile();
+    ASSERT_NE(cache, "");
+    const std::string good = ReadFile(cache);
+    ASSERT_NE(good, "");
+    const auto replace = [&](const std::string& bytes) {
+        fs::remove_all(cache);
+        std::ofstream(cache, std::ios::binary) << bytes;
+        fs::permissions(cache, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    auto renamed = good;
+    renamed.replace(renamed.find("TWitness"), 8, "TWitnesz");
+    struct SCase {
+        const char* what;
+        std::function<void()> spoil;
+        bool rewritable;
+    };
+    const std::vector<SCase> cases{
+        {"empty", [&] { replace(""); }, true},
+        {"cut after a line", [&] { replace(good.substr(0, good.rfind("end "))); }, true},
+        {"cut inside a line", [&] { replace(good.substr(0, good.size() - 3)); }, true},
+        {"a class name changed", [&] { replace(renamed); }, true},
+        {"text", [&] { replace("TWitness\n"); }, true},
+        {"another folder's cache",
+         [&] {
+             auto other = good;
+             other.replace(other.find(plugins), plugins.size(), plugins + "x");
+             replace(other);
+         },
+         true},
+        {"writable by the group",
+         [&] {
+             replace(good);
+             fs::permissions(cache, fs::perms::group_write, fs::perm_options::add);
+         },
+         true},
+        {"a named pipe",
+         [&] {
+             fs::remove_all(cache);
+             ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
+         },
+         true},
+        {"a folder",
+         [&] {
+             fs::remove_all(cache);
+             fs::create_directories(cache);
+         },
+         false},
+    };
+    for (const SCase& c : cases) {
+        ASSERT_EQ(Build().probes, 0) << c.what;
+        c.spoil();
+        const SBuilt rebuilt = Build();
+        EXPECT_EQ(rebuilt.probes, 1) << c.what;
+        EXPECT_EQ(rebuilt.listing, reference.listing) << c.what;
+        EXPECT_EQ(rebuilt.events, reference.events) << c.what;
+        if (c.rewritable) {
+            EXPECT_EQ(ReadFile(cache), good) << c.what;
+        } else {
+            fs::remove_all(cache);
+            Build();
+        }
+    }
+}
+
+// A library that crashes, aborts or ends the process while it is probed, or throws from
+// GetPluginName, is reported with its file and what happened, and skipped; this process goes
+// on, the libraries after it are probed (once each), and the next catalogue reports it again.
+TEST_F(PluginTest, LibraryThatFailsItsProbeIsReportedAndSkipped)
+{
+    const std::string counter = Install(TEST_COUNTER_LIBRARY);
+    const std::string witness = Install(PROBE_WITNESS_LIBRARY);   // after the trap
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {Install(PROBE_TRAP_LIBRARY),
+         "the probe ended by signal SIGILL (Illegal instruction) while loading the library"},
+        {Install(PROBE_ABORT_LIBRARY),
+         "the probe ended by signal SIGABRT (Aborted) while loading the library"},
+        {Install(PROBE_EXIT_LIBRARY), "the probe ended with exit status 0 while loading the library"},
+        {Install(PROBE_THROW_LIBRARY), "GetPluginName threw: no name today"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        const SBuilt built = Build();
+        ASSERT_EQ(built.listing.size(), 5u) << round;
+        EXPECT_EQ(built.listing[3], "TWitness " + witness) << round;
+        EXPECT_EQ(built.listing[4], "TTestCounter " + counter) << round;
+        EXPECT_EQ(built.probes, round == 0 ? 1 : 0) << round;
+        EXPECT_EQ(built.events.size(), cases.size()) << round;
+        for (const auto& [library, reason] : cases) {
+            EXPECT_TRUE(events.Contains(std::string(kFailed) + ": " + library + ": " + reason))
+                << library << " " << round;
+            EXPECT_EQ(ui.Asserts("PackageModule!=NULL\r\n(" + library + ": " + reason + ")"), 1)
+                << library << " " << round;
+            EXPECT_FALSE(InProcess(library)) << library;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- loading with the nodes

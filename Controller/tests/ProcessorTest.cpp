@@ -613,3 +613,105 @@ TEST(Processor, StepsOfASenderThatSendsSeveralPacketsAtOnceAreMerged)
     processor.ThreadStop(1000);
     EXPECT_EQ(log.Entries(), (Strings{"S", "A:1", "B:1", "S", "A:2", "B:2", "A:3", "B:3"}));
 }
+
+TEST(Processor, ATimedNotificationStepsAWaitingNodeWithoutAnyPacket)
+{
+    ScriptedUi ui;
+    CLog log;
+    CHookNode waiter("W", &log);
+    CProcessor processor;
+    waiter.Initialise();
+    int steps = 0;
+    bool asked = false;
+    waiter.onProcess = [&] {
+        log.Add("W" + std::to_string(steps));
+        if (steps++ == 0)
+            asked = waiter.ProcessAt(std::chrono::steady_clock::now() + 30ms);
+    };
+    // Outside the processor's thread no step can be promised.
+    EXPECT_FALSE(waiter.ProcessAt(std::chrono::steady_clock::now()));
+    processor.AddNotification(&waiter);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return log.Size() >= 2; }));
+    processor.ThreadStop(1000);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(log.Entries(), (Strings{"W0", "W1"}));
+    EXPECT_TRUE(ui.Texts().empty());
+}
+
+// The worker's batch never empties under a producer that never stops: the timed step still
+// comes.
+TEST(Processor, ATimedNotificationIsNotHeldBackByEndlessTraffic)
+{
+    ScriptedUi ui;
+    CHookNode generator("G", nullptr), sink("K", nullptr), waiter("W", nullptr);
+    std::unique_ptr<CPacketQueue> queue;
+    CProcessor processor;
+    CBasePacket* kept = nullptr;
+    std::atomic<bool> stepped{false};
+    int waiterSteps = 0;
+    generator.onProcess = [&] {
+        for (;;) {
+            CBasePacket* packet = kept ? kept : new CDoublePacket(1);
+            if (generator.TrySend(packet, generator.Out()) != PLT_OK) {
+                kept = packet;
+                return;
+            }
+            kept = nullptr;
+        }
+    };
+    sink.onProcess = [&] {
+        while (CBasePacket* p = sink.In()->GetPacketCopyAndRelease())
+            delete p;
+    };
+    waiter.onProcess = [&] {
+        if (waiterSteps++ == 0)
+            waiter.ProcessAt(std::chrono::steady_clock::now() + 20ms);
+        else
+            stepped = true;
+    };
+    queue = Wire(&processor, generator, {&sink}, 10);
+    for (CHookNode* n : {&generator, &sink, &waiter})
+        n->Initialise();
+    processor.AddNotification(&waiter);
+    processor.AddNotification(&generator);
+    ASSERT_EQ(processor.ThreadStart(), 0);
+    ASSERT_TRUE(WaitFor([&] { return stepped.load(); }, 60s));
+    processor.ThreadStop(1000);
+    delete kept;
+    EXPECT_TRUE(ui.Texts().empty());
+}
+
+// One timed notification per node, at the earlier time asked for; clearing the node or
+// stopping the processor drops it. Timed steps come in the order of their times (those due
+// together in the order asked for), so once the later marker has stepped an earlier one that
+// was not dropped has stepped too.
+TEST(Processor, TimedNotificationsAreOnePerNodeAndGoWithAClearOrAStop)
+{
+    using Clock = std::chrono::steady_clock;
+    for (const char* drop : {"none", "clear", "stop"}) {
+        ScriptedUi ui;
+        CLog log;
+        CHookNode a("A", &log), marker("M", &log);
+        CProcessor processor;
+        a.Initialise();
+        marker.Initialise();
+        const Clock::time_point start = Clock::now();
+        processor.AddTimedNotification(&a, start + 60ms);
+        processor.AddTimedNotification(&a, start + 20ms);   // the earlier is kept
+        processor.AddTimedNotification(&a, start + 90ms);
+        if (std::string(drop) == "clear")
+            processor.ClearModuleNotifications(&a);
+        if (std::string(drop) == "stop")
+            processor.ThreadStop(1000);
+        ASSERT_EQ(processor.ThreadStart(), 0);
+        processor.AddTimedNotification(&marker, start + 40ms);
+        ASSERT_TRUE(WaitFor([&] { return log.Size() >= 1 && log.Entries().back() == "M"; }))
+            << drop;
+        std::this_thread::sleep_for(20ms);
+        processor.ThreadStop(1000);
+        const Strings expected = std::string(drop) == "none" ? Strings{"A", "M"} : Strings{"M"};
+        EXPECT_EQ(log.Entries(), expected) << drop;
+        EXPECT_TRUE(ui.Texts().empty());
+    }
+}

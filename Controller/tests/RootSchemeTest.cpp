@@ -133,6 +133,51 @@ TEST_F(RootScheme, DefaultProfileOfAnotherSchemeOrVersionIsNotApplied)
     EXPECT_EQ(Sink()->Count(), 7);
 }
 
+// The default profile of another scheme version is not applied, and not lost either: the first
+// save over it moves it beside the new one under its version, once.
+TEST_F(RootScheme, DefaultProfileOfAnotherVersionIsKeptBeforeItIsOverwritten)
+{
+    CEventLog log;
+    const std::string current = DefaultProfile("Chain");
+    const std::string kept = current + ".2";
+    WriteProfile(current, "<profile scheme='Chain' version='2'><node name='sink'><parameters "
+                          "count='52'/></node></profile>");
+    const std::string old = ReadFile(current);
+    const std::string note =
+        "Профиль по умолчанию другой версии схемы сохранён как \"" + kept + "\"";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto scheme = OpenChain(0);
+        scheme->Start(true);
+        EXPECT_EQ(Sink()->Count(), 7) << "not the old version's 52";
+        scheme->Stop();
+        scheme->Close();
+        EXPECT_EQ(ReadFile(kept), old);
+        PLCore::CXMLDocument saved(false);
+        ASSERT_EQ(OpenProfileDocument(saved, current.c_str()), 0);
+        EXPECT_EQ(ProfileVersion(saved), 3);
+        // Logged once: the second run finds a profile of its own version.
+        EXPECT_EQ(log.CountOf(note), 1) << ::testing::PrintToString(log.Texts());
+    }
+    EXPECT_TRUE(dialogs.shown().empty());
+
+    // Where it cannot be moved aside, the old profile stays and the new state is not saved.
+    std::filesystem::remove(kept);
+    std::filesystem::create_directories(kept + "/busy");
+    WriteProfile(current, "<profile scheme='Chain' version='2'/>");
+    const std::string second = ReadFile(current);
+    auto scheme = OpenChain(0);
+    scheme->Start(true);
+    scheme->Stop();
+    EXPECT_EQ(ReadFile(current), second);
+    EXPECT_NE(scheme->LastProfileSaveResult(), 0);
+    bool noted = false;
+    for (const std::string& text : log.Texts())
+        noted = noted || (text.find(kept) != std::string::npos &&
+                          text.find("не перезаписан") != std::string::npos);
+    EXPECT_TRUE(noted) << ::testing::PrintToString(log.Texts());
+}
+
 TEST_F(RootScheme, NodeNeverReadyStopsAfterTheTimeOutWithOneWarningAndStillSaves)
 {
     const std::string path = Write(

@@ -506,6 +506,68 @@ TEST_F(SchemeTest, UnreadableFilesAreReported)
     }
 }
 
+// The log says where the parser (or zlib) stopped; the boxes stay the document's and ours.
+TEST_F(SchemeTest, UnreadableFilesLogTheReason)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"broken.qms", "<scheme>\n<node name=\"a\"",
+         "Premature end of data in tag scheme line 1 (line 2)"},
+        {"text.qms", "this is no XML", "Start tag expected, '<' not found (line 1)"},
+        {"empty.qms", "", "the XML text is empty"},
+        {"bad.qmz", std::string("PLZ\x01garbage", 11), "incorrect header check"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.name, c.bytes);
+        ui.dialogs.clear();
+        CTestScheme scheme(&factory, &env, nullptr);
+        EXPECT_EQ(scheme.Open(path.c_str()), -1);
+        EXPECT_TRUE(events.Contains(path + ": " + c.reason))
+            << ::testing::PrintToString(events.Texts());
+        // Two boxes: the document's, then "cannot open"; no assertion report among them.
+        const auto shown = ui.dialogs.shown();
+        ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(ui.Texts());
+        EXPECT_EQ(shown[1].text, "Невозможно открыть документ \"" + path + "\"");
+        for (const auto& box : shown)
+            EXPECT_EQ(box.text.find("result == 0"), std::string::npos) << box.text;
+    }
+}
+
+// An XML document of another kind is refused, not run as an empty scheme.
+TEST_F(SchemeTest, ADocumentWithoutSchemeElementIsRefused)
+{
+    const std::string generator =
+        "<node name=\"gen\" class=\"TTestGenerator\"><parameters/></node>";
+    for (const std::string& root :
+         {std::string("profile"), std::string("Scheme"), std::string("html")}) {
+        SCOPED_TRACE(root);
+        for (bool packed : {false, true}) {
+            const std::string text = "<?xml version=\"1.0\"?>\n<" + root + " name=\"x\">" +
+                                     generator + "</" + root + ">";
+            const std::string path =
+                Write(root + (packed ? ".qmz" : ".qms"), packed ? Pack(text) : text);
+            ui.dialogs.clear();
+            Controller::CProcessor processor;
+            CTestScheme scheme(&factory, &env, &processor);
+            EXPECT_EQ(scheme.Open(path.c_str()), -1);
+            const std::string message =
+                "Невозможно открыть документ \"" + path + "\"\r\nВ документе нет элемента scheme.";
+            const auto shown = ui.dialogs.shown();
+            ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(ui.Texts());
+            EXPECT_EQ(shown[0].text, message);
+            EXPECT_EQ(shown[0].icon, Platform::MsgIcon::Error);
+            EXPECT_TRUE(events.Contains(message));
+            EXPECT_EQ(scheme.GetPluginCount(), 0u);
+            EXPECT_EQ(factory.Live(), 0u);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- file names
 
 class SchemeFileNameTest : public SchemeTest {

@@ -42,6 +42,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_texts;
     }
+    void Clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_texts.clear();
+    }
     bool Contains(const std::string& text) const
     {
         for (const auto& t : Texts())

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <new>
 #include <stdexcept>
 
 #include "FlowCore/DevCommand.h"
@@ -192,7 +193,9 @@ void CDoubleVector::resize(std::uint32_t size)
     m_data.reset();
     m_size = 0;
     if (size > 0) {
-        m_data.reset(new double[size]());
+        m_data.reset(new (std::nothrow) double[size]());
+        if (!m_data)
+            throw std::bad_alloc();
         m_size = size;
     }
 }

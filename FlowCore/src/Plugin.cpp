@@ -53,6 +53,22 @@ std::string ReplaceDots(std::string text)
 
 IBasePluginInterface::~IBasePluginInterface() = default;
 
+// ---------------------------------------------------------------- step timer
+
+namespace {
+thread_local IStepTimer* t_stepTimer = nullptr;
+} // namespace
+
+void SetThreadStepTimer(IStepTimer* timer)
+{
+    t_stepTimer = timer;
+}
+
+IStepTimer* ThreadStepTimer()
+{
+    return t_stepTimer;
+}
+
 // ---------------------------------------------------------------- CExBasePlugin
 
 CExBasePlugin::CExBasePlugin() = default;
@@ -151,6 +167,15 @@ int CExBasePlugin::UnRegisterInLinkPoint(const char* name)
 int CExBasePlugin::UnRegisterOutLinkPoint(const char* name)
 {
     return UnRegister(m_outputs, name);
+}
+
+bool CExBasePlugin::ProcessAt(std::chrono::steady_clock::time_point due)
+{
+    IStepTimer* timer = t_stepTimer;
+    if (!timer)
+        return false;
+    timer->AddTimedNotification(this, due);
+    return true;
 }
 
 int CExBasePlugin::DoInitialize(IEnvironmentInterface* environment, PLCore::CXmlNode parameters)

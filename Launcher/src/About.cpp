@@ -2,13 +2,14 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QUrl>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
+#include <QUrl>
 
 #include "Digest.h"
 #include "LauncherText.h"
@@ -129,6 +130,19 @@ TfrmAbout::~TfrmAbout()
 {
     // The thread is joined before anything it may still use goes.
     m_hashThread.reset();
+}
+
+void TfrmAbout::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool closes = key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                        (key == Qt::Key_F4 && event->modifiers() == Qt::AltModifier);
+    if (!m_splash && closes) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfrmAbout::OpenLink(const std::string& link)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTextEdit;
@@ -42,6 +43,11 @@ public:
     QLabel* Image1;
     QTextEdit* RichEdit1;
     QPushButton* ButtonOK;
+
+protected:
+    // The full box closes with Esc, Enter and Alt+F4 as with its OK button (it has no frame for
+    // the window manager's close).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OpenLink(const std::string& link);

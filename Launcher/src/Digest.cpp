@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "FlowCore/CommonLib.h"
@@ -17,9 +18,28 @@ namespace Launcher {
 
 namespace {
 
+// Whether a file of that upper-cased relative name counts: libraries ("DLL", "BPL", "SO"), packed
+// schemes ("QMZ", "QSZ"), and the versioned files of shared libraries ("LIBX.SO.1.0.0").
+bool Counted(const std::string& g)
+{
+    const std::size_t cut = g.find_last_of(".\\");
+    const std::string ext =
+        cut == std::string::npos ? g : (g[cut] == '\\' ? "" : g.substr(cut + 1));
+    if (ext == "DLL" || ext == "BPL" || ext == "QMZ" || ext == "QSZ" || ext == "SO")
+        return true;
+    const std::size_t so = g.rfind(".SO.");
+    if (so == std::string::npos)
+        return false;
+    const std::string version = g.substr(so + 4);
+    return !version.empty() && version[0] >= '0' && version[0] <= '9' &&
+           version.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 struct Walk {
     PLCore::gost_hash_ctx* ctx;
     const std::function<bool()>& shouldStop;
+    // The program folder with its links resolved: links to files in it are not followed.
+    std::string realRoot;
     bool stopped = false;
 
     bool Stop()
@@ -49,6 +69,22 @@ struct Walk {
             }
         }
         ::close(fd);
+    }
+
+    // Whether a symbolic link stands for a library file of its own: one outside the program
+    // folder. A link to a file inside it (a development link "libX.so" to "libX.so.1.0.0") is
+    // that file again, which counts under its own name; a dangling link is no file.
+    bool LinkCounts(const std::string& path) const
+    {
+        char* target = ::realpath(path.c_str(), nullptr);
+        if (!target)
+            return false;
+        const std::string resolved = target;
+        std::free(target);
+        struct stat info {};
+        if (::stat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        return resolved.compare(0, realRoot.size() + 1, realRoot + "/") != 0;
     }
 
     void AddTree(const std::string& root, const std::string& relativePath, const std::string& prefix)
@@ -88,18 +124,11 @@ struct Walk {
                 AddTree(root, relative, prefix + e.upper + "\\");
                 continue;
             }
-            struct stat target {};
-            if (::stat(path.c_str(), &target) != 0) {
-                if (!S_ISLNK(link.st_mode))
-                    continue;
-                target = link;   // a dangling link: its name still counts
-            } else if (!S_ISREG(target.st_mode)) {
-                continue;        // links to folders, pipes, devices, sockets
-            }
+            // Links to folders, pipes, devices and sockets do not count.
+            if (S_ISLNK(link.st_mode) ? !LinkCounts(path) : !S_ISREG(link.st_mode))
+                continue;
             const std::string g = prefix + e.upper;
-            const std::size_t cut = g.find_last_of(".\\");
-            const std::string ext = cut == std::string::npos ? g : (g[cut] == '\\' ? "" : g.substr(cut + 1));
-            if (ext != "DLL" && ext != "BPL" && ext != "QMZ" && ext != "QSZ" && ext != "SO")
+            if (!Counted(g))
                 continue;
             PLCore::hash_block(ctx, reinterpret_cast<const std::uint8_t*>(g.c_str()),
                                static_cast<unsigned>(g.size() + 1));
@@ -116,11 +145,17 @@ std::string IdentificationDigest(const std::string& programPath, const std::func
     if (PLCore::init_gost_hash_ctx(&ctx, nullptr) == 0)
         return {};
     PLCore::start_hash(&ctx);
-    Walk walk{&ctx, shouldStop};
-    walk.AddFile(programPath);
     const std::size_t slash = programPath.find_last_of('/');
-    const std::string root = slash == std::string::npos ? "." : programPath.substr(0, slash);
-    walk.AddTree(root.empty() ? "/" : root, "", "");
+    std::string root = slash == std::string::npos ? "." : programPath.substr(0, slash);
+    if (root.empty())
+        root = "/";
+    char* realRoot = ::realpath(root.c_str(), nullptr);
+    Walk walk{&ctx, shouldStop, realRoot ? std::string(realRoot) : root};
+    std::free(realRoot);
+    if (walk.realRoot == "/")
+        walk.realRoot.clear();   // "/" + "/" would match nothing
+    walk.AddFile(programPath);
+    walk.AddTree(root, "", "");
     std::uint8_t d[32];
     PLCore::finish_hash(&ctx, d);
     PLCore::done_gost_hash_ctx(&ctx);

@@ -18,12 +18,15 @@ namespace Launcher {
 // with its terminating zero and the file's bytes; the 32 bytes folded to 8 (d[i] ^= d[i+8] ^
 // d[i+16] ^ d[i+24]) and written as 13 base-32 digits (0-9, a-v).
 //
-// Counted files end in ".DLL", ".BPL", ".QMZ", ".QSZ" or ".SO" (after upper-casing); a name
-// without dot or "\" counts as its own extension ("DLL"). Folders are walked depth first, the
-// entries of each folder in the byte order of their upper-cased names (then of their names), so
-// copies of one tree give one digest wherever they lie. Hidden entries (dot files), entries that
-// are neither regular files nor folders, and links to folders are skipped; links to files are
-// read. A file that cannot be opened adds only its name.
+// Counted files end in ".DLL", ".BPL", ".QMZ", ".QSZ" or ".SO" (after upper-casing), or are the
+// versioned file of a shared library (".SO." followed by digits and dots: "LIBFLOWCORE.SO.1.0.0");
+// a name without dot or "\" counts as its own extension ("DLL"). Folders are walked depth first,
+// the entries of each folder in the byte order of their upper-cased names (then of their names),
+// so copies of one tree give one digest wherever they lie. Hidden entries (dot files), entries
+// that are neither regular files nor folders, and links to folders are skipped. Each real file
+// counts once: a link to a file inside the program folder (a development link "libX.so") is
+// skipped, a link to a file elsewhere counts under the link's name, a dangling link not at all.
+// A file that cannot be opened adds only its name.
 //
 // `shouldStop` is asked between blocks and files; once it says true the walk ends and the
 // result is empty.

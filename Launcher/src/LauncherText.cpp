@@ -1,7 +1,9 @@
 #include "LauncherText.h"
 
 #include <algorithm>
+#include <filesystem>
 
+#include "Controller/SchemeManager.h"
 #include "Controller/VersionInfo.h"
 #include "FlowCore/Export.h"
 #include "Platform/Paths.h"
@@ -38,6 +40,25 @@ bool IsSwitch(const std::string& argument)
     return argument[0] == '/' && argument.find('/', 1) == std::string::npos;
 }
 
+std::string SchemeFileFromCommandLine(const std::string& name, const std::string& startFolder)
+{
+    namespace fs = std::filesystem;
+    if (name.empty() || startFolder.empty() || fs::path(name).is_absolute())
+        return name;
+    const auto isFile = [](const fs::path& path) {
+        std::error_code ec;
+        return fs::exists(path, ec) && !fs::is_directory(path, ec);
+    };
+    const fs::path there = fs::path(startFolder) / name;
+    bool found = isFile(there);
+    if (!found && there.extension().empty())
+        for (const char* extension : {".qms", ".qmz", ".qsz"})
+            found = found || isFile(fs::path(there.string() + extension));
+    if (!found && isFile(Controller::FormatSchemeFileName(name)))
+        return name;
+    return there.lexically_normal().string();
+}
+
 SCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 {
     SCommandLine line;
@@ -59,6 +80,23 @@ bool WantsPerProcessClassId(const std::vector<std::string>& arguments)
     return std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
         return a.find("/control") != std::string::npos;
     });
+}
+
+std::string OneLinePerLibrary(const std::string& classLines)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= classLines.size() && !classLines.empty()) {
+        const std::size_t end = std::min(classLines.find('\n', start), classLines.size());
+        std::string line = classLines.substr(start, end - start);
+        if (std::find(lines.begin(), lines.end(), line) == lines.end())
+            lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i > 0 ? "\n" : "") + lines[i];
+    return text;
 }
 
 std::string GetProductVersion()

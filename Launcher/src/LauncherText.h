@@ -34,9 +34,22 @@ struct SCommandLine {
 bool IsSwitch(const std::string& argument);
 SCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// The scheme file named on the command line, for opening once the program folder is current:
+// a relative name is read against `startFolder` (the folder the program was started in) when a
+// file of that name is there (also with one of the scheme extensions), and when the name finds
+// no scheme the usual way either (the schemes folder, then the program folder), so that a
+// failure names the file the user meant. A name that finds a scheme the usual way and none in
+// the start folder, and every absolute name, is returned as given.
+std::string SchemeFileFromCommandLine(const std::string& name, const std::string& startFolder);
+
 // True when any argument contains "/control" anywhere: the application object is then served
 // under the per-process class id.
 bool WantsPerProcessClassId(const std::vector<std::string>& arguments);
+
+// The factory's information lines (one per node class) as the About box lists them: one line
+// per library, in the order of first appearance. A library of several classes gives the same
+// line for each.
+std::string OneLinePerLibrary(const std::string& classLines);
 
 // The "ProductVersion" of the program file's version data.
 std::string GetProductVersion();

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -55,15 +56,21 @@ int IgnoreEvent(const char*, void*, std::int16_t)
     return 0;
 }
 
+// The help a scheme names: "<help folder>/<name>", confined to the help folder as topics are;
+// empty when the name would leave it.
+std::string SchemeHelpBase(const std::string& helpName)
+{
+    return PLCore::CHelpManager::PathInFolder(FlowCore::GetPLDir(FlowCore::dirHelp), helpName);
+}
+
 // Whether the help a scheme names ("<help>/<name>.chm", standing for the folder or page of the
 // same base name) is installed.
-bool HelpInstalled(const std::string& helpName)
+bool HelpInstalled(const std::string& base)
 {
-    if (helpName.empty())
+    if (base.empty())
         return false;
     namespace fs = std::filesystem;
     std::error_code ec;
-    const std::string base = FlowCore::GetPLDir(FlowCore::dirHelp) + "/" + helpName;
     for (const char* candidate : {"/index.html", "/index.htm", ".html", ".htm", ".chm"}) {
         if (fs::is_regular_file(base + candidate, ec))
             return true;
@@ -186,6 +193,8 @@ TMainForm::TMainForm(const SLauncherSetup& setup)
     m_ModulesFactory = new Controller::CModulesFactory(plugins, m_Environment, m_Processor);
 
     // 7. The program folder is the current folder; where the dialogs start.
+    const std::string startFolder =
+        setup.startFolder.empty() ? QDir::currentPath().toStdString() : setup.startFolder;
     QDir::setCurrent(Q(FlowCore::GetPLDir(FlowCore::dirApplication)));
     m_schemeFolder = FlowCore::GetPLDir(FlowCore::dirSchemes);
     m_profileFolder = FlowCore::GetPLDir(FlowCore::dirProfiles);
@@ -217,7 +226,8 @@ TMainForm::TMainForm(const SLauncherSetup& setup)
     // 12. The scheme named on the command line, behind the splash.
     if (line.schemeFile) {
         TfrmAbout* splash = m_automation ? nullptr : ShowAbout(false);
-        if (OpenScheme(*line.schemeFile, !line.noDefaultProfile) != 0)
+        if (OpenScheme(SchemeFileFromCommandLine(*line.schemeFile, startFolder),
+                       !line.noDefaultProfile) != 0)
             RequestTerminate();
         if (splash) {
             splash->hide();
@@ -636,9 +646,9 @@ int TMainForm::OpenScheme(const std::string& fileName, bool restoreProfile)
         EnableProfileActions(false);
         return -1;
     }
-    const std::string help = m_SchemeManager->GetHelpFileName();
+    const std::string help = SchemeHelpBase(m_SchemeManager->GetHelpFileName());
     if (HelpInstalled(help)) {
-        m_HelpManager->SetHtmlHelpFile((FlowCore::GetPLDir(FlowCore::dirHelp) + "/" + help + ".chm").c_str());
+        m_HelpManager->SetHtmlHelpFile((help + ".chm").c_str());
         ActionHelp.SetVisible(true);
         ActionHelp.SetEnabled(true);
     } else {
@@ -800,7 +810,7 @@ TfrmAbout* TMainForm::CreateAbout(bool splash, const std::string& programPath)
                                              Q(info.GetProductName() + " " + info.GetProductVersion())))
                            .toStdString());
     if (m_ModulesFactory)
-        about->RichEdit1->setPlainText(Q(m_ModulesFactory->GetInfoString()));
+        about->RichEdit1->setPlainText(Q(OneLinePerLibrary(m_ModulesFactory->GetInfoString())));
     return about;
 }
 
@@ -811,6 +821,9 @@ TfrmAbout* TMainForm::ShowAbout(bool modal)
         about->setWindowModality(Qt::ApplicationModal);
         about->setAttribute(Qt::WA_DeleteOnClose);
         about->show();
+        // Its keys (Esc, Enter, Alt+F4) reach it without a click first.
+        about->activateWindow();
+        about->ButtonOK->setFocus();
         QEventLoop loop;
         QObject::connect(about, &QObject::destroyed, &loop, &QEventLoop::quit);
         loop.exec();
@@ -837,7 +850,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
     if (m_SchemeManager && !m_SchemeManager->GetFileName().empty() && m_ConfirmClose) {
         const Platform::MsgResult answer = Platform::Dialogs::showMessage(
             {Tr("Подтверждение закрытия программы"), Tr("Закрыть программу?"),
-             Platform::MsgButtons::YesNo, Platform::MsgIcon::Warning});
+             Platform::MsgButtons::YesNo, Platform::MsgIcon::Warning, false,
+             static_cast<QWidget*>(this)});
         if (answer != Platform::MsgResult::Yes) {
             event->ignore();
             return;
@@ -850,7 +864,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
             {Tr("Подтверждение закрытия программы"),
              Tr("Программой пользуются другие программы; после её закрытия они могут работать с "
                 "ошибками.\nЗакрыть программу?"),
-             Platform::MsgButtons::YesNo, Platform::MsgIcon::Warning});
+             Platform::MsgButtons::YesNo, Platform::MsgIcon::Warning, false,
+             static_cast<QWidget*>(this)});
         if (answer != Platform::MsgResult::Yes) {
             event->ignore();
             return;

@@ -97,6 +97,9 @@ struct SLauncherSetup {
     std::vector<std::string> arguments;
     // The node library folder; empty: "Plugins" beside the program.
     std::string pluginFolder;
+    // The folder the program was started in, against which a relative scheme name on the
+    // command line is read; empty: the current folder when the window is made.
+    std::string startFolder;
 };
 
 class TMainForm : public QWidget {

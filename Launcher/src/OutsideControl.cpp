@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "MainUnit.h"
 
@@ -34,18 +40,87 @@ void DeliverCloseRequest()
 bool PostStartupSignal()
 {
     const std::string name = LauncherControl::StartupSemaphoreName(::getpid());
-    // Named semaphores live in /dev/shm as "sem.<name without slash>": one planted there by
-    // another user is left alone.
-    struct stat info {};
+    // Named semaphores live in /dev/shm as "sem.<name without slash>". sem_open maps the object
+    // as it finds it: one planted there by another user is left alone, and one too small to
+    // hold a semaphore would end this process (SIGBUS) when it is posted.
     const std::string file = "/dev/shm/sem." + name.substr(1);
-    if (::stat(file.c_str(), &info) == 0 && info.st_uid != ::getuid())
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            std::fprintf(stderr, "Launcher: the start-up semaphore %s is refused: %s\n",
+                         file.c_str(), std::strerror(errno));
         return false;
+    }
+    struct stat info {};
+    const bool statted = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    const char* refusal = !statted                    ? "it cannot be examined"
+                          : !S_ISREG(info.st_mode)    ? "it is no regular object"
+                          : info.st_uid != ::getuid() ? "it belongs to another user"
+                          : static_cast<std::size_t>(info.st_size) < sizeof(sem_t)
+                              ? "it is too small to be a semaphore"
+                              : nullptr;
+    if (refusal) {
+        std::fprintf(stderr, "Launcher: the start-up semaphore %s is refused: %s (%lld bytes)\n",
+                     file.c_str(), refusal, static_cast<long long>(info.st_size));
+        return false;
+    }
     sem_t* semaphore = ::sem_open(name.c_str(), 0);
     if (semaphore == SEM_FAILED)
         return false;
     const bool posted = ::sem_post(semaphore) == 0;
     ::sem_close(semaphore);
     return posted;
+}
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+std::atomic<int> g_terminationSignals{0};
+
+void OnTerminationSignal(int signalNumber)
+{
+    if (g_terminationSignals.fetch_add(1) > 0) {
+        // The second: the signal's own action, once this handler has returned.
+        ::signal(signalNumber, SIG_DFL);
+        ::raise(signalNumber);
+        return;
+    }
+    const int saved = errno;
+    const char byte = static_cast<char>(signalNumber);
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+int InstallTerminationHandlers()
+{
+    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return -1;
+    struct sigaction action {};
+    action.sa_handler = &OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signalNumber : {SIGTERM, SIGINT})
+        if (::sigaction(signalNumber, &action, nullptr) != 0)
+            return -1;
+    return g_signalPipe[0];
+}
+
+bool WatchTerminationSignals()
+{
+    const int fd = InstallTerminationHandlers();
+    if (fd < 0)
+        return false;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd, notifier] {
+        char bytes[16];
+        while (::read(fd, bytes, sizeof bytes) > 0) {}
+        notifier->setEnabled(false);   // one close; a further signal ends the program
+        DeliverCloseRequest();
+    });
+    return true;
 }
 
 TLauncherControlImpl::TLauncherControlImpl()

@@ -13,9 +13,20 @@ namespace Launcher {
 
 class TMainForm;
 
-// Posts the start-up semaphore a controlling program created for this process, when it exists
-// and belongs to this user. The Launcher never creates it. True when posted.
+// Posts the start-up semaphore a controlling program created for this process, when it exists,
+// is a regular object of this user and is large enough to be a semaphore (anything else is
+// refused with a message on the standard error). The Launcher never creates it. True when
+// posted.
 bool PostStartupSignal();
+
+// SIGTERM and SIGINT: the first one closes the main window as a close request does (the scheme
+// stops, its default profile is saved, nothing asks); a second one ends the program at once,
+// by the default action of that signal. InstallTerminationHandlers installs the handlers and
+// returns the file descriptor that becomes readable with the first signal (-1 on failure);
+// WatchTerminationSignals does that and turns the first signal into a close request on the
+// user-interface loop (call it once the application object exists).
+int InstallTerminationHandlers();
+bool WatchTerminationSignals();
 
 // The close-request object: Close(processId) asks the main window to close without confirmation
 // when the id is this process's (S_OK), and drops any other id (S_FALSE). The request is taken

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +22,11 @@
 #include "Platform/Paths.h"
 #include "PlatformQt/QtStartup.h"
 
-// Fontconfig keeps a cache block for the life of the process that LeakSanitizer would report.
+// Fontconfig and D-Bus (reached through the desktop platform's accessibility and theme
+// services on a display) keep blocks for the life of the process that LeakSanitizer would report.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 // Qt's libraries are not instrumented: the hand-offs of its thread pool (painting in threads)
@@ -68,6 +70,10 @@ Platform::HRESULT RegisterServer()
 
 int Run(int& argc, char** argv)
 {
+    // Relative names on the command line are the user's: the main window makes the program
+    // folder current.
+    std::error_code noFolder;
+    const std::string startFolder = std::filesystem::current_path(noFolder).string();
     // The server switches come first: registering and unregistering need no window.
     {
         const std::vector<std::string> all(argv + 1, argv + argc);
@@ -85,6 +91,10 @@ int Run(int& argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     QApplication::setApplicationName(QStringLiteral("Plotara Launcher"));
     Platform::QtStartup startup;
+    // Ctrl+C in the terminal, or the session ending: the window closes as for a close request.
+    if (!Launcher::WatchTerminationSignals())
+        std::fprintf(stderr,
+                     "Launcher: SIGTERM and SIGINT end the program without stopping the scheme\n");
     // Nodes create the expression interpreter by its class id.
     Platform::RegisterInterpreterClass(Platform::ClassRegistry::instance());
 
@@ -112,6 +122,7 @@ int Run(int& argc, char** argv)
     {
         Launcher::SLauncherSetup setup;
         setup.arguments = arguments;
+        setup.startFolder = startFolder;
         auto form = std::make_unique<Launcher::TMainForm>(setup);
         form->OnClosed = [] { QCoreApplication::quit(); };
         Launcher::SetCloseRequestTarget(form.get());

@@ -42,6 +42,13 @@ void MakeTree(const std::string& root)
     WriteFile(root + "/.hidden.so", Bytes(50, 13));
     WriteFile(root + "/.cache/libHidden.so", Bytes(50, 14));
     WriteFile(root + "/empty.so", "");
+    // A shared library as it is installed: the versioned file and its links.
+    WriteFile(root + "/libCore.so.1.0.0", Bytes(900, 15));
+    fs::create_symlink("libCore.so.1.0.0", root + "/libCore.so.1");
+    fs::create_symlink("libCore.so.1", root + "/libCore.so");
+    WriteFile(root + "/Plugins/libNode.so.2", Bytes(300, 16));
+    WriteFile(root + "/libOld.so.1.bak", Bytes(30, 17));   // a copy: not counted
+    fs::create_symlink("missing.so.1", root + "/dangling.so");
 }
 
 std::string Oracle(const std::string& program, const std::string& scratch)
@@ -120,6 +127,51 @@ TEST(InstallationDigest, DependsOnContentAndCountedNamesOnly)
     // A renamed library: another digest.
     fs::rename(moved + "/libFlowCore.so", moved + "/libFlowCore2.so");
     EXPECT_NE(IdentificationDigest(moved + "/Launcher"), base);
+}
+
+// Each real library file counts once, under its own name: the versioned files of shared
+// libraries count, the development links to them add nothing, a link to a file outside the
+// installation counts.
+TEST(InstallationDigest, EachRealLibraryFileCountsOnce)
+{
+    TempFolder folder;
+    const std::string root = folder.path() + "/install";
+    WriteFile(root + "/Launcher", Bytes(3000, 1));
+    WriteFile(root + "/libFlowCore.so.1.0.0", Bytes(1500, 2));
+    WriteFile(root + "/Plugins/libNodeConst.so", Bytes(700, 3));
+    const std::string program = root + "/Launcher";
+    const std::string base = IdentificationDigest(program);
+
+    // The versioned file counts: one byte of it changes the digest.
+    std::string changed = Bytes(1500, 2);
+    changed[700] ^= 1;
+    WriteFile(root + "/libFlowCore.so.1.0.0", changed);
+    EXPECT_NE(IdentificationDigest(program), base);
+    WriteFile(root + "/libFlowCore.so.1.0.0", Bytes(1500, 2));
+    ASSERT_EQ(IdentificationDigest(program), base);
+
+    // Links to it, of every kind, add nothing; nor does a dangling one.
+    fs::create_symlink("libFlowCore.so.1.0.0", root + "/libFlowCore.so.1");
+    fs::create_symlink("libFlowCore.so.1", root + "/libFlowCore.so");
+    fs::create_symlink(root + "/Plugins/libNodeConst.so", root + "/libNodeConst.so");
+    fs::create_symlink("libGone.so.1", root + "/libGone.so");
+    EXPECT_EQ(IdentificationDigest(program), base);
+
+    // A library kept outside and linked in counts under the link's name.
+    WriteFile(folder.path() + "/shared/libShared.so.3", Bytes(200, 4));
+    fs::create_symlink(folder.path() + "/shared/libShared.so.3", root + "/libShared.so");
+    const std::string withShared = IdentificationDigest(program);
+    EXPECT_NE(withShared, base);
+    WriteFile(folder.path() + "/shared/libShared.so.3", Bytes(200, 5));
+    EXPECT_NE(IdentificationDigest(program), withShared);
+
+    // Names that only look versioned do not count.
+    fs::remove(root + "/libShared.so");
+    for (const char* name : {"/libA.so.1.bak", "/libA.so.old", "/libA.so.", "/libA.so.x1"}) {
+        WriteFile(root + name, "copy");
+        EXPECT_EQ(IdentificationDigest(program), base) << name;
+        fs::remove(root + name);
+    }
 }
 
 TEST(InstallationDigest, StopRequestIsAskedBetweenBlocksAndEndsTheWalk)

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "LauncherControl/LauncherControl.h"
@@ -19,7 +22,66 @@ using namespace LauncherControl;
 
 namespace {
 
-class LauncherProcessTest : public ::testing::Test, protected LauncherProcess {};
+class LauncherProcessTest : public ::testing::Test, protected LauncherProcess {
+protected:
+    // Starts `program` with `arguments` in `folder`, its standard error going to `errors`, as a
+    // shell would; `beforeRun` runs here with the child's process id before the child may run.
+    void Spawn(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& folder, const std::string& errors,
+               const std::function<void(pid_t)>& beforeRun = {})
+    {
+        std::vector<std::string> args = {program};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        launcher.pid = ::fork();
+        ASSERT_GE(launcher.pid, 0);
+        if (launcher.pid == 0) {
+            ::close(go[1]);
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1 || ::chdir(folder.c_str()) != 0)
+                ::_exit(126);
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0)
+                ::dup2(err, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        reaped = false;
+        ::close(go[0]);
+        if (beforeRun)
+            beforeRun(launcher.pid);
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        ::close(go[1]);
+    }
+
+    // Waits until the Launcher serves close requests (its loop runs), then asks it to close.
+    // S_OK when it took the request; an error when it ended first or never served.
+    Platform::HRESULT CloseOnceServing()
+    {
+        std::string socket;
+        if (Platform::Failed(LauncherSocketPath(launcher.pid, socket)))
+            return Platform::E_FAIL;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        Platform::HRESULT hr = Platform::E_FAIL;
+        while (std::chrono::steady_clock::now() < deadline && Running()) {
+            if (std::filesystem::exists(socket) &&
+                Platform::Succeeded(hr = RequestLauncherClose(launcher.pid, launcher.pid)))
+                return hr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return hr;
+    }
+
+    std::string DefaultProfile() const
+    {
+        return home.path() + "/config/Orbelan/Plotara/defprofiles/demo.plp";
+    }
+};
 
 TEST_F(LauncherProcessTest, StartedUnderControlSignalsAndClosesOnItsOwnCloseRequestOnly)
 {
@@ -216,30 +278,72 @@ TEST_F(LauncherProcessTest, WithoutASemaphoreTheLauncherStartsNormally)
 {
     // Started without the controller's semaphore (an ordinary start with the splash).
     const std::string scheme = std::string(PLOTARA_BINARY_DIR) + "/bin/schemes/demo.qms";
-    std::vector<std::string> args = {PLOTARA_LAUNCHER, scheme};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    launcher.pid = ::fork();
-    if (launcher.pid == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ASSERT_GT(launcher.pid, 0);
-    std::string socket;
-    ASSERT_EQ(LauncherSocketPath(launcher.pid, socket), Platform::S_OK);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline && Running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(Running());
-    // The socket may be there a moment before the close-request class is served.
-    Platform::HRESULT hr = Platform::E_FAIL;
-    while (Platform::Failed(hr = RequestLauncherClose(launcher.pid, launcher.pid)) &&
-           std::chrono::steady_clock::now() < deadline && Running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(hr, Platform::S_OK);
+    Spawn(PLOTARA_LAUNCHER, {scheme}, home.path(), home.path() + "/errors");
+    EXPECT_EQ(CloseOnceServing(), Platform::S_OK);
     EXPECT_EQ(WaitExit(), 0);
+}
+
+// scripts/run.sh runs "build/<preset>/bin/Launcher build/<preset>/bin/schemes/demo.qms" from
+// the source folder: the relative scheme name is the start folder's, though the Launcher makes
+// its own folder current.
+TEST_F(LauncherProcessTest, TheRunScriptsRelativeInvocationOpensTheDemo)
+{
+    env.set("PLOTARA_UNATTENDED", "1");   // a refused scheme ends the program instead of waiting
+    const std::string bin =
+        std::filesystem::relative(std::string(PLOTARA_BINARY_DIR) + "/bin", PLOTARA_SOURCE_DIR)
+            .string();
+    Spawn(bin + "/Launcher", {bin + "/schemes/demo.qms"}, PLOTARA_SOURCE_DIR,
+          home.path() + "/errors");
+    EXPECT_EQ(CloseOnceServing(), Platform::S_OK) << ReadFile(home.path() + "/errors");
+    EXPECT_EQ(WaitExit(), 0);
+    // The demo ran: stopping it saved its default profile.
+    EXPECT_TRUE(std::filesystem::exists(DefaultProfile()));
+}
+
+// Ctrl+C in the terminal, or SIGTERM from the session: closed as by a close request.
+TEST_F(LauncherProcessTest, TerminationSignalsCloseAsACloseRequestDoes)
+{
+    const std::string scheme = std::string(PLOTARA_BINARY_DIR) + "/bin/schemes/demo.qms";
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        std::filesystem::remove(DefaultProfile());
+        launcher = StartLauncher(PLOTARA_LAUNCHER, {scheme, "/control"});
+        reaped = false;
+        ASSERT_GT(launcher.pid, 0);
+        ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted);
+        ASSERT_EQ(::kill(launcher.pid, signalNumber), 0);
+        EXPECT_EQ(WaitExit(), 0);
+        // The scheme was stopped and saved its default profile; the socket went.
+        EXPECT_TRUE(std::filesystem::exists(DefaultProfile()));
+        EXPECT_FALSE(std::filesystem::exists(home.path() + "/run/plotara/server-" +
+                                             std::to_string(launcher.pid)));
+    }
+}
+
+// A start-up semaphore of this user that is too small to be one (an empty file in /dev/shm) is
+// refused with a message; the Launcher runs on.
+TEST_F(LauncherProcessTest, ASemaphoreTooSmallToBeOneIsRefused)
+{
+    const std::string scheme = std::string(PLOTARA_BINARY_DIR) + "/bin/schemes/demo.qms";
+    for (const std::size_t size : {std::size_t(0), sizeof(sem_t) - 1}) {
+        SCOPED_TRACE(size);
+        std::string object;
+        Spawn(PLOTARA_LAUNCHER, {scheme, "/control"}, home.path(), home.path() + "/errors",
+              [&](pid_t pid) {
+                  object = "/dev/shm/sem." + StartupSemaphoreName(pid).substr(1);
+                  const int fd = ::open(object.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                  ASSERT_GE(fd, 0);
+                  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+                  ::close(fd);
+              });
+        EXPECT_EQ(CloseOnceServing(), Platform::S_OK);
+        EXPECT_EQ(WaitExit(), 0);
+        const std::string errors = ReadFile(home.path() + "/errors");
+        EXPECT_NE(errors.find("the start-up semaphore " + object + " is refused: it is too small"),
+                  std::string::npos)
+            << errors;
+        std::filesystem::remove(object);
+    }
 }
 
 } // namespace

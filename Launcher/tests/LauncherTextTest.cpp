@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "LauncherControl/LauncherControl.h"
 #include "LauncherText.h"
+#include "TestSupport/TempHome.h"
 
 using namespace Launcher;
 
@@ -49,6 +52,58 @@ TEST(LauncherCommandLine, Table)
         EXPECT_EQ(line.schemeFile, c.scheme) << shown;
         EXPECT_EQ(WantsPerProcessClassId(c.arguments), c.perProcess) << shown;
     }
+}
+
+// A relative scheme name on the command line is the start folder's; the main window makes the
+// program folder current before it opens the scheme.
+TEST(LauncherCommandLine, RelativeSchemeNamesAreReadInTheStartFolder)
+{
+    namespace fs = std::filesystem;
+    TempFolder start, program;
+    WriteFile(start.path() + "/bin/schemes/demo.qms", "<scheme/>");
+    WriteFile(start.path() + "/bare.qmz", "PLZ");
+    WriteFile(program.path() + "/usual.qms", "<scheme/>");
+    const fs::path before = fs::current_path();
+    fs::current_path(program.path());
+    const struct {
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        // Found in the start folder (also with a scheme extension added): there.
+        {"bin/schemes/demo.qms", start.path() + "/bin/schemes/demo.qms"},
+        {"./bin/../bin/schemes/demo.qms", start.path() + "/bin/schemes/demo.qms"},
+        {"bare", start.path() + "/bare"},
+        // Not there, but found the usual way (here the program folder): as given.
+        {"usual.qms", "usual.qms"},
+        // Found nowhere: the start folder's, so that the failure names it.
+        {"bin/missing.qms", start.path() + "/bin/missing.qms"},
+        // Absolute names and the empty name stay.
+        {"/x/y.qms", "/x/y.qms"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SchemeFileFromCommandLine(c.name, start.path()), c.expected) << c.name;
+    // Without a start folder, nothing is changed.
+    EXPECT_EQ(SchemeFileFromCommandLine("bin/missing.qms", ""), "bin/missing.qms");
+    fs::current_path(before);
+}
+
+TEST(LauncherModuleList, OneLinePerLibrary)
+{
+    const struct {
+        const char* classes;
+        const char* libraries;
+    } cases[] = {
+        {"", ""},
+        {"a.so, вер. 1 (A)", "a.so, вер. 1 (A)"},
+        {"libController.so, вер. 1.0 (Internal module)\nlibController.so, вер. 1.0 (Internal module)\n"
+         "libController.so, вер. 1.0 (Internal module)\nb.so, вер. 2 (B)\nc.so, вер. 3 (C)",
+         "libController.so, вер. 1.0 (Internal module)\nb.so, вер. 2 (B)\nc.so, вер. 3 (C)"},
+        {"b.so, вер. 2 (B)\na.so, вер. 1 (A)\nb.so, вер. 2 (B)",
+         "b.so, вер. 2 (B)\na.so, вер. 1 (A)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OneLinePerLibrary(c.classes), c.libraries) << c.classes;
 }
 
 TEST(LauncherFormatText, Table)

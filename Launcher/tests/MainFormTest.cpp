@@ -1,21 +1,28 @@
 // The main window with real schemes: construction from the command line, opening and closing,
 // window records, captions, close confirmation and close requests, the splash.
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QKeyEvent>
 #include <QLabel>
-#include <QTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "About.h"
-#include "Digest.h"
 #include "Controller/RootSchemeManager.h"
+#include "Digest.h"
 #include "FlowCoreGui/Docking.h"
 #include "FlowCoreGui/GUIPlugin.h"
 #include "FlowCoreGui/MainFrame.h"
 #include "LauncherFixture.h"
+#include "OutsideControl.h"
+#include "PlatformQt/QtDialogBackend.h"
 
 // Qt's libraries are not instrumented: the hand-offs of its thread pool (painting in threads)
 // go through locks ThreadSanitizer cannot see.
@@ -289,6 +296,113 @@ TEST_F(LauncherTest, CloseWithoutSchemeDoesNotAskAndYesCloses)
     EXPECT_EQ(closed, 2);
 }
 
+// The close question stands over the main window: the window owns it.
+TEST_F(LauncherTest, TheCloseQuestionIsOwnedByTheMainWindow)
+{
+    Platform::QtDialogBackend qtBoxes;
+    Platform::Dialogs::setBackend(&qtBoxes);
+    TMainForm& f = Make({"/control", Demo()});
+    f.show();
+    QWidget* owner = nullptr;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        owner = box->parentWidget();
+        text = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(f.close());
+    EXPECT_EQ(text.toStdString(), "Закрыть программу?");
+    EXPECT_EQ(owner, &f);
+    Platform::Dialogs::setBackend(&boxes);
+}
+
+// The full About box closes with Esc, Enter and Alt+F4 (wherever the focus is in it), as with
+// its button; the splash does not.
+TEST_F(LauncherTest, TheAboutBoxClosesWithEscEnterAndAltF4)
+{
+    const std::string root = home.path() + "/install";
+    WriteFile(root + "/Launcher", std::string(100, 'L'));
+    const struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    } cases[] = {
+        {"Esc", Qt::Key_Escape, Qt::NoModifier, true},
+        {"Enter", Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Alt+F4", Qt::Key_F4, Qt::AltModifier, true},
+        {"F4", Qt::Key_F4, Qt::NoModifier, false},
+        {"A", Qt::Key_A, Qt::NoModifier, false},
+    };
+    for (const auto& c : cases) {
+        for (bool splash : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (splash ? " splash" : " box"));
+            QWidget owner;
+            Launcher::TfrmAbout about(&owner, splash, root + "/Launcher");
+            about.show();
+            for (QWidget* target :
+                 {static_cast<QWidget*>(about.ButtonOK), static_cast<QWidget*>(about.RichEdit1),
+                  static_cast<QWidget*>(&about)}) {
+                about.show();
+                QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+                QApplication::sendEvent(target, &press);
+                EXPECT_EQ(about.isVisible(), !(c.closes && !splash))
+                    << target->objectName().toStdString();
+            }
+        }
+    }
+}
+
+// The first SIGTERM or SIGINT is only noted (the loop closes the window); the second ends the
+// process by that signal's own action. Run in a child of the test process.
+TEST(LauncherTerminationSignals, TheFirstIsNotedTheSecondEndsTheProcess)
+{
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer runs signal handlers at its own points, which a child forked from this
+    // process (whose other threads are gone in the child) never reaches.
+    GTEST_SKIP() << "signals in a child forked from a multi-threaded process under ThreadSanitizer";
+#endif
+    const struct {
+        int first;
+        int second;
+    } cases[] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGINT, SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(report[0]);
+            const int fd = Launcher::InstallTerminationHandlers();
+            if (fd < 0)
+                ::_exit(2);
+            ::raise(c.first);
+            pollfd readable{fd, POLLIN, 0};
+            char noted = 0;
+            if (::poll(&readable, 1, 10000) != 1 || ::read(fd, &noted, 1) != 1 ||
+                noted != static_cast<char>(c.first))
+                ::_exit(3);
+            [[maybe_unused]] const ssize_t sent = ::write(report[1], "1", 1);
+            ::raise(c.second);
+            ::poll(nullptr, 0, 10000);
+            ::_exit(0);   // still alive: the second signal was not taken as ending
+        }
+        ::close(report[1]);
+        char line[2] = {};
+        const ssize_t got = ::read(report[0], line, 1);
+        ::close(report[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(got, 1) << "the first signal ended the process";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.second);
+    }
+}
+
 TEST_F(LauncherTest, SplashHasNoButtonNoIdentificationAndListsTheNodeLibraries)
 {
     TMainForm& f = Make({"/control"});
@@ -310,6 +424,11 @@ TEST_F(LauncherTest, SplashHasNoButtonNoIdentificationAndListsTheNodeLibraries)
     const std::string libraries = splash->RichEdit1->toPlainText().toStdString();
     EXPECT_NE(libraries.find("libNodeConst.so, вер. "), std::string::npos) << libraries;
     EXPECT_NE(libraries.find("libNodeDemoCounter.so, вер. "), std::string::npos) << libraries;
+    // One line per library: the controller's three built-in classes give one.
+    const std::string controller = "libController.so, вер. ";
+    const std::size_t first = libraries.find(controller);
+    ASSERT_NE(first, std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find(controller, first + 1), std::string::npos) << libraries;
 }
 
 TEST_F(LauncherTest, AboutBoxShowsTheInstallationDigestWhenReady)

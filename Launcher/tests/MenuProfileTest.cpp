@@ -1,6 +1,8 @@
 // The main window's own commands: actions and menus, profiles and the recent-profiles list,
 // restoring, help, About and the web link; the nodes' host commands and the status panels.
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <QToolButton>
@@ -9,6 +11,7 @@
 #include "About.h"
 #include "Controller/Profiles.h"
 #include "Controller/RootSchemeManager.h"
+#include "FlowCore/CommonLib.h"
 #include "FlowCoreGui/Docking.h"
 #include "FlowCoreGui/MainFrame.h"
 #include "LauncherFixture.h"
@@ -393,6 +396,36 @@ TEST_F(ProfileTest, HelpAboutAndTheWebLink)
     });
     f.MenuHelp->Item(2)->Click();
     EXPECT_TRUE(seen);
+}
+
+// A scheme's help name is a name inside the help folder: one that leaves it names no help, even
+// when a page is there.
+TEST_F(ProfileTest, TheSchemesHelpNameIsConfinedToTheHelpFolder)
+{
+    namespace fs = std::filesystem;
+    const std::string helpFolder = FlowCore::GetPLDir(FlowCore::dirHelp);
+    const std::string own = "launcher-test-" + std::to_string(::getpid());
+    WriteFile(helpFolder + "/" + own + ".html", "<html>help</html>");
+    WriteFile(home.path() + "/outside/page.html", "<html>not help</html>");
+    const std::string outside =
+        fs::relative(home.path() + "/outside/page", fs::weakly_canonical(helpFolder)).string();
+    ASSERT_EQ(outside.substr(0, 3), "../");
+    const struct {
+        std::string help;
+        bool shown;
+    } cases[] = {{own, true}, {outside, false}, {"sub/../" + outside, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.help);
+        const std::string scheme = home.path() + "/help.qms";
+        WriteFile(scheme, "<?xml version=\"1.0\"?>\n<scheme name=\"H\" version=\"1\" help=\"" +
+                              c.help + "\"/>\n");
+        TMainForm& f = Make({"/control"});
+        ASSERT_EQ(f.OpenScheme(scheme, false), 0);
+        EXPECT_EQ(f.ActionHelp.Visible(), c.shown);
+        EXPECT_EQ(f.ActionHelp.Enabled(), c.shown);
+        form.reset();
+    }
+    fs::remove(helpFolder + "/" + own + ".html");
 }
 
 TEST_F(ProfileTest, HostCommands)

@@ -3,13 +3,15 @@
 
 stream PROGRAM OUT  writes the byte stream the digest is taken over: the program file, then for
                     every counted file below the program's folder (depth first, entries by
-                    upper-cased name, dot files and links to folders skipped) its upper-cased
+                    upper-cased name, dot files and links to folders skipped; links to files
+                    only when the file lies outside the program's folder) its upper-cased
                     relative name ("\\" between folders) with a zero byte, and its bytes.
 encode HEX          folds a 32-byte digest to 8 bytes and prints them in base32hex, lower case,
                     without padding (13 characters).
 """
 import base64
 import os
+import re
 import stat
 import sys
 
@@ -18,6 +20,10 @@ COUNTED = {"DLL", "BPL", "QMZ", "QSZ", "SO"}
 
 def upper(name):
     return "".join(chr(ord(c) - 32) if "a" <= c <= "z" else c for c in name)
+
+
+def counted(g):
+    return extension(g) in COUNTED or re.search(r"\.SO\.[0-9][0-9.]*\Z", g) is not None
 
 
 def extension(g):
@@ -37,7 +43,7 @@ def read(path):
         return b""
 
 
-def tree(root, relative, prefix, out):
+def tree(root, relative, prefix, out, real_root):
     folder = os.path.join(root, relative) if relative else root
     try:
         names = [n for n in os.listdir(folder) if not n.startswith(".")]
@@ -48,12 +54,16 @@ def tree(root, relative, prefix, out):
         path = os.path.join(root, rel)
         info = os.lstat(path)
         if stat.S_ISDIR(info.st_mode):
-            tree(root, rel, prefix + upper(name) + "\\", out)
+            tree(root, rel, prefix + upper(name) + "\\", out, real_root)
             continue
-        if os.path.exists(path) and not os.path.isfile(path):
+        if stat.S_ISLNK(info.st_mode):
+            target = os.path.realpath(path)
+            if not os.path.isfile(target) or target.startswith(real_root + os.sep):
+                continue
+        elif not stat.S_ISREG(info.st_mode):
             continue
         g = prefix + upper(name)
-        if extension(g) not in COUNTED:
+        if not counted(g):
             continue
         out += g.encode() + b"\0"
         out += read(path)
@@ -63,7 +73,8 @@ def main():
     if sys.argv[1] == "stream":
         program = sys.argv[2]
         out = bytearray(read(program))
-        tree(os.path.dirname(program), "", "", out)
+        root = os.path.dirname(program)
+        tree(root, "", "", out, os.path.realpath(root))
         with open(sys.argv[3], "wb") as f:
             f.write(out)
     else:

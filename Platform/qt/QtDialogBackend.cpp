@@ -55,7 +55,8 @@ MsgResult ResultOf(int button)
 MsgResult QtDialogBackend::show(const MessageRequest& request)
 {
     QMessageBox box(IconOf(request.icon), QString::fromStdString(request.caption),
-                    QString::fromStdString(request.text), ButtonsOf(request.buttons));
+                    QString::fromStdString(request.text), ButtonsOf(request.buttons),
+                    static_cast<QWidget*>(request.owner));
     if (request.systemModal)
         box.setWindowModality(Qt::ApplicationModal);
     return ResultOf(box.exec());

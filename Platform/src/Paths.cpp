@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +34,27 @@ std::string HomeFolder()
         found->pw_dir && found->pw_dir[0] == '/')
         return found->pw_dir;
     return {};
+}
+
+bool UserCacheFolder(std::string& dir)
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') {
+        dir = cache;
+        return true;
+    }
+    const std::string home = HomeFolder();
+    if (home.empty())
+        return false;
+    dir = home + "/.cache";
+    return true;
+}
+
+void MakePrivateFolders(const std::string& path)
+{
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        ::mkdir(path.substr(0, at).c_str(), 0700);
+    ::mkdir(path.c_str(), 0700);
 }
 
 } // namespace Platform

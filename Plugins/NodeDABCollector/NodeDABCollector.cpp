@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <string>
 
 #include "FlowCore/PacketTypes.h"
 #include "FlowCore/Plugin.h"
@@ -190,13 +192,30 @@ private:
             return true;
         }
 
-        if (!m_target) {
-            m_target = std::make_unique<FlowCore::CDoubleVector>(S);
-        } else if (m_target->Size() != S) {
+        try {
+            if (!m_target) {
+                m_target = std::make_unique<FlowCore::CDoubleVector>(S);
+            } else if (m_target->Size() != S) {
+                m_collected = 0;
+                m_writePos = part && (cyclic || placedByOffset) ? part->Offset() : 0;
+                m_blockPos = 0;
+                m_target->resize(S);
+            }
+        } catch (const std::bad_alloc&) {
+            // A target the memory does not hold: like a size that cannot be collected into,
+            // reported, and the block goes with its companions; the next block starts anew.
+            NodeKit::ReportFailure(
+                NODEKIT_SITE(kUnit, kProcess),
+                NodeKit::WithMessage("m_target != NULL",
+                                     NodeKit::Tr("Недостаточно памяти для вектора размером") +
+                                         " " + std::to_string(S)),
+                Name());
+            m_target.reset();
+            m_writePos = 0;
             m_collected = 0;
-            m_writePos = part && (cyclic || placedByOffset) ? part->Offset() : 0;
             m_blockPos = 0;
-            m_target->resize(S);
+            ReleaseBlock(sizeWired, resetWired);
+            return true;
         }
 
         // Copy, never past the end of the target.

@@ -47,7 +47,8 @@ protected:
     int Register(PLCore::CXmlNode parameters) override
     {
         using namespace FlowCore;
-        m_count = NodeKit::CSettings(parameters).Int("count", 5);
+        m_count = NodeKit::NumberedPortCount(NodeKit::CSettings(parameters), "count", 5,
+                                             NODEKIT_SITE(kUnit, "TNodeFunnel::Register"), Name());
         RegisterInLinkPoint("index", NodeKit::ClassesOf<CStringPacket, CDoublePacket>(), lptData);
         RegisterOutLinkPoint("index", NodeKit::ClassesOf<CDoublePacket>(), lptData);
         RegisterOutLinkPoint("thread", ThreadClasses(), lptData);

@@ -58,7 +58,8 @@ public:
 protected:
     int Register(PLCore::CXmlNode parameters) override
     {
-        count = NodeKit::CSettings(parameters).Int("count", 3);
+        count = NodeKit::NumberedPortCount(NodeKit::CSettings(parameters), "count", 3,
+                                           NODEKIT_SITE(kUnit, "TNodeSubst::Register"), Name());
         using FlowCore::CDoublePacket;
         using FlowCore::CStringPacket;
         RegisterInLinkPoint("string", NodeKit::ClassesOf<CStringPacket>(), FlowCore::lptData);

@@ -97,7 +97,9 @@ protected:
     int Register(PLCore::CXmlNode parameters) override
     {
         using namespace FlowCore;
-        m_PortsCount = NodeKit::CSettings(parameters).Int("count", 5);
+        m_PortsCount = NodeKit::NumberedPortCount(NodeKit::CSettings(parameters), "count", 5,
+                                                  NODEKIT_SITE(kUnit, "TNodeSwitcher::Register"),
+                                                  Name());
         RegisterInLinkPoint("mask", NodeKit::ClassesOf<CDoublePacket>(), lptData);
         RegisterOutLinkPoint("mask", NodeKit::ClassesOf<CDoublePacket>(), lptData);
         RegisterInLinkPoint("index", NodeKit::ClassesOf<CDoublePacket, CStringPacket>(), lptData);

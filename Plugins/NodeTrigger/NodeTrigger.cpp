@@ -2,9 +2,11 @@
 // input "value"; every packet on its input "trigger" releases one copy of the kept packet on its
 // output "value", `delay` seconds later.
 //
-// The node has no timer: a delayed copy leaves at the first processing step at or after its
-// release time.
+// A delayed copy leaves at the first processing step at or after its release time; the node
+// asks the processor for that step, so the copy leaves also when no further packet comes.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "FlowCore/DevCommand.h"
 #include "FlowCore/PacketTypes.h"
@@ -21,6 +23,10 @@ double TickCount()
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
+
+// The longest wait the node asks the processor for at once, in ms: a longer delay is waited
+// out in several steps, and no time point overflows.
+constexpr double kLongestWait = 86400000.0;
 
 class TNodeTrigger : public FlowCore::CBasePlugin {
     PL_NODE_CLASS(TNodeTrigger)
@@ -45,9 +51,14 @@ public:
             trigger->GetPacketRef();
             trigger->ReleasePacket();
         }
-        // Release.
-        if (!m_pending.Empty() && TickCount() >= m_releaseTime)
-            m_pending.Offer(*this, out);
+        // Release, or a step when the release time comes.
+        if (!m_pending.Empty()) {
+            const double now = TickCount();
+            if (now >= m_releaseTime)
+                m_pending.Offer(*this, out);
+            else
+                StepAfter(m_releaseTime - now);
+        }
     }
 
 protected:
@@ -69,8 +80,18 @@ protected:
         m_pending.Clear();
         m_delay = 0.0;
         const NodeKit::CSettings settings(parameters);
-        if (settings.Given())
-            m_delay = settings.Double("delay", 0.0) * 1000.0;
+        if (settings.Given()) {
+            const double delay = settings.Double("delay", 0.0);
+            if (std::isnan(delay))
+                NodeKit::ReportFailure(
+                    NODEKIT_SITE(kUnit, "TNodeTrigger::Initialize"),
+                    NodeKit::WithMessage("!std::isnan(delay)",
+                                         NodeKit::Tr("Задержка не является числом, копии "
+                                                     "выходят без задержки")),
+                    Name());
+            else
+                m_delay = delay * 1000.0;
+        }
         return 0;
     }
 
@@ -82,6 +103,15 @@ protected:
     }
 
 private:
+    // Asks for a processing step `ms` milliseconds from now (at most kLongestWait).
+    void StepAfter(double ms)
+    {
+        using namespace std::chrono;
+        const auto wait = ceil<steady_clock::duration>(
+            duration<double, std::milli>(std::min(ms, kLongestWait)));
+        ProcessAt(steady_clock::now() + wait);
+    }
+
     // The last packet taken from "value".
     NodeKit::PacketPtr InputPacket;
     // A copy waiting for its release time or for room in the queue.

@@ -63,7 +63,11 @@ protected:
         m_mode = operation == "size" ? EMode::Size
                : operation == "indexed" ? EMode::Indexed
                                         : EMode::Default;
-        m_count = m_mode == EMode::Size ? 1 : settings.Int("count", 4);
+        m_count = m_mode == EMode::Size
+                      ? 1
+                      : NodeKit::NumberedPortCount(settings, "count", 4,
+                                                   NODEKIT_SITE(kUnit, "TNodeUnpack::Register"),
+                                                   Name());
         RegisterInLinkPoint("matrix",
                             NodeKit::ClassesOf<CDataBlock, CDoublePacket, CStructure, CDoubleVector,
                                                CDoubleMatrix>(),

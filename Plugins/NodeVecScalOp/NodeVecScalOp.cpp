@@ -107,6 +107,10 @@ public:
             TakeValue();
         PacketToSend.Offer(*this, oValue);
         OperationToSend.Offer(*this, oOperation);
+        // A packet that waits out a delay is taken in the step that the delay's end brings,
+        // also when nothing else arrives.
+        if (Sleeping() && iValue && iValue->GetPacketReady())
+            ProcessAt(*m_sleepUntil + std::chrono::steady_clock::duration(1));
     }
 
     // Selects an operation by name, or hands the text to SetExpression.
@@ -473,8 +477,9 @@ private:
         m_sleepUntil = std::chrono::steady_clock::now() + delay;
     }
 
-    // Creates the interpreter and declares "x", "i" and "j"; reports and returns false when
-    // that fails.
+    // Creates the interpreter, makes it refuse every name but "x", "i" and "j" (a misspelt
+    // operation or name is then a syntax error instead of a variable that is always NaN) and
+    // declares those three; reports and returns false when that fails.
     bool CreateInterpreter()
     {
         const Platform::HRESULT hr =
@@ -489,6 +494,14 @@ private:
                     NodeKit::Tr("Класс \"OrbelanInterpreter.Interpreter\" не зарегестрирован. "
                                 "Необходимо переустановить программное обеспечение.")),
                 Name());
+            return false;
+        }
+        const Platform::HRESULT strict = Inter->SetDeclareOnUse(Platform::VARIANT_FALSE);
+        if (Platform::Failed(strict)) {
+            Inter.reset();
+            NodeKit::ReportFailure(NODEKIT_SITE(kUnit, kSetExpression),
+                                   "IInterpreter::SetDeclareOnUse(false): " + HResultText(strict),
+                                   Name());
             return false;
         }
         for (const std::string* name : {&kX, &kI, &kJ}) {

@@ -1,8 +1,8 @@
 #pragma once
 // Node classes from plug-in libraries.
 //
-// CModulesFactoryDLL serves the one node class of one library. Probing loads the library, asks
-// its class name ("GetPluginName") and unloads it again; afterwards the library is loaded
+// CModulesFactoryDLL serves the one node class of one library. Probing asks the library for its
+// class name ("GetPluginName") in a child process; afterwards the library is loaded
 // exactly while at least one of its nodes lives: the first creation loads it, the destruction
 // of the last node unloads it. Nodes are made and destroyed by the library's own exports
 // "CreateInstance" and "DestroyInstance".
@@ -10,7 +10,9 @@
 // CModulesFactory is the catalogue a program builds once over its plug-in folder (the folder
 // "Plugins" beside the program): the built-in classes first (indices 0 to 2), then one class
 // per library that answered with a name, in file-name order. A file that is not a loadable
-// library, or a library without a class name, is skipped and logged.
+// library, a library without a class name and one whose probe crashed or ended early are
+// skipped and logged. A library unchanged since its last probe takes its class name from the
+// user's cache (Controller/src/PluginProbe.h) and is not opened at all until a node is made.
 //
 // All operations run on the user-interface thread.
 
@@ -24,6 +26,17 @@
 
 namespace Controller {
 
+struct SProbeResult;
+
+// What a library's probe found out: its class name and its version data.
+struct SPluginInfo {
+    std::string className;
+    std::string version;       // FileVersion
+    std::string description;   // FileDescription
+
+    bool operator==(const SPluginInfo&) const = default;
+};
+
 class CONTROLLER_API CModulesFactoryDLL : public IModulesFactory {
 public:
     // A non-empty path is probed at once (SetPluginPackage).
@@ -35,7 +48,14 @@ public:
     // Destroys the live nodes, then probes the library at `path`: 0 with its file and class
     // name kept (and the library unloaded again), or -1 with both emptied and the failure
     // logged.
+    // The library is asked in a child process, so that one that crashes or ends the process
+    // while it is loaded is reported (with the signal or exit status) instead of ending this one.
     int SetPluginPackage(const char* path);
+    // Destroys the live nodes and takes the library at `path` with what an earlier probe found,
+    // without opening it: 0, or -1 (file and name emptied) for an empty path or class name.
+    int SetCataloguedPackage(const char* path, const SPluginInfo& info);
+    // What the probe found (or the catalogue gave).
+    const SPluginInfo& PluginInfo() const { return m_info; }
     // Loads the library and reads its class name: 0, or -1 (nodes alive, already loaded, no
     // file, not loadable, no class name).
     int LoadPackage();
@@ -54,8 +74,8 @@ public:
     std::string GetInfoString() override;
     // 1.
     int Count() override;
-    // The class name, the library file, and its version and description (read from the file's
-    // version data each time). Only index 0 exists.
+    // The class name, the library file, and its version and description (the file's version
+    // data as the probe read them). Only index 0 exists.
     std::string GetClass(int index) override;
     std::string GetFileName(int index) override;
     std::string GetVersion(int index) override;
@@ -68,12 +88,16 @@ public:
     int DestroyInstance(FlowCore::IBasePluginInterface* node) override;
 
 private:
+    friend class CModulesFactory;
+
     void* Export(const char* name);
+    // SetPluginPackage with the probe's result at hand.
+    int TakeProbe(const char* path, const SProbeResult& probe);
 
     std::string m_fileName;
     void* m_module = nullptr;
     std::vector<FlowCore::IBasePluginInterface*> m_instances;
-    std::string m_className;
+    SPluginInfo m_info;
     std::string m_loadError;   // why the last load or look-up failed
 };
 

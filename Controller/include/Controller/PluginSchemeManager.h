@@ -131,6 +131,9 @@ private:
     std::mutex m_lock;
     std::atomic<bool> m_reloadPending{false};
     CSchemeManager* m_outer = nullptr;
+    // The last inner scheme asked for was refused, and the user was told why (user-interface
+    // thread): restoring a node without inner scheme is then no further news.
+    bool m_openRefused = false;
 };
 
 } // namespace Controller

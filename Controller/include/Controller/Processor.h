@@ -8,13 +8,20 @@
 // wants the user-interface thread is handed to that thread through Platform::UiDispatcher; the
 // handler runs there and the node's processing step follows in the worker.
 //
+// A node that waits for a time asks for a timed notification (FlowCore::IStepTimer, through
+// CExBasePlugin::ProcessAt): one processing step once its time has passed, so that a delay ends
+// also when no packet comes. The worker looks at the earliest time between items and while it
+// sleeps; a due step queues behind what has arrived from other threads.
+//
 // Lock order: an input's lock, then a queue's lock, then the processor's notification lock. The
 // processor holds none of its locks while it calls into a queue, a subscription or a node.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -73,7 +80,9 @@ struct SQueueNotice {
     FlowCore::IBasePluginInterface* then = nullptr;
 };
 
-class CONTROLLER_API CProcessor : public PLCore::CThreadObject, public IProcessor {
+class CONTROLLER_API CProcessor : public PLCore::CThreadObject,
+                                  public IProcessor,
+                                  public FlowCore::IStepTimer {
 public:
     // Construct on the user-interface thread; the thread is not started.
     CProcessor();
@@ -81,8 +90,13 @@ public:
 
     void AddNotification(FlowCore::ISubscriber* subscription) override;
     void AddNotification(FlowCore::IBasePluginInterface* node) override;
+    // One per node (the earlier time is kept). The worker installs the processor as its
+    // thread's step timer, so that nodes reach it from their processing steps.
+    void AddTimedNotification(FlowCore::IBasePluginInterface* node,
+                              std::chrono::steady_clock::time_point due) override;
     // After it returns, the worker starts no delivery and no processing step of the node that
-    // was queued before the call, also none it had already taken off the queue.
+    // was queued before the call, also none it had already taken off the queue. The node's
+    // timed notification goes too.
     void ClearModuleNotifications(FlowCore::IBasePluginInterface* node) override;
     bool ModuleWaitsPostMessage(FlowCore::IBasePluginInterface* node) override;
     // The same as AddNotification for each item in order, handed over at once. A delivery names
@@ -92,14 +106,16 @@ public:
 
     // -1 while the worker runs, else 0.
     int ThreadStart();
-    // Empties the notification queue and asks the worker to stop; returns at once. The worker
-    // ends after the item it is handling. Poll Active() while pumping the user-interface loop.
+    // Empties the notification queue, drops the timed notifications and asks the worker to
+    // stop; returns at once. The worker ends after the item it is handling. Poll Active() while
+    // pumping the user-interface loop.
     int ThreadStopAsync();
     // The same, then waits up to `timeoutMs` for the worker.
     unsigned long ThreadStop(unsigned long timeoutMs);
 
     // Number of notifications waiting (for inspection; items the worker has taken in hand count
-    // until it looks at them again).
+    // until it looks at them again). A timed notification counts once its time has come and the
+    // worker has queued it.
     std::size_t PendingNotifications() const;
 
     void ThreadCycle() override;
@@ -141,8 +157,15 @@ private:
     // Hands the delivery to the user-interface thread; false when it could not be posted and
     // the worker must deliver itself.
     bool PostHandOff(FlowCore::ISubscriber* subscription, FlowCore::IBasePluginInterface* node);
-    // Empties the notification queue; with `release` the items' producer flags are cleared.
+    // Empties the notification queue and drops the timed notifications; with `release` the
+    // items' producer flags are cleared.
     void ClearQueue(bool release);
+    // On the worker's thread: queues the steps of the timed notifications whose time has come.
+    void QueueDueSteps();
+    // The time the worker sleeps until at most, from `now`; m_mutex held.
+    std::chrono::steady_clock::time_point WakeTime(std::chrono::steady_clock::time_point now) const;
+    // Publishes the earliest time of m_timed in m_nextDue; m_mutex held.
+    void PublishNextDue();
     void WakeWorker();
     static void Release(const Item& item);
 
@@ -172,6 +195,16 @@ private:
     FlowCore::IBasePluginInterface* m_running = nullptr;   // the worker's own
     // The waiting list, shared with hand-offs still queued on the user-interface thread.
     std::shared_ptr<HandOffState> m_handOffs;
+    // Timed notifications, at most one per node; guarded by m_mutex.
+    struct STimed {
+        FlowCore::IBasePluginInterface* node;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::vector<STimed> m_timed;
+    // The earliest time in m_timed (steady clock ticks since its epoch), or kNoTimer: the
+    // worker looks at it between items without the lock.
+    static constexpr std::int64_t kNoTimer = std::numeric_limits<std::int64_t>::max();
+    std::atomic<std::int64_t> m_nextDue{kNoTimer};
 };
 
 } // namespace Controller

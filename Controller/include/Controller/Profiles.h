@@ -72,6 +72,8 @@ CONTROLLER_API std::string DefaultProfileFileNameOf(const std::string& schemeFil
 // its `version` (0 when absent) equals `version`.
 CONTROLLER_API bool ProfileMatchesScheme(const PLCore::CXMLDocument& profile,
                                          const std::string& schemeFileName, int version);
+// The scheme version an open profile records (its `version`, 0 when absent).
+CONTROLLER_API int ProfileVersion(const PLCore::CXMLDocument& profile);
 
 // Prepares `doc` for the profile format (compression on, signature "PLP" 0x01, messages
 // shown) and opens `fileName` (null: a new document). The result of CXMLDocument::Open.

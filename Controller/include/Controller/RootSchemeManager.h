@@ -8,6 +8,7 @@
 // nodes finalised) -> Close -> destroyed. Close and the destructor stop a running scheme first.
 // Everything runs on the user-interface thread; Stop runs that thread's loop while it waits.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ public:
     // from the scheme (size and limits, no position).
     int Open(const char* name) override;
     // Initialises the nodes, applies the matching default profile (with `useDefaultProfile`) or
-    // the scheme's own defaults, and starts the processor thread. 0.
+    // the scheme's own defaults, and starts the processor thread. 0. A default profile of
+    // another version of the scheme is not applied; the first save over it first moves it to
+    // "<default profile>.<its version>" (and logs that), so that it is not lost.
     int Start(bool useDefaultProfile);
     // Waits for the nodes' readiness (a warning box after the time-out), stops the processor
     // thread, saves the default profile when the scheme was started, finalises the nodes.
@@ -65,12 +68,18 @@ public:
 
 private:
     bool ProcessorActive();
+    // Before the first save over a default profile of another scheme version: moves it aside.
+    // False (logged) when it is still in the way.
+    bool KeepSupersededDefaultProfile();
 
     CProcessor* m_pRootProcessor;
     std::vector<std::string> m_profilesMRU;
     SWindowParams m_windowParams;
     unsigned m_readyTimeoutMs = kReadyFinalizeTimeoutMs;
     int m_lastProfileSave = 0;
+    // The version of the default profile Start found for another version of the scheme, until
+    // it has been moved aside.
+    std::optional<int> m_supersededProfileVersion;
 };
 
 } // namespace Controller

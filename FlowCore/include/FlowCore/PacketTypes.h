@@ -114,7 +114,7 @@ private:
 class FLOWCORE_API CDoubleVector : public CBasePacket {
     PL_CLASS_NAME(CDoubleVector)
 public:
-    // `size` elements, all 0.0.
+    // `size` elements, all 0.0. Throws std::bad_alloc when the storage cannot be had.
     explicit CDoubleVector(std::uint32_t size = 0);
     CDoubleVector(const CDoubleVector&) = delete;
     CDoubleVector& operator=(const CDoubleVector&) = delete;
@@ -130,7 +130,9 @@ public:
     // The first element (the rest follow it); null when empty.
     virtual double* Data() const;
 
-    // Discards the values: `size` elements, all 0.0 (no storage for 0).
+    // Discards the values: `size` elements, all 0.0 (no storage for 0). Throws std::bad_alloc,
+    // leaving the vector empty, when the storage cannot be had (also in sanitizer builds that
+    // let the allocator answer null).
     void resize(std::uint32_t size);
     // No range check: callers keep `index` below Size().
     double GetValue(std::uint32_t index) const { return m_data[index]; }

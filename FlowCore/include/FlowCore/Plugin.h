@@ -29,7 +29,8 @@
 // While initialised: the processor runs DoProcess and the input handlers, one notification at
 // a time: a step per packet delivered to one of its inputs (none when the node already passed
 // that packet in an earlier step), per packet it sent and per drop of a full output queue (none
-// while a step from that queue waits already), and one at initialisation. The profile code
+// while a step from that queue waits already), one at initialisation, and one when a time it
+// asked for with ProcessAt has passed. The profile code
 // calls DoSerialize and DoDeserialize. Before DoFinalize the controller locks the node's queues
 // and clears its notifications: no step starts afterwards.
 // Registration happens once per object; a node may be initialised again after finalisation.
@@ -40,6 +41,7 @@
 // no lock: a node that shares state between these threads guards it itself.
 
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <string>
 #include <vector>
@@ -82,6 +84,24 @@ public:
     // The node's automation object with a new reference for the caller, or null.
     virtual Platform::IDispatch* GetAutomationInterface() = 0;
 };
+
+// What runs the nodes' processing steps, as a node that waits for a time sees it. The processor
+// installs itself for its worker thread with SetThreadStepTimer.
+class FLOWCORE_API IStepTimer {
+public:
+    // Any thread. One processing step of `node` once `due` has passed, whether packets come or
+    // not. A node has at most one such notification waiting: a second request keeps the earlier
+    // of the two times.
+    virtual void AddTimedNotification(IBasePluginInterface* node,
+                                      std::chrono::steady_clock::time_point due) = 0;
+
+protected:
+    ~IStepTimer() = default;
+};
+
+// The step timer of the calling thread (null: none), for the processor's worker.
+FLOWCORE_API void SetThreadStepTimer(IStepTimer* timer);
+FLOWCORE_API IStepTimer* ThreadStepTimer();
 
 // The bookkeeping of a node: name, link points, parent window, initialised flag, and the Do*
 // wrappers around the node's own steps.
@@ -141,6 +161,11 @@ public:
             return result;
         return SendRefused(local, result);
     }
+
+    // For a node that waits for a time (a delay): asks for one more processing step once `due`
+    // has passed, also when no packet comes. Call it from the node's processing step; false,
+    // and no step promised, on a thread that runs no processor.
+    bool ProcessAt(std::chrono::steady_clock::time_point due);
 
     virtual void Process() = 0;
     virtual int Deserialize(PLCore::CXmlNode element, const char* name) = 0;

@@ -5,11 +5,12 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <string_view>
 
 #include "OrbelanCommon/Diagnostics.h"
 #include "Platform/Dialogs.h"
+#include "Platform/Files.h"
 #include "Platform/Help.h"
 #include "Platform/Paths.h"
 
@@ -96,13 +97,21 @@ std::string Trim(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
-// The topic of a context number in the map file; empty when it has none.
+// A map file larger than this is no map of a help.
+constexpr std::size_t kMaxMapBytes = std::size_t(1) << 20;
+
+// The topic of a context number in the map file; empty when it has none, and when the map is no
+// regular file of reasonable size (a pipe, a device).
 std::string MappedTopic(const fs::path& mapFile, int context)
 {
-    std::ifstream in(mapFile);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string entry = Trim(line);
+    std::string text;
+    if (!Platform::ReadWholeFile(mapFile.string(), text, kMaxMapBytes))
+        return {};
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string entry = Trim(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (entry.empty() || entry[0] == '#' || entry[0] == ';')
             continue;
         const auto equal = entry.find('=');
@@ -110,9 +119,9 @@ std::string MappedTopic(const fs::path& mapFile, int context)
             continue;
         const std::string number = Trim(std::string_view(entry).substr(0, equal));
         int value = 0;
-        const auto [end, error] =
+        const auto [last, error] =
             std::from_chars(number.data(), number.data() + number.size(), value);
-        if (error != std::errc() || end != number.data() + number.size() || value != context)
+        if (error != std::errc() || last != number.data() + number.size() || value != context)
             continue;
         return Trim(std::string_view(entry).substr(equal + 1));
     }
@@ -156,6 +165,14 @@ CHelpManager::~CHelpManager()
 {
     Platform::RemoveHelpHandler(m_handlerId);
     CloseHtmlHelp();
+}
+
+std::string CHelpManager::PathInFolder(const std::string& folder, const std::string& relative)
+{
+    const fs::path inside = fs::path(relative).relative_path().lexically_normal();
+    if (inside.empty() || inside == "." || inside.begin()->string() == "..")
+        return {};
+    return (fs::path(folder) / inside).string();
 }
 
 std::string CHelpManager::FindHtmlHelp(const std::string& fileName)
@@ -254,10 +271,9 @@ int CHelpManager::Open(const std::string& givenTopic, bool isContext, int contex
             anchor = fs::path(topic).stem().string();
     } else if (!topic.empty()) {
         // A path inside the help folder; one that would leave it shows the start page.
-        const fs::path inside = fs::path(topic).relative_path().lexically_normal();
-        const std::string first = inside.empty() ? std::string() : inside.begin()->string();
-        if (!inside.empty() && first != ".." && inside != ".")
-            page = start.parent_path() / inside;
+        const std::string inside = PathInFolder(start.parent_path().string(), topic);
+        if (!inside.empty())
+            page = inside;
         else
             anchor.clear();
     }

@@ -22,14 +22,16 @@ constexpr std::size_t kChunk = 16384;
 constexpr const char* kCompressedTextEncoding = "windows-1251";
 constexpr const char* kNewDocumentEncoding = "windows-1251";
 
-// The zlib stream at the start of `in` into `out`; 0 or a zlib code. Bytes after the end of
-// the stream are ignored.
-int Inflate(std::string_view in, std::string& out)
+// The zlib stream at the start of `in` into `out`; 0 or a zlib code, with zlib's own words for
+// it in `reason`. Bytes after the end of the stream are ignored.
+int Inflate(std::string_view in, std::string& out, std::string& reason)
 {
     z_stream stream{};
     int ret = inflateInit(&stream);
-    if (ret != Z_OK)
+    if (ret != Z_OK) {
+        reason = stream.msg ? stream.msg : zError(ret);
         return ret;
+    }
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     stream.avail_in = static_cast<uInt>(in.size());
     char buffer[kChunk];
@@ -52,6 +54,7 @@ int Inflate(std::string_view in, std::string& out)
         const std::size_t produced = kChunk - stream.avail_out;
         if (out.size() + produced > kMaxXmlBytes) {
             result = Z_MEM_ERROR;
+            reason = "the XML text is larger than " + std::to_string(kMaxXmlBytes) + " bytes";
             break;
         }
         out.append(buffer, produced);
@@ -61,9 +64,12 @@ int Inflate(std::string_view in, std::string& out)
         }
         if (ret == Z_BUF_ERROR) {   // no progress: the input ended before the stream did
             result = Z_DATA_ERROR;
+            reason = "unexpected end of file";
             break;
         }
     }
+    if (result != Z_OK && reason.empty())
+        reason = stream.msg ? stream.msg : zError(result);
     inflateEnd(&stream);
     return result;
 }
@@ -127,6 +133,7 @@ int CXMLDocument::Open(const char* fileName)
 {
     Close();
     m_fileName.clear();
+    m_openError.clear();
     try {
         if (!fileName || !*fileName) {
             m_doc = std::make_unique<CXmlDom>(kNewDocumentEncoding);
@@ -136,35 +143,45 @@ int CXMLDocument::Open(const char* fileName)
         std::string bytes;
         int error = 0;
         const bool read = Platform::ReadWholeFile(name, bytes, kMaxXmlBytes, &error);
+        if (!read)
+            m_openError = std::strerror(error != 0 ? error : EIO);
         if (m_compression) {
             if (!read && error != EFBIG)
                 return -1;
             if (StartsWith(bytes, m_signature) || StartsWith(bytes, kDefaultSignature)) {
                 std::string xml;
-                const int result = Inflate(std::string_view(bytes).substr(4), xml);
+                m_openError.clear();
+                const int result = Inflate(std::string_view(bytes).substr(4), xml, m_openError);
                 if (result != 0) {
-                    PL_ASSERT_TEXT("result == 0");
+                    // Damaged data is a property of the file, not a broken assumption: the user
+                    // hears why, in zlib's words.
+                    ShowError(
+                        FillPlaceholders(TrOrb("Ошибка при открытии файла \"%0\""), name.c_str()) +
+                        "\n" + m_openError);
                     return result;
                 }
-                m_doc = CXmlDom::ParseBytes(xml, kCompressedTextEncoding);
+                m_doc = CXmlDom::ParseBytes(xml, kCompressedTextEncoding, &m_openError);
                 if (!m_doc) {
                     ShowError(TrOrb("Невозможно открыть файл \"") + name + "\".");
                     return 1;
                 }
                 m_fileName = name;
+                m_openError.clear();
                 return 0;
             }
         }
         if (read)
-            m_doc = CXmlDom::ParseBytes(bytes);
+            m_doc = CXmlDom::ParseBytes(bytes, nullptr, &m_openError);
         if (!m_doc) {
             ShowError(FillPlaceholders(TrOrb("Ошибка при открытии файла \"%0\""), name.c_str()));
             return 1;
         }
         m_fileName = name;
+        m_openError.clear();
         return 0;
     } catch (const std::bad_alloc&) {
         m_doc.reset();
+        m_openError = std::strerror(ENOMEM);
         ShowError(TrOrb("Невозможно создать экземпляр класса DOMDocument."));
         return 2;
     }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -238,4 +242,52 @@ TEST_F(HelpManagerTest, AnswersTheApplicationsHelpRequestsWhileItExists)
     EXPECT_EQ(viewer.closed, 1);   // the destructor closes the viewer
     EXPECT_FALSE(Platform::ApplicationHelpCommand(Platform::HelpContext, 1000));
     EXPECT_TRUE(ui.Texts().empty());
+}
+
+// A context map that is no regular file of reasonable size is not read: every context shows
+// the start page, and nothing waits on a pipe or reads a device without end.
+TEST_F(HelpManagerTest, AMapThatIsNoRegularFileOrTooLargeIsNotRead)
+{
+    const std::string map = help + "/demo/context.map";
+    const std::string start = Url(help + "/demo/index.html");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"larger than 1 MiB",
+         [&] { WriteFile(map, "1000=html/ports.htm\n" + std::string(1u << 20, '#')); }},
+        {"named pipe", [&] { ASSERT_EQ(::mkfifo(map.c_str(), 0600), 0); }},
+        {"link to a device", [&] { std::filesystem::create_symlink("/dev/zero", map); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(map);
+        c.make();
+        viewer.opened.clear();
+        CHelpManager manager;
+        ASSERT_EQ(manager.SetHtmlHelpFile((help + "/demo.chm").c_str()), 0);
+        EXPECT_EQ(manager.ShowContext(1000), 0);
+        EXPECT_EQ(viewer.opened, std::vector<std::string>{start});
+    }
+}
+
+TEST(HelpFolder, PathsAreConfinedToTheFolder)
+{
+    const struct {
+        const char* relative;
+        const char* expected;
+    } cases[] = {
+        {"demo", "/h/demo"},
+        {"sub/page.htm", "/h/sub/page.htm"},
+        {"/abs/page", "/h/abs/page"},
+        {"a/../b", "/h/b"},
+        {"../../../tmp/x/page", ""},
+        {"a/../../x", ""},
+        {"..", ""},
+        {".", ""},
+        {"", ""},
+        {"/", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CHelpManager::PathInFolder("/h", c.relative), c.expected) << c.relative;
 }

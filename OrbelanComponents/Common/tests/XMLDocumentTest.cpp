@@ -252,30 +252,47 @@ TEST_F(XMLDocumentTest, OpenRecognisesTheFormByContent)
     EXPECT_TRUE(ui.dialogs.shown().empty());
 }
 
-TEST_F(XMLDocumentTest, DamagedCompressedDataGivesTheZlibCode)
+TEST_F(XMLDocumentTest, DamagedCompressedDataGivesTheZlibCodeAndZlibsReason)
 {
     SaveScheme(Path("a.qmz"), true);
     const std::string good = Bytes(Path("a.qmz"));
     std::string huge(70u << 20, '<');
-    struct Case { const char* name; std::string bytes; int result; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int result;
+        const char* reason;
+    };
     const Case cases[] = {
-        {"truncated", good.substr(0, good.size() - 8), Z_DATA_ERROR},
-        {"half", good.substr(0, good.size() / 2), Z_DATA_ERROR},
-        {"garbage", kPlz + "garbage that is no zlib stream", Z_DATA_ERROR},
-        {"signature only", kPlz, Z_DATA_ERROR},
-        {"bad checksum", good.substr(0, good.size() - 1) + char(good.back() ^ 1), Z_DATA_ERROR},
-        {"too large", kPlz + Zlib(huge, 9), Z_MEM_ERROR},
+        {"truncated", good.substr(0, good.size() - 8), Z_DATA_ERROR, "unexpected end of file"},
+        {"half", good.substr(0, good.size() / 2), Z_DATA_ERROR, "unexpected end of file"},
+        {"garbage", kPlz + "garbage that is no zlib stream", Z_DATA_ERROR,
+         "incorrect header check"},
+        {"signature only", kPlz, Z_DATA_ERROR, "unexpected end of file"},
+        {"bad checksum", good.substr(0, good.size() - 1) + char(good.back() ^ 1), Z_DATA_ERROR,
+         "incorrect data check"},
+        {"too large", kPlz + Zlib(huge, 9), Z_MEM_ERROR,
+         "the XML text is larger than 67108864 bytes"},
     };
     for (const Case& c : cases) {
-        ui.dialogs.clear();
-        Put(Path("bad.qmz"), c.bytes);
-        CXMLDocument doc(true);
-        doc.SetCompression(true);
-        EXPECT_EQ(doc.Open(Path("bad.qmz")), c.result) << c.name;
-        EXPECT_FALSE(doc.IsOpen()) << c.name;
-        const auto shown = ui.dialogs.shown();
-        ASSERT_EQ(shown.size(), 1u) << c.name;
-        EXPECT_NE(shown[0].text.find("result == 0"), std::string::npos) << shown[0].text;
+        for (bool show : {true, false}) {
+            ui.dialogs.clear();
+            Put(Path("bad.qmz"), c.bytes);
+            CXMLDocument doc(show);
+            doc.SetCompression(true);
+            EXPECT_EQ(doc.Open(Path("bad.qmz")), c.result) << c.name;
+            EXPECT_FALSE(doc.IsOpen()) << c.name;
+            EXPECT_EQ(doc.GetOpenError(), c.reason) << c.name;
+            // One box with the reason, no assertion report; none at all without messages.
+            const auto shown = ui.dialogs.shown();
+            ASSERT_EQ(shown.size(), show ? 1u : 0u) << c.name;
+            if (show) {
+                EXPECT_EQ(shown[0].text,
+                          "Ошибка при открытии файла \"" + Path("bad.qmz") + "\"\n" + c.reason)
+                    << c.name;
+                EXPECT_EQ(shown[0].icon, Platform::MsgIcon::Error) << c.name;
+            }
+        }
     }
 }
 
@@ -301,12 +318,22 @@ TEST_F(XMLDocumentTest, OpenFailuresAndTheirMessages)
 {
     Put(Path("notxml.qmz"), kPlz + Zlib("this is not XML"));
     Put(Path("broken.xml"), "<a><b></a>");
-    struct Case { const char* file; bool compression; int result; std::string message; };
+    // The reason, for the log: the system's error text, or the parser's message and line.
+    struct Case {
+        const char* file;
+        bool compression;
+        int result;
+        std::string message;
+        const char* reason;
+    };
     const Case cases[] = {
-        {"missing.xml", true, -1, ""},
-        {"missing.xml", false, 1, "Ошибка при открытии файла \"" + Path("missing.xml") + "\""},
-        {"broken.xml", true, 1, "Ошибка при открытии файла \"" + Path("broken.xml") + "\""},
-        {"notxml.qmz", true, 1, "Невозможно открыть файл \"" + Path("notxml.qmz") + "\"."},
+        {"missing.xml", true, -1, "", "No such file or directory"},
+        {"missing.xml", false, 1, "Ошибка при открытии файла \"" + Path("missing.xml") + "\"",
+         "No such file or directory"},
+        {"broken.xml", true, 1, "Ошибка при открытии файла \"" + Path("broken.xml") + "\"",
+         "Premature end of data in tag a line 1 (line 1)"},
+        {"notxml.qmz", true, 1, "Невозможно открыть файл \"" + Path("notxml.qmz") + "\".",
+         "Start tag expected, '<' not found (line 1)"},
     };
     for (const Case& c : cases) {
         for (bool show : {true, false}) {
@@ -314,6 +341,7 @@ TEST_F(XMLDocumentTest, OpenFailuresAndTheirMessages)
             CXMLDocument doc(show);
             doc.SetCompression(c.compression);
             EXPECT_EQ(doc.Open(Path(c.file)), c.result) << c.file;
+            EXPECT_EQ(doc.GetOpenError(), c.reason) << c.file;
             const auto shown = ui.dialogs.shown();
             if (!show || c.message.empty()) {
                 EXPECT_TRUE(shown.empty()) << c.file;

@@ -215,6 +215,16 @@ HRESULT SaveLocalServer(const LocalServerRecord& record)
     std::vector<LocalServerRecord> records;
     if (const HRESULT hr = ReadLocalServers(records); Failed(hr))
         return hr;
+    // The program refreshes its record at every start: an unchanged record is not written again
+    // (a whole-file replace with its flush costs a start more than everything else it does).
+    if (!records.empty()) {
+        const LocalServerRecord& last = records.back();
+        if (last.clsid == record.clsid && last.progId == record.progId &&
+            last.program == record.program && last.arguments == record.arguments &&
+            std::count_if(records.begin(), records.end(),
+                          [&](const LocalServerRecord& r) { return r.clsid == record.clsid; }) == 1)
+            return S_OK;
+    }
     std::erase_if(records, [&](const LocalServerRecord& r) { return r.clsid == record.clsid; });
     records.push_back(record);
     return WriteLocalServers(records);

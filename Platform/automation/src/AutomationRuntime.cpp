@@ -25,30 +25,6 @@ HRESULT Refuse(const std::string& dir, const std::string& why)
     return E_ACCESSDENIED;
 }
 
-// A folder in the user's own cache folder: the home folder, unlike /tmp, is nobody else's to
-// write in, so no other user can create the folder first.
-bool CacheFolder(std::string& dir)
-{
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache && cache[0] == '/') {
-        dir = cache;
-        return true;
-    }
-    const std::string home = HomeFolder();
-    if (home.empty())
-        return false;
-    dir = home + "/.cache";
-    return true;
-}
-
-// Creates `path` and its missing parents, each 0700.
-void MakeFolders(const std::string& path)
-{
-    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-        ::mkdir(path.substr(0, at).c_str(), 0700);
-    ::mkdir(path.c_str(), 0700);
-}
-
 } // namespace
 
 bool ReadPeerCredentials(int fd, PeerCredentials& peer)
@@ -78,14 +54,14 @@ HRESULT AutomationRuntimeDir(std::string& dir)
             return Refuse(dir, std::string("it cannot be created (") + std::strerror(errno) + ")");
     } else {
         std::string cache;
-        if (!CacheFolder(cache)) {
+        if (!UserCacheFolder(cache)) {
             SetErrorInfo(ErrorInfo{Guid{}, "Automation",
                                    "There is no folder for automation sockets: neither XDG_RUNTIME_DIR "
                                    "nor a home folder is known."});
             return E_ACCESSDENIED;
         }
         dir = cache + "/plotara/run";
-        MakeFolders(dir);
+        MakePrivateFolders(dir);
     }
     // Only a real folder of ours that nobody else may enter (not a link someone planted).
     struct stat st{};

@@ -68,6 +68,39 @@ TEST(LocalServerFileTest, RecordsAreKeptReplacedAndRemoved)
     EXPECT_EQ(records[0].clsid, kSecond);
 }
 
+// Saving the record the file already ends with writes nothing (the Launcher saves its own at
+// every start); a changed field, or the same record not last, is written.
+TEST(LocalServerFileTest, AnUnchangedRecordIsNotWrittenAgain)
+{
+    TempFolder home;
+    ScopedEnv env;
+    env.set("XDG_DATA_HOME", (home.path() + "/data").c_str());
+    const LocalServerRecord first{kFirst, "Demo.First", "/opt/first", {"/Automation"}};
+    ASSERT_EQ(SaveLocalServer({kSecond, "Demo.Second", "/opt/second", {}}), S_OK);
+    ASSERT_EQ(SaveLocalServer(first), S_OK);
+    const auto inode = [] {
+        struct stat info {};
+        return ::stat(LocalServerFile().c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+    EXPECT_EQ(SaveLocalServer(first), S_OK);
+    EXPECT_EQ(inode(), written); // replaced files get a new inode
+
+    LocalServerRecord changed = first;
+    changed.arguments = {"/Automation", "/x"};
+    EXPECT_EQ(SaveLocalServer(changed), S_OK);
+    EXPECT_NE(inode(), written);
+    ASSERT_EQ(LoadLocalServers().back().arguments.size(), 2u);
+
+    // The same record again, but after another class's: written, and still one record each.
+    ASSERT_EQ(SaveLocalServer({kSecond, "Demo.Second", "/opt/second", {}}), S_OK);
+    const ino_t before = inode();
+    EXPECT_EQ(SaveLocalServer(changed), S_OK);
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(LoadLocalServers().size(), 2u);
+}
+
 } // namespace
 
 namespace {

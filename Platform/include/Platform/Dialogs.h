@@ -32,6 +32,9 @@ struct MessageRequest {
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
     bool systemModal = false;
+    // The window that owns the box (the Qt backend takes a QWidget*, stored as such): the box
+    // stands over it. Null: no owner (the box is centred on the screen). User-interface thread.
+    void* owner = nullptr;
 };
 
 // Shows a box on the UI thread; returns the answer.

@@ -1,5 +1,5 @@
 #pragma once
-// Where the program runs from, and the user's home folder.
+// Where the program runs from, the user's home and cache folders.
 
 #include <string>
 
@@ -15,5 +15,12 @@ PLATFORM_API std::string ProgramDir();
 // folder from the password database (services and `env -i` start without HOME). Empty when
 // neither is known; never a folder shared with other users in its place.
 PLATFORM_API std::string HomeFolder();
+
+// The user's own cache folder: $XDG_CACHE_HOME when it is an absolute path, else ".cache" in the
+// home folder (HomeFolder()). The home folder, unlike /tmp, is nobody
+// else's to write in. False when there is no home folder.
+PLATFORM_API bool UserCacheFolder(std::string& dir);
+// Creates the absolute `path` and its missing parents, each new one with mode 0700.
+PLATFORM_API void MakePrivateFolders(const std::string& path);
 
 } // namespace Platform

@@ -287,6 +287,8 @@ struct ExpressionInterpreter::Impl {
     std::vector<std::string> byFirstByte[256];
 
     std::string expression;
+    // False: a word that is no declared name and no function is refused.
+    bool declareOnUse = true;
     std::unique_ptr<mu::Parser> parser;
     // The same expression compiled for a stack machine, which evaluates it faster than the
     // parser's own loop; empty when muparser evaluates it.
@@ -395,6 +397,10 @@ struct ExpressionInterpreter::Impl {
                     i = k;
                     tokens.push_back(Token{Token::Function, 0, 0, FunctionOf(word)});
                     continue;
+                }
+                if (!declareOnUse) {
+                    error = "Неизвестное имя: \"" + std::string(word) + "\"";
+                    return false;
                 }
                 // A name used before it is declared gets the next free slot.
                 auto known = std::find(newNames.begin(), newNames.end(), word);
@@ -537,6 +543,16 @@ std::vector<Step> ExpressionInterpreter::Impl::Compiled(const std::vector<Token>
     return same ? program : std::vector<Step>{};
 }
 
+void ExpressionInterpreter::SetDeclareOnUse(bool declare)
+{
+    m_impl->declareOnUse = declare;
+}
+
+bool ExpressionInterpreter::DeclaresOnUse() const
+{
+    return m_impl->declareOnUse;
+}
+
 bool ExpressionInterpreter::DeclareVariable(std::string_view name)
 {
     if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) {
@@ -612,6 +628,7 @@ public:
     HRESULT DeclareVariable(const std::string& n) override { return forward(&IInterpreter::DeclareVariable, n); }
     HRESULT SetVariable(const std::string& n, double v) override { return forward(&IInterpreter::SetVariable, n, v); }
     HRESULT Evaluate(double* r) override { return forward(&IInterpreter::Evaluate, r); }
+    HRESULT SetDeclareOnUse(VARIANT_BOOL d) override { return forward(&IInterpreter::SetDeclareOnUse, d); }
 };
 
 class TInterpreter final : public DispatchObject<IInterpreter> {
@@ -662,6 +679,11 @@ public:
             return S_OK;
         return ReportError(DISP_E_EXCEPTION, IInterpreter::iid, kInterpreterProgId, reason);
     }
+    HRESULT SetDeclareOnUse(VARIANT_BOOL Declare) override
+    {
+        m_engine.SetDeclareOnUse(Declare != VARIANT_FALSE);
+        return S_OK;
+    }
 
 private:
     struct Recent {
@@ -682,6 +704,7 @@ const InterfaceInfo& IInterpreter::info()
                                         .method(2, "DeclareVariable", &IInterpreter::DeclareVariable)
                                         .method(3, "SetVariable", &IInterpreter::SetVariable)
                                         .method(4, "Evaluate", &IInterpreter::Evaluate)
+                                        .method(5, "SetDeclareOnUse", &IInterpreter::SetDeclareOnUse)
                                         .proxy<InterpreterProxy>()
                                         .build();
     return i;

@@ -117,6 +117,38 @@ TEST(Interpreter, NamesUsedBeforeTheyAreDeclaredAreDeclaredOnFirstUse)
     EXPECT_FALSE(interp.IsDeclared("zz"));
 }
 
+// With declaration on use turned off, only declared names and functions are words: anything
+// else is refused with its name, declares nothing and leaves the previous expression in force.
+TEST(Interpreter, WithoutDeclarationOnUseUnknownWordsAreRefused)
+{
+    ExpressionInterpreter interp;
+    EXPECT_TRUE(interp.DeclaresOnUse());
+    interp.SetDeclareOnUse(false);
+    EXPECT_FALSE(interp.DeclaresOnUse());
+    ASSERT_TRUE(interp.DeclareVariable("x"));
+    ASSERT_TRUE(interp.SetExpression("abs(x)*2+sin (x)"));
+    interp.SetVariable("x", -3.0);
+    const double before = interp.Evaluate();
+    struct Case {
+        const char* text;
+        const char* word;
+    };
+    const Case cases[] = {{"X*2", "X"}, {"Abs", "Abs"}, {"fft", "fft"}, {"average ", "average"},
+                          {"x+sin", "sin"}, {"x1", "x1"}, {"2*x.", "x."}};
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(interp.SetExpression(c.text, &error)) << c.text;
+        EXPECT_NE(error.find(std::string("\"") + c.word + "\""), std::string::npos)
+            << c.text << ": " << error;
+        EXPECT_FALSE(interp.IsDeclared(c.word)) << c.text;
+        EXPECT_EQ(interp.Evaluate(), before) << c.text;
+    }
+    // Turned on again, the same text declares its word.
+    interp.SetDeclareOnUse(true);
+    ASSERT_TRUE(interp.SetExpression("X*2"));
+    EXPECT_TRUE(interp.IsDeclared("X"));
+}
+
 TEST(Interpreter, DeclaringKeepsValuesAndAddressesAcrossManyNames)
 {
     ExpressionInterpreter interp;
@@ -290,6 +322,14 @@ TEST(InterpreterClass, CreatedByProgIdAndUsedThroughItsInterface)
     DISPID id = 0;
     ASSERT_TRUE(Succeeded(disp->GetIDsOfNames(Guid{}, "setexpression", &id)));
     EXPECT_EQ(id, 1);
+
+    // Declaration on use, turned off through the interface.
+    EXPECT_TRUE(Succeeded(interp->SetDeclareOnUse(VARIANT_FALSE)));
+    EXPECT_EQ(interp->SetExpression("A-C"), DISP_E_EXCEPTION);
+    EXPECT_TRUE(Succeeded(interp->SetDeclareOnUse(VARIANT_TRUE)));
+    EXPECT_TRUE(Succeeded(interp->SetExpression("A-C")));
+    ASSERT_TRUE(Succeeded(disp->GetIDsOfNames(Guid{}, "SetDeclareOnUse", &id)));
+    EXPECT_EQ(id, 5);
 }
 
 } // namespace

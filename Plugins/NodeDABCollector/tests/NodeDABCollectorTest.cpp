@@ -3,12 +3,29 @@
 // sizes that do not fit their target.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "TestSupport/NodeScheme.h"
+
+// A request the allocator cannot serve answers null (std::bad_alloc) instead of ending the
+// program, and no block above 4 GiB is served: a target of 2^32 - 1 values fails alike on every
+// machine.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=4096";
+}
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=4096";
+}
 
 namespace {
 
@@ -430,6 +447,77 @@ TEST_F(Collector, ABlockOfTheWrongClassIsReportedAndDropped)
     EXPECT_EQ(Out(), Texts{"CDoubleVector 1"});
     EXPECT_EQ(scheme.Reports(),
               Texts{"(pBlock = dynamic_cast<CDoubleVector*>(in->GetPacketRef())) != NULL"});
+}
+
+// Without a sanitizer the C library's allocator serves the test: a bound on the address space
+// makes a request of 32 GiB fail on machines that have that much.
+class CAddressSpaceBound {
+public:
+    CAddressSpaceBound()
+    {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        std::ifstream statm("/proc/self/statm");
+        unsigned long long pages = 0;
+        if (statm >> pages && getrlimit(RLIMIT_AS, &m_old) == 0) {
+            rlimit bound = m_old;
+            const rlim_t wanted = pages * sysconf(_SC_PAGESIZE) + (8ull << 30);
+            if (bound.rlim_cur == RLIM_INFINITY || bound.rlim_cur > wanted)
+                bound.rlim_cur = wanted;
+            m_set = setrlimit(RLIMIT_AS, &bound) == 0;
+        }
+#endif
+    }
+    ~CAddressSpaceBound()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_AS, &m_old);
+    }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
+
+// A target the memory does not hold (2^32 - 1 values, from a size packet or a part's full size,
+// as the first target or as a resize of one begun): reported once, the block and its
+// companions released, what was begun dropped, and the next blocks are collected.
+TEST(NodeDABCollector, ATargetTheMemoryDoesNotHoldIsReportedAndTheNodeGoesOn)
+{
+    CAddressSpaceBound bound;
+    const std::string check =
+        "m_target != NULL\r\n(Недостаточно памяти для вектора размером 4294967295)";
+    NodeScheme scheme({"NodeDABCollector"});
+    ASSERT_NO_FATAL_FAILURE(StartSizedCollector(scheme, {}));
+    scheme.Source("size").Send(Number(4294967295.0));   // no target yet
+    scheme.Source("in").Send(Vector({9}));
+    scheme.Source("size").Send(Number(4));
+    scheme.Source("in").Send(Vector({1, 2}));
+    scheme.Source("size").Send(Number(4294967295.0));   // a target of 4 begun
+    scheme.Source("in").Send(Vector({9, 9}));
+    scheme.Source("size").Send(Number(4));
+    scheme.Source("in").Send(Vector({5, 6}));
+    scheme.Source("size").Send(Number(4));
+    scheme.Source("in").Send(Vector({7, 8}));
+    ASSERT_TRUE(scheme.WaitForPackets("out", 1));
+    ASSERT_TRUE(scheme.Settle());
+    EXPECT_EQ(scheme.Packets("out"), Texts{"CDoubleVector 5 6 7 8"});
+    EXPECT_EQ(scheme.Reports(), (Texts{check, check}));
+    EXPECT_FALSE(scheme.Find("c")->GetInLinkPoint(0u)->GetPacketReady());
+    EXPECT_FALSE(scheme.Find("c")->GetInLinkPoint(1u)->GetPacketReady());
+}
+
+TEST_F(Collector, APartOfASweepTheMemoryDoesNotHoldIsReportedAndDropped)
+{
+    CAddressSpaceBound bound;
+    Open({}, /*wireSize=*/false);
+    Block(Part({1, 2}, 4294967295u, 0));
+    Block(Part({5, 6}, 4, 0));
+    Block(Part({7, 8}, 4, 2));
+    ASSERT_TRUE(scheme.WaitForPackets("out", 1));
+    EXPECT_EQ(Out(), Texts{"CDoubleVector 5 6 7 8"});
+    EXPECT_EQ(scheme.Reports(),
+              Texts{"m_target != NULL\r\n(Недостаточно памяти для вектора размером 4294967295)"});
+    EXPECT_FALSE(BlockWaits());
 }
 
 // A run starts without a target: what the last run collected is gone.

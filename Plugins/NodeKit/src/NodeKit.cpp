@@ -1,5 +1,7 @@
 #include "NodeKit/NodeKit.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <thread>
 
@@ -19,6 +21,37 @@ std::string AttributePath(std::string_view name)
     std::string path = "@";
     path += name;
     return path;
+}
+
+// The number N when `name` is exactly NumberedPortName(word, N) for an N from 1 to `count`,
+// else 0.
+int PortNumber(std::string_view name, std::string_view word, int count)
+{
+    if (name.size() <= word.size() || name.substr(0, word.size()) != word)
+        return 0;
+    const std::string_view digits = name.substr(word.size());
+    if (digits.front() < '1' || digits.front() > '9')
+        return 0;   // "vector01", "vector-1" and "vector+1" are no port names
+    int number = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (ec != std::errc() || end != digits.data() + digits.size() || number > count)
+        return 0;
+    return number;
+}
+
+// The numbered link points among a node's `total` link points, found by index with `at`: each
+// name is read once.
+template <typename Point, typename At>
+std::vector<Point*> FindNumbered(unsigned total, At at, std::string_view word, int count)
+{
+    std::vector<Point*> points(static_cast<std::size_t>(std::max(count, 0)), nullptr);
+    for (unsigned k = 0; k < total && !points.empty(); ++k) {
+        Point* point = at(k);
+        const int number = point ? PortNumber(point->GetName(), word, count) : 0;
+        if (number > 0 && !points[number - 1])
+            points[number - 1] = point;
+    }
+    return points;
 }
 
 } // namespace
@@ -48,19 +81,27 @@ void RegisterNumberedOutputs(FlowCore::CExBasePlugin& node, std::string_view wor
 std::vector<FlowCore::IInLinkPoint*> FindNumberedInputs(FlowCore::CExBasePlugin& node,
                                                         std::string_view word, int count)
 {
-    std::vector<FlowCore::IInLinkPoint*> points;
-    for (int i = 0; i < count; ++i)
-        points.push_back(node.GetInLinkPoint(NumberedPortName(word, i + 1).c_str()));
-    return points;
+    return FindNumbered<FlowCore::IInLinkPoint>(
+        node.GetInLinkPointsCount(), [&](unsigned k) { return node.GetInLinkPoint(k); }, word,
+        count);
 }
 
 std::vector<FlowCore::IOutLinkPoint*> FindNumberedOutputs(FlowCore::CExBasePlugin& node,
                                                           std::string_view word, int count)
 {
-    std::vector<FlowCore::IOutLinkPoint*> points;
-    for (int i = 0; i < count; ++i)
-        points.push_back(node.GetOutLinkPoint(NumberedPortName(word, i + 1).c_str()));
-    return points;
+    return FindNumbered<FlowCore::IOutLinkPoint>(
+        node.GetOutLinkPointsCount(), [&](unsigned k) { return node.GetOutLinkPoint(k); }, word,
+        count);
+}
+
+int NumberedPortCount(const CSettings& settings, std::string_view name, int defaultValue,
+                      const SCheckSite& site, const std::string& nodeName)
+{
+    const int count = settings.Int(name, defaultValue);
+    if (count <= kMaxNumberedPorts)
+        return std::max(count, 0);
+    ReportFailure(site, std::string(name) + " <= " + std::to_string(kMaxNumberedPorts), nodeName);
+    return kMaxNumberedPorts;
 }
 
 int CSettings::Int(std::string_view name, int defaultValue) const

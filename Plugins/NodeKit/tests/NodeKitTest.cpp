@@ -82,6 +82,108 @@ TEST(NumberedPorts, AreRegisteredInOrderAndFoundAgainBeyond999)
     }
 }
 
+// The count setting of numbered ports: a count no scheme needs is held at the bound, with the
+// range report naming the node.
+TEST(NumberedPorts, CountsAboveTheBoundAreReportedAndHeldAtIt)
+{
+    struct Case {
+        const char* parameters;
+        int count;
+        bool reported;
+    };
+    const Case cases[] = {
+        {R"(<parameters count="65535"/>)", 65535, false},
+        {R"(<parameters count="65536"/>)", 65535, true},
+        {R"(<parameters count="99999999999"/>)", 65535, true},
+        {R"(<parameters count="-7"/>)", 0, false},
+        {R"(<parameters count=""/>)", 5, false},
+        {"", 5, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedUi ui;
+        std::unique_ptr<PLCore::CXmlDom> dom;
+        PLCore::CXmlNode parameters;
+        if (*c.parameters) {
+            dom = PLCore::CXmlDom::Parse(c.parameters);
+            parameters = dom->DocumentElement();
+        }
+        const int count = NodeKit::NumberedPortCount(
+            NodeKit::CSettings(parameters), "count", 5,
+            NODEKIT_SITE("NodeUnit", "TNodeUnit::Register"), "node1");
+        EXPECT_EQ(count, c.count) << c.parameters;
+        const auto boxes = ui.dialogs.shown();
+        ASSERT_EQ(boxes.size(), c.reported ? 1u : 0u) << c.parameters;
+        if (c.reported) {
+            EXPECT_NE(boxes[0].text.find("\r\ncount <= 65535\r\n"), std::string::npos)
+                << boxes[0].text;
+            EXPECT_NE(boxes[0].text.find("\"node1\""), std::string::npos);
+        }
+    }
+}
+
+// Every node with numbered ports holds an excessive count at the bound, reports it once, and
+// finds all its ports again when the scheme starts.
+TEST(NumberedPorts, NodesHoldAnExcessiveCountAtTheBound)
+{
+    struct Case {
+        const char* library;
+        const char* className;
+        const char* word;
+        bool inputs;
+        unsigned fixed;   // the node's other link points of that direction
+    };
+    const Case cases[] = {
+        {"NodeFunnel", "TNodeFunnel", "thread", true, 1},
+        {"NodeSubst", "TNodeSubst", "subst", true, 1},
+        {"NodeSwitcher", "TNodeSwitcher", "thread", false, 2},
+        {"NodeUnpack", "TNodeUnpack", "vector", false, 0},
+    };
+    for (const Case& c : cases) {
+        NodeScheme scheme({c.library});
+        scheme.Node("n", c.className, R"(<parameters count="99999999999"/>)");
+        ASSERT_EQ(scheme.Open(), 0) << c.className;
+        scheme.Start();
+        ASSERT_TRUE(scheme.Settle()) << c.className;
+        FlowCore::IBasePluginInterface* node = scheme.Find("n");
+        ASSERT_NE(node, nullptr) << c.className;
+        const unsigned count =
+            c.inputs ? node->GetInLinkPointsCount() : node->GetOutLinkPointsCount();
+        EXPECT_EQ(count, c.fixed + 65535u) << c.className;
+        const char* last = c.inputs ? node->GetInLinkPoint(count - 1)->GetName()
+                                    : node->GetOutLinkPoint(count - 1)->GetName();
+        EXPECT_EQ(last, NodeKit::NumberedPortName(c.word, 65535)) << c.className;
+        // One report: the count. A port not found again would add its own.
+        EXPECT_EQ(scheme.Reports(), Texts{"count <= 65535"}) << c.className;
+        scheme.Stop();
+    }
+}
+
+// Lookups by name give the first link point of a name; names that only look numbered ("vector01",
+// "vector-1", "vector4" beyond the count) are none of the numbered ports.
+TEST(NumberedPorts, OnlyExactNamesWithinTheCountAreFound)
+{
+    class TMixed : public FlowCore::CBasePlugin {
+        PL_NODE_CLASS(TMixed)
+    protected:
+        int Register(PLCore::CXmlNode) override
+        {
+            const auto classes = NodeKit::ClassesOf<FlowCore::CDoublePacket>();
+            for (const char* name : {"vector01", "vector-1", "vector+2", "vector4", "vector",
+                                     "vector2", "xvector1", "vector2", "vector1"})
+                RegisterInLinkPoint(name, classes);
+            return 0;
+        }
+        int Initialize(PLCore::CXmlNode) override { return 0; }
+        int Finalize() override { return 0; }
+    } node;
+    node.DoRegister({});
+    const auto found = NodeKit::FindNumberedInputs(node, "vector", 3);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], node.GetInLinkPoint(8u));
+    EXPECT_EQ(found[1], node.GetInLinkPoint(5u));   // the first of the two
+    EXPECT_EQ(found[2], nullptr);
+}
+
 TEST(Settings, ReadAttributesWithDefaults)
 {
     auto dom = PLCore::CXmlDom::Parse(

@@ -135,6 +135,32 @@ TEST_F(Trigger, NegativeDelayReleasesAtOnce)
     EXPECT_EQ(scheme.Packets("out"), Texts{"CDoublePacket 4"});
 }
 
+// A delayed copy leaves when its time comes, with no further packet arriving; so do the copies
+// of the triggers that waited behind it, each after its own delay.
+TEST_F(Trigger, DelayedCopiesLeaveWithoutFurtherTraffic)
+{
+    Open(R"(<parameters delay="0.2"/>)");
+    Value(1);
+    Triggers(2);
+    ASSERT_TRUE(scheme.WaitForPackets("out", 2));
+    EXPECT_EQ(scheme.Packets("out"), (Texts{"CDoublePacket 1", "CDoublePacket 1"}));
+    EXPECT_FALSE(TriggerWaits());
+    EXPECT_EQ(scheme.Reports(), Texts{});
+}
+
+// A delay that is no number is reported and taken as none.
+TEST_F(Trigger, ADelayThatIsNoNumberIsReportedAndTakenAsNone)
+{
+    Open(R"(<parameters delay="NaN"/>)");
+    EXPECT_EQ(scheme.Reports(),
+              Texts{"!std::isnan(delay)\r\n(Задержка не является числом, копии выходят без "
+                    "задержки)"});
+    Value(4);
+    Triggers(1);
+    ASSERT_TRUE(scheme.WaitForPackets("out", 1));
+    EXPECT_EQ(scheme.Packets("out"), Texts{"CDoublePacket 4"});
+}
+
 // A copy whose release time has not come stays in the node however many steps run; the next
 // triggers wait behind it.
 TEST_F(Trigger, ADelayedCopyWaitsAndHoldsBackFurtherTriggers)

@@ -349,6 +349,32 @@ TEST_F(VecScalOp, HostileExpressionsAreRefusedAndTheNodeGoesOn)
     EXPECT_EQ(scheme.Packets("echo").size(), 9u);
 }
 
+// A misspelt operation or a name that is none of "x", "i" and "j" is no variable that is always
+// NaN: it is refused with the syntax report, and the operation selected before stays.
+TEST_F(VecScalOp, MisspeltOperationsAndUnknownNamesAreSyntaxErrors)
+{
+    Open(Parameters("abs"));
+    for (const char* text : {"Abs", "fft", "average ", "X*2", "x*y", "sin", "x+I"}) {
+        scheme.ClearReports();
+        Operation(text);
+        EXPECT_EQ(Through({-3}), Values{3}) << text;
+        EXPECT_EQ(scheme.Reports(), Texts{kSyntax}) << text;
+    }
+    // The node's own names stay usable.
+    Operation("x*2+i+j");
+    EXPECT_EQ(Through({-3, 1}), (Values{-6, 4}));
+}
+
+TEST_F(VecScalOp, AMisspeltOperationSettingIsASyntaxError)
+{
+    Open(Parameters("Reverse"));
+    ASSERT_TRUE(scheme.Settle());
+    EXPECT_EQ(scheme.Reports(), Texts{kSyntax});
+    Send(Number(1));
+    ASSERT_TRUE(scheme.Settle());
+    EXPECT_EQ(scheme.Sink("out").Count(), 0) << "no operation is selected";
+}
+
 TEST_F(VecScalOp, TheDefaultStarIsRefusedAsAnExpression)
 {
     Open({});
@@ -436,6 +462,20 @@ TEST_F(VecScalOp, SleepHoldsTheNextInputUntilTheDelayEnds)
     EXPECT_EQ(scheme.Packets("out"), (Texts{"CDoublePacket 1000", "CDoublePacket 0",
                                             "CDoublePacket -5", "CDoublePacket nan",
                                             "CDoublePacket 8"}));
+    EXPECT_EQ(scheme.Reports(), Texts{});
+}
+
+// The end of a delay gives the node its step: the packets that wait leave without any further
+// packet arriving.
+TEST_F(VecScalOp, ADelayEndsWithoutAnotherPacket)
+{
+    Open(Parameters("sleep"));
+    Send(Number(0.2));
+    Send(Number(0.1));
+    Send(Number(3));
+    ASSERT_TRUE(scheme.WaitForPackets("out", 3));
+    EXPECT_EQ(scheme.Packets("out"),
+              (Texts{"CDoublePacket 0.2", "CDoublePacket 0.1", "CDoublePacket 3"}));
     EXPECT_EQ(scheme.Reports(), Texts{});
 }
 

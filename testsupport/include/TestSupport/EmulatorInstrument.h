@@ -23,17 +23,16 @@ namespace devicetest {
 struct EmulatorInstrument {
     // `libraries`: node libraries besides NodeDevice and NodeVISA; `emulatorArguments` follow the
     // port on the emulator's command line; `deviceFirst` puts the device node before the VISA
-    // node in the scheme (the nodes are stopped in the reverse order).
+    // node in the scheme (the nodes are stopped in the reverse order); `classes`: node classes
+    // of the suite besides the capturing node.
     explicit EmulatorInstrument(std::vector<std::string> libraries = {},
                                 const std::string& deviceParameters = {},
                                 std::vector<std::string> emulatorArguments = {},
-                                bool deviceFirst = false)
+                                bool deviceFirst = false,
+                                std::vector<nodetest::SNodeClass> classes = {})
         : emulator(EMULATOR_PROGRAM, Arguments(port, std::move(emulatorArguments)),
                    temp.path() + "/emulator.log"),
-          scheme(Libraries(std::move(libraries)), {{"TCapture", [this] {
-                                                        capture = new TCapture();
-                                                        return capture;
-                                                    }}})
+          scheme(Libraries(std::move(libraries)), Classes(std::move(classes), this))
     {
         ::setenv("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY, 1);
         scheme.Node("addr", "TTestSource");
@@ -79,6 +78,15 @@ struct EmulatorInstrument {
         std::vector<std::string> all = {"-p", std::to_string(port)};
         all.insert(all.end(), more.begin(), more.end());
         return all;
+    }
+    static std::vector<nodetest::SNodeClass> Classes(std::vector<nodetest::SNodeClass> classes,
+                                                     EmulatorInstrument* self)
+    {
+        classes.push_back({"TCapture", [self] {
+                               self->capture = new TCapture();
+                               return self->capture;
+                           }});
+        return classes;
     }
     static std::vector<std::string> Libraries(std::vector<std::string> more)
     {

@@ -136,7 +136,8 @@ public:
     // The scheme text. `parameters`: the node's whole parameters element, or empty for none.
     NodeScheme& Node(const std::string& name, const std::string& className,
                      const std::string& parameters = {});
-    // A wire "node.output" -> "node.input" with a queue of `queue` packets (at least 10).
+    // A wire "node.output" -> "node.input" with a queue of `queue` packets (at least 10); the
+    // link point is the part behind the last ".", so node names may hold dots.
     NodeScheme& Wire(const std::string& from, const std::string& to, int queue = 10);
     std::string Xml() const;
 

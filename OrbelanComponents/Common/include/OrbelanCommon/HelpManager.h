@@ -11,7 +11,8 @@
 //
 // Context numbers are mapped to topics by a text file beside the start page: "context.map" in
 // the folder, "<name>.map" beside a single page. Its lines read "<number>=<topic>"; blank lines
-// and lines starting with "#" or ";" are skipped. An unmapped context shows the start page.
+// and lines starting with "#" or ";" are skipped. An unmapped context shows the start page, and
+// so does every context when the map is no regular file or larger than 1 MiB.
 //
 // A topic is a path inside the help folder, optionally with "#anchor" ("html/setup.htm#ports");
 // in a single page it names an anchor: the part after "#", or else the topic's file name
@@ -56,6 +57,10 @@ public:
     // The start page of the HTML help that `fileName` stands for (see above); empty when there
     // is none. The main program uses it to decide whether a scheme has help.
     static std::string FindHtmlHelp(const std::string& fileName);
+    // `relative` as a path inside `folder` (a leading "/" counts as the folder's own root);
+    // empty when it would leave the folder or names nothing below it. Topics and the help names
+    // schemes give are confined to the help folder with it.
+    static std::string PathInFolder(const std::string& folder, const std::string& relative);
 
 private:
     int Open(const std::string& topic, bool isContext, int context);

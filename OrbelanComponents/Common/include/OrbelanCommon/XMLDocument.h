@@ -29,10 +29,13 @@ public:
     //   2   no document could be created;
     //  -1   (compression on) the file cannot be opened for reading;
     //  other negative values: the zlib code of a failed decompression (-3 damaged or truncated
-    //   data, -4 out of memory or more than kMaxXmlBytes of XML).
+    //   data, -4 out of memory or more than kMaxXmlBytes of XML); its box gives zlib's reason.
     // Any document held before is released first; after a failure the object is closed.
     int Open(const char* fileName);
     int Open(const std::string& fileName) { return Open(fileName.c_str()); }
+    // Why the last Open failed, for the log: the parser's message with its line, zlib's
+    // message, or the system's error text. Empty after an Open that succeeded.
+    const std::string& GetOpenError() const { return m_openError; }
 
     // Saves to `fileName`, or, when that is null or empty, to the name last opened or saved.
     // The file is replaced only once the new content is complete. Results: 0 saved; -1 the
@@ -66,6 +69,7 @@ private:
     bool m_compression = false;
     bool m_showMessages;
     std::string m_fileName;
+    std::string m_openError;
     int m_saveError = 0;
     std::array<char, 4> m_signature;
     std::unique_ptr<CXmlDom> m_doc;

@@ -94,7 +94,7 @@ struct LocalServerRecord {
 // The file's path; empty when neither XDG_DATA_HOME nor a home folder is known.
 PLATFORM_API std::string LocalServerFile();
 // Adds or replaces the class's record (the file is replaced as a whole, never left half
-// written). E_INVALIDARG for a field holding a tab or a line break; E_ACCESSDENIED when the
+// written); a record that is already the file's last, unchanged, leaves the file untouched. E_INVALIDARG for a field holding a tab or a line break; E_ACCESSDENIED when the
 // present file is refused as above (it is left as it is); E_FAIL when the file cannot be read
 // or written.
 PLATFORM_API HRESULT SaveLocalServer(const LocalServerRecord& record);

@@ -13,7 +13,9 @@
 // the same place, the longer one is taken. A name is only recognised where it is not part of a
 // longer word. A word of letters, digits, '_' and '.' that is no declared name and no function
 // is declared when the expression uses it (its value is NaN until it is set): callers may set
-// an expression before they declare the names it uses. Setting an undeclared name declares it.
+// an expression before they declare the names it uses. A caller that knows all its names turns
+// this off (SetDeclareOnUse(false)): such a word is then refused as an unknown name. Setting an
+// undeclared name declares it.
 //
 // Limits: an expression of at most kMaxExpressionLength bytes and kMaxNesting levels of
 // parentheses; longer or deeper texts are refused with a message, and a refused text leaves
@@ -45,6 +47,10 @@ public:
     // Compiles `text`. Returns false with a message in `error` (when given) and keeps the
     // previous expression when the text cannot be used. An empty text evaluates to NaN.
     bool SetExpression(std::string_view text, std::string* error = nullptr);
+    // Whether SetExpression declares the words it does not know (true, the default) or refuses
+    // them. Applies to the expressions set afterwards.
+    void SetDeclareOnUse(bool declare);
+    bool DeclaresOnUse() const;
     const std::string& Expression() const;
 
     // Makes `name` known; a name declared before keeps its value. Returns false for an empty
@@ -80,6 +86,9 @@ public:
     virtual HRESULT SetVariable(const std::string& Name, double Value) = 0;
     // 4: the value of the expression with the current variables.
     virtual HRESULT Evaluate(double* Result) = 0;
+    // 5: VARIANT_FALSE: later expressions are refused when they use a word that is no declared
+    // name and no function, instead of declaring it (VARIANT_TRUE, the default).
+    virtual HRESULT SetDeclareOnUse(VARIANT_BOOL Declare) = 0;
 };
 
 inline constexpr Guid CLSID_Interpreter = Guid::fromLiteral("{0EFD62D7-161E-4787-B0AA-20E4BD0A3C61}");

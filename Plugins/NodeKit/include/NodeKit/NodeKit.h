@@ -35,19 +35,24 @@ namespace NodeKit {
 
 // ---------------------------------------------------------------- numbered ports
 
+// The most numbered ports of one word a node registers: names have no length limit, but no
+// scheme needs more, and a count of millions would only exhaust the memory.
+inline constexpr int kMaxNumberedPorts = 65535;
+
 // `word` followed by `number` in decimal ("vector1", "thread12", "subst1000"); any number of
 // digits.
 std::string NumberedPortName(std::string_view word, int number);
 
 // Registers the inputs (outputs) word1 .. wordN in that order, each accepting `classes`;
-// nothing for a count of 0 or less.
+// nothing for a count of 0 or less. Callers read N with NumberedPortCount.
 void RegisterNumberedInputs(FlowCore::CExBasePlugin& node, std::string_view word, int count,
                             const FlowCore::CMetaClassSet& classes);
 void RegisterNumberedOutputs(FlowCore::CExBasePlugin& node, std::string_view word, int count,
                              const FlowCore::CMetaClassSet& classes);
 
-// The link points word1 .. wordN looked up again, entry i being the port numbered i + 1. A port
-// that is missing is an entry null.
+// The link points word1 .. wordN looked up again, entry i being the port numbered i + 1 (the
+// first link point of that name). A port that is missing is an entry null. Each of the node's
+// link points is looked at once, so the time grows with their number, not with its square.
 std::vector<FlowCore::IInLinkPoint*> FindNumberedInputs(FlowCore::CExBasePlugin& node,
                                                         std::string_view word, int count);
 std::vector<FlowCore::IOutLinkPoint*> FindNumberedOutputs(FlowCore::CExBasePlugin& node,
@@ -167,5 +172,13 @@ std::string WithMessage(std::string_view condition, std::string_view message);
 
 // A text in the nodes' text domain ("Plotara").
 std::string Tr(const char* text);
+
+// ---------------------------------------------------------------- numbered port counts
+
+// The count of a node's numbered ports, read from the setting `name` with its default. A count
+// above kMaxNumberedPorts is reported at `site` for the node `nodeName` (the condition
+// "count <= 65535") and held at that bound; a count below 0 gives 0.
+int NumberedPortCount(const CSettings& settings, std::string_view name, int defaultValue,
+                      const SCheckSite& site, const std::string& nodeName);
 
 } // namespace NodeKit

@@ -1,0 +1,85 @@
+#pragma once
+// Probing node libraries outside the program, and the cache of what the probes found.
+//
+// A library is probed by the program "plotara-plugin-probe" beside the controller library, so
+// that a library that crashes, aborts or ends the process while it is loaded or asked for its
+// class name takes only that process with it.
+//
+// The cache keeps, per plug-in folder, what each library that answered with a class name said
+// (its name and version data), together with the file's size, modification and change times. While these are unchanged the
+// library is not probed again (nor opened) until one of its nodes is made. It lives in the
+// user's cache folder ($XDG_CACHE_HOME, else ~/.cache) under "plotara/plugins", one file per
+// folder. A cache file that is missing, not the user's own, writable by others, too large or
+// not exactly as written (checked by its last line) is ignored as a whole and written anew.
+//
+// Used on the user-interface thread while the catalogue is built.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Controller/ModulesFactoryDLL.h"
+
+namespace Controller {
+
+struct SProbeResult {
+    enum class EKind {
+        Answered,      // the library answered: `info` (an empty class name is no name)
+        NotLoadable,   // the loader refused the library; `reason` is its text
+        NoSymbol,      // no "GetPluginName"; `reason` is the loader's text
+        Failed,        // the probe ended without an answer; `reason` says how
+    };
+    EKind kind = EKind::Failed;
+    std::string reason;
+    SPluginInfo info;
+};
+
+// The loader's text without the file name `path` it may begin with ("<path>: ").
+std::string WithoutFile(std::string text, const std::string& path);
+
+// Probes the libraries at `paths` in a child process, one after the other, and waits for the
+// answers (at most a time-out per library, after which the child is killed). When the child
+// ends on a library, that library's result says how, and the libraries after it are probed by
+// a new child. Reasons keep the loader's text, with the file name it may begin with left off.
+std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths);
+SProbeResult ProbeLibrary(const std::string& path);
+
+// Identity of a library file as the cache compares it.
+struct SLibraryStamp {
+    std::int64_t size = 0;
+    std::int64_t modified = 0;   // nanoseconds since the epoch
+    std::int64_t changed = 0;    // inode change time, nanoseconds since the epoch
+
+    bool operator==(const SLibraryStamp&) const = default;
+};
+
+class CPluginCache {
+public:
+    // Reads the cache of `folder` (its absolute path). Nothing is read when there is no cache
+    // folder for the user.
+    explicit CPluginCache(const std::string& folder);
+
+    // What is cached for file `name` with this stamp; false when there is nothing.
+    bool Find(const std::string& name, const SLibraryStamp& stamp, SPluginInfo& info) const;
+    // Records what a library answered; the next Save() writes it.
+    void Put(const std::string& name, const SLibraryStamp& stamp, const SPluginInfo& info);
+    // Writes the cache when it differs from what was read: the entries put since, only those
+    // (entries of files no longer there go). Failures are not reported: the next start probes
+    // again.
+    void Save();
+
+private:
+    struct SEntry {
+        SLibraryStamp stamp;
+        SPluginInfo info;
+        bool operator==(const SEntry&) const = default;
+    };
+
+    std::string m_folder;
+    std::string m_file;   // empty when the user has no cache folder
+    std::map<std::string, SEntry> m_read;
+    std::map<std::string, SEntry> m_used;
+};
+
+} // namespace Controller
