@@ -110,6 +110,14 @@ public:
         }
     }
 
+    int GetTraceCount() override { return static_cast<int>(traces.size()); }
+    CTrace* GetTrace(int index) override
+    {
+        return index >= 0 && index < GetTraceCount() ? traces[static_cast<std::size_t>(index)]
+                                                     : nullptr;
+    }
+    unsigned GetSelectedTracesCount() override { return selectedCount; }
+
     // Calls whose text starts with the prefix.
     int Calls(const std::string& prefix) const
     {
@@ -132,6 +140,7 @@ public:
     IModulesFactory* filterFactory = nullptr;
     std::string includedFilters;
     IMarkersManager* markers = nullptr;
+    unsigned selectedCount = 1;
 
 private:
     void Log(const std::string& line) { journal.push_back(line); }
