@@ -169,4 +169,26 @@ private:
     bool m_fixedRef;
 };
 
+// Hands one block to the trace as the data trace does: new[] copies, released afterwards.
+inline void HandBlock(CTrace& trace, bool restart, int size, int offset,
+                      const std::vector<double>& x, const std::vector<double>& y,
+                      const std::vector<double>* z = nullptr)
+{
+    const auto n = x.size();
+    double* bx = new double[n];
+    double* by = new double[n];
+    double* bz = z ? new double[n] : nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        bx[i] = x[i];
+        by[i] = y[i];
+        if (bz)
+            bz[i] = (*z)[i];
+    }
+    int count = static_cast<int>(n);
+    trace.ProcessData(restart, size, offset, count, bx, by, bz);
+    delete[] bx;
+    delete[] by;
+    delete[] bz;
+}
+
 } // namespace DiagramKitTest

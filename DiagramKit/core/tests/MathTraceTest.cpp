@@ -29,21 +29,13 @@ using namespace DiagramKitTest;
 template <class F, class G>
 void Feed(CTrace& trace, int n, F f, G g, bool withZ = true)
 {
-    double* x = new double[static_cast<std::size_t>(n)];
-    double* y = new double[static_cast<std::size_t>(n)];
-    double* z = withZ ? new double[static_cast<std::size_t>(n)] : nullptr;
+    std::vector<double> x, y, z;
     for (int i = 0; i < n; ++i) {
-        x[i] = i + 1;
-        y[i] = f(i);
-        if (z)
-            z[i] = g(i);
+        x.push_back(i + 1);
+        y.push_back(f(i));
+        z.push_back(g(i));
     }
-    bool restart = true;
-    int size = n, offset = 0, count = n;
-    trace.ProcessData(restart, size, offset, count, x, y, z);
-    delete[] x;
-    delete[] y;
-    delete[] z;
+    HandBlock(trace, true, n, 0, x, y, withZ ? &z : nullptr);
 }
 
 std::vector<double> Ys(CTrace& trace, EDataValueType kind = dvtResponse)
@@ -126,6 +118,7 @@ TEST_F(MathTraceTest, NewMathTraceTakesTheFirstMemoryTracesChannel)
     EXPECT_EQ(math.Count(), 0u);
     EXPECT_EQ(math.GetSource(0), "");
     EXPECT_EQ(math.GetOperation(), "A-B");
+    EXPECT_EQ(math.GetSrcQuantity(dvtResponse), " "); // no sources: a blank quantity
 }
 
 TEST_F(MathTraceTest, SameSourceTwiceGivesZeroAndRealOperationsUseTheInterpreter)
@@ -138,6 +131,8 @@ TEST_F(MathTraceTest, SameSourceTwiceGivesZeroAndRealOperationsUseTheInterpreter
     ASSERT_TRUE(math.SetSource(1, "M1"));
     EXPECT_EQ(Ys(math), (std::vector<double>(5, 0.0)));
     EXPECT_EQ(math.GetDisplayExpression(), "M1-M1");
+    EXPECT_EQ(math.GetSrcQuantity(dvtResponse), a.GetQuantity(dvtResponse));
+    EXPECT_EQ(math.GetStringInfo(1).rfind(" M1-M1", 0), 0u);
     ASSERT_TRUE(math.SetOperation("A*B+1"));
     EXPECT_EQ(math.GetMode(), -1);
     EXPECT_EQ(Ys(math), (std::vector<double>{10, 3.25, 1, 3.25, 10}));

@@ -79,22 +79,7 @@ std::vector<double> Column(CTrace& trace, EDataValueType kind)
 void Block(CTrace& trace, const std::vector<double>& x, const std::vector<double>& y,
            const std::vector<double>* z = nullptr)
 {
-    const auto n = x.size();
-    double* bx = new double[n];
-    double* by = new double[n];
-    double* bz = z ? new double[n] : nullptr;
-    for (std::size_t i = 0; i < n; ++i) {
-        bx[i] = x[i];
-        by[i] = y[i];
-        if (bz)
-            bz[i] = (*z)[i];
-    }
-    bool restart = true;
-    int size = static_cast<int>(n), offset = 0, count = static_cast<int>(n);
-    trace.ProcessData(restart, size, offset, count, bx, by, bz);
-    delete[] bx;
-    delete[] by;
-    delete[] bz;
+    HandBlock(trace, true, static_cast<int>(x.size()), 0, x, y, z);
 }
 
 class MemoryTraceTest : public ::testing::Test {

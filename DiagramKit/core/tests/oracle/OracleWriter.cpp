@@ -77,23 +77,10 @@ void WriteValues(const std::string& path, CTrace& trace, int columns)
     std::fclose(out);
 }
 
-void Feed(CTrace& trace, std::vector<double> x, std::vector<double> y, std::vector<double>* z)
+void Feed(CTrace& trace, const std::vector<double>& x, const std::vector<double>& y,
+          const std::vector<double>* z)
 {
-    bool restart = true;
-    int size = static_cast<int>(x.size()), offset = 0, count = size;
-    double* bx = new double[x.size()];
-    double* by = new double[x.size()];
-    double* bz = z ? new double[x.size()] : nullptr;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        bx[i] = x[i];
-        by[i] = y[i];
-        if (bz)
-            bz[i] = (*z)[i];
-    }
-    trace.ProcessData(restart, size, offset, count, bx, by, bz);
-    delete[] bx;
-    delete[] by;
-    delete[] bz;
+    DiagramKitTest::HandBlock(trace, true, static_cast<int>(x.size()), 0, x, y, z);
 }
 
 void WriteFiles(const std::string& folder)
