@@ -290,6 +290,26 @@ TEST_F(MemoryTraceTest, LoadRefusesTablesOfTheWrongShape)
     EXPECT_EQ(memory.Load(File("missing.tr"), tftBaseUnits), -1);
 }
 
+TEST_F(MemoryTraceTest, StimulusOfOtherUnitsIsRoundedToItsFractionDigits)
+{
+    TestTrace source(&diagram);
+    source.SetDiagram(&diagram);
+    Block(source, {0.0123456789012345678, 0.5}, {1, 2});
+    source.SetQuantity(dvtStimulus, "s");
+    const int digits = source.GetFractionSize(dvtStimulus);
+    ASSERT_GE(digits, 0);
+    ASSERT_LE(digits, 12); // else the rounding would not show in 13 digits
+    const std::string path = File("t.tr");
+    ASSERT_EQ(source.SaveDataToFile(path.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    std::string first;
+    std::getline(in, first, '\t');
+    char want[64];
+    std::snprintf(want, sizeof want, "%.*f", digits, 0.0123456789012345678);
+    EXPECT_EQ(std::stod(first), std::stod(want)) << first;
+    EXPECT_NE(first, "0.01234567890123"); // 13 digits, not rounded
+}
+
 TEST_F(MemoryTraceTest, SavedFilesLoadBackWithinTheWrittenDigits)
 {
     channel.SetStimulusQuantity("GHz");
