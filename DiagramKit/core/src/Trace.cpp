@@ -11,6 +11,7 @@
 
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/DiagErrors.h"
+#include "DiagramKit/DiagPacketTypes.h"
 #include "DiagramKit/FilterBase.h"
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
@@ -18,6 +19,7 @@
 #include "DiagramKit/Seams.h"
 #include "DiagramKit/SeriesGeometry.h"
 #include "OrbelanCommon/Diagnostics.h"
+#include "OrbelanCommon/Matrix.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/Utilities.h"
 #include "OrbelanCommon/XMLLibrary.h"
@@ -1781,9 +1783,40 @@ void CTrace::SetSweepEndedHandler(std::function<void()> handler)
     m_SweepEnded = std::move(handler);
 }
 
-int CTrace::SaveDataToFile(const char*)
+bool CTrace::StimulusIsFrequency(const std::string& quantity)
 {
-    return -1;
+    const std::size_t first = quantity.find_first_not_of(" \t");
+    const std::string trimmed = first == std::string::npos ? std::string() : quantity.substr(first);
+    return trimmed.find_first_of("Hz") != std::string::npos;
+}
+
+int CTrace::SaveDataToFile(const char* fileName)
+{
+    const std::string name = fileName ? fileName : "";
+    const std::size_t dot = name.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    const bool smith = m_CoorSystemType == cstSmith;
+    const unsigned rows = Count();
+    CDoubleMatrix table;
+    table.SetSize(smith ? 3 : 2, rows);
+    const bool hz = StimulusIsFrequency(GetQuantity(dvtStimulus));
+    MeasurementInterface* m = Measurement();
+    const double divisor =
+        hz && extension == "trc" && m ? static_cast<double>(m->GetStimulusMultiplier()) : 1.0;
+    const int extraFraction = PLCore::GetUnitsFractionSize(GetQuantity(dvtExtraResponse));
+    for (unsigned i = 0; i < rows; ++i) {
+        const double x = Value(dvtStimulus, i, false);
+        table.SetValue(0, i, hz ? x / divisor
+                                : PLCore::round_to(x, -GetFractionSize(dvtStimulus),
+                                                   PLCore::drmNearest));
+        table.SetValue(1, i, PLCore::round_to(Value(dvtResponse, i, false),
+                                              -GetFractionSize(dvtResponse), PLCore::drmNearest));
+        if (smith)
+            table.SetValue(2, i, PLCore::round_to(Value(dvtExtraResponse, i, false), -extraFraction,
+                                                  PLCore::drmNearest));
+    }
+    return PLCore::SaveCustomMatrixToFile(&table, name.c_str(), nullptr,
+                                          extension == "csv" ? PLCore::mfCsv : 0);
 }
 
 Platform::IDispatch* CTrace::GetAutomationInterface()

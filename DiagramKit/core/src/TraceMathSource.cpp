@@ -1,5 +1,8 @@
 #include "DiagramKit/TraceMathSource.h"
 
+#include "DiagramKit/TraceHost.h"
+#include "DiagramKit/TraceMath.h"
+
 namespace DiagramKit {
 
 CTraceMathSource::CTraceMathSource(ITraceHost* diagram) : CTrace(diagram) {}
@@ -18,6 +21,10 @@ void CTraceMathSource::ProcessDynFilters(bool& restart, int& size, int& offset, 
 void CTraceMathSource::ProcessStaticFilters(bool restart, int size, int offset, int count)
 {
     CTrace::ProcessStaticFilters(restart, size, offset, count);
+    ITraceHost* host = GetHost();
+    for (int i = 0; host && i < host->GetTraceCount(); ++i)
+        if (auto* math = dynamic_cast<CTraceMath*>(host->GetTrace(i)))
+            math->CalculateData(this, false, restart, size, offset, count);
 }
 
 void CTraceMathSource::SetDiagram(ITraceHost*) {}
@@ -30,7 +37,13 @@ void CTraceMathSource::SetMeasurement(MeasurementInterface* measurement)
     UnregisterSource();
 }
 
-// No math trace uses a source yet.
-void CTraceMathSource::UnregisterSource() {}
+void CTraceMathSource::UnregisterSource()
+{
+    ITraceHost* host = GetHost();
+    for (int i = 0; host && i < host->GetTraceCount(); ++i)
+        if (auto* math = dynamic_cast<CTraceMath*>(host->GetTrace(i)))
+            if (math != this)
+                math->DropSource(this);
+}
 
 } // namespace DiagramKit

@@ -110,6 +110,14 @@ public:
         }
     }
 
+    int GetTraceCount() override { return static_cast<int>(traces.size()); }
+    CTrace* GetTrace(int index) override
+    {
+        return index >= 0 && index < GetTraceCount() ? traces[static_cast<std::size_t>(index)]
+                                                     : nullptr;
+    }
+    unsigned GetSelectedTracesCount() override { return selectedCount; }
+
     // Calls whose text starts with the prefix.
     int Calls(const std::string& prefix) const
     {
@@ -132,6 +140,7 @@ public:
     IModulesFactory* filterFactory = nullptr;
     std::string includedFilters;
     IMarkersManager* markers = nullptr;
+    unsigned selectedCount = 1;
 
 private:
     void Log(const std::string& line) { journal.push_back(line); }
@@ -159,5 +168,27 @@ private:
     std::string m_type;
     bool m_fixedRef;
 };
+
+// Hands one block to the trace as the data trace does: new[] copies, released afterwards.
+inline void HandBlock(CTrace& trace, bool restart, int size, int offset,
+                      const std::vector<double>& x, const std::vector<double>& y,
+                      const std::vector<double>* z = nullptr)
+{
+    const auto n = x.size();
+    double* bx = new double[n];
+    double* by = new double[n];
+    double* bz = z ? new double[n] : nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        bx[i] = x[i];
+        by[i] = y[i];
+        if (bz)
+            bz[i] = (*z)[i];
+    }
+    int count = static_cast<int>(n);
+    trace.ProcessData(restart, size, offset, count, bx, by, bz);
+    delete[] bx;
+    delete[] by;
+    delete[] bz;
+}
 
 } // namespace DiagramKitTest

@@ -27,21 +27,7 @@ void Block(CTrace& trace, int size, int offset, const std::vector<double>& x,
            const std::vector<double>& y, const std::vector<double>* z = nullptr,
            bool restart = false)
 {
-    const auto n = x.size();
-    double* bx = new double[n];
-    double* by = new double[n];
-    double* bz = z ? new double[n] : nullptr;
-    for (std::size_t i = 0; i < n; ++i) {
-        bx[i] = x[i];
-        by[i] = y[i];
-        if (bz)
-            bz[i] = (*z)[i];
-    }
-    int count = static_cast<int>(n);
-    trace.ProcessData(restart, size, offset, count, bx, by, bz);
-    delete[] bx;
-    delete[] by;
-    delete[] bz;
+    HandBlock(trace, restart, size, offset, x, y, z);
 }
 
 std::vector<double> Ys(const CTrace& trace)

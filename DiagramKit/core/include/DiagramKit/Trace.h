@@ -216,6 +216,9 @@ protected:
     // Joins the diagram (subclasses call it from SetDiagram).
     void ExSetDiagram(ITraceHost* diagram);
     bool IsMemoryTrace();
+    // The stimulus quantity (trimmed) holds "H" or "z": its file values may be in the
+    // channel's display unit.
+    static bool StimulusIsFrequency(const std::string& quantity);
 
     // The points of a block into the series (overwritten from offset, the rest appended),
     // without telling the chart: the caller does, once per block.

@@ -82,6 +82,11 @@ public:
     virtual int GetTraceIndex(CTrace* trace) = 0;
     // A trace name made unique in the diagram from `base`.
     virtual std::string UniqueTraceName(const std::string& base) = 0;
+    // The diagram's traces in index order (math traces look for their sources and for each
+    // other there).
+    virtual int GetTraceCount() = 0;
+    virtual CTrace* GetTrace(int index) = 0;
+    virtual unsigned GetSelectedTracesCount() = 0;
 };
 
 } // namespace DiagramKit
