@@ -1,5 +1,7 @@
 #include "LinkCore.h"
 
+#include <dlfcn.h>
+
 #include "RemoteObject.h"
 
 namespace Platform::detail {
@@ -7,6 +9,24 @@ namespace Platform::detail {
 using wire::In;
 using wire::Msg;
 using wire::Out;
+
+namespace {
+
+// The peer calls and releases an object of ours whenever it likes, also after whoever made it
+// has let go of it and of the library it came from (a node library is unloaded with its last
+// node). The library that holds the object's code (that of its virtual table) therefore stays
+// loaded for the rest of the process once one of its objects has been handed to a peer.
+void KeepCodeLoaded(const IDispatch* object)
+{
+    Dl_info info{};
+    const void* table = *reinterpret_cast<const void* const*>(object);
+    if (::dladdr(table, &info) == 0 || !info.dli_fname || !*info.dli_fname)
+        return;
+    if (void* library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+        ::dlclose(library);
+}
+
+} // namespace
 
 void LinkCore::Codec::put(const Ptr<IDispatch>& object, std::uint8_t& owner, std::uint64_t& handle)
 {
@@ -25,23 +45,30 @@ void LinkCore::Codec::put(const Ptr<IDispatch>& object, std::uint8_t& owner, std
         identity = static_cast<IUnknown*>(p);
         identity->Release();  // the object stays alive through `object`
     }
-    std::lock_guard lock(m_link.m_mutex);
-    owner = 1;
-    if (m_link.m_cleaned) {
-        // Closed meanwhile: the message is not going to be sent.
-        handle = 0;
-        return;
+    bool first = false;
+    {
+        std::lock_guard lock(m_link.m_mutex);
+        owner = 1;
+        if (m_link.m_cleaned) {
+            // Closed meanwhile: the message is not going to be sent.
+            handle = 0;
+            return;
+        }
+        const auto known = m_link.m_exportIds.find(identity);
+        if (known != m_link.m_exportIds.end()) {
+            handle = known->second;
+            ++m_link.m_exports[handle].refs;
+        } else {
+            handle = m_link.m_nextHandle++;
+            m_link.m_exports.emplace(handle, Export{object, identity, 1});
+            m_link.m_exportIds.emplace(identity, handle);
+            first = true;
+        }
+        m_counted.push_back(handle);
     }
-    const auto known = m_link.m_exportIds.find(identity);
-    if (known != m_link.m_exportIds.end()) {
-        handle = known->second;
-        ++m_link.m_exports[handle].refs;
-    } else {
-        handle = m_link.m_nextHandle++;
-        m_link.m_exports.emplace(handle, Export{object, identity, 1});
-        m_link.m_exportIds.emplace(identity, handle);
-    }
-    m_counted.push_back(handle);
+    // Outside the lock: the loader's lock is taken here, and libraries run code under it.
+    if (first)
+        KeepCodeLoaded(object.get());
 }
 
 bool LinkCore::Codec::get(std::uint8_t owner, std::uint64_t handle, Ptr<IDispatch>& object)

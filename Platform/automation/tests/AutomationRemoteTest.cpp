@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <future>
 #include <sys/socket.h>
@@ -422,6 +423,56 @@ TEST_F(AutomationRemote, StoppedServerReleasesItsObjects)
     EXPECT_TRUE(Eventually([&] { return root->get_Name(&name) == RPC_E_DISCONNECTED; }));
     struct stat st{};
     EXPECT_NE(::stat(server().socketPath().c_str(), &st), 0);
+}
+
+// Whether the library is in the process (known to the loader).
+bool Loaded(const char* path)
+{
+    void* handle = ::dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        ::dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST_F(AutomationRemote, ObjectOfAnUnloadedLibraryStillAnswersItsClient)
+{
+    using MakeFunc = IDispatch* (*)();
+    const char* const path = AUTOMATION_TEST_MODULE;
+    // An object that stays in the process does not keep its library: unloading it is real.
+    void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(library) << ::dlerror();
+    auto make = reinterpret_cast<MakeFunc>(::dlsym(library, "MakeModuleObject"));
+    ASSERT_TRUE(make);
+    Ptr<IDispatch>::adopt(make()).reset();
+    ::dlclose(library);
+    ASSERT_FALSE(Loaded(path));
+
+    // One handed to a client does: the client may call it after whoever made it has unloaded
+    // the library.
+    library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(library) << ::dlerror();
+    make = reinterpret_cast<MakeFunc>(::dlsym(library, "MakeModuleObject"));
+    ASSERT_TRUE(make);
+    const Guid clsid = Guid::fromLiteral("{0E4F6A2B-7C1D-4E8F-A9B0-C1D2E3F40516}");
+    ASSERT_EQ(server().registerClass(clsid,
+                                     [make](Ptr<IUnknown>& object) {
+                                         object = Ptr<IUnknown>::adopt(make());
+                                         return S_OK;
+                                     }),
+              S_OK);
+    AutomationClient client;
+    ASSERT_EQ(client.connect(server().socketPath()), S_OK);
+    Ptr<IDispatch> object;
+    ASSERT_EQ(client.createInstance(clsid, object), S_OK);
+    server().revokeClass(clsid);
+    ::dlclose(library);
+    ASSERT_TRUE(Loaded(path));
+    Variant answer;
+    ASSERT_EQ(InvokeByName(object.get(), "Answer", InvokeKind::Get, {}, &answer), S_OK);
+    EXPECT_EQ(answer.intValue(), 42);
+    object.reset();
+    client.disconnect();
+    EXPECT_TRUE(Eventually([&] { return server().exportedObjectCount() == 0; }));
 }
 
 TEST_F(AutomationRemote, PeerOfAnotherUserIsRefused)

@@ -9,13 +9,23 @@ add_executable(automation_test_server AutomationTestServer.cpp)
 target_link_libraries(automation_test_server PRIVATE automation_test_objects)
 set_target_properties(automation_test_server PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PLOTARA_TEST_BIN_DIR}")
 
+# A library the remote suite loads and unloads; built as a node library is, so that unloading
+# really takes it out of the process.
+add_library(automation_test_module MODULE TestModule.cpp)
+target_link_libraries(automation_test_module PRIVATE PlatformAutomation)
+if(PLOTARA_HAVE_NO_GNU_UNIQUE)
+  target_compile_options(automation_test_module PRIVATE -fno-gnu-unique)
+endif()
+set_target_properties(automation_test_module PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${PLOTARA_TEST_BIN_DIR}")
+
 plotara_test(NAME automation_tests TSAN
   SOURCES AutomationObjectTest.cpp AutomationWireTest.cpp AutomationRemoteTest.cpp AutomationProcessTest.cpp
     AutomationRegistryFileTest.cpp
   LIBS automation_test_objects PlatformAutomation)
 target_compile_definitions(automation_tests PRIVATE
-  AUTOMATION_TEST_SERVER="$<TARGET_FILE:automation_test_server>")
-add_dependencies(automation_tests automation_test_server)
+  AUTOMATION_TEST_SERVER="$<TARGET_FILE:automation_test_server>"
+  AUTOMATION_TEST_MODULE="$<TARGET_FILE:automation_test_module>")
+add_dependencies(automation_tests automation_test_server automation_test_module)
 
 if(Qt6_FOUND)
   # The same server with Qt's event loop as its UI loop.

@@ -66,8 +66,26 @@ TEST_F(KeeperProcess, KeeperObjectThroughTheLauncher)
               S_OK);
     EXPECT_TRUE(std::filesystem::exists(home.path() + "/t.txt"));
 
-    // The object is given back before the scheme closes: its code lives in the node library,
-    // which closing the scheme unloads (E_POINTER after a stop is shown in process).
+    // The client keeps the object over the closing of the scheme, which unloads the node
+    // library: the object has lost its node and says so, and the Launcher lives on.
+    EXPECT_EQ(app->CloseScheme(), S_OK);
+    EXPECT_EQ(InvokeByName(object, "RowCount", InvokeKind::Get, {}, &rows), E_POINTER);
+    EXPECT_EQ(InvokeByName(object, "SetArray", InvokeKind::Method, {Variant(std::vector<double>{1})},
+                           nullptr),
+              E_POINTER);
+    keeper = Variant();
+    Variant none;
+    EXPECT_EQ(InvokeByName(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant(std::string("k"))}, &none),
+              E_POINTER);
+    // The scheme opens again with a keeper of its own.
+    ASSERT_EQ(app->Open(scheme, 0), S_OK);
+    ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
+    ASSERT_TRUE(schemeObject);
+    ASSERT_EQ(InvokeByName(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant(std::string("k"))}, &keeper),
+              S_OK);
+    ASSERT_EQ(keeper.type(), VarType::Object);
+    ASSERT_EQ(InvokeByName(keeper.objectValue().get(), "RowCount", InvokeKind::Get, {}, &rows), S_OK);
+    EXPECT_EQ(rows.intValue(), 2);
     keeper = Variant();
     EXPECT_EQ(app->CloseScheme(), S_OK);
     schemeObject.reset();
