@@ -4,6 +4,7 @@
 
 #include "FreqAutomation.h"
 #include "NodeFreq.h"
+#include "NodeKit/NodeAutomation.h"
 
 namespace NodeFreq {
 
@@ -84,27 +85,12 @@ private:
 
 IDispatch* TNodeFreq::GetAutomationInterface()
 {
-    if (!m_automation) {
-        Ptr<TFreq_COMImpl> object = MakeObject<TFreq_COMImpl>(this);
-        object->AddRef();   // the node's own reference
-        m_automation = object.get();
-    }
-    IDispatch* dispatch = nullptr;
-    const HRESULT hr =
-        m_automation->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch));
-    if (Failed(hr))
-        throw std::runtime_error("QueryInterface failed");
-    return dispatch;
+    return NodeKit::AutomationDispatch(m_automation, [this] { return MakeObject<TFreq_COMImpl>(this); });
 }
 
 void TNodeFreq::ReleaseAutomation()
 {
-    TFreq_COMImpl* object = m_automation;
-    m_automation = nullptr;
-    if (object) {
-        object->Detach();
-        object->Release();
-    }
+    NodeKit::ReleaseAutomationObject(m_automation);
 }
 
 } // namespace NodeFreq

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "NodeKit/NodeAutomation.h"
 #include "NodeMatrixKeeper.h"
 #include "Platform/Automation.h"
 
@@ -152,26 +153,14 @@ private:
     TNodeMatrixKeeper* m_node;
 };
 
-TMatrixKeeper_COMImpl* CreateAutomationObject(TNodeMatrixKeeper* node)
+IDispatch* AutomationDispatch(TMatrixKeeper_COMImpl*& slot, TNodeMatrixKeeper* node)
 {
-    Ptr<TMatrixKeeper_COMImpl> object = MakeObject<TMatrixKeeper_COMImpl>(node);
-    object->AddRef();   // the node's own reference
-    return object.get();
+    return NodeKit::AutomationDispatch(slot, [node] { return MakeObject<TMatrixKeeper_COMImpl>(node); });
 }
 
-void DetachAutomationObject(TMatrixKeeper_COMImpl* object)
+void ReleaseAutomationObject(TMatrixKeeper_COMImpl*& slot)
 {
-    object->Detach();
-    object->Release();
-}
-
-IDispatch* AutomationDispatch(TMatrixKeeper_COMImpl* object)
-{
-    IDispatch* dispatch = nullptr;
-    const HRESULT hr = object->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch));
-    if (Failed(hr))
-        throw std::runtime_error("QueryInterface failed");
-    return dispatch;
+    NodeKit::ReleaseAutomationObject(slot);
 }
 
 } // namespace MatrixKeeper

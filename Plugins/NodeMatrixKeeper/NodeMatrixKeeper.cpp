@@ -584,16 +584,12 @@ void TNodeMatrixKeeper::OnSaveFileClick(const std::string& fileName, bool& ok)
 
 Platform::IDispatch* TNodeMatrixKeeper::GetAutomationInterface()
 {
-    if (!m_Automation)
-        m_Automation = CreateAutomationObject(this);
-    return AutomationDispatch(m_Automation);
+    return AutomationDispatch(m_Automation, this);
 }
 
 void TNodeMatrixKeeper::DetachAutomation()
 {
-    if (m_Automation)
-        DetachAutomationObject(m_Automation);
-    m_Automation = nullptr;
+    ReleaseAutomationObject(m_Automation);
 }
 
 } // namespace MatrixKeeper

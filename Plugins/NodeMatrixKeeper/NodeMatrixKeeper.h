@@ -121,11 +121,10 @@ private:
     bool m_noEditorLogged = false;
 };
 
-// Clears the automation object's node (the node finalised) and releases the node's reference.
-void DetachAutomationObject(TMatrixKeeper_COMImpl* object);
-// A new automation object serving `node`, with one reference for the node.
-TMatrixKeeper_COMImpl* CreateAutomationObject(TNodeMatrixKeeper* node);
-// The object's IDispatch with a new reference; throws when the interface cannot be had.
-Platform::IDispatch* AutomationDispatch(TMatrixKeeper_COMImpl* object);
+// The node's automation object in `slot` (made for `node` when the slot is empty) as IDispatch
+// with a new reference; throws when the interface cannot be had.
+Platform::IDispatch* AutomationDispatch(TMatrixKeeper_COMImpl*& slot, TNodeMatrixKeeper* node);
+// Empties the slot, clears the object's node (the node finalised) and releases the node's reference.
+void ReleaseAutomationObject(TMatrixKeeper_COMImpl*& slot);
 
 } // namespace MatrixKeeper

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "NodeKit/NodeAutomation.h"
 #include "NodeVISA.h"
 #include "Platform/Automation.h"
 #include "Platform/UiDispatcher.h"
@@ -100,27 +101,13 @@ private:
 IDispatch* TNodeVISA::GetAutomationInterface()
 {
     std::lock_guard lock(m_automationLock);
-    if (!m_automation) {
-        Ptr<TVISA_COMImpl> object = MakeObject<TVISA_COMImpl>(this);
-        object->AddRef();   // the node's own reference
-        m_automation = object.get();
-    }
-    IDispatch* dispatch = nullptr;
-    const HRESULT hr =
-        m_automation->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch));
-    if (Failed(hr))
-        throw std::runtime_error("QueryInterface failed");
-    return dispatch;
+    return NodeKit::AutomationDispatch(m_automation, [this] { return MakeObject<TVISA_COMImpl>(this); });
 }
 
 void TNodeVISA::DetachAutomation()
 {
     std::lock_guard lock(m_automationLock);
-    if (m_automation) {
-        m_automation->Detach();
-        m_automation->Release();
-        m_automation = nullptr;
-    }
+    NodeKit::ReleaseAutomationObject(m_automation);
 }
 
 } // namespace NodeVISA

@@ -2,6 +2,7 @@
 // SwitchChannelEvent and its acknowledgement SwitchChannel.
 #include <stdexcept>
 
+#include "NodeKit/NodeAutomation.h"
 #include "NodeVirtualDevice.h"
 #include "VirtualDeviceAutomation.h"
 
@@ -76,18 +77,9 @@ private:
 IDispatch* TNodeVirtualDevice::GetAutomationInterface()
 {
     std::lock_guard lock(automationLock);
-    if (!m_automation) {
-        Ptr<TVirtualDevice_COMImpl> object = MakeObject<TVirtualDevice_COMImpl>(this);
-        object->AddRef();   // the node's own reference
-        m_automation = object.get();
-        m_hasAutomation = true;
-    }
-    IDispatch* dispatch = nullptr;
-    const HRESULT hr =
-        m_automation->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch));
-    if (Failed(hr))
-        throw std::runtime_error("QueryInterface failed");
-    return dispatch;
+    m_hasAutomation = true;
+    return NodeKit::AutomationDispatch(m_automation,
+                                       [this] { return MakeObject<TVirtualDevice_COMImpl>(this); });
 }
 
 void TNodeVirtualDevice::ReleaseAutomation()
@@ -99,10 +91,7 @@ void TNodeVirtualDevice::ReleaseAutomation()
         m_automation = nullptr;
         m_hasAutomation = false;
     }
-    if (object) {
-        object->Detach();
-        object->Release();
-    }
+    NodeKit::ReleaseAutomationObject(object);
 }
 
 void TNodeVirtualDevice::GuiEventHandler(std::uintptr_t argument)
