@@ -570,8 +570,9 @@ TEST_F(ProfileTest, ToolbarButtonsShowPicturesAndStayReachableInANarrowWindow)
         bool chevron = !bar->Chevron()->isHidden();
         for (int i = 0; i < bar->Items()->Count(); ++i) {
             QToolButton* button = bar->ButtonOf(bar->Items()->Item(i));
-            if (bar->Items()->Item(i)->Action()->isVisible())
+            if (bar->Items()->Item(i)->Action()->isVisible()) {
                 EXPECT_TRUE(!button->isHidden() || chevron);
+            }
         }
     }
 }

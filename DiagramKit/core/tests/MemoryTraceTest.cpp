@@ -328,15 +328,15 @@ TEST_F(MemoryTraceTest, SavedFilesLoadBackWithinTheWrittenDigits)
         for (unsigned i = 0; i < 3; ++i) {
             const double want = source.Value(dvtResponse, i, false);
             const double got = memory.Value(dvtResponse, i, false);
-            if (std::isnan(want))
+            if (std::isnan(want)) {
                 EXPECT_TRUE(std::isnan(got)) << name << " " << i;
-            else
+            } else {
                 EXPECT_NEAR(got, want, 0.5 * std::pow(10.0, -source.GetFractionSize(dvtResponse)))
                     << name << " " << i;
-            if (!std::isnan(want))
                 EXPECT_NEAR(memory.Value(dvtStimulus, i, false),
                             source.Value(dvtStimulus, i, false), 1e-3)
                     << name;
+            }
         }
     }
 }

@@ -603,8 +603,9 @@ TEST_F(DockingTest, ARowNarrowerThanItsToolbarsShowsChevronsWithTheHiddenItems)
             // Buttons that show are never squeezed below their size.
             for (int i = 0; i < bar->Items()->Count(); ++i)
                 if (QToolButton* button = bar->ButtonOf(bar->Items()->Item(i));
-                    button && button->isVisible())
+                    button && button->isVisible()) {
                     EXPECT_GE(button->width(), button->sizeHint().width());
+                }
             if (bar == frame->MainMenu())
                 continue;
             EXPECT_EQ(bar->y(), first.y()); // still one row, as high as before
@@ -661,8 +662,9 @@ TEST_F(DockingTest, AToolbarShownInANarrowRowHidesWhatDoesNotFit)
     EXPECT_TRUE(bar->Chevron()->isVisible());
     EXPECT_LE(bar->geometry().right(), frame->DockTop()->width() - 1);
     for (int i = 0; i < bar->Items()->Count(); ++i)
-        if (QToolButton* button = bar->ButtonOf(bar->Items()->Item(i)); button->isVisible())
+        if (QToolButton* button = bar->ButtonOf(bar->Items()->Item(i)); button->isVisible()) {
             EXPECT_LE(button->mapTo(bar, QPoint(button->width(), 0)).x(), bar->Chevron()->x());
+        }
 }
 
 // An item with a picture shows as the picture alone in a toolbar, with its caption as the tool

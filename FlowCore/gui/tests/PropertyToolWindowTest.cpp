@@ -515,8 +515,9 @@ TEST_F(PropWin, SetControlPosPlacesControlAndLabel)
         window->SetControlPos(kEdit, top, left, test.position, test.controlRight, test.alignRight);
         EXPECT_EQ(window->Entry(kEdit).labelPosition, test.position);
         EXPECT_EQ(edit->pos(), test.control);
-        if (test.position != 7)   // the label stays where the case before put it
+        if (test.position != 7) { // the label stays where the case before put it
             EXPECT_EQ(label->pos(), test.label);
+        }
         EXPECT_EQ(window->GetControlPos(kEdit), test.bounds);
     }
 
