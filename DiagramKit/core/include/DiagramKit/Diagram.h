@@ -15,7 +15,9 @@
 
 namespace DiagramKit {
 
+class CMeasurement;
 class CTraceStatic;
+class IClock;
 class DiagramControlInterface;
 class IDiagramView;
 class IOwnedMarkersManager;
@@ -85,6 +87,29 @@ public:
     // when the traces would exceed either limit; false then and nothing moves.
     bool DropTraces(CDiagram& source);
 
+    // ---- zoom and pan gestures, in chart pixels
+    // Cursors shown over the chart during a gesture.
+    static constexpr int kCursorDefault = 0;
+    static constexpr int kCursorCross = -3;
+    static constexpr int kCursorSizeNS = -7;
+
+    // The chart's size (presses outside it are ignored) and the clock presses are timed by.
+    void SetChartSize(int width, int height);
+    void SetClock(const IClock* clock) { m_Clock = clock; }
+    void ZoomStart(int x, int y);
+    void ZoomUpdate(int x, int y);
+    void ZoomFinish(int x, int y);
+    // 0 idle, 1..4 the rectangle's direction, 5 a stimulus drag, 6 a response pan.
+    int ZoomState() const { return m_ZoomState; }
+    bool ZoomTracking() const { return m_ZoomTracking; }
+    TRect ZoomRect() const { return m_ZoomRect; }
+    // Undoes the newest zoom step.
+    void UnZoom();
+    // Asks the host to move the reference level of the trace's channel; always true.
+    bool SetTraceRefLevel(CTrace* trace, double level);
+    // The distinct channels of the visible traces, in trace order.
+    const std::vector<CMeasurement*>& ActiveMeasurements() const { return m_Active; }
+
     // The zoom history, newest step last.
     const std::vector<SZoomStep>& ZoomHistory() const { return m_ZoomHistory; }
     void AddZoomStep(SZoomStep step) { m_ZoomHistory.push_back(std::move(step)); }
@@ -134,6 +159,13 @@ private:
     void SelectionChanged();
     void Fire(const Event& event);
     void MarkersUpdateAll(unsigned places);
+    void SetCursor(int cursor);
+    bool NoFixedSelected();
+    bool LeftAxisVisible();
+    static std::string ChannelOf(CTrace* trace);
+    void SetStimulusOfChannel(const std::string& channel, double start, double stop);
+    void SendStimulus(CTrace* trace, double start, double stop);
+    void ApplyZoom();
 
     DiagramControlInterface* m_Control;
     IDiagramView* m_View = nullptr;
@@ -153,6 +185,19 @@ private:
     bool m_FrameShown = false;
     CTrace* m_Bound[2] = {nullptr, nullptr};
     std::vector<SZoomStep> m_ZoomHistory;
+    std::vector<CMeasurement*> m_Active;
+    const IClock* m_Clock = nullptr;
+    int m_ChartWidth = 0;
+    int m_ChartHeight = 0;
+    bool m_ZoomTracking = false;
+    bool m_PanLeftAxis = false;
+    bool m_PanRightAxis = false;
+    int m_ZoomState = 0;
+    TRect m_ZoomRect{};
+    double m_DragDistance = 0.0;
+    bool m_HasLastPress = false;
+    std::uint32_t m_LastZoomStartTick = 0;
+    std::vector<std::string> m_PanChannels;
 };
 
 } // namespace DiagramKit
