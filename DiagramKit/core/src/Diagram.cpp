@@ -421,6 +421,29 @@ CTrace* CDiagram::BoundStripTrace(EBindedAxis side)
     return m_Bound[side == baLeft ? 0 : 1];
 }
 
+void CDiagram::SetColorTheme(const SColorTheme& theme)
+{
+    m_Chart.BackColor = theme.Background;
+    m_Chart.PlotColor = theme.Background;
+    const TColor text = IsBrightColor(theme.Background) ? clBlack : TColor{0xF2F2F2};
+    for (AxisId id : {kLeftAxis, kRightAxis, kTopAxis, kBottomAxis}) {
+        AxisModel& axis = *m_Chart.Axis(id);
+        axis.LabelColor = text;
+        axis.AxisPen.Color = text;
+        axis.GridPen.Color = theme.Grid;
+    }
+    if (m_Bound[0])
+        m_Chart.Axis(kLeftAxis)->AxisPen.Color = m_Bound[0]->GetColor();
+    if (m_Bound[1])
+        m_Chart.Axis(kRightAxis)->AxisPen.Color = m_Bound[1]->GetColor();
+    for (SeriesData* series : m_Chart.Series())
+        if (series->Kind == ESeriesKind::Smith)
+            series->CircleBackColor = theme.Background;
+    if (m_Markers && !m_Markers->IsUpdateBlocked())
+        m_Markers->Repaint();
+    m_Chart.Changed();
+}
+
 // ---------------------------------------------------------------- what the traces ask
 
 void CDiagram::RepaintChart()

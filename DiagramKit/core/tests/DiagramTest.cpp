@@ -318,3 +318,28 @@ TEST_F(DiagramTest, BindingTheBoundTraceAgainUnbindsIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DiagramTest, ThemeColoursTheChartAndTheBoundAxis)
+{
+    auto diagram = MakeDiagram("D");
+    AddMemoryTraces(*diagram, 2);
+    CTrace* bound = diagram->GetTrace(1);
+    bound->SetColor(0x123456);
+    diagram->SetBoundTrace(baLeft, bound, true);
+    for (unsigned index : {0u, 1u}) {
+        const SColorTheme& theme = *GetColorTheme(index);
+        diagram->SetColorTheme(theme);
+        ChartModel& chart = *diagram->GetChartModel();
+        const TColor text = IsBrightColor(theme.Background) ? clBlack : TColor{0xF2F2F2};
+        EXPECT_EQ(chart.BackColor, theme.Background);
+        EXPECT_EQ(chart.Axis(kBottomAxis)->LabelColor, text);
+        EXPECT_EQ(chart.Axis(kBottomAxis)->AxisPen.Color, text);
+        EXPECT_EQ(chart.Axis(kRightAxis)->AxisPen.Color, text);
+        EXPECT_EQ(chart.Axis(kLeftAxis)->AxisPen.Color, TColor{0x123456});
+        EXPECT_EQ(chart.Axis(kTopAxis)->GridPen.Color, theme.Grid);
+    }
+}
+
+} // namespace

@@ -60,6 +60,9 @@ public:
     DiagramControlInterface* GetControl() const { return m_Control; }
     IOwnedMarkersManager* Markers() const { return m_Markers.get(); }
 
+    // Colours the chart, its axes and Smith circles, and repaints the markers.
+    void SetColorTheme(const SColorTheme& theme);
+
     // Creating traces; a refusal shows its box and gives false (null).
     bool AddDataTrace();
     bool AddMathTrace();
