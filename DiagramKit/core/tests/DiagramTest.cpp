@@ -12,12 +12,14 @@
 #include "DiagramKit/TraceData.h"
 #include "DiagramKit/TraceMath.h"
 #include "DiagramKit/TraceStatic.h"
+#include "FakeDiagram.h"
 #include "Platform/Dialogs.h"
 #include "Platform/UiDispatcher.h"
 
 namespace {
 
 using namespace DiagramKit;
+using DiagramKitTest::SetUpS21;
 
 constexpr const char* kTooManyTraces =
     "Достигнуто максимальное количество трасс на диаграмме. Удалите неиспользуемые трассы.";
@@ -34,10 +36,7 @@ protected:
     {
         Platform::UiDispatcher::install(&ui);
         Platform::Dialogs::setBackend(&dialogs);
-        channel.SetName("S21");
-        channel.SetStimulusQuantity("Hz");
-        channel.SetStimulusRange(1, 401, true);
-        channel.SetResponseQuantity("dB");
+        SetUpS21(channel);
     }
     void TearDown() override
     {

@@ -42,11 +42,8 @@ protected:
     {
         Platform::UiDispatcher::install(&ui);
         Platform::Dialogs::setBackend(&dialogs);
-        channel.SetName("S21");
+        SetUpS21(channel);
         channel.SetParameter("channel", "1");
-        channel.SetStimulusQuantity("Hz");
-        channel.SetStimulusRange(1, 401, true);
-        channel.SetResponseQuantity("dB");
         diagram = std::make_unique<CDiagram>(&control);
         geometry = std::make_unique<FixedPlotGeometry>(*diagram->GetChartModel(),
                                                        TRect{40, 10, 440, 310});
