@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DiagramKit/ChartModel.h"
+#include "DiagramKit/Measurement.h"
 #include "DiagramKit/Seams.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceHost.h"
@@ -14,6 +15,15 @@
 namespace DiagramKitTest {
 
 using namespace DiagramKit;
+
+// The channel the suites follow: "S21", 1..401 Hz, dB.
+inline void SetUpS21(CMeasurement& channel)
+{
+    channel.SetName("S21");
+    channel.SetStimulusQuantity("Hz");
+    channel.SetStimulusRange(1, 401, true);
+    channel.SetResponseQuantity("dB");
+}
 
 // A plot rectangle that never changes; the standard axes of the chart map through AxisMapping.
 class FixedPlotGeometry : public IPlotGeometry {

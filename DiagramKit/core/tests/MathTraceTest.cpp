@@ -85,10 +85,7 @@ protected:
     {
         Platform::UiDispatcher::install(&ui);
         Platform::Dialogs::setBackend(&dialogs);
-        channel.SetName("S21");
-        channel.SetStimulusQuantity("Hz");
-        channel.SetStimulusRange(1, 401, true);
-        channel.SetResponseQuantity("dB");
+        SetUpS21(channel);
         diagram.firstMeasurement = &channel;
     }
     void TearDown() override

@@ -99,6 +99,7 @@ struct DIAGRAMKIT_API AxisModel {
     bool LabelsOnAxis = true; // labels outside the range are not drawn
     int TickLength = 4;
     int LabelFontSize = 8;
+    TColor LabelColor = clBlack; // labels and title
     SPen AxisPen{clBlack, 2, psSolid, true};
     SPen GridPen{0x808080, 1, psDot, true};
     SPen TickPen{clBlack, 1, psSolid, true};

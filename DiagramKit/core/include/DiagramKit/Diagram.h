@@ -1,0 +1,206 @@
+#pragma once
+// The headless model of one diagram: its traces, their selection, names and colours, the limits
+// of a diagram and the zoom history. The view draws it and forwards input; boxes go through the
+// dialogs service. Everything runs on the UI thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DiagramKit/ChartModel.h"
+#include "DiagramKit/Export.h"
+#include "DiagramKit/TraceHost.h"
+
+namespace DiagramKit {
+
+class CMeasurement;
+class CTraceStatic;
+class IClock;
+class DiagramControlInterface;
+class IDiagramView;
+class IOwnedMarkersManager;
+
+// The state of one trace before a zoom.
+struct SZoomRecord {
+    CTrace* Trace = nullptr; // not owned
+    double ResponseBottom = 0.0;
+    double ResponseTop = 0.0;
+    double StimulusStart = 0.0;
+    double StimulusStop = 0.0;
+    std::uint8_t Kind = 0; // the gesture: 1, 2, 3 or 5
+};
+using SZoomStep = std::vector<SZoomRecord>;
+
+class DIAGRAMKIT_API CDiagram : public ITraceHost {
+public:
+    static constexpr unsigned kMaxTraces = 30;
+    static constexpr unsigned kMaxDataTraces = 10;
+
+    using Event = std::function<void(CDiagram*)>;
+
+    // The control gives the colour theme; null: the first theme.
+    explicit CDiagram(DiagramControlInterface* control = nullptr);
+    ~CDiagram() override;
+    CDiagram(const CDiagram&) = delete;
+    CDiagram& operator=(const CDiagram&) = delete;
+
+    // Blocks markers and traces before destruction; list changes are ignored afterwards.
+    void Finalize();
+    bool IsFinalized() const { return m_Finalized; }
+
+    void SetView(IDiagramView* view) { m_View = view; }
+    void SetPlotGeometry(IPlotGeometry* geometry) { m_Geometry = geometry; }
+    // The channel new traces follow; set by the control.
+    void SetFirstMeasurement(MeasurementInterface* measurement) { m_First = measurement; }
+
+    std::string GetName() const { return m_Name; }
+    void SetName(std::string name) { m_Name = std::move(name); }
+    DiagramControlInterface* GetControl() const { return m_Control; }
+    IOwnedMarkersManager* Markers() const { return m_Markers.get(); }
+
+    // Colours the chart, its axes and Smith circles, and repaints the markers.
+    void SetColorTheme(const SColorTheme& theme);
+
+    // Creating traces; a refusal shows its box and gives false (null).
+    bool AddDataTrace();
+    bool AddMathTrace();
+    // A memory trace of the source (null: an empty one); the one of that name is reused.
+    // Null without a message when the diagram is full.
+    CTraceStatic* RememberTrace(CTrace* source, const std::string& name);
+
+    unsigned GetDataTraceCount() const;
+    // Null when there is none of that name.
+    CTrace* Trace(const std::string& name) const;
+
+    // The selection: the list's rows as the user leaves them (RequestRowSelected) are applied
+    // by FlushSelection, so many changes of one user action end in one update.
+    void RequestRowSelected(unsigned row, bool selected);
+    bool IsRowSelected(unsigned row) const;
+    void FlushSelection();
+    void SelectTrace(unsigned index);
+    CTrace* SelectedTrace(unsigned index) const;
+    bool TraceIsSelected(const CTrace* trace) const;
+
+    void DeleteSelectedTraces();
+    // Moves the trace at `from` to `to`; -1 when either index is out of range.
+    int SwapTraces(unsigned from, unsigned to);
+    // Moves the selected traces of another diagram to the end of this one. Refused with a box
+    // when the traces would exceed either limit; false then and nothing moves.
+    bool DropTraces(CDiagram& source);
+
+    // ---- zoom and pan gestures, in chart pixels
+    // Cursors shown over the chart during a gesture.
+    static constexpr int kCursorDefault = 0;
+    static constexpr int kCursorCross = -3;
+    static constexpr int kCursorSizeNS = -7;
+
+    // The chart's size (presses outside it are ignored) and the clock presses are timed by.
+    void SetChartSize(int width, int height);
+    void SetClock(const IClock* clock) { m_Clock = clock; }
+    void ZoomStart(int x, int y);
+    void ZoomUpdate(int x, int y);
+    void ZoomFinish(int x, int y);
+    // 0 idle, 1..4 the rectangle's direction, 5 a stimulus drag, 6 a response pan.
+    int ZoomState() const { return m_ZoomState; }
+    bool ZoomTracking() const { return m_ZoomTracking; }
+    TRect ZoomRect() const { return m_ZoomRect; }
+    // Undoes the newest zoom step.
+    void UnZoom();
+    // Asks the host to move the reference level of the trace's channel; always true.
+    bool SetTraceRefLevel(CTrace* trace, double level);
+    // The distinct channels of the visible traces, in trace order.
+    const std::vector<CMeasurement*>& ActiveMeasurements() const { return m_Active; }
+
+    // The zoom history, newest step last.
+    const std::vector<SZoomStep>& ZoomHistory() const { return m_ZoomHistory; }
+    void AddZoomStep(SZoomStep step) { m_ZoomHistory.push_back(std::move(step)); }
+    // Drops every record of the trace (steps left empty stay).
+    void ClearTraceUndo(const CTrace* trace);
+
+    Event OnSelected, OnTraceReselect, OnTraceUpdated;
+
+    // ITraceHost
+    DiagramInterface* AsDiagram() override { return nullptr; }
+    ChartModel* GetChartModel() override { return &m_Chart; }
+    IPlotGeometry* GetPlotGeometry() override { return m_Geometry; }
+    MeasurementInterface* FirstMeasurement() override { return m_First; }
+    void AddTrace(CTrace* trace) override;
+    void RemoveTrace(CTrace* trace) override;
+    void RepaintChart() override;
+    void UpdateAxes(CTrace* trace, EAxesUpdate mode) override;
+    void UpdateAxesOnMultiSelect() override;
+    void UpdateTrace(CTrace* trace) override;
+    void ShowChartFrame(bool show) override;
+    void ShowMeasurementBar(bool show) override;
+    void SetActiveMeasurements() override;
+    void SetUsedMeasurements() override;
+    void UpdateBindedAxesColor(CTrace* trace) override;
+    TColor UniqueTraceColor(TColor current) override;
+    CTrace* BoundStripTrace(EBindedAxis side) override;
+    void UpdatePropPages(EPPUpdate what) override;
+    int GetMenuPageCount() override;
+    ITraceMenuPage* GetMenuPage(int index) override;
+    IModulesFactory* GetFilterFactory() override;
+    std::string GetDiagramString(const std::string& key) override;
+    IMarkersManager* GetMarkers() override;
+    int GetTraceIndex(CTrace* trace) override;
+    std::string UniqueTraceName(const std::string& base) override;
+    int GetTraceCount() override { return static_cast<int>(m_Traces.size()); }
+    CTrace* GetTrace(int index) override;
+    unsigned GetSelectedTracesCount() override
+    {
+        return static_cast<unsigned>(m_Selected.size());
+    }
+
+    // Binds the trace to the axis strip of that side; binding the bound trace again unbinds.
+    void SetBoundTrace(EBindedAxis side, CTrace* trace, bool bind);
+
+private:
+    void UpdateSelectedTracesList();
+    void SelectionChanged();
+    void Fire(const Event& event);
+    void MarkersUpdateAll(unsigned places);
+    void SetCursor(int cursor);
+    bool NoFixedSelected();
+    bool LeftAxisVisible();
+    static std::string ChannelOf(CTrace* trace);
+    void SetStimulusOfChannel(const std::string& channel, double start, double stop);
+    void SendStimulus(CTrace* trace, double start, double stop);
+    void ApplyZoom();
+
+    DiagramControlInterface* m_Control;
+    IDiagramView* m_View = nullptr;
+    IPlotGeometry* m_Geometry = nullptr;
+    MeasurementInterface* m_First = nullptr;
+    ChartModel m_Chart;
+    std::unique_ptr<IOwnedMarkersManager> m_Markers;
+    std::string m_Name;
+    std::vector<CTrace*> m_Traces; // owned
+    std::vector<bool> m_RowSelected;
+    std::vector<CTrace*> m_Selected;
+    bool m_SelectionPending = false;
+    bool m_SelectImmediately = false;
+    CTrace* m_SelectionLock = nullptr;
+    bool m_ListUpdating = false;
+    bool m_Finalized = false;
+    bool m_FrameShown = false;
+    CTrace* m_Bound[2] = {nullptr, nullptr};
+    std::vector<SZoomStep> m_ZoomHistory;
+    std::vector<CMeasurement*> m_Active;
+    const IClock* m_Clock = nullptr;
+    int m_ChartWidth = 0;
+    int m_ChartHeight = 0;
+    bool m_ZoomTracking = false;
+    bool m_PanLeftAxis = false;
+    bool m_PanRightAxis = false;
+    int m_ZoomState = 0;
+    TRect m_ZoomRect{};
+    double m_DragDistance = 0.0;
+    bool m_HasLastPress = false;
+    std::uint32_t m_LastZoomStartTick = 0;
+    std::vector<std::string> m_PanChannels;
+};
+
+} // namespace DiagramKit

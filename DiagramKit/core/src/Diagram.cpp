@@ -1,0 +1,890 @@
+#include "DiagramKit/Diagram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "DiagramKit/DiagCommonLib.h"
+#include "DiagramKit/Interfaces.h"
+#include "DiagramKit/Markers.h"
+#include "DiagramKit/Measurement.h"
+#include "DiagramKit/Seams.h"
+#include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceData.h"
+#include "DiagramKit/TraceMath.h"
+#include "DiagramKit/TraceStatic.h"
+#include "OrbelanCommon/Units.h"
+#include "OrbelanCommon/Utilities.h"
+#include "Platform/Dialogs.h"
+#include "Platform/Translate.h"
+
+namespace DiagramKit {
+
+namespace {
+
+constexpr const char* kTooManyTraces =
+    "Достигнуто максимальное количество трасс на диаграмме. Удалите неиспользуемые трассы.";
+constexpr const char* kTooManyDataTraces = "Достигнуто максимальное количество измерительных "
+                                           "трасс на диаграмме. Удалите неиспользуемые трассы.";
+
+void ShowWarning(const char* caption, const char* text)
+{
+    Platform::MessageRequest box;
+    box.caption = Platform::Translate(DIAGRAMKIT_DOMAIN, caption);
+    box.text = Platform::Translate(DIAGRAMKIT_DOMAIN, text);
+    box.icon = Platform::MsgIcon::Warning;
+    Platform::Dialogs::showMessage(box);
+}
+
+bool IsDataTrace(CTrace* trace)
+{
+    return trace->GetTraceType() == "Measuring";
+}
+
+} // namespace
+
+CDiagram::CDiagram(DiagramControlInterface* control)
+    : m_Control(control), m_Markers(CreateMarkersManager(nullptr))
+{
+}
+
+CDiagram::~CDiagram()
+{
+    m_ListUpdating = true;
+    while (!m_Traces.empty())
+        delete m_Traces.back(); // the trace leaves through RemoveTrace
+    m_Markers.reset();
+}
+
+void CDiagram::Finalize()
+{
+    if (m_Markers) {
+        m_Markers->BlockRepaint(true);
+        m_Markers->BlockUpdate(true);
+    }
+    m_Finalized = true;
+    for (CTrace* trace : m_Traces)
+        trace->BlockUpdate(true);
+    m_ListUpdating = true;
+    m_Chart.SetLocked(true);
+}
+
+// ---------------------------------------------------------------- creating traces
+
+unsigned CDiagram::GetDataTraceCount() const
+{
+    return static_cast<unsigned>(std::count_if(m_Traces.begin(), m_Traces.end(), IsDataTrace));
+}
+
+bool CDiagram::AddDataTrace()
+{
+    constexpr const char* caption = "Ошибка создания измерительной трассы";
+    if (m_Traces.size() >= kMaxTraces) {
+        ShowWarning(caption, kTooManyTraces);
+        return false;
+    }
+    if (GetDataTraceCount() >= kMaxDataTraces) {
+        ShowWarning(caption, kTooManyDataTraces);
+        return false;
+    }
+    new CTraceData(this); // joins through AddTrace
+    SelectTrace(static_cast<unsigned>(m_Traces.size() - 1));
+    return true;
+}
+
+bool CDiagram::AddMathTrace()
+{
+    if (m_Traces.size() >= kMaxTraces) {
+        ShowWarning("Ошибка создания математической трассы", kTooManyTraces);
+        return false;
+    }
+    new CTraceMath(this);
+    SelectTrace(static_cast<unsigned>(m_Traces.size() - 1));
+    if (m_Markers)
+        m_Markers->ShowTrace(GetTraceCount() - 1);
+    return true;
+}
+
+CTraceStatic* CDiagram::RememberTrace(CTrace* source, const std::string& name)
+{
+    if (m_Traces.size() >= kMaxTraces)
+        return nullptr;
+    if (m_Markers)
+        m_Markers->BlockUpdate(true);
+    CTraceStatic* memory = name.empty() ? nullptr : dynamic_cast<CTraceStatic*>(Trace(name));
+    if (!memory) {
+        memory = new CTraceStatic(this);
+        if (!name.empty())
+            memory->SetName(name);
+    }
+    if (source) {
+        memory->Remember(source, name.empty() ? stpNew : stpAll);
+        const int index = GetTraceIndex(source);
+        if (index >= 0)
+            SelectTrace(static_cast<unsigned>(index));
+    } else {
+        SelectTrace(static_cast<unsigned>(m_Traces.size() - 1));
+    }
+    if (m_Markers) {
+        m_Markers->BlockUpdate(false);
+        m_Markers->UpdateSeries(static_cast<unsigned>(m_Traces.size() - 1), memory);
+        m_Markers->ShowTrace(GetTraceCount() - 1);
+    }
+    return memory;
+}
+
+void CDiagram::AddTrace(CTrace* trace)
+{
+    m_Traces.push_back(trace);
+    m_RowSelected.push_back(false);
+    UpdateTrace(trace);
+    ShowChartFrame(true);
+    if (m_View)
+        m_View->Realign();
+}
+
+CTrace* CDiagram::Trace(const std::string& name) const
+{
+    for (CTrace* trace : m_Traces)
+        if (trace->GetName() == name)
+            return trace;
+    return nullptr;
+}
+
+CTrace* CDiagram::GetTrace(int index)
+{
+    if (index < 0 || index >= GetTraceCount())
+        return nullptr;
+    return m_Traces[static_cast<std::size_t>(index)];
+}
+
+int CDiagram::GetTraceIndex(CTrace* trace)
+{
+    const auto it = std::find(m_Traces.begin(), m_Traces.end(), trace);
+    return it == m_Traces.end() ? -1 : static_cast<int>(it - m_Traces.begin());
+}
+
+std::string CDiagram::UniqueTraceName(const std::string& base)
+{
+    // A candidate is blocked by every name that begins with it (Tr10 blocks Tr1).
+    for (unsigned n = 1;; ++n) {
+        const std::string candidate = base + std::to_string(n);
+        const bool taken = std::any_of(m_Traces.begin(), m_Traces.end(), [&](CTrace* t) {
+            return t->GetName().compare(0, candidate.size(), candidate) == 0;
+        });
+        if (!taken)
+            return candidate;
+    }
+}
+
+TColor CDiagram::UniqueTraceColor(TColor)
+{
+    if (m_Traces.empty())
+        return 0x0000FF; // red
+    const SColorTheme* theme = m_Control ? m_Control->GetTheme() : nullptr;
+    if (!theme)
+        theme = GetColorTheme(0);
+    // The trace asking is the last one; its own colour does not count.
+    for (TColor color : theme->TraceColors) {
+        const bool used = std::any_of(m_Traces.begin(), m_Traces.end() - 1,
+                                      [&](CTrace* t) { return t->GetColor() == color; });
+        if (!used)
+            return color;
+    }
+    return theme->TraceColors[(m_Traces.size() - 1) % 12];
+}
+
+// ---------------------------------------------------------------- selection
+
+void CDiagram::RequestRowSelected(unsigned row, bool selected)
+{
+    if (m_SelectionLock || m_ListUpdating || row >= m_Traces.size())
+        return;
+    m_RowSelected[row] = selected;
+    if (TraceIsSelected(m_Traces[row]) == selected)
+        return;
+    if (m_SelectImmediately)
+        SelectionChanged();
+    else
+        m_SelectionPending = true;
+}
+
+bool CDiagram::IsRowSelected(unsigned row) const
+{
+    return row < m_RowSelected.size() && m_RowSelected[row];
+}
+
+void CDiagram::FlushSelection()
+{
+    if (!m_SelectionPending)
+        return;
+    m_SelectionPending = false;
+    SelectionChanged();
+}
+
+void CDiagram::SelectionChanged()
+{
+    m_ListUpdating = true;
+    bool changed = false;
+    for (std::size_t i = 0; i < m_Traces.size(); ++i) {
+        if (TraceIsSelected(m_Traces[i]) == m_RowSelected[i])
+            continue;
+        if (m_RowSelected[i])
+            m_Traces[i]->Activate();
+        else
+            m_Traces[i]->Deactivate();
+        changed = true;
+    }
+    m_ListUpdating = false;
+    if (!changed)
+        return;
+    UpdateSelectedTracesList();
+    UpdateAxesOnMultiSelect();
+    SetActiveMeasurements();
+    Fire(OnTraceReselect);
+}
+
+void CDiagram::UpdateSelectedTracesList()
+{
+    m_Selected.clear();
+    for (std::size_t i = 0; i < m_Traces.size(); ++i)
+        if (m_RowSelected[i])
+            m_Selected.push_back(m_Traces[i]);
+}
+
+void CDiagram::SelectTrace(unsigned index)
+{
+    if (m_Finalized || index >= m_Traces.size())
+        return;
+    m_SelectImmediately = true;
+    std::fill(m_RowSelected.begin(), m_RowSelected.end(), false);
+    for (CTrace* trace : m_Traces)
+        trace->Deactivate();
+    // Deactivated traces count as unselected for the row event that follows.
+    m_Selected.clear();
+    RequestRowSelected(index, true);
+    m_SelectImmediately = false;
+}
+
+CTrace* CDiagram::SelectedTrace(unsigned index) const
+{
+    return index < m_Selected.size() ? m_Selected[index] : nullptr;
+}
+
+bool CDiagram::TraceIsSelected(const CTrace* trace) const
+{
+    return std::find(m_Selected.begin(), m_Selected.end(), trace) != m_Selected.end();
+}
+
+// ---------------------------------------------------------------- removing and moving
+
+void CDiagram::MarkersUpdateAll(unsigned places)
+{
+    if (!m_Markers || m_Markers->IsUpdateBlocked())
+        return;
+    for (unsigned i = 0; i < places; ++i)
+        m_Markers->UpdateSeries(i, i < m_Traces.size() ? m_Traces[i] : nullptr);
+}
+
+void CDiagram::RemoveTrace(CTrace* trace)
+{
+    for (CTrace*& bound : m_Bound)
+        if (bound == trace) {
+            bound = nullptr;
+            break;
+        }
+    const int index = GetTraceIndex(trace);
+    if (index < 0)
+        return;
+    // No zoom record may outlive its trace, however the trace goes.
+    ClearTraceUndo(trace);
+    if (m_Markers && !m_Markers->IsUpdateBlocked())
+        for (unsigned i = 0; i < m_Traces.size(); ++i)
+            m_Markers->UpdateSeries(i, nullptr);
+    m_Traces.erase(m_Traces.begin() + index);
+    m_RowSelected.erase(m_RowSelected.begin() + index);
+    m_Selected.erase(std::remove(m_Selected.begin(), m_Selected.end(), trace), m_Selected.end());
+    MarkersUpdateAll(static_cast<unsigned>(m_Traces.size()));
+    if (m_Traces.empty() && !m_ListUpdating) {
+        ShowChartFrame(false);
+        SetActiveMeasurements();
+    }
+}
+
+void CDiagram::DeleteSelectedTraces()
+{
+    if (m_Selected.empty())
+        return;
+    m_ListUpdating = true;
+    if (m_Markers) {
+        m_Markers->BlockRepaint(true);
+        m_Markers->BlockUpdate(true);
+    }
+    const std::vector<CTrace*> doomed = m_Selected;
+    for (CTrace* trace : doomed) {
+        m_SelectionLock = trace;
+        ClearTraceUndo(trace);
+        delete trace;
+    }
+    m_SelectionLock = nullptr;
+    m_ListUpdating = false;
+    if (m_Traces.empty()) {
+        UpdateSelectedTracesList();
+        Fire(OnTraceReselect);
+    } else {
+        SelectTrace(0);
+    }
+    if (m_Markers) {
+        m_Markers->BlockUpdate(false);
+        MarkersUpdateAll(kMaxTraces);
+        m_Markers->BlockRepaint(false);
+        m_Markers->DeleteSeries();
+    }
+    ShowChartFrame(false);
+    SetActiveMeasurements();
+}
+
+int CDiagram::SwapTraces(unsigned from, unsigned to)
+{
+    if (from >= m_Traces.size() || to >= m_Traces.size())
+        return -1;
+    CTrace* moved = m_Traces[from];
+    const bool selected = m_RowSelected[from];
+    m_Traces.erase(m_Traces.begin() + from);
+    m_RowSelected.erase(m_RowSelected.begin() + from);
+    m_Traces.insert(m_Traces.begin() + to, moved);
+    m_RowSelected.insert(m_RowSelected.begin() + to, selected);
+    UpdateSelectedTracesList();
+    return 0;
+}
+
+bool CDiagram::DropTraces(CDiagram& source)
+{
+    if (&source == this)
+        return false;
+    const std::vector<CTrace*> moved = source.m_Selected;
+    const auto movedData =
+        static_cast<unsigned>(std::count_if(moved.begin(), moved.end(), IsDataTrace));
+    // The limits hold for the traces after the move, not only before it.
+    if (m_Traces.size() + moved.size() > kMaxTraces ||
+        GetDataTraceCount() + movedData > kMaxDataTraces) {
+        ShowWarning("Ошибка перемещения трасс(-ы)", kTooManyDataTraces);
+        return false;
+    }
+    m_ListUpdating = true;
+    std::fill(m_RowSelected.begin(), m_RowSelected.end(), false);
+    m_Selected.clear();
+    for (CTrace* trace : moved) {
+        source.ClearTraceUndo(trace);
+        trace->SetDiagram(this);
+    }
+    for (std::size_t i = m_Traces.size() - moved.size(); i < m_Traces.size(); ++i)
+        m_RowSelected[i] = true;
+    m_ListUpdating = false;
+    UpdateSelectedTracesList();
+    UpdateAxesOnMultiSelect();
+    SetActiveMeasurements();
+    Fire(OnTraceReselect);
+    source.SelectTrace(0);
+    Fire(OnSelected);
+    for (CTrace* trace : m_Traces)
+        UpdateTrace(trace);
+    return true;
+}
+
+void CDiagram::ClearTraceUndo(const CTrace* trace)
+{
+    for (SZoomStep& step : m_ZoomHistory)
+        step.erase(std::remove_if(step.begin(), step.end(),
+                                  [&](const SZoomRecord& r) { return r.Trace == trace; }),
+                   step.end());
+}
+
+// ---------------------------------------------------------------- axis strips
+
+void CDiagram::SetBoundTrace(EBindedAxis side, CTrace* trace, bool bind)
+{
+    CTrace*& bound = m_Bound[side == baLeft ? 0 : 1];
+    const bool toggle = bind && trace && trace == bound;
+    if (bound)
+        bound->BindTrace(side, false);
+    bound = nullptr;
+    if (bind && trace && !toggle) {
+        bound = trace;
+        trace->BindTrace(side, true);
+    }
+    RepaintChart();
+}
+
+CTrace* CDiagram::BoundStripTrace(EBindedAxis side)
+{
+    return m_Bound[side == baLeft ? 0 : 1];
+}
+
+void CDiagram::SetColorTheme(const SColorTheme& theme)
+{
+    m_Chart.BackColor = theme.Background;
+    m_Chart.PlotColor = theme.Background;
+    const TColor text = IsBrightColor(theme.Background) ? clBlack : TColor{0xF2F2F2};
+    for (AxisId id : {kLeftAxis, kRightAxis, kTopAxis, kBottomAxis}) {
+        AxisModel& axis = *m_Chart.Axis(id);
+        axis.LabelColor = text;
+        axis.AxisPen.Color = text;
+        axis.GridPen.Color = theme.Grid;
+    }
+    if (m_Bound[0])
+        m_Chart.Axis(kLeftAxis)->AxisPen.Color = m_Bound[0]->GetColor();
+    if (m_Bound[1])
+        m_Chart.Axis(kRightAxis)->AxisPen.Color = m_Bound[1]->GetColor();
+    for (SeriesData* series : m_Chart.Series())
+        if (series->Kind == ESeriesKind::Smith)
+            series->CircleBackColor = theme.Background;
+    if (m_Markers && !m_Markers->IsUpdateBlocked())
+        m_Markers->Repaint();
+    m_Chart.Changed();
+}
+
+// ---------------------------------------------------------------- what the traces ask
+
+void CDiagram::RepaintChart()
+{
+    m_Chart.Changed();
+    if (m_View)
+        m_View->Repaint();
+}
+
+void CDiagram::UpdateAxes(CTrace* trace, EAxesUpdate mode)
+{
+    if (!trace || !(trace->IsActive() || trace == m_Bound[0] || trace == m_Bound[1]))
+        return;
+    const bool left = mode == auScale || mode == auActivate;
+    const bool right = mode == auScale || mode == auActivate || mode == auBoundScale;
+    const bool bottom = mode == auStimulus || mode == auActivate;
+    auto setResponse = [&](AxisId id) {
+        AxisModel& axis = *m_Chart.Axis(id);
+        axis.Min = trace->GetResponseScaleStart();
+        axis.Max = trace->GetResponseScaleStop();
+        axis.DesiredIncrement = (axis.Max - axis.Min) * 0.1;
+    };
+    if (left && (!m_Bound[0] || m_Bound[0] == trace))
+        setResponse(kLeftAxis);
+    if (right && m_Bound[1] == trace)
+        setResponse(kRightAxis);
+    if (bottom) {
+        AxisModel& axis = *m_Chart.Axis(kBottomAxis);
+        double start = trace->GetStimulusStart();
+        double stop = trace->GetStimulusStop();
+        if (trace->ZeroRange()) {
+            start -= 1e-8;
+            stop += 1e-8;
+        }
+        axis.Min = start;
+        axis.Max = stop;
+        axis.Logarithmic = trace->GetCoorSystemType() == 1;
+        axis.MinorTickCount = axis.Logarithmic ? 0 : 9;
+        MeasurementInterface* m = trace->Measurement();
+        axis.Inverted = m && m->HasReversedSweep();
+        axis.LabelsVisible = !trace->ZeroRange();
+        axis.DesiredIncrement = axis.Logarithmic ? 0.0 : std::fabs(stop - start) * 0.1;
+    }
+    RepaintChart();
+}
+
+void CDiagram::UpdateAxesOnMultiSelect()
+{
+    if (m_ListUpdating)
+        return;
+    bool axesOn = !m_Selected.empty();
+    bool same = true;
+    CTrace* first = m_Selected.empty() ? nullptr : m_Selected.front();
+    for (CTrace* t : m_Selected) {
+        if (!t->GetVisible() || !first->GetVisible())
+            continue;
+        MeasurementInterface* a = t->Measurement();
+        MeasurementInterface* b = first->Measurement();
+        const bool reversedDiffer =
+            (a && a->HasReversedSweep()) != (b && b->HasReversedSweep());
+        if (t->GetResponseScaleStart() != first->GetResponseScaleStart() ||
+            t->GetResponseScaleStop() != first->GetResponseScaleStop() || reversedDiffer)
+            same = false;
+    }
+    if (!m_Bound[0] && !m_Selected.empty()) {
+        axesOn = false;
+        for (CTrace* t : m_Selected) {
+            if (same && t->GetVisible()) {
+                t->Activate();
+                axesOn = true;
+                same = false;
+            } else {
+                t->Deactivate();
+            }
+        }
+    }
+    m_Chart.AxesVisible = axesOn;
+    RepaintChart();
+}
+
+void CDiagram::UpdateTrace(CTrace* trace)
+{
+    if (trace == m_SelectionLock)
+        return;
+    const int index = GetTraceIndex(trace);
+    if (index < 0)
+        return;
+    if (m_Markers && !m_Markers->IsUpdateBlocked())
+        m_Markers->UpdateSeries(static_cast<unsigned>(index), trace);
+    if (!m_SelectionLock)
+        Fire(OnTraceUpdated);
+}
+
+void CDiagram::ShowChartFrame(bool show)
+{
+    m_FrameShown = show;
+    m_Chart.FrameVisible = show;
+    m_Chart.Changed();
+}
+
+void CDiagram::ShowMeasurementBar(bool) {}
+
+void CDiagram::SetActiveMeasurements()
+{
+    m_Active.clear();
+    for (CTrace* trace : m_Traces) {
+        auto* m = dynamic_cast<CMeasurement*>(trace->Measurement());
+        if (m && trace->GetVisible() && std::find(m_Active.begin(), m_Active.end(), m) == m_Active.end())
+            m_Active.push_back(m);
+    }
+}
+
+void CDiagram::SetUsedMeasurements() {}
+
+void CDiagram::UpdateBindedAxesColor(CTrace*)
+{
+    RepaintChart();
+}
+
+void CDiagram::UpdatePropPages(EPPUpdate what)
+{
+    if (m_Control)
+        m_Control->UpdatePropPages(what);
+}
+
+int CDiagram::GetMenuPageCount()
+{
+    return 0;
+}
+
+ITraceMenuPage* CDiagram::GetMenuPage(int)
+{
+    return nullptr;
+}
+
+IModulesFactory* CDiagram::GetFilterFactory()
+{
+    return nullptr;
+}
+
+std::string CDiagram::GetDiagramString(const std::string& key)
+{
+    return m_Control ? m_Control->GetDiagramString(key) : std::string();
+}
+
+IMarkersManager* CDiagram::GetMarkers()
+{
+    return m_Markers.get();
+}
+
+// ---------------------------------------------------------------- zoom
+
+void CDiagram::SetChartSize(int width, int height)
+{
+    m_ChartWidth = width;
+    m_ChartHeight = height;
+}
+
+void CDiagram::SetCursor(int cursor)
+{
+    if (m_View)
+        m_View->SetCursor(cursor);
+}
+
+bool CDiagram::NoFixedSelected()
+{
+    return std::none_of(m_Selected.begin(), m_Selected.end(),
+                        [](CTrace* t) { return t->GetVisible() && t->IsFixedRef(); });
+}
+
+bool CDiagram::LeftAxisVisible()
+{
+    return m_Chart.Axis(kLeftAxis)->Visible;
+}
+
+std::string CDiagram::ChannelOf(CTrace* trace)
+{
+    MeasurementInterface* m = trace->Measurement();
+    return m ? m->GetParameter("channel") : std::string();
+}
+
+void CDiagram::ZoomStart(int x, int y)
+{
+    if (m_Selected.empty() || x < 0 || y < 0 || x > m_ChartWidth || y > m_ChartHeight)
+        return;
+    if (m_Clock) {
+        // Elapsed time on the wrapping tick count: modular subtraction survives the wrap.
+        const std::uint32_t now = m_Clock->TickCount();
+        if (m_HasLastPress && now - m_LastZoomStartTick < m_Clock->DoubleClickTime())
+            return;
+        m_LastZoomStartTick = now;
+        m_HasLastPress = true;
+    }
+    m_PanLeftAxis = m_PanRightAxis = m_ZoomTracking = false;
+    const bool noFixed = NoFixedSelected();
+    const TRect bounds = m_Geometry ? m_Geometry->GetPlotRect() : TRect{};
+    if (LeftAxisVisible() && x >= 0 && x <= bounds.left && y >= 0 && y <= bounds.bottom) {
+        if (!m_Bound[0] && noFixed && (!m_Bound[1] || m_Selected.front() != m_Bound[1]))
+            m_PanLeftAxis = true;
+        else if (m_Bound[0] && !m_Bound[0]->IsFixedRef())
+            m_PanLeftAxis = true;
+        else if (m_Bound[0] || !m_Bound[1] || m_Selected.front() != m_Bound[1])
+            return;
+    }
+    if (!m_PanLeftAxis && x >= bounds.right && x <= m_ChartWidth && y >= 0 &&
+        y <= bounds.bottom) {
+        if (m_Bound[1] && !m_Bound[1]->IsFixedRef())
+            m_PanRightAxis = true;
+        else
+            return;
+    }
+    for (CTrace* t : m_Selected) {
+        MeasurementInterface* m = t->Measurement();
+        if ((t->GetVisible() && t->SrcSize() >= 2 && t->GetOwnHorizAxis()) ||
+            (m && (m->StimulusHidden() || m->GetParameter("sweeponlist") == "1")))
+            return;
+    }
+    m_ZoomState = 0;
+    m_ZoomTracking = true;
+    m_ZoomRect = {x, y, x, y};
+    m_DragDistance = 0.0;
+    m_PanChannels.clear();
+    for (CTrace* t : m_Selected)
+        if (t->GetVisible() && t->SrcSize() >= 1 && !t->GetOwnHorizAxis()) {
+            const std::string c = ChannelOf(t);
+            if (std::find(m_PanChannels.begin(), m_PanChannels.end(), c) == m_PanChannels.end())
+                m_PanChannels.push_back(c);
+        }
+}
+
+void CDiagram::ZoomUpdate(int x, int y)
+{
+    if (!m_ZoomTracking)
+        return;
+    m_ZoomRect.right = x;
+    m_ZoomRect.bottom = y;
+    const TRect bounds = m_Geometry ? m_Geometry->GetPlotRect() : TRect{};
+    const bool pan = m_PanLeftAxis || m_PanRightAxis;
+    if (!pan && std::abs(m_ZoomRect.left - x) <= 20 && std::abs(m_ZoomRect.top - y) <= 20) {
+        SetCursor(kCursorDefault);
+        m_ZoomState = 0;
+    } else if (pan) {
+        SetCursor(kCursorSizeNS);
+        m_ZoomState = 6;
+        m_DragDistance += m_ZoomRect.bottom - m_ZoomRect.top;
+        auto shift = [&](CTrace* t) {
+            t->SetScaleRef(t->GetScaleRef() -
+                           (t->CalcValueYPos(m_ZoomRect.bottom) - t->CalcValueYPos(m_ZoomRect.top)));
+        };
+        if (m_PanLeftAxis) {
+            if (m_Bound[0])
+                shift(m_Bound[0]);
+            else
+                for (CTrace* t : m_Selected)
+                    if (t->GetVisible() && t->SrcSize() > 0 && !t->GetOwnHorizAxis())
+                        shift(t);
+        } else if (m_Bound[1]) {
+            shift(m_Bound[1]);
+        }
+        m_ZoomRect.top = y;
+    } else {
+        const bool noFixed = NoFixedSelected();
+        m_ZoomRect.right = std::clamp(m_ZoomRect.right, bounds.left, bounds.right);
+        m_ZoomRect.bottom = std::clamp(m_ZoomRect.bottom, bounds.top, bounds.bottom);
+        const int dx = m_ZoomRect.right - m_ZoomRect.left;
+        const int dy = m_ZoomRect.bottom - m_ZoomRect.top;
+        const bool leftVisible = LeftAxisVisible();
+        if (noFixed && dy >= 0 && dx >= 0 && leftVisible)
+            m_ZoomState = 1;
+        else if (noFixed && dy >= 0 && dx < 0 && leftVisible)
+            m_ZoomState = 2;
+        else if (dy < 0 && dx >= 0 && leftVisible)
+            m_ZoomState = 3;
+        else if (dy < 0 && dx < 0)
+            m_ZoomState = 4;
+        if (m_ZoomState != 0)
+            SetCursor(kCursorCross);
+    }
+    const bool inside =
+        x >= bounds.left && x <= bounds.right && y >= bounds.top && y <= bounds.bottom;
+    if (!inside && m_ZoomState != 5 && m_ZoomState != 6)
+        SetCursor(kCursorDefault);
+    RepaintChart();
+}
+
+void CDiagram::SetStimulusOfChannel(const std::string& channel, double start, double stop)
+{
+    for (CMeasurement* m : m_Active)
+        if (m->GetParameter("channel") == channel) {
+            const auto mult = static_cast<double>(m->GetStimulusMultiplier());
+            m->SetStimulusRange(start / mult, stop / mult, false);
+        }
+}
+
+void CDiagram::SendStimulus(CTrace* trace, double start, double stop)
+{
+    MeasurementInterface* m = trace->Measurement();
+    if (!m_Control || !m)
+        return;
+    const auto mult = static_cast<double>(m->GetStimulusMultiplier());
+    m_Control->SendDiagramParameter(m, "Stimulus", start / mult, stop / mult);
+}
+
+void CDiagram::ZoomFinish(int, int)
+{
+    if (!m_ZoomTracking)
+        return;
+    SetCursor(kCursorDefault);
+    m_ZoomTracking = false;
+    RepaintChart();
+    if (m_ZoomState == 0 || m_ZoomState == 6)
+        return;
+    if (m_ZoomState == 4) {
+        UnZoom();
+        return;
+    }
+    ApplyZoom();
+}
+
+void CDiagram::ApplyZoom()
+{
+    const TRect bounds = m_Geometry ? m_Geometry->GetPlotRect() : TRect{};
+    const int state = m_ZoomState;
+    SZoomStep oldStep;
+    SZoomStep newRecords;
+    std::vector<bool> done(m_PanChannels.size(), false);
+    for (CTrace* t : std::vector<CTrace*>(m_Selected)) {
+        if (!t->GetVisible() || t->SrcSize() < 2)
+            continue;
+        SZoomRecord old;
+        old.Trace = t;
+        old.ResponseBottom = t->GetScaleRef() - t->GetRefPosition() * t->GetScaleDiv();
+        old.ResponseTop = t->GetScaleRef() + (10 - t->GetRefPosition()) * t->GetScaleDiv();
+        old.Kind = static_cast<std::uint8_t>(state);
+        if (state == 5) {
+            old.StimulusStart = t->CalcValueXPos(bounds.left + static_cast<int>(m_DragDistance));
+            old.StimulusStop = t->CalcValueXPos(bounds.right + static_cast<int>(m_DragDistance));
+        } else {
+            old.StimulusStart = t->GetStimulusStart();
+            old.StimulusStop = t->GetStimulusStop();
+        }
+        double bottom = t->CalcValueYPos(m_ZoomRect.bottom);
+        double top = t->CalcValueYPos(m_ZoomRect.top);
+        const double v = t->CalcValueYPos(0) - t->CalcValueYPos(1);
+        if (v > 0) {
+            const int p = static_cast<int>(PLCore::round_to(std::log10(4 * v), 0, PLCore::drmDown));
+            bottom = PLCore::round_to(bottom, p, PLCore::drmNearest);
+            top = PLCore::round_to(top, p, PLCore::drmNearest);
+        }
+        if (state == 1 || state == 2) {
+            if (!t->IsFixedRef() || SetTraceRefLevel(t, top)) {
+                const double div = std::fabs(top - bottom) * 0.1;
+                const double ref = top - (10 - t->GetRefPosition()) * (top - bottom) * 0.1;
+                t->SetScale(ref, div);
+            }
+        }
+        SZoomRecord fresh = old;
+        if (state != 5) {
+            fresh.StimulusStart = t->CalcValueXPos(m_ZoomRect.left);
+            fresh.StimulusStop = t->CalcValueXPos(m_ZoomRect.right);
+        } else {
+            fresh.StimulusStart = t->GetStimulusStart();
+            fresh.StimulusStop = t->GetStimulusStop();
+        }
+        if (state != 2) {
+            const std::string channel = ChannelOf(t);
+            for (std::size_t i = 0; i < m_PanChannels.size(); ++i) {
+                if (m_PanChannels[i] != channel || done[i])
+                    continue;
+                done[i] = true;
+                const bool listed =
+                    std::any_of(newRecords.begin(), newRecords.end(),
+                                [&](const SZoomRecord& r) { return ChannelOf(r.Trace) == channel; });
+                if (!listed)
+                    newRecords.push_back(fresh);
+                if (state != 5)
+                    SetStimulusOfChannel(channel, fresh.StimulusStart, fresh.StimulusStop);
+            }
+        }
+        MeasurementInterface* m = t->Measurement();
+        if (m && m->HasReversedSweep())
+            std::swap(old.StimulusStart, old.StimulusStop);
+        oldStep.push_back(old);
+    }
+    for (const SZoomRecord& r : newRecords)
+        SendStimulus(r.Trace, r.StimulusStart, r.StimulusStop);
+    m_ZoomHistory.push_back(std::move(oldStep));
+}
+
+void CDiagram::UnZoom()
+{
+    if (m_ZoomHistory.empty())
+        return;
+    const SZoomStep step = m_ZoomHistory.back();
+    m_PanChannels.clear();
+    for (const SZoomRecord& r : step) {
+        CTrace* t = r.Trace;
+        if (r.Kind != 3) {
+            if (t->IsFixedRef())
+                SetTraceRefLevel(t, r.ResponseTop);
+            const double p = t->GetRefPosition();
+            t->SetScale(r.ResponseBottom - (r.ResponseBottom - r.ResponseTop) * 0.1 * p,
+                        std::fabs(r.ResponseBottom - r.ResponseTop) * 0.1);
+        }
+        if (r.Kind == 2 || !t->Measurement())
+            continue;
+        const std::string channel = ChannelOf(t);
+        if (std::find(m_PanChannels.begin(), m_PanChannels.end(), channel) != m_PanChannels.end())
+            continue;
+        m_PanChannels.push_back(channel);
+        if (m_ZoomState != 5)
+            SetStimulusOfChannel(channel, r.StimulusStart, r.StimulusStop);
+        SendStimulus(t, r.StimulusStart, r.StimulusStop);
+    }
+    m_ZoomHistory.pop_back();
+}
+
+bool CDiagram::SetTraceRefLevel(CTrace* trace, double level)
+{
+    MeasurementInterface* m = trace->Measurement();
+    if (!m)
+        return true;
+    double impedance = 50.0;
+    const std::string text = m->GetParameter("impedance");
+    if (!text.empty()) {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (end && *end == '\0' && std::isfinite(value))
+            impedance = value;
+    }
+    double dbm = PLCore::PlainConvert(trace->GetQuantity(dvtResponse), "dBm", level, impedance);
+    dbm = PLCore::round_to(dbm, -PLCore::GetUnitsFractionSize("dBm"), PLCore::drmNearest);
+    if (m_Control)
+        m_Control->SendDiagramParameter(m, "Response", 0.0, dbm);
+    return true;
+}
+
+void CDiagram::Fire(const Event& event)
+{
+    if (event)
+        event(this);
+}
+
+} // namespace DiagramKit
