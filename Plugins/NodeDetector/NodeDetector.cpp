@@ -3,7 +3,13 @@
 #include <cmath>
 #include <filesystem>
 
+#include "DetectorManagerForm.h"
 #include "FlowCore/CommonLib.h"
+#include "FlowCore/Environment.h"
+#include "FlowCore/NodeWindows.h"
+#include "FlowCoreGui/Docking.h"
+#include "FlowCoreGui/GUIPlugin.h"
+#include "Platform/UiDispatcher.h"
 #include "OrbelanCommon/DetectorChar.h"
 #include "Platform/Dialogs.h"
 
@@ -64,7 +70,11 @@ void ShowFormatError(const std::string& path)
 
 TNodeDetector::TNodeDetector() = default;
 
-TNodeDetector::~TNodeDetector() { DetachAutomation(); }
+TNodeDetector::~TNodeDetector()
+{
+    DestroyManager();
+    DetachAutomation();
+}
 
 int TNodeDetector::Register(PLCore::CXmlNode)
 {
@@ -78,9 +88,11 @@ int TNodeDetector::Register(PLCore::CXmlNode)
     return 0;
 }
 
-int TNodeDetector::Initialize(PLCore::CXmlNode)
+int TNodeDetector::Initialize(PLCore::CXmlNode parameters)
 {
     DetachAutomation();
+    DestroyManager();
+    m_alive = std::make_shared<int>(0);
     for (auto& name : m_FileNames)
         name.clear();
     for (auto& info : m_Infos)
@@ -99,9 +111,11 @@ int TNodeDetector::Initialize(PLCore::CXmlNode)
             NodeKit::ReportFailure(NODEKIT_SITE(kUnit, "TNodeDetector::Initialize"),
                                    kOutputChecks[i], Name());
     }
+    FlowCore::IInLinkPoint* show = GetInLinkPoint("show");
+    CreateManager(NodeKit::CSettings(parameters).Text("hotkey", ""), !show || !show->IsLinked());
     if (FlowCore::IInLinkPoint* update = GetInLinkPoint("update"); update && update->IsLinked())
         update->SetEvent(FlowCore::BindInPacketEvent(this, &TNodeDetector::UpdateEvent), true);
-    if (FlowCore::IInLinkPoint* show = GetInLinkPoint("show"))
+    if (show)
         show->SetEvent(FlowCore::BindInPacketEvent(this, &TNodeDetector::ShowEvent), true);
     return 0;
 }
@@ -109,6 +123,8 @@ int TNodeDetector::Initialize(PLCore::CXmlNode)
 int TNodeDetector::Finalize()
 {
     DetachAutomation();
+    DestroyManager();
+    m_alive.reset();
     for (auto& matrix : m_Matrix)
         matrix.reset();
     std::lock_guard lock(m_sendMutex);
@@ -124,7 +140,65 @@ void TNodeDetector::UpdateEvent(FlowCore::ISubscriber*, FlowCore::CBasePacket*, 
     InfoUpdate();
 }
 
-void TNodeDetector::ShowEvent(FlowCore::ISubscriber*, FlowCore::CBasePacket*, bool&) {}
+// The manager runs modally from a posted call, never inside the packet handler.
+void TNodeDetector::ShowEvent(FlowCore::ISubscriber*, FlowCore::CBasePacket*, bool&)
+{
+    if (!m_DetectorManager)
+        return;
+    std::weak_ptr<int> alive = m_alive;
+    const bool posted = Platform::UiDispatcher::current().post([this, alive] {
+        if (alive.lock() && m_DetectorManager && !m_DetectorManager->isVisible())
+            OnMenuClick();
+    });
+    if (!posted)
+        NodeKit::ReportFailure(
+            NODEKIT_SITE(kUnit, "TNodeDetector::ShowEvent"),
+            "PostMessage(pDetectorManager->Handle, WM_SHOW_MODAL, (WPARAM)this, (LPARAM)this)!=0",
+            Name());
+}
+
+void TNodeDetector::OnMenuClick()
+{
+    if (m_DetectorManager && !m_DetectorManager->isVisible())
+        m_DetectorManager->Execute(m_FileNames[0], m_FileNames[1], m_FileNames[2]);
+}
+
+void TNodeDetector::CreateManager(const std::string& hotkey, bool menu)
+{
+    if (!FlowCore::GetNodeWindowHost())
+        return;   // no window: no manager and no menu item
+    FlowCore::IEnvironmentInterface* environment = FlowCore::GetEnvironment();
+    QWidget* main = environment ? FlowGui::AsQt(environment->GetParent()) : nullptr;
+    auto* manager = new TDetectorManager(main);
+    manager->resize(750, 350);
+    if (main)
+        manager->move(main->frameGeometry().center() - QPoint(375, 175));
+    manager->OnSetDetector = [this](const std::string& name, int input) { SetDetector(name, input); };
+    m_DetectorManager = manager;
+    if (!menu)
+        return;
+    m_MenuItem = FlowGui::CreateMenuItem(
+        main, QString::fromStdString(NodeKit::Tr("&Параметры\\&Детекторы и датчики КСВ...")), false);
+    if (m_MenuItem) {
+        m_MenuItem->OnClick = [this](FlowGui::TTBCustomItem*) { OnMenuClick(); };
+        if (!hotkey.empty())
+            m_MenuItem->SetShortCut(QKeySequence(QString::fromStdString(hotkey)));
+    }
+}
+
+// A manager still shown closes first, without its question.
+void TNodeDetector::DestroyManager()
+{
+    if (m_MenuItem)
+        FlowGui::DestroyMenuItem(m_MenuItem.data());
+    m_MenuItem = nullptr;
+    TDetectorManager* manager = m_DetectorManager;
+    m_DetectorManager = nullptr;
+    if (!manager)
+        return;
+    manager->CloseNow();
+    delete manager;
+}
 
 void TNodeDetector::SetDetector(const std::string& fileName, int input)
 {

@@ -8,12 +8,15 @@
 // user-interface thread and alone touch the names, matrices and texts; Process (processor
 // thread) only offers the waiting packets, which m_sendMutex guards.
 
+#include <QPointer>
 #include <array>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "DetectorManagerForm.h"
 #include "FlowCore/PacketTypes.h"
+#include "FlowCoreGui/Docking.h"
 #include "FlowCore/Plugin.h"
 #include "NodeKit/NodeKit.h"
 
@@ -53,6 +56,8 @@ public:
 
     const std::string& FileName(int input) const { return m_FileNames[static_cast<std::size_t>(input)]; }
     const std::string& InfoText() const { return m_InfoText; }
+    // The manager window (null without a window host).
+    TDetectorManager* Manager() const { return m_DetectorManager; }
 
 protected:
     int Register(PLCore::CXmlNode parameters) override;
@@ -64,6 +69,9 @@ private:
     void ShowEvent(FlowCore::ISubscriber*, FlowCore::CBasePacket*, bool&);
     void OfferPending();
     void DetachAutomation();
+    void CreateManager(const std::string& hotkey, bool menu);
+    void DestroyManager();
+    void OnMenuClick();
 
     std::array<FlowCore::IOutLinkPoint*, 4> m_Outputs{};
     std::array<std::string, kInputs> m_FileNames;
@@ -71,6 +79,10 @@ private:
     std::string m_InfoText;
     std::array<std::unique_ptr<FlowCore::CDoubleMatrix>, kInputs> m_Matrix;
     TDetector_COMImpl* m_Automation = nullptr;   // one reference held
+    QPointer<TDetectorManager> m_DetectorManager;
+    QPointer<FlowGui::TTBCustomItem> m_MenuItem;
+    // Posted calls run only while this run's token lives.
+    std::shared_ptr<int> m_alive;
 
     // One packet per output waits here until its queue takes it; a newer one replaces it.
     std::mutex m_sendMutex;
