@@ -1,5 +1,7 @@
 #include "DetectorManagerForm.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -115,13 +117,13 @@ TDetectorManager::TDetectorManager(QWidget* owner)
         button->setToolTip(T(hints[i]));
         button->setEnabled(false);
         button->setAutoDefault(false);
-        button->setGeometry(4, 16 + 32 * i, 84, 25);
+        button->setGeometry(4, 16 + 32 * i, 100, 25);
         connect(button, &QPushButton::clicked, this, [this, i] { SetButtonClick(i); });
         m_SetButtons[static_cast<std::size_t>(i)] = button;
         if (i < 3) {
             auto* label = new QLabel(T("Не задано"), inputs);
             label->setObjectName(QString::fromLatin1(labelNames[i]));
-            label->setGeometry(92, 22 + 32 * i, 129, 13);
+            label->setGeometry(108, 20 + 32 * i, 116, 18);
             m_Labels[static_cast<std::size_t>(i)] = label;
         }
     }
@@ -184,6 +186,12 @@ void TDetectorManager::Rebuild()
             texts << Q(text);
         QTreeWidgetItem* item = DetList->AddItem(QString::number(i + 1), texts);
         item->setData(0, kEntryRole, static_cast<int>(i));
+    }
+    // Wide enough for the header and the texts, never narrower than the design.
+    const int widths[] = {24, 110, 80, 100, 140};
+    for (int c = 0; c < 5; ++c) {
+        DetList->resizeColumnToContents(c);
+        DetList->setColumnWidth(c, std::max(widths[c], DetList->columnWidth(c)));
     }
 }
 
