@@ -115,30 +115,10 @@ std::string Folded(const std::string& text)
     return Encode(s);
 }
 
-std::string FileNamePart(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool IsRegularFile(const std::string& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
-}
-
-// The text after `key` and one separator character, or empty when the line has fewer than
-// `minLength` characters.
-std::string AfterKey(const std::string& line, std::size_t keyAt, std::size_t keyLength,
-                     std::size_t minLength)
-{
-    const std::u32string whole = Decode(line);
-    if (whole.size() < minLength)
-        return {};
-    std::u32string rest = Decode(line.substr(keyAt + keyLength));
-    if (!rest.empty())
-        rest.erase(0, 1);
-    return Encode(rest);
 }
 
 // What "%d" reads at the start of a part: blanks, a sign and digits, as decimal text; false
@@ -191,6 +171,40 @@ std::string ConnectorPart(const std::string& prefix, const std::string& name,
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- header lines
+
+std::string FileNamePart(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string AfterKey(const std::string& line, std::size_t keyAt, std::size_t keyLength,
+                     std::size_t minLength)
+{
+    const std::u32string whole = Decode(line);
+    if (whole.size() < minLength)
+        return {};
+    std::u32string rest = Decode(line.substr(keyAt + keyLength));
+    if (!rest.empty())
+        rest.erase(0, 1);
+    return Encode(rest);
+}
+
+void ForEachHashLine(const std::string& header, const std::function<void(const std::string&)>& line)
+{
+    std::size_t from = 0;
+    while (!header.empty() && from <= header.size()) {
+        std::size_t end = header.find('\n', from);
+        if (end == std::string::npos)
+            end = header.size();
+        const std::string text = header.substr(from, end - from);
+        from = end + 1;
+        if (!text.empty() && text[0] == '#')
+            line(text);
+    }
+}
 
 // ---------------------------------------------------------------- model codes and names
 
@@ -351,15 +365,7 @@ int ReadDetectorInfo(const std::string& path, SDet& det)
         det.Status = NodeKit::Tr("НЕТ");
     det.FileName = FileNamePart(path);
 
-    std::size_t from = 0;
-    while (from <= header.size() && !header.empty()) {
-        std::size_t end = header.find('\n', from);
-        if (end == std::string::npos)
-            end = header.size();
-        std::string line = header.substr(from, end - from);
-        from = end + 1;
-        if (line.empty() || line[0] != '#')
-            continue;
+    ForEachHashLine(header, [&det](const std::string& line) {
         if (const std::size_t at = line.find("#MODEL"); at != std::string::npos) {
             det.Model = AfterKey(line, at, 6, 8);
             SModelInfo info;
@@ -368,7 +374,7 @@ int ReadDetectorInfo(const std::string& path, SDet& det)
         } else if (const std::size_t at = line.find("#SERIAL"); at != std::string::npos) {
             det.Serial = AfterKey(line, at, 7, 9);
         }
-    }
+    });
     return 0;
 }
 

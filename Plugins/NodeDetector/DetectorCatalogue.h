@@ -38,6 +38,15 @@ struct SModelInfo {
     int HighLimit = 0;          // 16 for variant 1, 20 for variant 2
 };
 
+// The file name part of a path (after the last "/" or "\\").
+std::string FileNamePart(const std::string& path);
+// The text after `key` (found at `keyAt` of the line) and one separator character; empty when
+// the line has fewer than `minLength` characters.
+std::string AfterKey(const std::string& line, std::size_t keyAt, std::size_t keyLength,
+                     std::size_t minLength);
+// Calls `line` for each line of a header text that begins with "#".
+void ForEachHashLine(const std::string& header, const std::function<void(const std::string&)>& line);
+
 // 0 understood, -1 not (connectors empty, frequency 0).
 int ParseModelCode(const std::string& code, SModelInfo& info);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "DetectorCatalogue.h"
 #include "DetectorManagerForm.h"
 #include "FlowCore/CommonLib.h"
 #include "FlowCore/Environment.h"
@@ -33,24 +34,6 @@ std::string Trimmed(const std::string& text)
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string NameOnly(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The text after `key` and one separator character.
-std::string After(const std::string& line, std::size_t at, std::size_t keyLength)
-{
-    std::string rest = line.substr(at + keyLength);
-    if (!rest.empty()) {
-        const auto lead = static_cast<unsigned char>(rest[0]);
-        std::size_t width = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 4;
-        rest.erase(0, std::min(width, rest.size()));
-    }
-    return rest;
 }
 
 void ShowFormatError(const std::string& path)
@@ -256,26 +239,19 @@ int TNodeDetector::LoadMatrixFromFile(const std::string& path, PLCore::ICustomMa
 
     info.clear();
     if (!header.empty()) {
-        std::size_t from = 0;
-        while (from <= header.size()) {
-            std::size_t end = header.find('\n', from);
-            if (end == std::string::npos)
-                end = header.size();
-            const std::string line = header.substr(from, end - from);
-            from = end + 1;
-            if (line.empty() || line[0] != '#')
-                continue;
+        // The model needs 8 characters, the serial 9: a key, a separator and one character.
+        ForEachHashLine(header, [&info](const std::string& line) {
             if (const std::size_t at = line.find("#MODEL"); at != std::string::npos) {
                 if (line.size() >= 8)
-                    info += After(line, at, 6) + " ";
+                    info += AfterKey(line, at, 6, 8) + " ";
             } else if (const std::size_t at = line.find("#SERIAL"); at != std::string::npos) {
                 if (line.size() >= 9)
-                    info += After(line, at, 7) + " ";
+                    info += AfterKey(line, at, 7, 9) + " ";
             }
-        }
+        });
         info += "(" + status + ")";
     } else {
-        info = NameOnly(path) + "(" + NodeKit::Tr("НЕТ") + ")";
+        info = FileNamePart(path) + "(" + NodeKit::Tr("НЕТ") + ")";
     }
     if (read != 0 && read != -2)
         return kUnreadable;
