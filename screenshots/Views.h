@@ -38,3 +38,6 @@ void AddFreqBarViews(std::vector<View>& views);
 // The matrix keeper's editor in its tool window, in its form, and an ENR table
 // (Plugins/NodeMatrixKeeper).
 void AddMatrixKeeperViews(std::vector<View>& views);
+// The detector manager with four characteristics, the inputs assigned, sorted
+// (Plugins/NodeDetector).
+void AddDetectorManagerViews(std::vector<View>& views);

@@ -57,6 +57,7 @@ int main(int argc, char** argv)
 #endif
     AddFreqBarViews(views);
     AddMatrixKeeperViews(views);
+    AddDetectorManagerViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

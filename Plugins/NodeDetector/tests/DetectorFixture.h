@@ -1,0 +1,43 @@
+#pragma once
+// Characteristic files for the detector suites, written in windows-1251 as the instruments'
+// software writes them.
+
+#include <iconv.h>
+
+#include <string>
+
+#include "OrbelanCommon/Matrix.h"
+#include "TestSupport/TempFolder.h"
+
+namespace DetectorFixture {
+
+inline std::string ToCp1251(const std::string& utf8)
+{
+    iconv_t cd = ::iconv_open("CP1251", "UTF-8");
+    std::string out(utf8.size() * 2 + 1, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    ::iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// A version-0 characteristic: header lines, an empty line, then the file's columns.
+inline void WriteVersion0(const std::string& path, const std::string& headerUtf8,
+                          const std::string& rows = "10\t1\r\n20\t2\r\n30\t3\r\n")
+{
+    WriteFile(path, ToCp1251(headerUtf8) + "\r\n" + rows);
+}
+
+// A version-3 characteristic with its digest line (the header's lines, CR LF separated).
+inline void WriteVersion3(const std::string& path, const std::string& headerUtf8,
+                          const PLCore::ICustomMatrix<double>& matrix)
+{
+    PLCore::SaveCustomMatrixToFile(&matrix, path.c_str(), ("#VERSION 3\n" + headerUtf8).c_str(),
+                                   PLCore::mfCrc);
+}
+
+} // namespace DetectorFixture

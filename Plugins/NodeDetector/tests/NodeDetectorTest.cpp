@@ -1,0 +1,304 @@
+// The detector node in a scheme without a display: assignments through the automation object,
+// the loaders, det_info, "update", a held sink and the profile.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "Controller/RootSchemeManager.h"
+#include "Controller/SchemeAutomation.h"
+#include "DetectorFixture.h"
+#include "FlowCore/CommonLib.h"
+#include "FlowCore/PacketTypes.h"
+#include "OrbelanCommon/XmlDom.h"
+#include "Platform/Automation.h"
+#include "TestSupport/NodeScheme.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+using nodetest::NodeScheme;
+using nodetest::Texts;
+using Columns = std::vector<std::vector<double>>;
+namespace fs = std::filesystem;
+
+Columns ColumnsOf(const FlowCore::CBasePacket* packet)
+{
+    Columns columns;
+    auto* matrix = dynamic_cast<const FlowCore::CDoubleMatrix*>(packet);
+    if (!matrix)
+        return columns;
+    for (std::uint32_t c = 0; c < matrix->Cols(); ++c) {
+        columns.emplace_back();
+        for (std::uint32_t r = 0; r < matrix->Rows(); ++r)
+            columns.back().push_back(matrix->GetValue(c, r));
+    }
+    return columns;
+}
+
+// numpy's decimal logarithms of `values`.
+std::vector<double> NumpyLog10(const std::vector<double>& values)
+{
+    std::ostringstream list;
+    list.precision(17);
+    for (double v : values)
+        list << v << ",";
+    const std::string command = "/usr/bin/python3 -c 'import numpy; "
+                                "[print(repr(float(x))) for x in numpy.log10([" +
+                                list.str() + "])]'";
+    std::vector<double> out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        double v = 0;
+        while (std::fscanf(pipe, "%lf", &v) == 1)
+            out.push_back(v);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+const Columns kTable{{0, 2, 5, 1000}, {1, 2, 3, 4}, {-7, -8, -9, -10}};
+
+class DetectorNode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDetector"});
+        scheme->Node("d", "TNodeDetector");
+        scheme->Node("upd", "TTestSource");
+        for (const char* sink : {"a", "b", "r", "i"})
+            scheme->Node(sink, "TTestSink");
+        scheme->Wire("upd.out", "d.update")
+            .Wire("d.detectorA", "a.in")
+            .Wire("d.detectorB", "b.in")
+            .Wire("d.detectorR", "r.in")
+            .Wire("d.det_info", "i.in");
+        ASSERT_EQ(scheme->Open(), 0);
+        dir = FlowCore::GetPLDir(FlowCore::dirDetectors);
+        fs::create_directories(dir);
+        WriteV3("good.det", "#MODEL Д4-18-11Р\n#SERIAL 123", kTable);
+        WriteV3("other.det", "#MODEL ДК2-40\n#SERIAL 77", {{0, 10}, {1, 1}});
+        scheme->Start();
+        ASSERT_TRUE(scheme->Settle());
+    }
+
+    void WriteV3(const std::string& name, const std::string& header, const Columns& columns)
+    {
+        PLCore::CSimpleMatrix m;
+        m.SetSize(static_cast<std::uint32_t>(columns.size()),
+                  static_cast<std::uint32_t>(columns[0].size()));
+        for (std::uint32_t c = 0; c < columns.size(); ++c)
+            for (std::uint32_t r = 0; r < columns[c].size(); ++r)
+                m.SetValue(c, r, columns[c][r]);
+        DetectorFixture::WriteVersion3(dir + "/" + name, header, m);
+    }
+
+    Platform::Ptr<Platform::IDispatch> Object()
+    {
+        using namespace Platform;
+        Ptr<IDispatch> manager = Ptr<IDispatch>::adopt(scheme->Scheme().GetAutomationInterface());
+        std::vector<Variant> args{Variant(std::string("d"))};
+        Variant result;
+        EXPECT_EQ(manager->Invoke(2, IDispatch::iid, InvokeKind::Get, args, &result, nullptr), S_OK);
+        return result.type() == VarType::Object ? result.objectValue() : Ptr<IDispatch>();
+    }
+
+    Platform::HRESULT Set(const std::string& path, int input)
+    {
+        auto object = Object();
+        EXPECT_TRUE(object);
+        if (!object)
+            return Platform::E_FAIL;
+        std::vector<Platform::Variant> args{Platform::Variant(path), Platform::Variant(input)};
+        const auto hr = object->Invoke(1, Platform::IDispatch::iid, Platform::InvokeKind::Method,
+                                       args, nullptr, nullptr);
+        EXPECT_TRUE(scheme->Settle());
+        return hr;
+    }
+
+    Columns Last(const char* sink)
+    {
+        const auto copies = scheme->Sink(sink).Copies();
+        return copies.empty() ? Columns{} : ColumnsOf(copies.back().get());
+    }
+    std::string LastInfo()
+    {
+        const Texts texts = scheme->Packets("i");
+        return texts.empty() ? std::string() : texts.back();
+    }
+
+    std::unique_ptr<NodeScheme> scheme;
+    std::string dir;
+    TempFolder outside;
+};
+
+TEST(NodeDetectorLibrary, Exports) { nodetest::ExpectLibraryExports("NodeDetector", "TNodeDetector"); }
+
+TEST_F(DetectorNode, AllInputsGetTheLogarithmicCharacteristic)
+{
+    ASSERT_EQ(Set(dir + "/good.det", 3), Platform::S_OK);
+    const std::vector<double> logs = NumpyLog10({2, 5, 1000});
+    ASSERT_EQ(logs.size(), 3u);
+    for (const char* sink : {"a", "b", "r"}) {
+        ASSERT_EQ(scheme->Sink(sink).Count(), 1) << sink;
+        const Columns got = Last(sink);
+        ASSERT_EQ(got.size(), 3u) << sink;
+        EXPECT_EQ(got[0][0], 0.0);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(got[0][i + 1], logs[i]) << sink << i;
+        EXPECT_EQ(got[1], kTable[1]);
+        EXPECT_EQ(got[2], kTable[2]);
+    }
+    EXPECT_EQ(LastInfo(), "CStringPacket Все входы: Д4-18-11Р 123 (ОК)");
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+TEST_F(DetectorNode, DifferentFilesAndInputFour)
+{
+    ASSERT_EQ(Set(dir + "/good.det", 0), Platform::S_OK);
+    EXPECT_EQ(LastInfo(), "CStringPacket Вход A: Д4-18-11Р 123 (ОК)  \tВход B: Не задано  \t"
+                          "Вход R: Не задано");
+    ASSERT_EQ(Set(dir + "/other.det", 2), Platform::S_OK);
+    EXPECT_EQ(LastInfo(), "CStringPacket Вход A: Д4-18-11Р 123 (ОК)  \tВход B: Не задано  \t"
+                          "Вход R: ДК2-40 77 (ОК)");
+    EXPECT_EQ(scheme->Sink("b").Count(), 0);
+    const int infos = scheme->Sink("i").Count();
+    const int matrices = scheme->Sink("a").Count() + scheme->Sink("r").Count();
+    ASSERT_EQ(Set(dir + "/good.det", 4), Platform::S_OK);
+    EXPECT_EQ(scheme->Sink("i").Count(), infos + 1);
+    EXPECT_EQ(scheme->Sink("a").Count() + scheme->Sink("r").Count(), matrices);
+    EXPECT_EQ(scheme->Sink("b").Count(), 0);
+}
+
+TEST_F(DetectorNode, NonPositiveValueShowsTheBoxAndKeepsTheMatrix)
+{
+    ASSERT_EQ(Set(dir + "/good.det", 1), Platform::S_OK);
+    WriteV3("zero.det", "#SERIAL 9", {{0, 1, 0}, {1, 1, 1}});
+    ASSERT_EQ(Set(dir + "/zero.det", 1), Platform::S_OK);
+    ASSERT_EQ(scheme->Boxes().size(), 1u);
+    EXPECT_EQ(scheme->Boxes()[0].text, "Неверный формат файла \"" + dir + "/zero.det\"");
+    EXPECT_EQ(scheme->Boxes()[0].caption, "Ошибка при открытии файла");
+    EXPECT_EQ(scheme->Sink("b").Count(), 1);
+    EXPECT_EQ(LastInfo(), "CStringPacket Вход A: Не задано  \tВход B: Д4-18-11Р 123 (ОК)  \t"
+                          "Вход R: Не задано");
+}
+
+TEST_F(DetectorNode, DeletedFileGivesZerosAndKeepsTheInfo)
+{
+    ASSERT_EQ(Set(dir + "/good.det", 3), Platform::S_OK);
+    fs::remove(dir + "/good.det");
+    auto dom = PLCore::CXmlDom::Parse(
+        "<params><detectors><detector filename=\"good.det\"/><detector filename=\"good.det\"/>"
+        "<detector filename=\"good.det\"/></detectors></params>");
+    ASSERT_TRUE(dom);
+    ASSERT_EQ(scheme->Find("d")->DoDeserialize(dom->DocumentElement(), "params"), 0);
+    ASSERT_TRUE(scheme->Settle());
+    for (const char* sink : {"a", "b", "r"})
+        EXPECT_EQ(Last(sink), (Columns{{0}, {0}})) << sink;
+    EXPECT_EQ(LastInfo(), "CStringPacket Все входы: Д4-18-11Р 123 (ОК)");
+}
+
+TEST_F(DetectorNode, ReaderFailureSendsZerosNotAPartialMatrix)
+{
+    ASSERT_EQ(Set(dir + "/good.det", 0), Platform::S_OK);
+    // Data lines of different lengths: the reader refuses the file.
+    WriteFile(dir + "/broken.det", "1\t2\r\n3\r\n");
+    ASSERT_EQ(Set(dir + "/broken.det", 0), Platform::S_OK);
+    EXPECT_EQ(Last("a"), (Columns{{0}, {0}}));
+    EXPECT_EQ(LastInfo(), "CStringPacket Вход A: broken.det(НЕТ)  \tВход B: Не задано  \t"
+                          "Вход R: Не задано");
+    ASSERT_EQ(Set(dir + "/broken.det", 1), Platform::S_OK);
+    EXPECT_EQ(Last("b"), (Columns{{0}, {0}}));
+    EXPECT_EQ(LastInfo(), "CStringPacket Вход A: broken.det(НЕТ)  \tВход B: broken.det(НЕТ)  \t"
+                          "Вход R: Не задано");
+}
+
+TEST_F(DetectorNode, UpdateBeforeAnyLoad)
+{
+    scheme->Source("upd").Send(new FlowCore::CDoublePacket(1));
+    ASSERT_TRUE(scheme->Settle());
+    EXPECT_EQ(scheme->Reports(), (Texts{"Matrix[input]", "Matrix[input]", "Matrix[input]"}));
+    EXPECT_EQ(scheme->Packets("i"), Texts{"CStringPacket Все входы: "});
+    EXPECT_EQ(scheme->Sink("a").Count() + scheme->Sink("b").Count() + scheme->Sink("r").Count(), 0);
+}
+
+TEST_F(DetectorNode, HeldSinkGetsOnlyTheLatest)
+{
+    scheme->Sink("a").Hold();
+    // Fill the queue (10 packets), then two more updates wait in turn.
+    ASSERT_EQ(Set(dir + "/good.det", 0), Platform::S_OK);
+    for (int i = 0; i < 9; ++i) {
+        scheme->Source("upd").Send(new FlowCore::CDoublePacket(1));
+        ASSERT_TRUE(scheme->Settle());
+    }
+    ASSERT_EQ(Set(dir + "/other.det", 0), Platform::S_OK);
+    ASSERT_EQ(Set(dir + "/good.det", 0), Platform::S_OK);
+    ASSERT_EQ(Set(dir + "/other.det", 0), Platform::S_OK);
+    scheme->Sink("a").Resume();
+    ASSERT_TRUE(scheme->Settle());
+    const auto copies = scheme->Sink("a").Copies();
+    ASSERT_EQ(copies.size(), 11u);
+    EXPECT_EQ(ColumnsOf(copies[9].get())[1], kTable[1]);
+    EXPECT_EQ(ColumnsOf(copies[10].get())[1], (std::vector<double>{1, 1}));
+}
+
+TEST_F(DetectorNode, ProfileRoundTripAndTwoElements)
+{
+    ASSERT_EQ(Set(dir + "/good.det", 0), Platform::S_OK);
+    ASSERT_EQ(Set(dir + "/other.det", 2), Platform::S_OK);
+    auto* node = scheme->Find("d");
+    ASSERT_NE(node, nullptr);
+    auto doc = PLCore::CXmlDom::Parse("<params/>");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(node->DoSerialize(doc->DocumentElement(), "params"), 0);
+    const auto stored = doc->DocumentElement().SelectNodes("detectors/detector");
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].GetAttribute("filename").value_or("?"), "good.det");
+    EXPECT_EQ(stored[1].GetAttribute("filename").value_or("?"), "");
+    EXPECT_EQ(stored[2].GetAttribute("filename").value_or("?"), "other.det");
+
+    auto two = PLCore::CXmlDom::Parse("<params><detectors><detector filename=\"other.det\"/>"
+                                      "<detector filename=\"good.det\"/></detectors></params>");
+    ASSERT_TRUE(two);
+    ASSERT_EQ(node->DoDeserialize(two->DocumentElement(), "params"), 0);
+    ASSERT_TRUE(scheme->Settle());
+    EXPECT_EQ(LastInfo(), "CStringPacket Вход A: ДК2-40 77 (ОК)  \tВход B: Д4-18-11Р 123 (ОК)  \t"
+                          "Вход R: ДК2-40 77 (ОК)");
+    ASSERT_EQ(node->DoDeserialize(doc->DocumentElement(), "params"), 0);
+    ASSERT_TRUE(scheme->Settle());
+    EXPECT_EQ(LastInfo(), "CStringPacket Вход A: Д4-18-11Р 123 (ОК)  \tВход B: Д4-18-11Р 123 (ОК)  \t"
+                          "Вход R: ДК2-40 77 (ОК)");
+}
+
+TEST_F(DetectorNode, AutomationCopiesRefusesAndDetaches)
+{
+    EXPECT_EQ(Set(outside.path() + "/missing.det", 3), Platform::E_INVALIDARG);
+    EXPECT_EQ(scheme->Sink("i").Count(), 0);
+    const std::string elsewhere = outside.path() + "/mine.det";
+    fs::copy_file(dir + "/good.det", elsewhere);
+    ASSERT_EQ(Set(elsewhere, 2), Platform::S_OK);
+    EXPECT_EQ(ReadFile(dir + "/mine.det"), ReadFile(elsewhere));
+    EXPECT_EQ(Last("r").size(), 3u);
+    // The folder's own file keeps its bytes.
+    const std::string before = ReadFile(dir + "/other.det");
+    struct stat statBefore{};
+    ASSERT_EQ(::stat((dir + "/other.det").c_str(), &statBefore), 0);
+    ASSERT_EQ(Set(dir + "/other.det", 1), Platform::S_OK);
+    EXPECT_EQ(ReadFile(dir + "/other.det"), before);
+    struct stat statAfter{};
+    ASSERT_EQ(::stat((dir + "/other.det").c_str(), &statAfter), 0);
+    EXPECT_EQ(statAfter.st_ino, statBefore.st_ino) << "the file was written over";
+    EXPECT_EQ(Last("b").size(), 2u);
+
+    auto object = Object();
+    scheme->Stop();
+    std::vector<Platform::Variant> args{Platform::Variant(elsewhere), Platform::Variant(0)};
+    EXPECT_EQ(object->Invoke(1, Platform::IDispatch::iid, Platform::InvokeKind::Method, args,
+                             nullptr, nullptr),
+              Platform::E_POINTER);
+}
+
+} // namespace
