@@ -12,7 +12,8 @@ import subprocess
 import sys
 import tempfile
 
-import gost94
+sys.dont_write_bytecode = True  # keep the source tree clean
+import gost94  # noqa: E402
 
 RHASH = "/usr/bin/rhash"
 

@@ -7,7 +7,8 @@ no longer matches. Run: /usr/bin/python3 make_fixtures.py <data folder>
 import os
 import sys
 
-import gost94
+sys.dont_write_bytecode = True  # keep the source tree clean
+import gost94  # noqa: E402
 
 FIXTURES = {
     "v3.det": (["#VERSION 3", "#MODEL Д42-18-11-12Р", "#SERIAL 333"], ["1\t0", "2\t10", "3\t20"]),
