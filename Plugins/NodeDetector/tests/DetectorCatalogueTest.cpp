@@ -161,17 +161,9 @@ protected:
         fs::create_directories(dir);
         fs::create_directories(dir + "/sub.det");
         DetectorFixture::WriteVersion0(dir + "/v0.det", "#MODEL Д4-18-11Р\r\n#SERIAL 111\r\n");
-        PLCore::CSimpleMatrix m;
-        m.SetSize(2, 3);
-        for (std::uint32_t r = 0; r < 3; ++r) {
-            m.SetValue(0, r, r + 1.0);
-            m.SetValue(1, r, 10.0 * r);
-        }
-        DetectorFixture::WriteVersion3(dir + "/v3.det", "#MODEL Д42-18-11-12Р\n#SERIAL 333", m);
-        DetectorFixture::WriteVersion3(dir + "/bad.det", "#SERIAL 555", m);
-        std::string text = ReadFile(dir + "/bad.det");
-        text.replace(text.rfind("#CRC ") + 5, 1, text[text.rfind("#CRC ") + 5] == 'A' ? "B" : "A");
-        WriteFile(dir + "/bad.det", text);
+        // bad.det: saved with the rows of v3.det, then its last row edited.
+        DetectorFixture::CopyVersion3("v3.det", dir + "/v3.det");
+        DetectorFixture::CopyVersion3("bad.det", dir + "/bad.det");
         WriteFile(dir + "/notes.det", "just some words\r\nand more\r\n");
     }
 

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "OrbelanCommon/Matrix.h"
 #include "TestSupport/TempFolder.h"
 
 namespace DetectorFixture {
@@ -32,12 +31,12 @@ inline void WriteVersion0(const std::string& path, const std::string& headerUtf8
     WriteFile(path, ToCp1251(headerUtf8) + "\r\n" + rows);
 }
 
-// A version-3 characteristic with its digest line (the header's lines, CR LF separated).
-inline void WriteVersion3(const std::string& path, const std::string& headerUtf8,
-                          const PLCore::ICustomMatrix<double>& matrix)
+// A version-3 characteristic with its digest line, copied from tests/data (made by
+// tests/oracle/make_fixtures.py; the oracle test checks their digest lines).
+inline void CopyVersion3(const std::string& name, const std::string& path)
 {
-    PLCore::SaveCustomMatrixToFile(&matrix, path.c_str(), ("#VERSION 3\n" + headerUtf8).c_str(),
-                                   PLCore::mfCrc);
+    WriteFile(path, ReadFile(std::string(PLOTARA_SOURCE_DIR) + "/Plugins/NodeDetector/tests/data/" +
+                                 name));
 }
 
 } // namespace DetectorFixture

@@ -79,22 +79,14 @@ protected:
         ASSERT_EQ(scheme->Open(), 0);
         dir = FlowCore::GetPLDir(FlowCore::dirDetectors);
         fs::create_directories(dir);
-        WriteV3("good.det", "#MODEL Д4-18-11Р\n#SERIAL 123", kTable);
-        WriteV3("other.det", "#MODEL ДК2-40\n#SERIAL 77", {{0, 10}, {1, 1}});
+        // good.det holds kTable; other.det "ДК2-40" 77 the columns {0, 10}, {1, 1}.
+        WriteV3("good.det");
+        WriteV3("other.det");
         scheme->Start();
         ASSERT_TRUE(scheme->Settle());
     }
 
-    void WriteV3(const std::string& name, const std::string& header, const Columns& columns)
-    {
-        PLCore::CSimpleMatrix m;
-        m.SetSize(static_cast<std::uint32_t>(columns.size()),
-                  static_cast<std::uint32_t>(columns[0].size()));
-        for (std::uint32_t c = 0; c < columns.size(); ++c)
-            for (std::uint32_t r = 0; r < columns[c].size(); ++r)
-                m.SetValue(c, r, columns[c][r]);
-        DetectorFixture::WriteVersion3(dir + "/" + name, header, m);
-    }
+    void WriteV3(const std::string& name) { DetectorFixture::CopyVersion3(name, dir + "/" + name); }
 
     Platform::Ptr<Platform::IDispatch> Object()
     {
@@ -176,7 +168,7 @@ TEST_F(DetectorNode, DifferentFilesAndInputFour)
 TEST_F(DetectorNode, NonPositiveValueShowsTheBoxAndKeepsTheMatrix)
 {
     ASSERT_EQ(Set(dir + "/good.det", 1), Platform::S_OK);
-    WriteV3("zero.det", "#SERIAL 9", {{0, 1, 0}, {1, 1, 1}});
+    WriteV3("zero.det"); // the columns {0, 1, 0}, {1, 1, 1}
     ASSERT_EQ(Set(dir + "/zero.det", 1), Platform::S_OK);
     ASSERT_EQ(scheme->Boxes().size(), 1u);
     EXPECT_EQ(scheme->Boxes()[0].text, "Неверный формат файла \"" + dir + "/zero.det\"");
