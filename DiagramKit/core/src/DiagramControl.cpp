@@ -9,6 +9,7 @@
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/TraceHost.h"
+#include "Platform/Paths.h"
 
 namespace DiagramKit {
 
@@ -27,7 +28,7 @@ CDiagramControl::CDiagramControl(int width, int height, const std::string& inclu
     SetDiagramString("IncludedFilters", includedFilters);
     SetDiagramString("ExcludedPropPages", excludedPropPages);
     SetDiagramString("MarkersDir", markersDir);
-    SetDiagramString("WorkingDir", workingDir);
+    SetDiagramString("WorkingDir", workingDir.empty() ? Platform::ProgramDir() : workingDir);
     NewDiagram();
 }
 

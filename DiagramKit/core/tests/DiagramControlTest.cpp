@@ -13,6 +13,7 @@
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/MeasurementSubscriber.h"
 #include "DiagramKit/ObjectArranger.h"
+#include "Platform/Paths.h"
 #include "TestSupport/AssertCapture.h"
 
 namespace {
@@ -223,6 +224,18 @@ TEST_F(DiagramControlTest, StringKeysIgnoreCase)
     control->SetDiagramString("ConfigDir", "MiXeD");
     EXPECT_EQ(control->GetDiagramString("configdir"), "MiXeD"); // values keep their case
     EXPECT_EQ(control->GetDiagramString("never set"), "");
+}
+
+TEST_F(DiagramControlTest, ConstructorStringsAndTheWorkingFolderDefault)
+{
+    EXPECT_EQ(control->GetDiagramString("WorkingDir"), Platform::ProgramDir());
+    EXPECT_FALSE(Platform::ProgramDir().empty());
+    CDiagramControl c(kWidth, kHeight, "FltA;FltB", "Sheet", "/m", "/w");
+    EXPECT_EQ(c.GetDiagramString("IncludedFilters"), "FltA;FltB");
+    EXPECT_EQ(c.GetDiagramString("ExcludedPropPages"), "Sheet");
+    EXPECT_EQ(c.GetDiagramString("MarkersDir"), "/m");
+    EXPECT_EQ(c.GetDiagramString("WorkingDir"), "/w");
+    EXPECT_EQ(c.GetDiagramString("DETINFO"), "");
 }
 
 TEST_F(DiagramControlTest, ThemeIndexOutsideTheThemesIsReportedAndNotStored)

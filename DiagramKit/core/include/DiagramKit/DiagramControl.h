@@ -28,6 +28,7 @@ public:
     using ActionCallback = std::function<void(MeasurementInterface*, const char*, const char*)>;
 
     // The area's size is what the arrangement divides. The control starts with one diagram.
+    // An empty working folder stands for the program's folder.
     CDiagramControl(int width, int height, const std::string& includedFilters = {},
                     const std::string& excludedPropPages = {}, const std::string& markersDir = {},
                     const std::string& workingDir = {});
