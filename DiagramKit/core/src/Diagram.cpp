@@ -7,6 +7,7 @@
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Markers.h"
+#include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/Seams.h"
 #include "DiagramKit/Trace.h"
@@ -554,9 +555,15 @@ void CDiagram::SetActiveMeasurements()
         if (m && trace->GetVisible() && std::find(m_Active.begin(), m_Active.end(), m) == m_Active.end())
             m_Active.push_back(m);
     }
+    if (auto* control = dynamic_cast<CDiagramControl*>(m_Control))
+        control->SetActiveMeasurements();
 }
 
-void CDiagram::SetUsedMeasurements() {}
+void CDiagram::SetUsedMeasurements()
+{
+    if (auto* control = dynamic_cast<CDiagramControl*>(m_Control))
+        control->SetUsedMeasurements();
+}
 
 void CDiagram::UpdateBindedAxesColor(CTrace*)
 {

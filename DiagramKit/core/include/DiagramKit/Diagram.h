@@ -11,6 +11,7 @@
 
 #include "DiagramKit/ChartModel.h"
 #include "DiagramKit/Export.h"
+#include "DiagramKit/MeasurementSubscriber.h"
 #include "DiagramKit/TraceHost.h"
 
 namespace DiagramKit {
@@ -33,7 +34,8 @@ struct SZoomRecord {
 };
 using SZoomStep = std::vector<SZoomRecord>;
 
-class DIAGRAMKIT_API CDiagram : public ITraceHost {
+// The diagram follows the channels of its control.
+class DIAGRAMKIT_API CDiagram : public ITraceHost, public CMeasurementSubscriber {
 public:
     static constexpr unsigned kMaxTraces = 30;
     static constexpr unsigned kMaxDataTraces = 10;
