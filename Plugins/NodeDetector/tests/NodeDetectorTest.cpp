@@ -16,6 +16,7 @@
 #include "FlowCore/PacketTypes.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "Platform/Automation.h"
+#include "TestSupport/MatrixColumns.h"
 #include "TestSupport/NodeScheme.h"
 #include "TestSupport/TempFolder.h"
 
@@ -23,21 +24,12 @@ namespace {
 
 using nodetest::NodeScheme;
 using nodetest::Texts;
-using Columns = std::vector<std::vector<double>>;
+using TestSupport::Columns;
 namespace fs = std::filesystem;
 
 Columns ColumnsOf(const FlowCore::CBasePacket* packet)
 {
-    Columns columns;
-    auto* matrix = dynamic_cast<const FlowCore::CDoubleMatrix*>(packet);
-    if (!matrix)
-        return columns;
-    for (std::uint32_t c = 0; c < matrix->Cols(); ++c) {
-        columns.emplace_back();
-        for (std::uint32_t r = 0; r < matrix->Rows(); ++r)
-            columns.back().push_back(matrix->GetValue(c, r));
-    }
-    return columns;
+    return TestSupport::ColumnsOf(dynamic_cast<const FlowCore::CDoubleMatrix*>(packet));
 }
 
 // numpy's decimal logarithms of `values`.

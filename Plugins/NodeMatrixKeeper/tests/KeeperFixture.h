@@ -13,6 +13,7 @@
 #include "FlowCore/PacketTypes.h"
 #include "OrbelanCommon/Matrix.h"
 #include "Platform/Automation.h"
+#include "TestSupport/MatrixColumns.h"
 #include "TestSupport/NodeScheme.h"
 #include "TestSupport/TempFolder.h"
 
@@ -20,7 +21,7 @@ namespace keepertest {
 
 using nodetest::NodeScheme;
 using nodetest::Texts;
-using Columns = std::vector<std::vector<double>>;
+using TestSupport::Columns;
 
 inline FlowCore::CDoubleMatrix* MakeMatrix(const Columns& columns)
 {
@@ -34,18 +35,7 @@ inline FlowCore::CDoubleMatrix* MakeMatrix(const Columns& columns)
     return matrix;
 }
 
-inline Columns ColumnsOf(const PLCore::ICustomMatrix<double>* matrix)
-{
-    Columns columns;
-    if (!matrix)
-        return columns;
-    for (std::uint32_t c = 0; c < matrix->Cols(); ++c) {
-        columns.emplace_back();
-        for (std::uint32_t r = 0; r < matrix->Rows(); ++r)
-            columns.back().push_back(matrix->GetValue(c, r));
-    }
-    return columns;
-}
+using TestSupport::ColumnsOf;
 
 // Writes a matrix text file with the common library's writer.
 inline int WriteMatrixFile(const std::string& path, const Columns& columns,
