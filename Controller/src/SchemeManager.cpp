@@ -609,12 +609,18 @@ int CSchemeManager::PurgeWires()
 
 bool CSchemeManager::GetModulesReadyFinalize()
 {
-    bool ready = true;
-    for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
-        if (!(*it)->GetReadyFinalize())
-            ready = false;
+    // A node asked late in a pass may hand its last packets to one already found ready, so
+    // a pass in which all were ready is confirmed by a second one.
+    for (int pass = 0; pass < 2; ++pass) {
+        bool ready = true;
+        for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
+            if (!(*it)->GetReadyFinalize())
+                ready = false;
+        }
+        if (!ready)
+            return false;
     }
-    return ready;
+    return true;
 }
 
 bool CSchemeManager::WaitForModulesReadyFinalize(unsigned timeoutMs)
