@@ -199,9 +199,10 @@ void TNodeFileOpenDialog::CreateWindow(const NodeKit::CSettings& settings,
         QString path = QString::fromStdString(menuItem);
         if (!path.contains(QLatin1Char('\\')))
             path = QString::fromStdString(NodeKit::Tr("Параметры\\")) + path;
-        if (settings.Bool("menusep", false)) {
-            FlowGui::CreateMenuItem(m_parent, path, true);
-        }
+        // The separator goes into the item's submenu (the path up to its last "\\").
+        if (settings.Bool("menusep", false))
+            FlowGui::CreateMenuItem(m_parent, path.left(path.lastIndexOf(QLatin1Char('\\')) + 1),
+                                    true);
         window->SetMenuItem(0, m_parent, path, nullptr);
         window->StartItemMenu = window->GetMenuItem(0);
         if (FlowGui::TTBCustomItem* item = window->StartItemMenu) {

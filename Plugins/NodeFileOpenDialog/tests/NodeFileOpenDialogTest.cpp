@@ -214,6 +214,7 @@ TEST_F(FileOpenNode, ASeparatorAShortcutAndASortedSubmenu)
     for (int i = 0; i < view->Count(); ++i)
         captions << (view->Item(i)->IsSeparator() ? QStringLiteral("-") : view->Item(i)->Caption());
     EXPECT_EQ(captions, (QStringList{"Альфа", "Гамма", "-", "Бета"}));
+    EXPECT_EQ(view->Item(2)->Caption(), QString());   // a plain line, no labelled section
     // The separator goes with the item; the other items stay.
     scheme->Stop();
     captions.clear();
