@@ -42,7 +42,7 @@ int Users(const QObject* scroller)
     return scroller->property(kUsersProperty).toInt();
 }
 
-// Calls a handler when the dock it watches changes its size or its docked windows.
+// Calls a handler when the dock it watches changes its size.
 class CDockWatch : public QObject {
 public:
     CDockWatch(QObject* dock, std::function<void(QObject*)> handler)
@@ -54,7 +54,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+        if (event->type() == QEvent::Resize)
             m_handler(watched);
         return false;
     }
@@ -84,6 +84,8 @@ protected:
 private:
     void Resize(QObject* sender);
     void DockResize(QObject* sender);
+    // Gives the tool windows docked in `dock` its width.
+    void FitWindows(FlowGui::TTBXDock* dock);
     void DockChanged(QObject*) {}
     void Release();
     void LeaveScroller();
@@ -193,14 +195,19 @@ int TNodePanelPage::Initialize(PLCore::CXmlNode parameters)
 
 void TNodePanelPage::Resize(QObject*)
 {
-    if (m_resizing)
+    for (const QPointer<FlowGui::TTBXDock>& dock : Docks)
+        FitWindows(dock);
+}
+
+void TNodePanelPage::FitWindows(FlowGui::TTBXDock* dock)
+{
+    if (!dock || m_resizing)
         return;
     m_resizing = true;
-    for (const QPointer<FlowGui::TTBXDock>& dock : Docks)
-        if (dock)
-            for (FlowGui::TTBCustomDockableWindow* docked : dock->Windows())
-                if (auto* tool = dynamic_cast<FlowGui::TTBXToolWindow*>(docked))
-                    tool->SetWindowWidth(dock->width());
+    for (FlowGui::TTBCustomDockableWindow* docked : dock->Windows())
+        if (auto* tool = dynamic_cast<FlowGui::TTBXToolWindow*>(docked))
+            if (tool->width() != dock->width())
+                tool->SetWindowWidth(dock->width());
     m_resizing = false;
 }
 
@@ -215,10 +222,10 @@ void TNodePanelPage::DockResize(QObject* sender)
         if (!dock->parentWidget() || !panel || windows.empty() || !windows.back() ||
             panel->Collapsed())
             return;
-        // The page is as tall as its windows reach.
-        const int bottom = windows.back()->geometry().bottom() + 1;
-        if (dock->minimumHeight() != bottom)
-            dock->setMinimumHeight(bottom);
+        // The windows take the page's width; the page grows with them (the dock's size hint
+        // is the height of its rows).
+        FitWindows(dock);
+        dock->updateGeometry();
         return;
     }
 }
