@@ -142,22 +142,15 @@ TEST(NodeMessenger, TextsAreCutAtTheirFirstZero)
 
 TEST(NodeMessenger, MissingTypeAndUnwiredInputAreReportedAtStart)
 {
-    {
-        auto scheme = MessengerScheme("<parameters/>");
+    // Without the attribute, and without any parameters.
+    for (const char* parameters : {"<parameters/>", ""}) {
+        auto scheme = MessengerScheme(parameters);
         ASSERT_EQ(scheme->Open(), 0);
         scheme->Start();
         ASSERT_TRUE(scheme->Settle());
         EXPECT_EQ(scheme->Reports(),
-                  Texts{"m_sMessageType != \"\"\r\n(Не указан тип сообщения)"});
-        scheme->Stop();
-    }
-    {
-        auto scheme = MessengerScheme("", true);   // no parameters at all
-        ASSERT_EQ(scheme->Open(), 0);
-        scheme->Start();
-        ASSERT_TRUE(scheme->Settle());
-        EXPECT_EQ(scheme->Reports(),
-                  Texts{"m_sMessageType != \"\"\r\n(Не указан тип сообщения)"});
+                  Texts{"m_sMessageType != \"\"\r\n(Не указан тип сообщения)"})
+            << parameters;
         scheme->Stop();
     }
     {
