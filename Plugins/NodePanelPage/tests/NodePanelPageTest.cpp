@@ -194,6 +194,8 @@ TEST_F(PanelPage, ThreePagesWithoutOrderGetElevenToThirteenWithTheirDocks)
         EXPECT_EQ(scroller->GetRollPanelOrderIndex(i), 11 + i) << i;
         EXPECT_EQ(panels[i]->GetCaption(), captions[i]) << i;
         EXPECT_TRUE(panels[i]->Single()) << i;
+        // Made while the main window shows: shown as well.
+        EXPECT_TRUE(panels[i]->isVisible()) << i;
     }
     // The docks, named after tag substitution, stand in their panels.
     auto* sweep = dynamic_cast<FlowGui::TTBXDock*>(
