@@ -8,14 +8,17 @@
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/DiagramControl.h"
+#include "DiagramKit/FilterBase.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/Seams.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceData.h"
 #include "DiagramKit/TraceMath.h"
 #include "DiagramKit/TraceStatic.h"
+#include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/Utilities.h"
+#include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Translate.h"
 
@@ -42,11 +45,435 @@ bool IsDataTrace(CTrace* trace)
     return trace->GetTraceType() == "Measuring";
 }
 
+void Log(const char* text)
+{
+    PLCore::LogMessage("Diagram", text, false);
+}
+
+// An exception while a profile is read: shown, and the reading goes on.
+void ShowException(const std::string& lead, const char* what)
+{
+    Platform::MessageRequest box;
+    box.caption = "DiagramKit exception";
+    box.text = lead + (what ? what : "");
+    box.icon = Platform::MsgIcon::Error;
+    Platform::Dialogs::showMessage(box);
+}
+
+std::string TrText(const std::string& text)
+{
+    // The empty text stays empty (the catalogue maps it to its header).
+    return text.empty() ? text : Platform::Translate(DIAGRAMKIT_DOMAIN, text.c_str());
+}
+
 } // namespace
 
+// ---------------------------------------------------------------- the DiagramInterface face
+
+// The diagram as the interface's users see it. CDiagram cannot derive from DiagramInterface
+// itself (its trace count is unsigned there and int for the traces), so this object forwards,
+// in the interface's slot order.
+class CDiagram::CFace final : public DiagramInterface {
+public:
+    explicit CFace(CDiagram& diagram) : m_d(diagram) {}
+
+    bool GetActive() override { return m_d.GetActive(); }
+    Platform::IDispatch* GetAutomationInterface() override { return nullptr; }
+    std::string GetName() override { return m_d.GetName(); }
+    IChartCanvas* GetChartCanvas() override { return nullptr; }
+    ChartModel* GetChartControl() override { return m_d.GetChartModel(); }
+    TRect GetChartWindowBounds() override { return m_d.GetChartWindowBounds(); }
+    DiagramControlInterface* GetControl() override { return m_d.GetControl(); }
+    void LockChart(bool lock) override { m_d.LockChart(lock); }
+    TMetafile* CreateMetafile(int, int, bool, bool) override { return nullptr; }
+    void SetActive(bool active) override { m_d.SetActive(active); }
+    void SetName(std::string name) override { m_d.SetName(std::move(name)); }
+    void SetVisible(bool visible) override { m_d.SetVisible(visible); }
+    int Serialize(PLCore::CXmlNode element, const char* unused) override
+    {
+        return m_d.Serialize(element, unused);
+    }
+    int Deserialize(PLCore::CXmlNode element, const char* unused) override
+    {
+        return m_d.Deserialize(element, unused);
+    }
+    bool AddDataTrace() override { return m_d.AddDataTrace(); }
+    bool AddMathTrace() override { return m_d.AddMathTrace(); }
+    void DeleteSelectedTraces() override { m_d.DeleteSelectedTraces(); }
+    unsigned GetSelectedTracesCount() override { return m_d.GetSelectedTracesCount(); }
+    unsigned GetTraceCount() override { return static_cast<unsigned>(m_d.GetTraceCount()); }
+    int GetTraceIndex(TraceInterface* trace) override
+    {
+        return m_d.GetTraceIndex(dynamic_cast<CTrace*>(trace));
+    }
+    TraceInterface* RememberTrace(TraceInterface* source, std::string name) override
+    {
+        auto* from = dynamic_cast<CTrace*>(source);
+        if (source && !from)
+            return nullptr;
+        return m_d.RememberTrace(from, name);
+    }
+    TraceInterface* Trace(const char* name) override
+    {
+        return name ? m_d.Trace(std::string(name)) : nullptr;
+    }
+    TraceInterface* Trace(unsigned index) override
+    {
+        return index < m_d.m_Traces.size() ? m_d.m_Traces[index] : nullptr;
+    }
+    TraceInterface* SelectedTrace(unsigned index) override { return m_d.SelectedTrace(index); }
+    bool TraceIsSelected(TraceInterface* trace) override
+    {
+        return m_d.TraceIsSelected(dynamic_cast<CTrace*>(trace));
+    }
+    void SelectTrace(unsigned index) override { m_d.SelectTrace(index); }
+    void UpdateAxesOnMultiSelect() override { m_d.UpdateAxesOnMultiSelect(); }
+    std::string UniqueTraceName(std::string base) override { return m_d.UniqueTraceName(base); }
+    unsigned GetActiveMeasurementCount() override
+    {
+        return static_cast<unsigned>(m_d.m_Active.size());
+    }
+    MeasurementInterface* Measurement(unsigned index) override
+    {
+        return index < m_d.GetMeasurementCount() ? m_d.GetMeasurement(index) : nullptr;
+    }
+    unsigned MeasurementCount() override { return m_d.GetMeasurementCount(); }
+    IMarkersManager* GetMarkers() override { return m_d.GetMarkers(); }
+    void RepaintChart() override { m_d.RepaintChart(); }
+    void SetFocus() override { m_d.Activated(); }
+    void SetBounds(int, int, int, int) override
+    {
+        // The view places the widget; a shown diagram lays itself out again.
+        if (m_d.m_Visible && m_d.m_View)
+            m_d.m_View->Realign();
+        m_d.RepaintChart();
+    }
+    void ClearTraceUndo(TraceInterface* trace) override
+    {
+        if (auto* t = dynamic_cast<CTrace*>(trace))
+            m_d.ClearTraceUndo(t);
+    }
+
+    CDiagram& m_d;
+};
+
 CDiagram::CDiagram(DiagramControlInterface* control)
-    : m_Control(control), m_Markers(CreateMarkersManager(nullptr))
+    : m_Control(control), m_Face(std::make_unique<CFace>(*this)),
+      m_Markers(CreateMarkersManager(m_Face.get()))
 {
+    m_Chart.MarginLeft = 1;
+    m_Chart.MarginTop = 2;
+    m_Chart.MarginRight = 1;
+    m_Chart.MarginBottom = 1;
+}
+
+DiagramInterface* CDiagram::AsDiagram()
+{
+    return m_Face.get();
+}
+
+CDiagram* CDiagram::FromInterface(DiagramInterface* diagram)
+{
+    auto* face = dynamic_cast<CFace*>(diagram);
+    return face ? &face->m_d : nullptr;
+}
+
+MeasurementInterface* CDiagram::FirstMeasurement()
+{
+    if (m_First)
+        return m_First;
+    return GetMeasurementCount() > 0 ? GetMeasurement(0) : nullptr;
+}
+
+CTrace* CDiagram::CreateTrace(const std::string& type)
+{
+    if (type == "Measuring")
+        return new CTraceData(this);
+    if (type == "Math")
+        return new CTraceMath(this);
+    if (type == "Memory")
+        return new CTraceStatic(this);
+    return nullptr;
+}
+
+void CDiagram::SetActive(bool active)
+{
+    m_DiagramActive = active;
+    if (active && m_View)
+        m_View->SetFocus();
+    UpdateSelectedTracesList();
+}
+
+void CDiagram::Activated()
+{
+    if (m_View)
+        m_View->SetFocus();
+    Fire(OnSelected);
+}
+
+void CDiagram::SetVisible(bool visible)
+{
+    m_Visible = visible;
+    if (visible) {
+        if (m_View)
+            m_View->Realign();
+        RepaintChart();
+    }
+}
+
+TRect CDiagram::GetChartWindowBounds() const
+{
+    return m_Geometry ? m_Geometry->GetPlotRect() : TRect{};
+}
+
+void CDiagram::CallbackChanged(CMeasurement* measurement, EMeasureParam what)
+{
+    if (m_Markers)
+        m_Markers->CallbackChanged(measurement, what);
+    if (what == mpParameter && measurement) {
+        const std::string parameter = measurement->GetLastParameter();
+        if (parameter == "FrequencyCounter" || parameter == "PhaseNoiseCarrier")
+            return;
+    }
+    if (what == mpStimulusRange || what == mpInfo || what == mpPointsCount)
+        return;
+    Fire(OnTraceUpdated);
+}
+
+bool CDiagram::IsMeasurementActive(CMeasurement* measurement)
+{
+    return m_DiagramActive && measurement &&
+           std::any_of(m_Selected.begin(), m_Selected.end(),
+                       [&](CTrace* t) { return t->Measurement() == measurement; });
+}
+
+// ---------------------------------------------------------------- persistence
+
+int CDiagram::Serialize(PLCore::CXmlNode element, const char*)
+{
+    PLCore::AddAttribute(element, "name", m_Name);
+    PLCore::AddAttribute(element, "msr_bar", m_MeasurementBar);
+    m_TraceList.Serialize(element);
+    PLCore::CXmlNode traces = PLCore::AddElement(element, "traces");
+    for (CTrace* trace : m_Traces) {
+        PLCore::CXmlNode node = PLCore::AddElement(traces, "trace");
+        PLCore::CXmlNode channel = PLCore::AddElement(node, "measurement");
+        MeasurementInterface* m = trace->Measurement();
+        PLCore::AddAttribute(channel, "name", m ? m->GetName() : std::string());
+        PLCore::AddAttribute(channel, "channel", m ? m->GetParameter("channel") : std::string());
+        trace->Serialize(node, nullptr);
+    }
+    if (m_Bound[0])
+        PLCore::AddAttribute(element, "leftAxis", m_Bound[0]->GetName());
+    if (m_Bound[1])
+        PLCore::AddAttribute(element, "rightAxis", m_Bound[1]->GetName());
+    PLCore::CXmlNode markers = PLCore::AddElement(element, "markerPreset");
+    if (m_Markers)
+        m_Markers->WriteMarksToXMLNode(markers, nullptr);
+    return 0;
+}
+
+int CDiagram::Deserialize(PLCore::CXmlNode element, const char*)
+{
+    Log("starting deserializing");
+    if (m_Markers)
+        m_Markers->BlockUpdate(true);
+    m_ListUpdating = true;
+    SetActive(false);
+    Log("set chart params");
+    SetMeasurementBarVisibility(PLCore::GetNodeBoolValue(element, "@msr_bar", true));
+
+    const PLCore::CXmlNode traces = element.FirstChildElement("traces");
+    const std::vector<PLCore::CXmlNode> elements =
+        traces ? traces.ChildElements("trace") : std::vector<PLCore::CXmlNode>();
+    int n = GetTraceCount();
+    unsigned h = 0;
+    unsigned d = 0;
+    Log("loading data traces");
+    ReadTraces(elements, false, n, h, d);
+    Log("data traces loaded");
+    Log("loading math traces");
+    ReadTraces(elements, true, n, h, d);
+    Log("math traces loaded");
+    while (m_Traces.size() > d)
+        delete m_Traces.back();
+
+    Log("set tracelist params");
+    const PLCore::CXmlNode list = element.FirstChildElement("trace_list");
+    const double height = PLCore::GetNodeDoubleValue(list, "@height", 1000.0);
+    m_TraceList.ShowHeader(PLCore::GetNodeBoolValue(list, "@display_header", true));
+    m_TraceList.Deserialize(list);
+    // A height that is no number of pixels reads as the default.
+    m_TraceList.SetFittedHeight(std::isfinite(height) && std::fabs(height) < 1e9
+                                    ? static_cast<int>(height)
+                                    : 1000);
+
+    const std::pair<const char*, EBindedAxis> strips[] = {{"@leftAxis", baLeft},
+                                                          {"@rightAxis", baRight}};
+    for (const auto& [attribute, side] : strips) {
+        SetBoundTrace(side, nullptr, false);
+        const std::string name = PLCore::GetNodeStringValue(element, attribute);
+        CTrace* trace = name.empty() ? nullptr : Trace(name);
+        if (trace) {
+            SetBoundTrace(side, trace, true);
+            UpdateAxes(trace, side == baLeft ? auScale : auBoundScale);
+        }
+    }
+
+    m_ListUpdating = false;
+    const auto visible = std::find_if(m_Traces.begin(), m_Traces.end(),
+                                      [](CTrace* t) { return t->GetVisible(); });
+    if (visible != m_Traces.end()) {
+        SelectTrace(static_cast<unsigned>(visible - m_Traces.begin()));
+        (*visible)->Activate();
+    } else {
+        SelectTrace(0);
+    }
+    SetActiveMeasurements();
+    ShowChartFrame(visible != m_Traces.end());
+    if (m_View)
+        m_View->Realign();
+
+    Log("loading markers");
+    ReadMarkers(element.FirstChildElement("markerPreset"));
+    Log("markers loaded");
+    Log("finished deserializing");
+    return 0;
+}
+
+void CDiagram::ReadTraces(const std::vector<PLCore::CXmlNode>& elements, bool math, int& n,
+                          unsigned& h, unsigned& d)
+{
+    for (const PLCore::CXmlNode& node : elements) {
+        std::string type = PLCore::GetNodeStringValue(node, "@type", "Measuring");
+        if (type != "Memory" && type != "Math")
+            type = "Measuring";
+        if ((type == "Math") != math)
+            continue;
+        CTrace* trace = nullptr;
+        if (static_cast<int>(h) < n && m_Traces[h]->GetTraceType() == type) {
+            trace = m_Traces[h];
+        } else {
+            if (n != 0) {
+                // From here on nothing is reused.
+                while (m_Traces.size() > h)
+                    delete m_Traces.back();
+                m_Selected.clear();
+                n = static_cast<int>(h) - 1;
+            }
+            // The markers' places and the axis menus' tags hold only as many traces as the
+            // limits allow: elements beyond them are left out.
+            if (m_Traces.size() >= kMaxTraces ||
+                (type == "Measuring" && GetDataTraceCount() >= kMaxDataTraces))
+                continue;
+            trace = CreateTrace(type);
+        }
+        trace->BlockUpdate(true);
+        const PLCore::CXmlNode channel = node.FirstChildElement("measurement");
+        std::string channelName = PLCore::GetNodeStringValue(channel, "@channel");
+        std::string measurementName = PLCore::GetNodeStringValue(channel, "@name");
+        std::string name = PLCore::GetNodeStringValue(node, "@name");
+        if (!math) {
+            channelName = TrText(channelName);
+            measurementName = TrText(measurementName);
+            name = TrText(name);
+        }
+        for (unsigned i = 0; i < GetMeasurementCount(); ++i) {
+            CMeasurement* m = GetMeasurement(i);
+            if (m->GetName() == measurementName && m->GetParameter("channel") == channelName) {
+                trace->SetMeasurement(m);
+                break;
+            }
+        }
+        if (!name.empty() && name != trace->GetName())
+            trace->SetName(name);
+        const auto lead = [trace] {
+            return PLCore::FillPlaceholders(
+                Platform::Translate(DIAGRAMKIT_DOMAIN,
+                                    "При десериализации трассы %0 произошло исключение "),
+                trace->GetName().c_str());
+        };
+        try {
+            trace->Deserialize(node, nullptr);
+        } catch (const std::exception& e) {
+            ShowException(lead(), e.what());
+        } catch (...) {
+            ShowException(lead(), nullptr);
+        }
+        trace->BlockUpdate(false);
+        trace->Update();
+        ++d;
+        ++h;
+    }
+}
+
+void CDiagram::ReadMarkers(PLCore::CXmlNode element)
+{
+    if (!m_Markers)
+        return;
+    m_Markers->BlockUpdate(false);
+    m_Markers->BlockRepaint(true);
+    for (unsigned i = 0; i < kMaxTraces; ++i)
+        m_Markers->UpdateSeries(i, i < m_Traces.size() ? m_Traces[i] : nullptr);
+    m_Markers->BlockRepaint(false);
+    if (!element) {
+        m_Markers->Reset();
+        return;
+    }
+    const std::string lead =
+        Platform::Translate(DIAGRAMKIT_DOMAIN, "При десериализации маркеров произошло исключение ");
+    try {
+        m_Markers->ReadMarksFromXMLNode(element, nullptr);
+    } catch (const std::exception& e) {
+        ShowException(lead, e.what());
+    } catch (...) {
+        ShowException(lead, nullptr);
+    }
+}
+
+// ---------------------------------------------------------------- margins
+
+bool CDiagram::AxesIsOff()
+{
+    return !(m_Chart.AxesVisible && m_Chart.Axis(kLeftAxis)->Visible);
+}
+
+void CDiagram::SetMargins()
+{
+    if (m_ListUpdating)
+        return;
+    const AxisModel& left = *m_Chart.Axis(kLeftAxis);
+    if (AxesIsOff()) {
+        m_Chart.MarginLeft = 2;
+    } else {
+        // One more percent when the increment has digits the range's ends do not.
+        const auto same = [](double a, double b) {
+            return PLCore::round_to(a, -9, PLCore::drmNearest) ==
+                   PLCore::round_to(b, -9, PLCore::drmNearest);
+        };
+        const auto rounded = [](double v, int i) {
+            return PLCore::round_to(v, i, PLCore::drmNearest);
+        };
+        int margin = 0;
+        for (int i = -6; i <= 0; ++i)
+            if (!same(left.DesiredIncrement, rounded(left.DesiredIncrement, i)) &&
+                same(left.Max, rounded(left.Max, i)) && same(left.Min, rounded(left.Min, i))) {
+                margin = 1;
+                break;
+            }
+        m_Chart.MarginLeft = margin;
+    }
+    if (m_ChartWidth <= 0 || !left.Visible)
+        m_Chart.MarginRight = 1;
+    else
+        m_Chart.MarginRight = std::clamp((m_MeasurementBar ? 1500 : 2500) / m_ChartWidth, 1, 10);
+    SetBottomMargin();
+}
+
+void CDiagram::SetBottomMargin()
+{
+    m_Chart.MarginBottom = AxesIsOff() ? 1 : 0;
+    m_Chart.Changed();
 }
 
 CDiagram::~CDiagram()
@@ -138,6 +565,7 @@ void CDiagram::AddTrace(CTrace* trace)
 {
     m_Traces.push_back(trace);
     m_RowSelected.push_back(false);
+    m_TraceList.AddRow();
     UpdateTrace(trace);
     ShowChartFrame(true);
     if (m_View)
@@ -193,6 +621,40 @@ TColor CDiagram::UniqueTraceColor(TColor)
             return color;
     }
     return theme->TraceColors[(m_Traces.size() - 1) % 12];
+}
+
+// ---------------------------------------------------------------- the trace list
+
+STraceListRow CDiagram::TraceListRow(unsigned index) const
+{
+    STraceListRow row;
+    if (index >= m_Traces.size())
+        return row;
+    CTrace* trace = m_Traces[index];
+    row.Checked = trace->GetVisible();
+    row.Color = trace->GetColor();
+    auto& cells = row.Cells;
+    cells[0] = trace->GetName();
+    cells[1] = GetNotationString(trace->GetTraceType().c_str(), false);
+    if (MeasurementInterface* m = trace->Measurement()) {
+        const std::string channel = m->GetParameter("channel");
+        const std::string name = m->GetName();
+        if (channel.empty())
+            cells[2] = name;
+        else
+            cells[2] = name.empty() ? channel : channel + "/" + name;
+    }
+    const std::string quantity = trace->GetQuantity(dvtResponse);
+    const std::string divQuantity =
+        quantity.find("dB") != std::string::npos ? std::string("dB") : quantity;
+    cells[3] = DoubleToStr(trace->GetScaleRef(), TFloatFormat::General, 12) + " " +
+               PLCore::GetUnitsString(quantity);
+    cells[4] = DoubleToStr(trace->GetScaleDiv(), TFloatFormat::General, 12) + " " +
+               PLCore::GetUnitsString(divQuantity);
+    cells[5] = std::to_string(trace->GetRefPosition());
+    cells[6] = trace->GetStringInfo(0);
+    cells[7] = trace->GetStringInfo(1);
+    return row;
 }
 
 // ---------------------------------------------------------------- selection
@@ -302,6 +764,8 @@ void CDiagram::RemoveTrace(CTrace* trace)
     if (m_Markers && !m_Markers->IsUpdateBlocked())
         for (unsigned i = 0; i < m_Traces.size(); ++i)
             m_Markers->UpdateSeries(i, nullptr);
+    if (!m_Finalized)
+        m_TraceList.DeleteRow();
     m_Traces.erase(m_Traces.begin() + index);
     m_RowSelected.erase(m_RowSelected.begin() + index);
     m_Selected.erase(std::remove(m_Selected.begin(), m_Selected.end(), trace), m_Selected.end());
@@ -414,6 +878,8 @@ void CDiagram::SetBoundTrace(EBindedAxis side, CTrace* trace, bool bind)
         bound = trace;
         trace->BindTrace(side, true);
     }
+    m_Chart.Axis(side == baLeft ? kLeftAxis : kRightAxis)->AxisPen.Color =
+        bound ? bound->GetColor() : m_Chart.Axis(kBottomAxis)->AxisPen.Color;
     RepaintChart();
 }
 
@@ -443,6 +909,226 @@ void CDiagram::SetColorTheme(const SColorTheme& theme)
     if (m_Markers && !m_Markers->IsUpdateBlocked())
         m_Markers->Repaint();
     m_Chart.Changed();
+}
+
+// ---------------------------------------------------------------- actions and menus
+
+int CDiagram::DiagramCount() const
+{
+    return m_Control ? m_Control->GetDiagramCount() : 1;
+}
+
+void CDiagram::DeactivateAll()
+{
+    for (CTrace* trace : m_Traces)
+        trace->Deactivate();
+}
+
+void CDiagram::CreateDataTrace()
+{
+    CTrace* selected = SelectedTrace(0);
+    if (!AddDataTrace())
+        return;
+    if (m_Traces.size() > 1 && selected) {
+        CTrace* trace = m_Traces.back();
+        trace->SetMeasurement(selected->Measurement());
+        trace->SetScale(selected->GetScaleRef(), selected->GetScaleDiv());
+        CFilter* from = selected->GetFilter("QUANTITY");
+        CFilter* to = trace->GetFilter("QUANTITY");
+        if (from && to) {
+            to->Assign(from);
+            to->UpdateFilter();
+        }
+    }
+    if (m_Markers)
+        m_Markers->ShowTrace(GetTraceCount() - 1);
+}
+
+void CDiagram::CreateMathTrace()
+{
+    AddMathTrace();
+}
+
+void CDiagram::CreateDiagram()
+{
+    DiagramInterface* added = m_Control ? m_Control->AddDiagram() : nullptr;
+    if (!added)
+        return;
+    added->AddDataTrace();
+    for (unsigned i = 0; i < GetMeasurementCount(); ++i) {
+        CMeasurement* m = GetMeasurement(i);
+        if (m->GetUsing())
+            continue;
+        const std::string channel = m->GetParameter("channel");
+        bool taken = false;
+        for (unsigned j = 0; j < GetMeasurementCount() && !taken; ++j) {
+            CMeasurement* other = GetMeasurement(j);
+            taken = other->GetUsing() && other->GetParameter("channel") == channel;
+        }
+        if (taken)
+            continue;
+        if (auto* first = dynamic_cast<CTrace*>(added->Trace(0u)))
+            first->SetMeasurement(m);
+        break;
+    }
+}
+
+void CDiagram::Destroy()
+{
+    Fire(OnDestroy);
+}
+
+void CDiagram::SetMeasurementBarVisibility(bool visible)
+{
+    m_MeasurementBar = visible;
+    SetMargins();
+    RepaintChart();
+}
+
+void CDiagram::DisplayMeasurementInfo()
+{
+    SetMeasurementBarVisibility(!m_MeasurementBar);
+}
+
+void CDiagram::StretchWindow()
+{
+    Fire(OnStretch);
+}
+
+void CDiagram::DisplayHeader()
+{
+    m_TraceList.ShowHeader(!m_TraceList.HeaderShown());
+    if (m_View)
+        m_View->Realign();
+}
+
+void CDiagram::TraceListAutoSize()
+{
+    m_TraceList.SetAutoResize(!m_TraceList.AutoResize());
+    if (m_View)
+        m_View->Realign();
+}
+
+void CDiagram::ShowPropPages()
+{
+    Fire(OnShowPropPages);
+}
+
+void CDiagram::PrepareMenu(IMenuBuilder& menu)
+{
+    const auto tr = [](const char* text) { return Platform::Translate(DIAGRAMKIT_DOMAIN, text); };
+    // An action's item: its caption, image and state; a disabled one has no handler.
+    const auto action = [&](IMenuBuilder& to, const char* caption, int image, bool checked,
+                            bool enabled, void (CDiagram::*handler)()) {
+        IMenuBuilder::Handler call;
+        if (enabled)
+            call = [this, handler](int) { (this->*handler)(); };
+        to.AddItem(tr(caption), 0, checked, image, std::move(call));
+    };
+    const int diagrams = DiagramCount();
+    action(menu, "Создать &измерительную трассу", 2, false, true, &CDiagram::CreateDataTrace);
+    action(menu, "Создать &математическую трассу", 9, false, true, &CDiagram::CreateMathTrace);
+    menu.AddSeparator();
+    action(menu, "Создать &диаграмму", 0, false, diagrams < 4, &CDiagram::CreateDiagram);
+    action(menu, "&Закрыть диаграмму", 1, false, diagrams > 1, &CDiagram::Destroy);
+    menu.AddSeparator();
+    if (m_Markers) {
+        m_Markers->PrepareMenu(menu.AddSubmenu(tr("Маркеры"), 13));
+        menu.AddSeparator();
+    }
+    menu.AddSeparator();
+    const std::string traceKind = tr("Трасса");
+    for (int i = 0; i < GetMenuPageCount(); ++i) {
+        ITraceMenuPage* page = GetMenuPage(i);
+        if (page && page->GetType() != traceKind)
+            page->PrepareMenu(menu);
+    }
+    menu.AddSeparator();
+
+    IMenuBuilder* view = menu.AddSubmenu(tr("Вид"), -1);
+    const auto bind = [this](int tag) { BindAxis(tag); };
+    IMenuBuilder* left = view->AddSubmenu(tr("Левая ось"), -1);
+    left->AddItem(tr("Выделенная трасса"), -1, !m_Bound[0], -1, bind);
+    left->AddSeparator();
+    for (std::size_t i = 0; i < m_Traces.size(); ++i)
+        left->AddItem(m_Traces[i]->GetName(), static_cast<int>(i), m_Traces[i] == m_Bound[0],
+                      -1, bind);
+    IMenuBuilder* right = view->AddSubmenu(tr("Правая ось"), -1);
+    right->AddItem(tr("Выключена"), -2, !m_Bound[1], -1, bind);
+    right->AddSeparator();
+    for (std::size_t i = 0; i < m_Traces.size(); ++i)
+        right->AddItem(m_Traces[i]->GetName(), static_cast<int>(i + kMaxTraces),
+                       m_Traces[i] == m_Bound[1], -1, bind);
+    action(*view, "Подпи&сь нижней оси", -1, m_MeasurementBar, true,
+           &CDiagram::DisplayMeasurementInfo);
+    action(*view, "&Развернуть окно", -1, m_Stretched, diagrams > 1, &CDiagram::StretchWindow);
+    view->AddSeparator();
+    action(*view, "&Заголовки столбцов", -1, m_TraceList.HeaderShown(), true,
+           &CDiagram::DisplayHeader);
+    action(*view, "&Автовысота списка трасс", -1, m_TraceList.AutoResize(), true,
+           &CDiagram::TraceListAutoSize);
+
+    if (!m_PropPagesMenuBlocked) {
+        menu.AddSeparator();
+        action(menu, "С&войства...", 8, false, true, &CDiagram::ShowPropPages);
+    }
+}
+
+void CDiagram::PrepareTraceMenu(IMenuBuilder& menu, unsigned row)
+{
+    if (row < m_Traces.size())
+        m_Traces[row]->PrepareMenu(menu);
+}
+
+void CDiagram::BindAxis(int tag)
+{
+    if (tag == -1) {
+        if (m_Bound[0]) {
+            SetBoundTrace(baLeft, nullptr, false);
+            DeactivateAll();
+            UpdateAxesOnMultiSelect();
+        }
+        return;
+    }
+    if (tag == -2) {
+        if (m_Bound[1])
+            SetBoundTrace(baRight, nullptr, false);
+        return;
+    }
+    if (tag < 0)
+        return;
+    const auto index = static_cast<unsigned>(tag);
+    if (index < kMaxTraces)
+        BindAxisTrace(baLeft, index < m_Traces.size() ? m_Traces[index] : nullptr);
+    else
+        BindAxisTrace(baRight,
+                      index - kMaxTraces < m_Traces.size() ? m_Traces[index - kMaxTraces] : nullptr);
+}
+
+void CDiagram::BindAxisStrip(EBindedAxis side)
+{
+    BindAxisTrace(side, SelectedTrace(0));
+}
+
+void CDiagram::BindAxisTrace(EBindedAxis side, CTrace* trace)
+{
+    if (!trace)
+        return;
+    if (side == baRight) {
+        if (m_Bound[0] == trace)
+            SetBoundTrace(baLeft, nullptr, false);
+        SetBoundTrace(baRight, trace, true);
+        if (m_View)
+            m_View->Realign();
+        return;
+    }
+    if (m_Bound[1] == trace)
+        SetBoundTrace(baRight, nullptr, false);
+    SetBoundTrace(baLeft, trace, true);
+    if (!m_Bound[0]) {
+        DeactivateAll();
+        UpdateAxesOnMultiSelect();
+    }
 }
 
 // ---------------------------------------------------------------- what the traces ask
@@ -522,6 +1208,7 @@ void CDiagram::UpdateAxesOnMultiSelect()
         }
     }
     m_Chart.AxesVisible = axesOn;
+    SetMargins();
     RepaintChart();
 }
 
@@ -565,8 +1252,12 @@ void CDiagram::SetUsedMeasurements()
         control->SetUsedMeasurements();
 }
 
-void CDiagram::UpdateBindedAxesColor(CTrace*)
+void CDiagram::UpdateBindedAxesColor(CTrace* trace)
 {
+    if (trace && trace == m_Bound[0])
+        m_Chart.Axis(kLeftAxis)->AxisPen.Color = trace->GetColor();
+    else if (trace && trace == m_Bound[1])
+        m_Chart.Axis(kRightAxis)->AxisPen.Color = trace->GetColor();
     RepaintChart();
 }
 
@@ -607,6 +1298,7 @@ void CDiagram::SetChartSize(int width, int height)
 {
     m_ChartWidth = width;
     m_ChartHeight = height;
+    SetMargins();
 }
 
 void CDiagram::SetCursor(int cursor)

@@ -13,6 +13,7 @@
 #include "DiagramKit/Export.h"
 #include "DiagramKit/MeasurementSubscriber.h"
 #include "DiagramKit/TraceHost.h"
+#include "DiagramKit/TraceList.h"
 
 namespace DiagramKit {
 
@@ -21,6 +22,7 @@ class CTraceStatic;
 class IClock;
 class DiagramControlInterface;
 class IDiagramView;
+class IMenuBuilder;
 class IOwnedMarkersManager;
 
 // The state of one trace before a zoom.
@@ -60,6 +62,37 @@ public:
     std::string GetName() const { return m_Name; }
     void SetName(std::string name) { m_Name = std::move(name); }
     DiagramControlInterface* GetControl() const { return m_Control; }
+    // The diagram behind a face that AsDiagram gave; null for any other diagram interface.
+    static CDiagram* FromInterface(DiagramInterface* diagram);
+
+    // A new trace of that kind ("Measuring", "Math", "Memory") joined to this diagram, without
+    // the limits' check; null for any other kind.
+    CTrace* CreateTrace(const std::string& type);
+
+    // The diagram's element of a profile: name, bar, trace list, traces with their channels,
+    // the bound axes and the markers. Always 0; the text is not used.
+    int Serialize(PLCore::CXmlNode element, const char* unused);
+    // Restores from such an element, reusing the traces whose kind matches at their place;
+    // math traces follow the others. Always 0; the text is not used.
+    int Deserialize(PLCore::CXmlNode element, const char* unused);
+
+    // The current diagram of its control.
+    void SetActive(bool active);
+    bool GetActive() const { return m_DiagramActive; }
+    // The view takes the focus and the control makes the diagram current.
+    void Activated();
+    void SetVisible(bool visible);
+    bool GetVisible() const { return m_Visible; }
+    void LockChart(bool lock) { m_Chart.SetLocked(lock); }
+    // The plot rectangle; empty without a plot geometry.
+    TRect GetChartWindowBounds() const;
+
+    // The chart's margins from the left axis' values, the chart's width and the measurement
+    // bar (nothing while the list is being changed); then the bottom margin.
+    void SetMargins();
+    void SetBottomMargin();
+    // No trace drives the axes, or the left axis is hidden.
+    bool AxesIsOff();
     IOwnedMarkersManager* Markers() const { return m_Markers.get(); }
 
     // Colours the chart, its axes and Smith circles, and repaints the markers.
@@ -76,6 +109,13 @@ public:
     // Null when there is none of that name.
     CTrace* Trace(const std::string& name) const;
 
+    // The trace list's state; row i shows trace i.
+    CTraceList& TraceList() { return m_TraceList; }
+    const CTraceList& TraceList() const { return m_TraceList; }
+    // The texts, check box and colour of the row of trace `index`; an empty row past the
+    // traces.
+    STraceListRow TraceListRow(unsigned index) const;
+
     // The selection: the list's rows as the user leaves them (RequestRowSelected) are applied
     // by FlushSelection, so many changes of one user action end in one update.
     void RequestRowSelected(unsigned row, bool selected);
@@ -91,6 +131,42 @@ public:
     // Moves the selected traces of another diagram to the end of this one. Refused with a box
     // when the traces would exceed either limit; false then and nothing moves.
     bool DropTraces(CDiagram& source);
+
+    // ---- actions of the diagram menu, the list's keys and the host's menus
+    // A measuring trace; a second one takes the channel, scale and quantity filter of the
+    // first selected trace.
+    void CreateDataTrace();
+    void CreateMathTrace();
+    // A new diagram of the control with a measuring trace on the first channel no diagram uses.
+    void CreateDiagram();
+    // Asks the control to close the diagram (OnDestroy).
+    void Destroy();
+    void DisplayMeasurementInfo();
+    void StretchWindow();
+    // Shows or hides the list's column headers (toggles).
+    void DisplayHeader();
+    // Turns the list's auto-resize on or off (toggles).
+    void TraceListAutoSize();
+    void ShowPropPages();
+
+    // The diagram menu: trace creation, diagrams, markers, the pages' items, the "Вид"
+    // submenu with the axis strips (tags: -1 the selected trace on the left axis, -2 the right
+    // axis off, i trace i on the left, i + 30 trace i on the right) and the properties. An
+    // item without handler is disabled.
+    void PrepareMenu(IMenuBuilder& menu);
+    // The pop-up menu of the list's row: the trace's own items; nothing past the traces.
+    void PrepareTraceMenu(IMenuBuilder& menu, unsigned row);
+    // A choice of the axis menus by its tag (see PrepareMenu).
+    void BindAxis(int tag);
+    // A double click on an axis strip binds the first selected trace to that side.
+    void BindAxisStrip(EBindedAxis side);
+
+    bool GetMeasurementBarVisibility() const { return m_MeasurementBar; }
+    void SetMeasurementBarVisibility(bool visible);
+    void Stretch(bool stretched) { m_Stretched = stretched; }
+    bool IsStretched() const { return m_Stretched; }
+    // Hides "С&войства..." in the diagram menu.
+    void BlockPropPagesMenu(bool block) { m_PropPagesMenuBlocked = block; }
 
     // ---- zoom and pan gestures, in chart pixels
     // Cursors shown over the chart during a gesture.
@@ -121,13 +197,20 @@ public:
     // Drops every record of the trace (steps left empty stay).
     void ClearTraceUndo(const CTrace* trace);
 
-    Event OnSelected, OnTraceReselect, OnTraceUpdated;
+    Event OnSelected, OnTraceReselect, OnTraceUpdated, OnShowPropPages, OnDestroy, OnStretch;
+
+    // CMeasurementSubscriber: a changed channel tells the markers and the control.
+    void CallbackChanged(CMeasurement* measurement, EMeasureParam what) override;
+    // The diagram is current and one of its selected traces follows the channel.
+    bool IsMeasurementActive(CMeasurement* measurement) override;
 
     // ITraceHost
-    DiagramInterface* AsDiagram() override { return nullptr; }
+    // The diagram's DiagramInterface face, owned by the diagram.
+    DiagramInterface* AsDiagram() override;
     ChartModel* GetChartModel() override { return &m_Chart; }
     IPlotGeometry* GetPlotGeometry() override { return m_Geometry; }
-    MeasurementInterface* FirstMeasurement() override { return m_First; }
+    // The channel set by SetFirstMeasurement, else the first one the diagram follows.
+    MeasurementInterface* FirstMeasurement() override;
     void AddTrace(CTrace* trace) override;
     void RemoveTrace(CTrace* trace) override;
     void RepaintChart() override;
@@ -160,6 +243,8 @@ public:
     void SetBoundTrace(EBindedAxis side, CTrace* trace, bool bind);
 
 private:
+    class CFace;
+
     void UpdateSelectedTracesList();
     void SelectionChanged();
     void Fire(const Event& event);
@@ -171,15 +256,25 @@ private:
     void SetStimulusOfChannel(const std::string& channel, double start, double stop);
     void SendStimulus(CTrace* trace, double start, double stop);
     void ApplyZoom();
+    int DiagramCount() const;
+    // One pass over the trace elements: the math ones or the others. `n` is the number of
+    // traces that may still be reused, `h` the next place, `d` the elements read.
+    void ReadTraces(const std::vector<PLCore::CXmlNode>& elements, bool math, int& n,
+                    unsigned& h, unsigned& d);
+    void ReadMarkers(PLCore::CXmlNode element);
+    void BindAxisTrace(EBindedAxis side, CTrace* trace);
+    void DeactivateAll();
 
     DiagramControlInterface* m_Control;
     IDiagramView* m_View = nullptr;
     IPlotGeometry* m_Geometry = nullptr;
     MeasurementInterface* m_First = nullptr;
     ChartModel m_Chart;
+    std::unique_ptr<CFace> m_Face; // before the markers: they are given it
     std::unique_ptr<IOwnedMarkersManager> m_Markers;
     std::string m_Name;
     std::vector<CTrace*> m_Traces; // owned
+    CTraceList m_TraceList;
     std::vector<bool> m_RowSelected;
     std::vector<CTrace*> m_Selected;
     bool m_SelectionPending = false;
@@ -188,6 +283,11 @@ private:
     bool m_ListUpdating = false;
     bool m_Finalized = false;
     bool m_FrameShown = false;
+    bool m_MeasurementBar = true;
+    bool m_DiagramActive = false;
+    bool m_Visible = false;
+    bool m_Stretched = false;
+    bool m_PropPagesMenuBlocked = false;
     CTrace* m_Bound[2] = {nullptr, nullptr};
     std::vector<SZoomStep> m_ZoomHistory;
     std::vector<CMeasurement*> m_Active;
