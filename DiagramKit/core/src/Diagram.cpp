@@ -45,9 +45,222 @@ bool IsDataTrace(CTrace* trace)
 
 } // namespace
 
+// ---------------------------------------------------------------- the DiagramInterface face
+
+// The diagram as the interface's users see it. CDiagram cannot derive from DiagramInterface
+// itself (its trace count is unsigned there and int for the traces), so this object forwards,
+// in the interface's slot order.
+class CDiagram::CFace final : public DiagramInterface {
+public:
+    explicit CFace(CDiagram& diagram) : m_d(diagram) {}
+
+    bool GetActive() override { return m_d.GetActive(); }
+    Platform::IDispatch* GetAutomationInterface() override { return nullptr; }
+    std::string GetName() override { return m_d.GetName(); }
+    IChartCanvas* GetChartCanvas() override { return nullptr; }
+    ChartModel* GetChartControl() override { return m_d.GetChartModel(); }
+    TRect GetChartWindowBounds() override { return m_d.GetChartWindowBounds(); }
+    DiagramControlInterface* GetControl() override { return m_d.GetControl(); }
+    void LockChart(bool lock) override { m_d.LockChart(lock); }
+    TMetafile* CreateMetafile(int, int, bool, bool) override { return nullptr; }
+    void SetActive(bool active) override { m_d.SetActive(active); }
+    void SetName(std::string name) override { m_d.SetName(std::move(name)); }
+    void SetVisible(bool visible) override { m_d.SetVisible(visible); }
+    int Serialize(PLCore::CXmlNode, const char*) override { return -1; }
+    int Deserialize(PLCore::CXmlNode, const char*) override { return -1; }
+    bool AddDataTrace() override { return m_d.AddDataTrace(); }
+    bool AddMathTrace() override { return m_d.AddMathTrace(); }
+    void DeleteSelectedTraces() override { m_d.DeleteSelectedTraces(); }
+    unsigned GetSelectedTracesCount() override { return m_d.GetSelectedTracesCount(); }
+    unsigned GetTraceCount() override { return static_cast<unsigned>(m_d.GetTraceCount()); }
+    int GetTraceIndex(TraceInterface* trace) override
+    {
+        return m_d.GetTraceIndex(dynamic_cast<CTrace*>(trace));
+    }
+    TraceInterface* RememberTrace(TraceInterface* source, std::string name) override
+    {
+        auto* from = dynamic_cast<CTrace*>(source);
+        if (source && !from)
+            return nullptr;
+        return m_d.RememberTrace(from, name);
+    }
+    TraceInterface* Trace(const char* name) override
+    {
+        return name ? m_d.Trace(std::string(name)) : nullptr;
+    }
+    TraceInterface* Trace(unsigned index) override
+    {
+        return index < m_d.m_Traces.size() ? m_d.m_Traces[index] : nullptr;
+    }
+    TraceInterface* SelectedTrace(unsigned index) override { return m_d.SelectedTrace(index); }
+    bool TraceIsSelected(TraceInterface* trace) override
+    {
+        return m_d.TraceIsSelected(dynamic_cast<CTrace*>(trace));
+    }
+    void SelectTrace(unsigned index) override { m_d.SelectTrace(index); }
+    void UpdateAxesOnMultiSelect() override { m_d.UpdateAxesOnMultiSelect(); }
+    std::string UniqueTraceName(std::string base) override { return m_d.UniqueTraceName(base); }
+    unsigned GetActiveMeasurementCount() override
+    {
+        return static_cast<unsigned>(m_d.m_Active.size());
+    }
+    MeasurementInterface* Measurement(unsigned index) override
+    {
+        return index < m_d.GetMeasurementCount() ? m_d.GetMeasurement(index) : nullptr;
+    }
+    unsigned MeasurementCount() override { return m_d.GetMeasurementCount(); }
+    IMarkersManager* GetMarkers() override { return m_d.GetMarkers(); }
+    void RepaintChart() override { m_d.RepaintChart(); }
+    void SetFocus() override { m_d.Activated(); }
+    void SetBounds(int, int, int, int) override
+    {
+        // The view places the widget; a shown diagram lays itself out again.
+        if (m_d.m_Visible && m_d.m_View)
+            m_d.m_View->Realign();
+        m_d.RepaintChart();
+    }
+    void ClearTraceUndo(TraceInterface* trace) override
+    {
+        if (auto* t = dynamic_cast<CTrace*>(trace))
+            m_d.ClearTraceUndo(t);
+    }
+
+    CDiagram& m_d;
+};
+
 CDiagram::CDiagram(DiagramControlInterface* control)
-    : m_Control(control), m_Markers(CreateMarkersManager(nullptr))
+    : m_Control(control), m_Face(std::make_unique<CFace>(*this)),
+      m_Markers(CreateMarkersManager(m_Face.get()))
 {
+    m_Chart.MarginLeft = 1;
+    m_Chart.MarginTop = 2;
+    m_Chart.MarginRight = 1;
+    m_Chart.MarginBottom = 1;
+}
+
+DiagramInterface* CDiagram::AsDiagram()
+{
+    return m_Face.get();
+}
+
+CDiagram* CDiagram::FromInterface(DiagramInterface* diagram)
+{
+    auto* face = dynamic_cast<CFace*>(diagram);
+    return face ? &face->m_d : nullptr;
+}
+
+MeasurementInterface* CDiagram::FirstMeasurement()
+{
+    if (m_First)
+        return m_First;
+    return GetMeasurementCount() > 0 ? GetMeasurement(0) : nullptr;
+}
+
+CTrace* CDiagram::CreateTrace(const std::string& type)
+{
+    if (type == "Measuring")
+        return new CTraceData(this);
+    if (type == "Math")
+        return new CTraceMath(this);
+    if (type == "Memory")
+        return new CTraceStatic(this);
+    return nullptr;
+}
+
+void CDiagram::SetActive(bool active)
+{
+    m_DiagramActive = active;
+    if (active && m_View)
+        m_View->SetFocus();
+    UpdateSelectedTracesList();
+}
+
+void CDiagram::Activated()
+{
+    if (m_View)
+        m_View->SetFocus();
+    Fire(OnSelected);
+}
+
+void CDiagram::SetVisible(bool visible)
+{
+    m_Visible = visible;
+    if (visible) {
+        if (m_View)
+            m_View->Realign();
+        RepaintChart();
+    }
+}
+
+TRect CDiagram::GetChartWindowBounds() const
+{
+    return m_Geometry ? m_Geometry->GetPlotRect() : TRect{};
+}
+
+void CDiagram::CallbackChanged(CMeasurement* measurement, EMeasureParam what)
+{
+    if (m_Markers)
+        m_Markers->CallbackChanged(measurement, what);
+    if (what == mpParameter && measurement) {
+        const std::string parameter = measurement->GetLastParameter();
+        if (parameter == "FrequencyCounter" || parameter == "PhaseNoiseCarrier")
+            return;
+    }
+    if (what == mpStimulusRange || what == mpInfo || what == mpPointsCount)
+        return;
+    Fire(OnTraceUpdated);
+}
+
+bool CDiagram::IsMeasurementActive(CMeasurement* measurement)
+{
+    return m_DiagramActive && measurement &&
+           std::any_of(m_Selected.begin(), m_Selected.end(),
+                       [&](CTrace* t) { return t->Measurement() == measurement; });
+}
+
+// ---------------------------------------------------------------- margins
+
+bool CDiagram::AxesIsOff()
+{
+    return !(m_Chart.AxesVisible && m_Chart.Axis(kLeftAxis)->Visible);
+}
+
+void CDiagram::SetMargins()
+{
+    if (m_ListUpdating)
+        return;
+    const AxisModel& left = *m_Chart.Axis(kLeftAxis);
+    if (AxesIsOff()) {
+        m_Chart.MarginLeft = 2;
+    } else {
+        // One more percent when the increment has digits the range's ends do not.
+        const auto same = [](double a, double b) {
+            return PLCore::round_to(a, -9, PLCore::drmNearest) ==
+                   PLCore::round_to(b, -9, PLCore::drmNearest);
+        };
+        const auto rounded = [](double v, int i) {
+            return PLCore::round_to(v, i, PLCore::drmNearest);
+        };
+        int margin = 0;
+        for (int i = -6; i <= 0; ++i)
+            if (!same(left.DesiredIncrement, rounded(left.DesiredIncrement, i)) &&
+                same(left.Max, rounded(left.Max, i)) && same(left.Min, rounded(left.Min, i))) {
+                margin = 1;
+                break;
+            }
+        m_Chart.MarginLeft = margin;
+    }
+    if (m_ChartWidth <= 0 || !left.Visible)
+        m_Chart.MarginRight = 1;
+    else
+        m_Chart.MarginRight = std::clamp((m_MeasurementBar ? 1500 : 2500) / m_ChartWidth, 1, 10);
+    SetBottomMargin();
+}
+
+void CDiagram::SetBottomMargin()
+{
+    m_Chart.MarginBottom = AxesIsOff() ? 1 : 0;
+    m_Chart.Changed();
 }
 
 CDiagram::~CDiagram()
@@ -452,6 +665,8 @@ void CDiagram::SetBoundTrace(EBindedAxis side, CTrace* trace, bool bind)
         bound = trace;
         trace->BindTrace(side, true);
     }
+    m_Chart.Axis(side == baLeft ? kLeftAxis : kRightAxis)->AxisPen.Color =
+        bound ? bound->GetColor() : m_Chart.Axis(kBottomAxis)->AxisPen.Color;
     RepaintChart();
 }
 
@@ -553,6 +768,7 @@ void CDiagram::Destroy()
 void CDiagram::SetMeasurementBarVisibility(bool visible)
 {
     m_MeasurementBar = visible;
+    SetMargins();
     RepaintChart();
 }
 
@@ -779,6 +995,7 @@ void CDiagram::UpdateAxesOnMultiSelect()
         }
     }
     m_Chart.AxesVisible = axesOn;
+    SetMargins();
     RepaintChart();
 }
 
@@ -822,8 +1039,12 @@ void CDiagram::SetUsedMeasurements()
         control->SetUsedMeasurements();
 }
 
-void CDiagram::UpdateBindedAxesColor(CTrace*)
+void CDiagram::UpdateBindedAxesColor(CTrace* trace)
 {
+    if (trace && trace == m_Bound[0])
+        m_Chart.Axis(kLeftAxis)->AxisPen.Color = trace->GetColor();
+    else if (trace && trace == m_Bound[1])
+        m_Chart.Axis(kRightAxis)->AxisPen.Color = trace->GetColor();
     RepaintChart();
 }
 
@@ -867,6 +1088,7 @@ void CDiagram::SetChartSize(int width, int height)
 {
     m_ChartWidth = width;
     m_ChartHeight = height;
+    SetMargins();
 }
 
 void CDiagram::SetCursor(int cursor)
