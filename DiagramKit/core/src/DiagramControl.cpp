@@ -157,9 +157,9 @@ CDiagram* CDiagramControl::NewDiagram()
         return nullptr;
     SSlot slot;
     slot.Diagram = std::make_unique<CDiagram>(this);
-    slot.Visible = false;
     m_Diagrams.push_back(std::move(slot));
     CDiagram* diagram = m_Diagrams.back().Diagram.get();
+    diagram->SetVisible(false);
     const int previous = std::max(m_CurrentDiagram, 0);
     m_CurrentDiagram = static_cast<int>(m_Diagrams.size()) - 1;
     m_Positions[m_CurrentDiagram] = -1;
@@ -183,7 +183,7 @@ CDiagram* CDiagramControl::NewDiagram()
     if (!m_Placing) {
         m_Mode = m_Arranger.GetModeOnCountChange(m_Mode, false, GetDiagramPosition(previous));
         ArrangeDiagrams();
-        m_Diagrams.back().Visible = true;
+        diagram->SetVisible(true);
         SetActiveDiagram(m_CurrentDiagram);
     }
     return diagram;
@@ -218,6 +218,8 @@ void CDiagramControl::SetActiveDiagram(unsigned index)
         return;
     UnstretchDiagrams(true);
     m_CurrentDiagram = static_cast<int>(index);
+    for (std::size_t i = 0; i < m_Diagrams.size(); ++i)
+        m_Diagrams[i].Diagram->SetActive(i == index);
     UpdatePropPages(ppuDiagram);
 }
 
@@ -269,7 +271,7 @@ void CDiagramControl::OnDiagramStretch(CDiagram* diagram)
     m_DiagramStretched = true;
     m_Diagrams[index].Diagram->Stretch(true);
     for (std::size_t i = 0; i < m_Diagrams.size(); ++i)
-        m_Diagrams[i].Visible = static_cast<int>(i) == index;
+        m_Diagrams[i].Diagram->SetVisible(static_cast<int>(i) == index);
     SetDiagramPosition(static_cast<unsigned>(index), m_Positions[index]);
 }
 
@@ -279,7 +281,7 @@ void CDiagramControl::UnstretchDiagrams(bool rearrange)
         return;
     m_DiagramStretched = false;
     for (auto& slot : m_Diagrams) {
-        slot.Visible = true;
+        slot.Diagram->SetVisible(true);
         slot.Diagram->Stretch(false);
     }
     if (rearrange)
@@ -296,7 +298,7 @@ int CDiagramControl::GetStretchedDiagram() const
 
 bool CDiagramControl::IsDiagramVisible(unsigned index) const
 {
-    return index < m_Diagrams.size() && m_Diagrams[index].Visible;
+    return index < m_Diagrams.size() && m_Diagrams[index].Diagram->GetVisible();
 }
 
 // ---------------------------------------------------------------- layout

@@ -164,7 +164,12 @@ TEST_F(DiagramControlPagesTest, UpdatesReachEveryPageStepByStep)
     control->Diagram(0)->OnSelected(control->Diagram(0));
     EXPECT_EQ(control->GetCurrentDiagramIndex(), 0);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "Main SetDiagram"), 2);
+    ASSERT_NE(control->GetDiagram(0), nullptr);
     EXPECT_EQ(control->GetPropPage(0)->GetDiagram(), control->GetDiagram(0));
+    EXPECT_EQ(control->GetPropPage(1)->GetDiagram(), control->GetDiagram(0));
+    control->SetActiveDiagram(1);
+    EXPECT_EQ(control->GetPropPage(1)->GetDiagram(), control->GetDiagram(1));
+    EXPECT_NE(control->GetDiagram(1), control->GetDiagram(0));
     journal.clear();
     control->Diagram(1)->OnTraceReselect(control->Diagram(1));
     EXPECT_EQ(journal, cases[1].calls);

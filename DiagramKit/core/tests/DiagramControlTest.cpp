@@ -188,8 +188,12 @@ TEST_F(DiagramControlTest, SelectingADiagramMakesItCurrent)
     CDiagram* second = control->NewDiagram();
     control->SetActiveDiagram(0);
     ASSERT_EQ(control->GetCurrentDiagramIndex(), 0);
+    EXPECT_TRUE(control->Diagram(0)->GetActive());
+    EXPECT_FALSE(second->GetActive());
     second->OnSelected(second);
     EXPECT_EQ(control->GetCurrentDiagramIndex(), 1);
+    EXPECT_FALSE(control->Diagram(0)->GetActive());
+    EXPECT_TRUE(second->GetActive());
     control->SetActiveDiagram(7);
     EXPECT_EQ(control->GetCurrentDiagramIndex(), 1);
 }

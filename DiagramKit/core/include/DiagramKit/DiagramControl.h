@@ -156,7 +156,6 @@ private:
     struct SSlot {
         std::unique_ptr<CDiagram> Diagram;
         TRect Bounds{};
-        bool Visible = true;
     };
     static std::string Key(const std::string& key);
     void OnDiagramSelected(CDiagram* diagram);
