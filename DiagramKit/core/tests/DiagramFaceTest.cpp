@@ -246,7 +246,8 @@ TEST_F(DiagramFaceTest, MarginsFollowTheLeftAxisTheWidthAndTheBar)
         chart.AxesVisible = c.axesOn;
         diagram->SetMeasurementBarVisibility(c.bar);
         diagram->SetChartSize(c.width, 300);
-        EXPECT_EQ(chart.MarginLeft, c.marginLeft) << c.min << ".." << c.max << " by " << c.increment;
+        EXPECT_EQ(chart.MarginLeft, c.marginLeft)
+            << c.min << ".." << c.max << " by " << c.increment;
         EXPECT_EQ(chart.MarginRight, c.marginRight) << c.width << (c.bar ? " bar" : "");
         EXPECT_EQ(chart.MarginBottom, c.marginBottom) << c.axesOn;
     }

@@ -69,6 +69,13 @@ public:
     // the limits' check; null for any other kind.
     CTrace* CreateTrace(const std::string& type);
 
+    // The diagram's element of a profile: name, bar, trace list, traces with their channels,
+    // the bound axes and the markers. Always 0; the text is not used.
+    int Serialize(PLCore::CXmlNode element, const char* unused);
+    // Restores from such an element, reusing the traces whose kind matches at their place;
+    // math traces follow the others. Always 0; the text is not used.
+    int Deserialize(PLCore::CXmlNode element, const char* unused);
+
     // The current diagram of its control.
     void SetActive(bool active);
     bool GetActive() const { return m_DiagramActive; }
@@ -250,6 +257,11 @@ private:
     void SendStimulus(CTrace* trace, double start, double stop);
     void ApplyZoom();
     int DiagramCount() const;
+    // One pass over the trace elements: the math ones or the others. `n` is the number of
+    // traces that may still be reused, `h` the next place, `d` the elements read.
+    void ReadTraces(const std::vector<PLCore::CXmlNode>& elements, bool math, int& n,
+                    unsigned& h, unsigned& d);
+    void ReadMarkers(PLCore::CXmlNode element);
     void BindAxisTrace(EBindedAxis side, CTrace* trace);
     void DeactivateAll();
 
