@@ -103,6 +103,7 @@ TEST_F(DiagramControlPersistenceTest, ATwoDiagramLayoutInModeThreeComesBack)
     saved->Diagram(0)->SetName("Отражение");
     saved->Diagram(1)->SetName("Передача");
     saved->SetThemeIndex(3);
+    ASSERT_NE(saved->Diagram(1)->RememberTrace(nullptr, "Mem"), nullptr);
     Page(*saved, 1)->value = "scaled";
     const auto doc = Save(*saved);
 
@@ -122,6 +123,10 @@ TEST_F(DiagramControlPersistenceTest, ATwoDiagramLayoutInModeThreeComesBack)
     EXPECT_EQ(control->GetDiagramBounds(0), right);
     EXPECT_EQ(Page(*control, 1)->value, "scaled");
     EXPECT_EQ(Page(*control, 0)->value, "default");
+    // Each diagram restored its own element.
+    EXPECT_EQ(control->Diagram(0)->GetTraceCount(), 0);
+    ASSERT_EQ(control->Diagram(1)->GetTraceCount(), 1);
+    EXPECT_NE(control->Diagram(1)->Trace("Mem"), nullptr);
     EXPECT_TRUE(dialogs.shown().empty());
 
     // Written again, the same.
@@ -172,8 +177,8 @@ TEST_F(DiagramControlPersistenceTest, SavedModesAndPlacesThatDoNotFitAreArranged
         {3, {6, 6}, 3, {6, 7}},    // both on the left half
         {5, {0, 1}, 2, {4, 5}},    // mode 5 holds three diagrams
         {2, {5, 4}, 2, {5, 4}},    // places of the mode, kept as saved
-        {2, {5, 99}, 2, {5, 4}},   // a place outside the mode
-        {-7, {4, 5}, 2, {4, 5}},   // no mode of that number: clamped to 0, which holds none
+        {2, {5, 99}, 2, {4, 5}},   // a place outside the mode: all arranged anew
+        {-7, {4, 5}, 2, {4, 5}},   // no mode of that number
         {8, {0, 2, 1, 3}, 8, {0, 2, 1, 3}},
         {4, {2, 3}, 2, {4, 5}},
     };
@@ -189,6 +194,23 @@ TEST_F(DiagramControlPersistenceTest, SavedModesAndPlacesThatDoNotFitAreArranged
         }
         EXPECT_EQ(control->GetCurrentDiagramIndex(), 0);
     }
+}
+
+TEST_F(DiagramControlPersistenceTest, ARestoreEndsAStretch)
+{
+    auto control = Make();
+    control->NewDiagram();
+    const auto doc = Save(*control);
+    const TRect first = control->GetDiagramBounds(0);
+    control->Diagram(1)->StretchWindow();
+    ASSERT_TRUE(control->IsStretched());
+    Load(*control, *doc);
+    EXPECT_FALSE(control->IsStretched());
+    EXPECT_TRUE(control->IsDiagramVisible(0));
+    EXPECT_TRUE(control->IsDiagramVisible(1));
+    EXPECT_EQ(control->GetDiagramBounds(0), first);
+    EXPECT_EQ(control->GetCurrentDiagramIndex(), 0);
+    EXPECT_TRUE(control->Diagram(0)->GetActive());
 }
 
 TEST_F(DiagramControlPersistenceTest, SurplusDiagramsAreRemovedLastFirst)
