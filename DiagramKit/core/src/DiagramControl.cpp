@@ -30,9 +30,9 @@ constexpr const char* kNoConnection = "Нет подключения";
 constexpr const char* kUnit = "DiagramControl";
 
 constexpr const char* kPageOrder[PropPageListSize] = {
-    "Arrangement", "Appearance", "Main",           "Scale",     "Averaging",
-    "Phase delay", "Gating",     "Time domain",    "Display format", "Smoothing",
-    "Accumulation", "Limiting",  "Statistics",     "Line",      "Static trace",
+    "Arrangement",  "Appearance", "Main",        "Scale",          "Averaging",
+    "Phase delay",  "Gating",     "Time domain", "Display format", "Smoothing",
+    "Accumulation", "Limiting",   "Statistics",  "Line",           "Static trace",
 };
 
 // A page as the traces' menus see it.
@@ -73,8 +73,7 @@ void ShowRestoreError(const std::string& text)
 }
 
 // Runs a restore step; an exception is reported with the lead-in.
-template <typename Step>
-bool Restore(const std::string& leadIn, Step step)
+template <typename Step> bool Restore(const std::string& leadIn, Step step)
 {
     try {
         step();
@@ -113,8 +112,7 @@ CDiagramControl::CDiagramControl(int width, int height, const std::string& inclu
     SetDiagramString("WorkingDir", workingDir.empty() ? Platform::ProgramDir() : workingDir);
     const std::string folder = pluginFolder.empty() ? PluginFolder() : pluginFolder;
     m_FilterFactory = std::make_unique<CModulesFactory>("FILTER", folder.c_str(), "/Flt*.so");
-    m_PropPageFactory =
-        std::make_unique<CModulesFactory>("PROPPAGE", folder.c_str(), "/Sheet*.so");
+    m_PropPageFactory = std::make_unique<CModulesFactory>("PROPPAGE", folder.c_str(), "/Sheet*.so");
     NewDiagram();
     LoadPropPages();
 }

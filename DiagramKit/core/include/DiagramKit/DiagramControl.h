@@ -29,8 +29,7 @@ inline constexpr unsigned PropPageListSize = 15;
 // The page name of a place; empty at or beyond PropPageListSize.
 DIAGRAMKIT_API std::string PropPageName(unsigned place);
 
-class DIAGRAMKIT_API CDiagramControl : public DiagramControlInterface,
-                                       public IMeasurementLookup {
+class DIAGRAMKIT_API CDiagramControl : public DiagramControlInterface, public IMeasurementLookup {
 public:
     static constexpr unsigned kMaxDiagrams = 4;
 
