@@ -1269,17 +1269,20 @@ void CDiagram::UpdatePropPages(EPPUpdate what)
 
 int CDiagram::GetMenuPageCount()
 {
-    return 0;
+    auto* control = dynamic_cast<CDiagramControl*>(m_Control);
+    return control ? control->GetMenuPageCount() : 0;
 }
 
-ITraceMenuPage* CDiagram::GetMenuPage(int)
+ITraceMenuPage* CDiagram::GetMenuPage(int index)
 {
-    return nullptr;
+    auto* control = dynamic_cast<CDiagramControl*>(m_Control);
+    return control ? control->GetMenuPage(index) : nullptr;
 }
 
 IModulesFactory* CDiagram::GetFilterFactory()
 {
-    return nullptr;
+    auto* control = dynamic_cast<CDiagramControl*>(m_Control);
+    return control ? control->GetFilterFactory() : nullptr;
 }
 
 std::string CDiagram::GetDiagramString(const std::string& key)
