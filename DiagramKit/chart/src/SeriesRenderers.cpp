@@ -98,12 +98,16 @@ void DrawLineSeries(QPainter& painter, const SeriesData& series, const AxisMappi
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     const std::size_t count = PointCount(series);
+    scratch.X.resize(count);
+    scratch.Y.resize(count);
+    horiz.ValuesToPixels(series.X.data(), count, scratch.X.data());
+    vert.ValuesToPixels(series.Y.data(), count, scratch.Y.data());
     scratch.Pixels.clear();
     scratch.Pixels.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const int x = series.Null[i] ? AxisMapping::kNoPixel : horiz.ValueToPixel(series.X[i]);
-        const int y = x == AxisMapping::kNoPixel ? x : vert.ValueToPixel(series.Y[i]);
-        if (y == AxisMapping::kNoPixel)
+        const int x = scratch.X[i];
+        const int y = scratch.Y[i];
+        if (series.Null[i] || x == AxisMapping::kNoPixel || y == AxisMapping::kNoPixel)
             DrawRun(painter, scratch, decimate);
         else
             scratch.Pixels.emplace_back(x, y);

@@ -16,6 +16,7 @@ namespace DiagramKit {
 struct SeriesScratch {
     std::vector<QPoint> Pixels; // the pixels of the current run
     std::vector<QPoint> Line;   // the points drawn for it
+    std::vector<int> X, Y;      // the pixels of a series' x and y values
 };
 
 // Line, fast line and the line of a logarithmic series: null points and values without a

@@ -17,6 +17,24 @@ int WidestLabel(const AxisModel& axis, const ITextMetrics& metrics)
                     metrics.TextWidth(axis.FormatLabel(axis.Max), axis.LabelFontSize));
 }
 
+// Far outside the plot a pixel only has to stay on its side.
+constexpr double kFar = 1 << 24;
+
+// std::lround of the position clamped to +-kFar, halves away from zero, without the library
+// call (the integer part and the rest are exact in that range); kNoPixel for NaN. Written
+// without branches, so a series' loop can run on vectors.
+int RoundPosition(double position)
+{
+    const bool none = !(position == position);
+    double p = position < -kFar ? -kFar : position;
+    p = p > kFar ? kFar : p;
+    p = none ? 0.0 : p;
+    const int whole = static_cast<int>(p);
+    const double rest = p - whole;
+    const int pixel = whole + (rest >= 0.5) - (rest <= -0.5);
+    return none ? AxisMapping::kNoPixel : pixel;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- SeriesData
@@ -226,28 +244,48 @@ int AxisMapping::EndPixel() const
 
 double AxisMapping::Position(double value) const
 {
-    double part;
+    // start + (value - min) x pixels per unit: ValuesToPixels computes the same.
+    const double start = StartPixel();
+    const double span = EndPixel() - start;
     if (m_Axis.Logarithmic) {
         if (!(value > 0) || !(m_Axis.Min > 0) || !(m_Axis.Max > 0))
             return std::numeric_limits<double>::quiet_NaN();
-        part = (std::log10(value) - std::log10(m_Axis.Min)) /
-               (std::log10(m_Axis.Max) - std::log10(m_Axis.Min));
-    } else {
-        part = (value - m_Axis.Min) / (m_Axis.Max - m_Axis.Min);
+        const double low = std::log10(m_Axis.Min);
+        return start + (std::log10(value) - low) * (span / (std::log10(m_Axis.Max) - low));
     }
-    const double start = StartPixel();
-    const double end = EndPixel();
-    return start + part * (end - start);
+    return start + (value - m_Axis.Min) * (span / (m_Axis.Max - m_Axis.Min));
 }
 
 int AxisMapping::ValueToPixel(double value) const
 {
-    const double position = Position(value);
-    if (std::isnan(position))
-        return kNoPixel;
-    // Far outside the plot a pixel only has to stay on its side.
-    constexpr double kFar = 1 << 24;
-    return static_cast<int>(std::lround(std::clamp(position, -kFar, kFar)));
+    return RoundPosition(Position(value));
+}
+
+void AxisMapping::ValuesToPixels(const double* values, std::size_t count, int* pixels) const
+{
+    // The same operations in the same order as Position, so every pixel equals ValueToPixel's.
+    const double start = StartPixel();
+    const double span = EndPixel() - start;
+    if (m_Axis.Logarithmic) {
+        if (!(m_Axis.Min > 0) || !(m_Axis.Max > 0)) {
+            std::fill(pixels, pixels + count, kNoPixel);
+            return;
+        }
+        const double low = std::log10(m_Axis.Min);
+        const double scale = span / (std::log10(m_Axis.Max) - low);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double value = values[i];
+            const double position = value > 0 ? start + (std::log10(value) - low) * scale
+                                              : std::numeric_limits<double>::quiet_NaN();
+            pixels[i] = RoundPosition(position);
+        }
+        return;
+    }
+    const double min = m_Axis.Min;
+    const double scale = span / (m_Axis.Max - m_Axis.Min);
+    for (std::size_t i = 0; i < count; ++i) {
+        pixels[i] = RoundPosition(start + (values[i] - min) * scale);
+    }
 }
 
 double AxisMapping::PixelToValue(int pixel) const
