@@ -34,11 +34,20 @@ QGuiApplication& App()
 }
 
 // A chart of `traces` traces of `points` points, each on its own axes, as a diagram shows
-// them; with `backAndForth` the first trace's x runs up and back down.
+// them (margins 1, 2, 1, 1 percent, axis pens of width 1, solid grid lines); with
+// `backAndForth` the first trace's x runs up and back down.
 struct Scene {
     Scene(int traces, int points, bool backAndForth)
     {
         App();
+        chart.MarginLeft = 1;
+        chart.MarginTop = 2;
+        chart.MarginRight = 1;
+        chart.MarginBottom = 1;
+        for (AxisId id : {kLeftAxis, kRightAxis, kBottomAxis}) {
+            chart.Axis(id)->AxisPen.Width = 1;
+            chart.Axis(id)->GridPen.Style = psSolid;
+        }
         chart.Axis(kBottomAxis)->Min = 0;
         chart.Axis(kBottomAxis)->Max = points - 1;
         chart.Axis(kLeftAxis)->Min = -80;

@@ -30,19 +30,22 @@ std::size_t PointCount(const SeriesData& series)
 
 void DrawRun(QPainter& painter, SeriesScratch& scratch, bool decimate)
 {
-    if (scratch.Pixels.size() >= 2) {
+    const std::size_t size = scratch.Pixels.size();
+    const QPoint* pixels = scratch.Pixels.data();
+    const QPen& pen = painter.pen();
+    if (size < 2) {
+        // Nothing to join.
+    } else if (pen.width() <= 1 && pen.style() == Qt::SolidLine) {
+        // Separate lines keep both end pixels, so every point's pixel is drawn; a polyline
+        // leaves out the end pixel of some steep segments.
+        scratch.Lines.clear();
+        AppendRunLines(pixels, size, scratch.Lines, decimate);
+        painter.drawLines(scratch.Lines.data(), static_cast<int>(scratch.Lines.size()));
+    } else {
         scratch.Line.clear();
-        AppendRun(scratch.Pixels.data(), scratch.Pixels.size(), scratch.Line, decimate);
-        const int count = static_cast<int>(scratch.Line.size());
-        if (count >= 2) {
-            painter.drawPolyline(scratch.Line.data(), count);
-            // A thin line leaves out the end pixel of some segments (a steep one is drawn from
-            // its lower end): the points themselves are set, so every point's pixel is drawn
-            // and a decimated run covers the pixels of the whole one.
-            const QPen& pen = painter.pen();
-            if (pen.width() <= 1 && pen.style() == Qt::SolidLine)
-                painter.drawPoints(scratch.Line.data(), count);
-        }
+        AppendRun(pixels, size, scratch.Line, decimate);
+        if (scratch.Line.size() >= 2)
+            painter.drawPolyline(scratch.Line.data(), static_cast<int>(scratch.Line.size()));
     }
     scratch.Pixels.clear();
 }
