@@ -55,7 +55,7 @@ int RoundHalfEven(double value)
 {
     const double floor = std::floor(value);
     const double rest = value - floor;
-    double rounded = rest < 0.5 ? floor : rest > 0.5 ? floor + 1 : floor;
+    double rounded = rest > 0.5 ? floor + 1 : floor;
     if (rest == 0.5)
         rounded = std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
     return static_cast<int>(rounded);
