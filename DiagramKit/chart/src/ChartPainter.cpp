@@ -259,8 +259,7 @@ void ChartPainter::DrawAxes(QPainter& painter, const ChartModel& chart, const TR
             painter.drawText(middleX - width / 2, plot.top - tick - labels - fm.descent(), title);
             break;
         case kBottomAxis:
-            painter.drawText(middleX - width / 2, plot.bottom + tick + labels + fm.ascent(),
-                             title);
+            painter.drawText(middleX - width / 2, plot.bottom + tick + labels + fm.ascent(), title);
             break;
         default: {
             // Vertical titles read upwards, beside the labels.
@@ -279,8 +278,8 @@ void ChartPainter::DrawAxes(QPainter& painter, const ChartModel& chart, const TR
 
     // The grid, across the plot at the labels.
     for (const AxisPlacement& a : axes) {
-        const QPen grid = ToQPen(a.Axis.GridPen.Color, 1, a.Axis.GridPen.Style,
-                                 a.Axis.GridPen.Visible);
+        const QPen grid =
+            ToQPen(a.Axis.GridPen.Color, 1, a.Axis.GridPen.Style, a.Axis.GridPen.Visible);
         if (grid.style() == Qt::NoPen)
             continue;
         painter.setPen(grid);

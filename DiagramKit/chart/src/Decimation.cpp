@@ -19,8 +19,7 @@ bool IsMonotonicX(const QPoint* points, std::size_t count)
     return true;
 }
 
-void AppendRun(const QPoint* points, std::size_t count, std::vector<QPoint>& out,
-               bool decimate)
+void AppendRun(const QPoint* points, std::size_t count, std::vector<QPoint>& out, bool decimate)
 {
     const std::size_t start = out.size();
     const auto append = [&](const QPoint& p) {
@@ -58,8 +57,7 @@ void AppendRun(const QPoint* points, std::size_t count, std::vector<QPoint>& out
     }
 }
 
-void AppendRunLines(const QPoint* points, std::size_t count, std::vector<QLine>& out,
-                    bool decimate)
+void AppendRunLines(const QPoint* points, std::size_t count, std::vector<QLine>& out, bool decimate)
 {
     if (!decimate || !IsMonotonicX(points, count)) {
         for (std::size_t i = 1; i < count; ++i)

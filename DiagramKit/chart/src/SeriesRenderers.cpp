@@ -193,8 +193,8 @@ void DrawSmithGrid(QPainter& painter, const ChartModel& chart, const SeriesData&
         return;
     const QPoint centre(c.CenterX, c.CenterY);
     // The disc: filled with the circle colour only when the chart shows no left or bottom axis.
-    const bool axisShown = chart.AxesVisible && (chart.Axis(kLeftAxis)->Visible ||
-                                                 chart.Axis(kBottomAxis)->Visible);
+    const bool axisShown =
+        chart.AxesVisible && (chart.Axis(kLeftAxis)->Visible || chart.Axis(kBottomAxis)->Visible);
     const QColor back = ToQColor(series.CircleBackColor);
     if (!axisShown && back.isValid()) {
         painter.setPen(Qt::NoPen);

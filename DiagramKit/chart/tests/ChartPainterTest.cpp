@@ -12,6 +12,7 @@
 
 #include "ChartImage.h"
 #include "DiagramKit/Decimation.h"
+#include "DiagramKit/DkPicture.h"
 
 namespace DiagramKit {
 namespace {
@@ -257,6 +258,27 @@ TEST_F(ChartPainterTest, LabelsAreWrittenInTheAxisFormat)
     EXPECT_EQ(SvgTexts(SvgOf(painter, chart, {600, 400})), expected);
 }
 
+TEST_F(ChartPainterTest, APictureReplaysTheChartAtItsLogicalSizeOrScaled)
+{
+    FlatTrace t;
+    t.series.Y[3] = 0.9;
+    ChartPainter painter;
+    const DkPicture picture = DkPicture::Record(painter, t.chart, {400, 300});
+    EXPECT_EQ(picture.Size(), QSize(400, 300));
+    const TRect plot = painter.PlotRect(t.chart, {400, 300});
+    const QImage same = picture.ToImage();
+    ASSERT_EQ(same.size(), QSize(400, 300));
+    const QImage twice = picture.ToImage({800, 600});
+    for (const QPoint& p : MappedPoints(t.chart, t.series, plot)) {
+        EXPECT_TRUE(Is(same, p, kRed)) << p.x() << "," << p.y();
+        const QRect around(2 * p - QPoint(1, 1), QSize(3, 3));
+        EXPECT_GT(CountColour(twice, kRed, around), 0) << "scaled: " << p.x() << "," << p.y();
+    }
+    EXPECT_FALSE(picture.WriteSvg(QStringLiteral("/nonexistent-folder/chart.svg")));
+    EXPECT_FALSE(picture.WritePdf(QStringLiteral("/nonexistent-folder/chart.pdf")));
+    EXPECT_FALSE(DkPicture().WriteSvg(QStringLiteral("never.svg"))) << "an empty picture";
+}
+
 // ---------------------------------------------------------------- decimation
 
 TEST(DecimationTest, AColumnKeepsItsFirstLowestHighestAndLastPoint)
@@ -270,7 +292,9 @@ TEST(DecimationTest, AColumnKeepsItsFirstLowestHighestAndLastPoint)
         {"low before high",
          {{0, 5}, {0, 7}, {0, 1}, {0, 8}, {0, 9}, {0, 2}, {0, 3}},
          {{0, 5}, {0, 1}, {0, 9}, {0, 3}}},
-        {"high before low", {{0, 5}, {0, 9}, {0, 4}, {0, 1}, {0, 3}}, {{0, 5}, {0, 9}, {0, 1}, {0, 3}}},
+        {"high before low",
+         {{0, 5}, {0, 9}, {0, 4}, {0, 1}, {0, 3}},
+         {{0, 5}, {0, 9}, {0, 1}, {0, 3}}},
         {"first is the lowest", {{0, 1}, {0, 4}, {0, 9}, {0, 6}}, {{0, 1}, {0, 9}, {0, 6}}},
         {"columns",
          {{0, 5}, {0, 6}, {0, 4}, {0, 5}, {1, 7}, {2, 2}, {2, 8}, {2, 3}, {2, 5}},
@@ -302,18 +326,17 @@ TEST(DecimationTest, AColumnKeepsItsFirstLowestHighestAndLastPoint)
 
 TEST(DecimationTest, AThinLineIsColumnSpansAndTheSegmentsJoiningColumns)
 {
-    const std::vector<QPoint> run = {{0, 5}, {0, 9}, {0, 2}, {0, 4}, {1, 4}, {2, 6}, {2, 6}, {2, 1}};
+    const std::vector<QPoint> run = {{0, 5}, {0, 9}, {0, 2}, {0, 4},
+                                     {1, 4}, {2, 6}, {2, 6}, {2, 1}};
     std::vector<QLine> lines;
     AppendRunLines(run.data(), run.size(), lines);
     EXPECT_EQ(lines, (std::vector<QLine>{{0, 2, 0, 9}, {0, 4, 1, 4}, {1, 4, 2, 6}, {2, 1, 2, 6}}));
     lines.clear();
     AppendRunLines(run.data(), run.size(), lines, false);
-    EXPECT_EQ(lines, (std::vector<QLine>{{0, 5, 0, 9},
-                                         {0, 9, 0, 2},
-                                         {0, 2, 0, 4},
-                                         {0, 4, 1, 4},
-                                         {1, 4, 2, 6},
-                                         {2, 6, 2, 1}}))
+    EXPECT_EQ(
+        lines,
+        (std::vector<QLine>{
+            {0, 5, 0, 9}, {0, 9, 0, 2}, {0, 2, 0, 4}, {0, 4, 1, 4}, {1, 4, 2, 6}, {2, 6, 2, 1}}))
         << "whole: every segment between points that differ";
     // x turning back: the segments as they come.
     const std::vector<QPoint> back = {{0, 0}, {3, 3}, {1, 5}};

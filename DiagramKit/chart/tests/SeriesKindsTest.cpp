@@ -154,7 +154,7 @@ TEST_F(SeriesKindsTest, SmithPointsLieWhereTheCircleGeometryPutsThemWithGapsAtNu
     ChartModel chart;
     chart.AxesVisible = false; // no grid: only the outline and the trace
     SmithSeries smith(chart, kRed, kGreen);
-    smith.Add(0.6, 180);  // left of the centre
+    smith.Add(0.6, 180); // left of the centre
     smith.Add(0.6, 120);
     smith.Add(0, 0, true); // null
     smith.Add(0.6, 0);     // right of the centre

@@ -58,7 +58,8 @@ void MapLinear(const double* values, std::size_t count, int* pixels, double star
         return _mm_shuffle_epi32(_mm_castpd_si128(mask), _MM_SHUFFLE(2, 0, 2, 0));
     };
     for (; i + 2 <= count; i += 2) {
-        __m128d p = _mm_add_pd(vStart, _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(values + i), vMin), vScale));
+        __m128d p =
+            _mm_add_pd(vStart, _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(values + i), vMin), vScale));
         const __m128d none = _mm_cmpunord_pd(p, p);
         p = _mm_andnot_pd(none, _mm_min_pd(_mm_max_pd(p, nearFar), far));
         const __m128i whole = _mm_cvttpd_epi32(p);

@@ -29,7 +29,7 @@ DIAGRAMKIT_API void AppendRun(const QPoint* points, std::size_t count, std::vect
 // from a column's last point to the next column's first. Otherwise every segment between two
 // consecutive points that differ. Both cover the same pixels: a column's segments are
 // vertical and together span its lowest to its highest point.
-DIAGRAMKIT_API void AppendRunLines(const QPoint* points, std::size_t count,
-                                   std::vector<QLine>& out, bool decimate = true);
+DIAGRAMKIT_API void AppendRunLines(const QPoint* points, std::size_t count, std::vector<QLine>& out,
+                                   bool decimate = true);
 
 } // namespace DiagramKit
