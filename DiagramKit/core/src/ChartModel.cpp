@@ -240,18 +240,33 @@ TRect ChartLayout::plotRect(TSize size, const ChartModel& chart, const ITextMetr
     r.bottom =
         size.height - static_cast<int>(std::lround(size.height * chart.MarginBottom / 100.0));
     if (metrics && chart.AxesVisible) {
-        const auto room = [&](AxisId id) {
+        const auto shown = [&](AxisId id) {
             const AxisModel& axis = *chart.Axis(id);
-            if (!axis.Visible || !axis.LabelsVisible)
-                return 0;
-            if (axis.Horizontal)
-                return metrics->TextHeight("0", axis.LabelFontSize) + axis.TickLength;
-            return WidestLabel(axis, *metrics) + axis.TickLength;
+            return axis.Visible && axis.LabelsVisible ? &axis : nullptr;
         };
-        r.left += room(kLeftAxis);
-        r.right -= room(kRightAxis);
-        r.top += room(kTopAxis);
-        r.bottom -= room(kBottomAxis);
+        const auto rowRoom = [&](AxisId id) {
+            const AxisModel* axis = shown(id);
+            return axis ? metrics->TextHeight("0", axis->LabelFontSize) + axis->TickLength : 0;
+        };
+        r.top += rowRoom(kTopAxis);
+        r.bottom -= rowRoom(kBottomAxis);
+        // A vertical axis' labels follow from the plot's height alone, which is now known: its
+        // room is the widest label it draws, an inner one ("0.333333") as well as its ends.
+        const auto columnRoom = [&](AxisId id) {
+            const AxisModel* axis = shown(id);
+            if (!axis)
+                return 0;
+            const AxisMapping mapping(*axis, r);
+            int widest = WidestLabel(*axis, *metrics);
+            for (double v : mapping.LabelValues(mapping.Increment(metrics)))
+                widest = std::max(widest,
+                                  metrics->TextWidth(axis->FormatLabel(v), axis->LabelFontSize));
+            return widest + axis->TickLength;
+        };
+        const int left = columnRoom(kLeftAxis);
+        const int right = columnRoom(kRightAxis);
+        r.left += left;
+        r.right -= right;
     }
     r.right = std::max(r.right, r.left);
     r.bottom = std::max(r.bottom, r.top);

@@ -189,6 +189,24 @@ TEST(ChartLayoutTest, PercentMarginsAndLabelRoom)
     Platform::ResetNumberFormat();
 }
 
+TEST(ChartLayoutTest, LabelRoomHoldsTheWidestLabelDrawnNotOnlyTheEnds)
+{
+    Platform::SetNumberFormat({".", ""});
+    ChartModel chart;
+    chart.MarginLeft = chart.MarginTop = chart.MarginRight = chart.MarginBottom = 0;
+    chart.Axis(kBottomAxis)->Visible = false;
+    AxisModel& left = *chart.Axis(kLeftAxis);
+    left.Min = 0; // "0" and "1" at the ends, "0.333333" and "0.666667" between them
+    left.Max = 1;
+    left.DesiredIncrement = 1.0 / 3;
+    const FixedTextMetrics metrics;
+    const TRect plot = ChartLayout::plotRect({400, 200}, chart, &metrics);
+    const AxisMapping mapping(left, plot);
+    ASSERT_EQ(mapping.LabelValues(mapping.Increment(&metrics)).size(), 4u);
+    EXPECT_EQ(plot.left, 6 * 8 + left.TickLength);
+    Platform::ResetNumberFormat();
+}
+
 TEST(ChartModelTest, SeriesOrderCustomAxesAndRevision)
 {
     ChartModel chart;
