@@ -12,14 +12,6 @@ constexpr TColor kFuchsia = 0xFF00FF;
 constexpr TColor kWhite = 0xFFFFFF;
 } // namespace
 
-QColor ToQColor(TColor color)
-{
-    if (color == clNone || color == clDefault)
-        return {};
-    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                  static_cast<int>((color >> 16) & 0xFF));
-}
-
 TColor FromQColor(const QColor& color)
 {
     if (!color.isValid())

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers the display's widgets share: colours between the system's 0x00BBGGRR form and
-// Qt, glyph tinting and the two menu helpers the display's menus are built with. UI thread only.
+// Small helpers the display's widgets share: colours in the system's 0x00BBGGRR form, glyph
+// tinting and the two menu helpers the display's menus are built with. UI thread only.
 
 #include <QColor>
 #include <QImage>
@@ -13,8 +13,7 @@ class QObject;
 
 namespace DiagramKit {
 
-// clNone and clDefault have no colour of their own: they give an invalid QColor.
-DIAGRAMKIT_API QColor ToQColor(TColor color);
+// The 0x00BBGGRR form of a colour; clNone for an invalid one.
 DIAGRAMKIT_API TColor FromQColor(const QColor& color);
 
 // Tints a glyph: every pixel of the key colour becomes white, every other pixel has each of its

@@ -1,0 +1,220 @@
+#include "DiagramKit/DiagramKitArea.h"
+
+#include <algorithm>
+
+#include <QResizeEvent>
+
+#include "DiagramKit/Diagram.h"
+#include "DiagramKit/DiagramControl.h"
+#include "Platform/Dialogs.h"
+#include "Platform/Translate.h"
+
+namespace DiagramKit {
+
+TDiagramKitArea::TDiagramKitArea(QWidget* parent, const std::string& includedFilters,
+                                 const std::string& excludedPropPages,
+                                 const std::string& markersDir, const std::string& workingDir)
+    : QWidget(parent)
+{
+    setObjectName("DiagramKitArea");
+    // The diagrams cover the area: its background is never erased.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    m_Control = std::make_unique<CDiagramControl>(width(), height(), includedFilters,
+                                                  excludedPropPages, markersDir, workingDir);
+    m_Control->OnParameter = [this](MeasurementInterface* m, const char* p, double v1,
+                                    double v2) { NotifyDiagramParameter(m, p, v1, v2); };
+    m_Control->OnAction = [this](MeasurementInterface* m, const char* p, const char* a) {
+        NotifyDiagramAction(m, p, a);
+    };
+    SyncDiagrams();
+}
+
+TDiagramKitArea::~TDiagramKitArea()
+{
+    for (DiagramView* view : m_Views) {
+        view->Detach();
+        delete view;
+    }
+    m_Views.clear();
+    m_Control.reset();
+}
+
+// ---------------------------------------------------------------- the host's surface
+
+CMeasurement* TDiagramKitArea::CreateMeasurement()
+{
+    return m_Control ? m_Control->CreateMeasurement() : nullptr;
+}
+
+void TDiagramKitArea::DestroyMeasurements()
+{
+    if (m_Control)
+        m_Control->DestroyMeasurements();
+}
+
+void TDiagramKitArea::SetDiagramString(const std::string& key, const std::string& value)
+{
+    if (m_Control)
+        m_Control->SetDiagramString(key, value);
+}
+
+int TDiagramKitArea::GetPropPageCount()
+{
+    return m_Control ? m_Control->GetPropPageCount() : 0;
+}
+
+CPropPageBase* TDiagramKitArea::GetPropPage(int index)
+{
+    if (!m_Control || index < 0)
+        return nullptr;
+    return m_Control->GetPropPage(static_cast<unsigned>(index));
+}
+
+void TDiagramKitArea::SetPropPagesStyle(EPPStyle style)
+{
+    if (m_Control)
+        m_Control->SetPropPagesStyle(style);
+}
+
+EPPStyle TDiagramKitArea::GetPropPagesStyle()
+{
+    return m_Control ? m_Control->GetPropPagesStyle() : ppsForm;
+}
+
+Platform::IDispatch* TDiagramKitArea::GetAutomationInterface()
+{
+    return m_Control ? m_Control->GetAutomationInterface() : nullptr;
+}
+
+void TDiagramKitArea::NotifyDiagramParameter(MeasurementInterface* measurement,
+                                             const char* parameter, double value1,
+                                             double value2)
+{
+    if (OnSendParameter)
+        OnSendParameter(measurement, parameter, value1, value2);
+}
+
+void TDiagramKitArea::NotifyDiagramAction(MeasurementInterface* measurement,
+                                          const char* parameter, const char* action)
+{
+    if (OnSendAction)
+        OnSendAction(measurement, parameter, action);
+}
+
+// ---------------------------------------------------------------- the widgets
+
+DiagramView* TDiagramKitArea::View(unsigned index) const
+{
+    return index < m_Views.size() ? m_Views[index] : nullptr;
+}
+
+void TDiagramKitArea::SyncDiagrams()
+{
+    if (!m_Control)
+        return;
+    const unsigned count = static_cast<unsigned>(m_Control->GetDiagramCount());
+    std::vector<DiagramView*> views;
+    for (unsigned i = 0; i < count; ++i) {
+        CDiagram* diagram = m_Control->Diagram(i);
+        auto found = std::find_if(m_Views.begin(), m_Views.end(),
+                                  [&](DiagramView* v) { return v->Diagram() == diagram; });
+        if (found != m_Views.end()) {
+            views.push_back(*found);
+            m_Views.erase(found);
+        } else {
+            auto* view = new DiagramView(diagram, this, this);
+            diagram->SetColorTheme(*m_Control->GetTheme());
+            views.push_back(view);
+        }
+    }
+    // Widgets whose diagram is gone (their model was destroyed with it).
+    for (DiagramView* view : m_Views) {
+        view->Detach();
+        view->hide();
+        view->deleteLater();
+    }
+    m_Views = std::move(views);
+    if (m_Stretched && m_Control->GetDiagramIndex(m_Stretched) < 0)
+        m_Stretched = nullptr;
+    for (unsigned i = 0; i < count; ++i) {
+        DiagramView* view = m_Views[i];
+        const bool stretched = view->Diagram() == m_Stretched;
+        const TRect r = m_Control->GetDiagramBounds(i);
+        if (stretched)
+            view->setGeometry(rect());
+        else
+            view->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        view->setVisible(!m_Stretched || stretched);
+        view->UpdateActions();
+    }
+}
+
+CDiagram* TDiagramKitArea::CreateDiagram()
+{
+    if (!m_Control)
+        return nullptr;
+    CDiagram* diagram = m_Control->NewDiagram();
+    m_Stretched = nullptr;
+    SyncDiagrams();
+    return diagram;
+}
+
+void TDiagramKitArea::CloseDiagram(CDiagram* diagram)
+{
+    if (!m_Control || !diagram)
+        return;
+    const int index = m_Control->GetDiagramIndex(diagram);
+    if (index < 0)
+        return;
+    if (diagram->GetTraceCount() != 0) {
+        Platform::MessageRequest box;
+        box.caption = Platform::Translate(DIAGRAMKIT_DOMAIN, "Подтверждение закрытия диаграммы");
+        box.text = Platform::Translate(DIAGRAMKIT_DOMAIN,
+                                       "Трассы текущего окна будут утеряны.\nЗакрыть диаграмму ?");
+        box.buttons = Platform::MsgButtons::YesNo;
+        box.icon = Platform::MsgIcon::Question;
+        if (Platform::Dialogs::showMessage(box) != Platform::MsgResult::Yes)
+            return;
+    }
+    // The widget lets go of the model before the model goes.
+    for (DiagramView* view : m_Views)
+        if (view->Diagram() == diagram)
+            view->Detach();
+    m_Control->RemoveDiagram(static_cast<unsigned>(index));
+    SyncDiagrams();
+}
+
+void TDiagramKitArea::StretchDiagram(CDiagram* diagram)
+{
+    if (!m_Control || m_Control->GetDiagramCount() < 2 || !diagram)
+        return;
+    const int index = m_Control->GetDiagramIndex(diagram);
+    if (index < 0)
+        return;
+    if (m_Stretched == diagram)
+        m_Stretched = nullptr;
+    else if (m_Control->GetDiagramPosition(static_cast<unsigned>(index)) != 8)
+        m_Stretched = diagram;
+    SyncDiagrams();
+}
+
+bool TDiagramKitArea::IsStretched(const CDiagram* diagram) const
+{
+    return diagram && diagram == m_Stretched;
+}
+
+void TDiagramKitArea::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_Control)
+        m_Control->OnResize(width(), height());
+    SyncDiagrams();
+}
+
+void TDiagramKitArea::paintEvent(QPaintEvent*)
+{
+    // Nothing: the diagrams cover the whole area.
+}
+
+} // namespace DiagramKit
