@@ -138,6 +138,7 @@ void CDiagram::AddTrace(CTrace* trace)
 {
     m_Traces.push_back(trace);
     m_RowSelected.push_back(false);
+    m_TraceList.AddRow();
     UpdateTrace(trace);
     ShowChartFrame(true);
     if (m_View)
@@ -193,6 +194,40 @@ TColor CDiagram::UniqueTraceColor(TColor)
             return color;
     }
     return theme->TraceColors[(m_Traces.size() - 1) % 12];
+}
+
+// ---------------------------------------------------------------- the trace list
+
+STraceListRow CDiagram::TraceListRow(unsigned index) const
+{
+    STraceListRow row;
+    if (index >= m_Traces.size())
+        return row;
+    CTrace* trace = m_Traces[index];
+    row.Checked = trace->GetVisible();
+    row.Color = trace->GetColor();
+    auto& cells = row.Cells;
+    cells[0] = trace->GetName();
+    cells[1] = GetNotationString(trace->GetTraceType().c_str(), false);
+    if (MeasurementInterface* m = trace->Measurement()) {
+        const std::string channel = m->GetParameter("channel");
+        const std::string name = m->GetName();
+        if (channel.empty())
+            cells[2] = name;
+        else
+            cells[2] = name.empty() ? channel : channel + "/" + name;
+    }
+    const std::string quantity = trace->GetQuantity(dvtResponse);
+    const std::string divQuantity =
+        quantity.find("dB") != std::string::npos ? std::string("dB") : quantity;
+    cells[3] = DoubleToStr(trace->GetScaleRef(), TFloatFormat::General, 12) + " " +
+               PLCore::GetUnitsString(quantity);
+    cells[4] = DoubleToStr(trace->GetScaleDiv(), TFloatFormat::General, 12) + " " +
+               PLCore::GetUnitsString(divQuantity);
+    cells[5] = std::to_string(trace->GetRefPosition());
+    cells[6] = trace->GetStringInfo(0);
+    cells[7] = trace->GetStringInfo(1);
+    return row;
 }
 
 // ---------------------------------------------------------------- selection
@@ -302,6 +337,8 @@ void CDiagram::RemoveTrace(CTrace* trace)
     if (m_Markers && !m_Markers->IsUpdateBlocked())
         for (unsigned i = 0; i < m_Traces.size(); ++i)
             m_Markers->UpdateSeries(i, nullptr);
+    if (!m_Finalized)
+        m_TraceList.DeleteRow();
     m_Traces.erase(m_Traces.begin() + index);
     m_RowSelected.erase(m_RowSelected.begin() + index);
     m_Selected.erase(std::remove(m_Selected.begin(), m_Selected.end(), trace), m_Selected.end());

@@ -13,6 +13,7 @@
 #include "DiagramKit/Export.h"
 #include "DiagramKit/MeasurementSubscriber.h"
 #include "DiagramKit/TraceHost.h"
+#include "DiagramKit/TraceList.h"
 
 namespace DiagramKit {
 
@@ -75,6 +76,13 @@ public:
     unsigned GetDataTraceCount() const;
     // Null when there is none of that name.
     CTrace* Trace(const std::string& name) const;
+
+    // The trace list's state; row i shows trace i.
+    CTraceList& TraceList() { return m_TraceList; }
+    const CTraceList& TraceList() const { return m_TraceList; }
+    // The texts, check box and colour of the row of trace `index`; an empty row past the
+    // traces.
+    STraceListRow TraceListRow(unsigned index) const;
 
     // The selection: the list's rows as the user leaves them (RequestRowSelected) are applied
     // by FlushSelection, so many changes of one user action end in one update.
@@ -180,6 +188,7 @@ private:
     std::unique_ptr<IOwnedMarkersManager> m_Markers;
     std::string m_Name;
     std::vector<CTrace*> m_Traces; // owned
+    CTraceList m_TraceList;
     std::vector<bool> m_RowSelected;
     std::vector<CTrace*> m_Selected;
     bool m_SelectionPending = false;
