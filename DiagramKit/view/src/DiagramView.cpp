@@ -83,7 +83,8 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     m_TraceList->OnHeightChanged = [this] { AlignControls(); };
     m_TraceList->OnMenuKey = [this] {
         const int row = m_TraceList->currentIndex().row();
-        const QPoint local(0, (row + 1) * m_TraceList->RowHeight() + m_TraceList->HeaderHeight());
+        const CTraceList& list = m_Diagram->TraceList();
+        const QPoint local(0, (row + 1) * list.RowHeight() + list.HeaderHeight());
         ShowTraceMenu(m_TraceList->mapToGlobal(local));
     };
     m_TraceList->installEventFilter(this);
@@ -413,7 +414,7 @@ void DiagramView::CreateDiagram()
 
 void DiagramView::DisplayMeasurementInfo()
 {
-    m_MeasurementBar->setChecked(!m_MeasurementBar->isChecked());
+    // The action's check was turned over by Qt before this runs: it is the new visibility.
     m_Diagram->ShowMeasurementBar(m_MeasurementBar->isChecked());
 }
 
@@ -571,18 +572,10 @@ bool DiagramView::eventFilter(QObject* watched, QEvent* event)
                              m_TraceList->height();
             return true;
         case QEvent::MouseMove: {
-            if (m_SplitterGrab < 0 || m_Diagram->IsFinalized())
-                return true;
-            int size = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() -
-                       m_SplitterGrab;
-            if (size <= 0)
-                return true;
-            const int rows = m_TraceList->FitHeight(size);
-            const bool accept = m_TraceList->model()->rowCount() > 0 && rows > 0;
-            if (accept && size != m_TraceList->height()) {
-                m_TraceList->resize(m_TraceList->width(), size);
-                AlignControls();
-            }
+            if (m_SplitterGrab >= 0)
+                m_TraceList->ResizeTo(
+                    static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() -
+                    m_SplitterGrab);
             return true;
         }
         case QEvent::MouseButtonRelease:

@@ -6,35 +6,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStandardItemModel>
 
 #include "DiagramKit/DataModule.h"
-#include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceList.h"
 #include "DiagramKit/ViewHelpers.h"
-#include "Platform/Translate.h"
 
 namespace DiagramKit {
-
-namespace {
-
-struct SColumn {
-    const char* Caption;
-    int Width;
-};
-constexpr SColumn kColumnTable[TraceListView::kColumns] = {
-    {"Имя", 90},    {"Тип", 40},      {"Кнл/Изм.", 90}, {"Опорн.", 58},
-    {"Ед./дел.", 58}, {"Поз.", 30}, {"Формат", 100}, {"Функции", 85},
-};
-constexpr int kEmptyRowHeight = 17;
-constexpr int kFrame = 2;
-
-std::string Number(double value)
-{
-    return DoubleToStr(value, TFloatFormat::General, 6);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- TraceRowsModel
 
@@ -87,17 +67,17 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        CTrace* trace = TraceAt(index.row());
-        if (!trace)
+        if (!TraceAt(index.row()))
             return {};
+        const STraceListRow row = m_Diagram->TraceListRow(static_cast<unsigned>(index.row()));
         if (role == Qt::DisplayRole)
-            return QString::fromStdString(Text(trace, index.column()));
+            return QString::fromStdString(row.Cells[static_cast<std::size_t>(index.column())]);
         if (index.column() != 0)
             return {};
         if (role == Qt::CheckStateRole)
-            return trace->GetVisible() ? Qt::Checked : Qt::Unchecked;
+            return row.Checked ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::DecorationRole)
-            return Glyph(trace->GetColor());
+            return Glyph(row.Color);
         return {};
     }
 
@@ -120,36 +100,13 @@ public:
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
             section >= TraceListView::kColumns)
             return {};
-        return QString::fromStdString(
-            Platform::Translate(DIAGRAMKIT_DOMAIN, kColumnTable[section].Caption));
+        return QString::fromStdString(CTraceList::ColumnCaption(static_cast<unsigned>(section)));
     }
 
 private:
     CTrace* TraceAt(int row) const
     {
         return m_Diagram && row < m_Rows ? m_Diagram->GetTrace(row) : nullptr;
-    }
-
-    static std::string Text(CTrace* trace, int column)
-    {
-        switch (column) {
-        case 0:
-            return trace->GetName();
-        case 1:
-            return GetNotationString(trace->GetTraceType().c_str(), true);
-        case 2: {
-            MeasurementInterface* m = trace->Measurement();
-            return m ? m->GetName() : std::string();
-        }
-        case 3:
-            return Number(trace->GetScaleRef());
-        case 4:
-            return Number(trace->GetScaleDiv());
-        case 5:
-            return std::to_string(trace->GetRefPosition());
-        default:
-            return {};
-        }
     }
 
     QIcon Glyph(TColor colour) const
@@ -182,73 +139,53 @@ TraceListView::TraceListView(QWidget* parent) : QTreeView(parent), m_Rows(new Tr
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A one-pixel frame: the list model counts two pixels of border.
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setIconSize(QSize(16, 16));
     header()->setSectionsClickable(false);
     header()->setStretchLastSection(false);
-    for (int c = 0; c < kColumns; ++c)
-        setColumnWidth(c, kColumnTable[c].Width);
-    setHeaderHidden(true);
+    for (unsigned c = 0; c < kTraceListColumns; ++c)
+        setColumnWidth(static_cast<int>(c), CTraceList::DefaultColumnWidth(c));
     m_SelectionTimer.setSingleShot(true);
     m_SelectionTimer.setInterval(kSelectionDelayMs);
     QObject::connect(&m_SelectionTimer, &QTimer::timeout, this, [this] { Flush(); });
-    resize(width(), kEmptyRowHeight);
 }
 
 TraceListView::~TraceListView() = default;
 
-void TraceListView::SetDiagram(CDiagram* diagram)
+int TraceListView::MeasuredRowHeight() const
 {
-    m_SelectionTimer.stop();
-    ++m_Updating;
-    m_Diagram = diagram;
-    m_Rows->SetDiagram(diagram);
-    --m_Updating;
-    SelectFromModel();
+    // A row of this list as it draws one: its font, the 16-pixel glyph and the check box.
+    QStandardItemModel probe;
+    auto* item = new QStandardItem(QIcon(QPixmap(16, 16)), "Tr1");
+    item->setCheckable(true);
+    probe.appendRow(item);
+    QTreeView view;
+    view.setFont(font());
+    view.setIconSize(iconSize());
+    view.setStyle(style());
+    view.setModel(&probe);
+    return view.sizeHintForRow(0);
 }
 
-void TraceListView::Refresh()
+void TraceListView::Measure()
 {
-    const bool verticalBar = verticalScrollBar()->isVisible();
-    ++m_Updating;
-    const int change = m_Rows->Sync();
-    --m_Updating;
-    for (int i = 0; i < change; ++i)
-        RowAdded();
-    for (int i = 0; i < -change; ++i)
-        RowDeleted(verticalBar);
-    SelectFromModel();
+    if (!m_Diagram)
+        return;
+    CTraceList& list = m_Diagram->TraceList();
+    list.SetMeasuredRowHeight(MeasuredRowHeight());
+    list.SetMeasuredHeaderHeight(header()->sizeHint().height());
+    setHeaderHidden(!list.HeaderShown());
+    for (unsigned c = 0; c < kTraceListColumns; ++c)
+        setColumnWidth(static_cast<int>(c), list.ColumnWidth(c));
 }
 
-int TraceListView::RowHeight() const
+void TraceListView::FollowHeight()
 {
-    if (m_Rows->rowCount({}) == 0)
-        return kEmptyRowHeight;
-    const int h = rowHeight(m_Rows->index(0, 0));
-    return h > 0 ? h : sizeHintForRow(0);
-}
-
-int TraceListView::HeaderHeight() const
-{
-    return isHeaderHidden() ? 0 : header()->sizeHint().height();
-}
-
-int TraceListView::FitHeight(int& height) const
-{
-    const int row = RowHeight();
-    int rows = (height - HeaderHeight() - kFrame) / row;
-    const int h = horizontalScrollBar()->isVisible() ? 1 : 0;
-    const int count = m_Rows->rowCount({});
-    if (count < rows - h)
-        rows = count + h;
-    height = rows * row + HeaderHeight() + kFrame;
-    return rows;
-}
-
-void TraceListView::SetFittedHeight(int height)
-{
-    FitHeight(height);
+    if (!m_Diagram)
+        return;
+    const int height = m_Diagram->TraceList().Height();
     if (height == this->height())
         return;
     resize(width(), height);
@@ -256,44 +193,71 @@ void TraceListView::SetFittedHeight(int height)
         OnHeightChanged();
 }
 
+void TraceListView::SetDiagram(CDiagram* diagram)
+{
+    m_SelectionTimer.stop();
+    ++m_Updating;
+    m_Diagram = diagram;
+    m_Rows->SetDiagram(diagram);
+    Measure();
+    --m_Updating;
+    SelectFromModel();
+    FollowHeight();
+}
+
+void TraceListView::Refresh()
+{
+    ++m_Updating;
+    m_Rows->Sync();
+    --m_Updating;
+    SelectFromModel();
+    FollowHeight();
+}
+
 void TraceListView::SetAutoResize(bool on)
 {
-    m_AutoResize = on;
-    SetFittedHeight(height());
+    if (!m_Diagram)
+        return;
+    m_Diagram->TraceList().SetAutoResize(on);
+    FollowHeight();
+}
+
+bool TraceListView::ResizeTo(int height)
+{
+    if (!m_Diagram || m_Diagram->IsFinalized())
+        return false;
+    CTraceList& list = m_Diagram->TraceList();
+    if (!list.CanResize(height))
+        return false;
+    list.SetFittedHeight(height);
+    FollowHeight();
+    return true;
 }
 
 void TraceListView::ShowHeader(bool show)
 {
-    if (show == !isHeaderHidden())
+    if (!m_Diagram)
         return;
-    const int headerHeight = header()->sizeHint().height();
     ++m_Updating;
+    m_Diagram->TraceList().ShowHeader(show);
     setHeaderHidden(!show);
     --m_Updating;
-    SetFittedHeight(height() + (show ? headerHeight : -headerHeight));
     SelectFromModel();
+    FollowHeight();
 }
 
-std::string TraceListView::ColumnCaption(int column) const
+void TraceListView::resizeEvent(QResizeEvent* event)
 {
-    return m_Rows->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
-}
-
-int TraceListView::DefaultColumnWidth(int column)
-{
-    return column >= 0 && column < kColumns ? kColumnTable[column].Width : 0;
-}
-
-void TraceListView::RowAdded()
-{
-    if (m_AutoResize && m_Rows->rowCount({}) < kAutoRows)
-        SetFittedHeight(height() + RowHeight());
-}
-
-void TraceListView::RowDeleted(bool hadVerticalBar)
-{
-    if (m_AutoResize && m_Rows->rowCount({}) > 0 && !hadVerticalBar)
-        SetFittedHeight(height() - RowHeight());
+    QTreeView::resizeEvent(event);
+    if (!m_Diagram)
+        return;
+    // The horizontal scroll bar comes and goes with the width: the list model makes room.
+    const bool bar = horizontalScrollBar()->isVisible() ||
+                     header()->length() > viewport()->width();
+    if (bar != m_Diagram->TraceList().HorizontalScrollBar()) {
+        m_Diagram->TraceList().SetHorizontalScrollBar(bar);
+        FollowHeight();
+    }
 }
 
 void TraceListView::SelectFromModel()

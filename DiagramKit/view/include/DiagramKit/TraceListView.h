@@ -1,9 +1,10 @@
 #pragma once
-// The trace list above a diagram's chart: one row per trace of the diagram model, a check box
-// that shows or hides the trace, the trace's tinted glyph and eight columns of facts. The list
-// fits its height to whole rows and grows with its first four rows; the user's selection goes
-// to the model, which a 20 ms timer flushes, so one user action (a shift-click over many rows)
-// makes one update. UI thread only.
+// The trace list above a diagram's chart: a QTreeView over the diagram's rows (CDiagram::
+// TraceListRow): a check box that shows or hides the trace, the trace's tinted glyph and eight
+// columns. Its height is the list model's (CTraceList), which the view tells the heights of rows
+// and header it measures and its horizontal scroll bar. The user's selection goes to the
+// diagram, and a 20 ms timer flushes it, so one user action (a shift-click over many rows) makes
+// one update. UI thread only.
 
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <QTreeView>
 
 #include "DiagramKit/Export.h"
+#include "DiagramKit/TraceList.h"
 
 namespace DiagramKit {
 
@@ -21,10 +23,8 @@ class TraceRowsModel;
 
 class DIAGRAMKIT_API TraceListView : public QTreeView {
 public:
-    static constexpr int kColumns = 8;
+    static constexpr int kColumns = static_cast<int>(kTraceListColumns);
     static constexpr int kSelectionDelayMs = 20;
-    // The list stops growing with its rows at this count.
-    static constexpr int kAutoRows = 5;
 
     explicit TraceListView(QWidget* parent = nullptr);
     ~TraceListView() override;
@@ -36,22 +36,15 @@ public:
     // follows added and removed rows as AddRow and DeleteRow say.
     void Refresh();
 
-    // 17 while the list is empty, else the height of the first row.
-    int RowHeight() const;
-    // The header's height; 0 while it is hidden.
-    int HeaderHeight() const;
-    // Fits a height to whole rows (at most one row more than the list holds) and gives the
-    // number of rows.
-    int FitHeight(int& height) const;
-    void SetFittedHeight(int height);
-    bool AutoResize() const { return m_AutoResize; }
-    void SetAutoResize(bool on);
     // Shows or hides the column headers; the height changes by the header's height (fitted
     // to whole rows) and the selected rows stay selected.
     void ShowHeader(bool show);
-
-    std::string ColumnCaption(int column) const;
-    static int DefaultColumnWidth(int column);
+    void SetAutoResize(bool on);
+    // The splitter asks for a height: whole rows, never less than one, not for an empty list
+    // nor after the diagram was finalized. False when refused.
+    bool ResizeTo(int height);
+    // The height of a row as this list draws it.
+    int MeasuredRowHeight() const;
 
     // The context-menu key over the list: the view shows the trace menu.
     std::function<void()> OnMenuKey;
@@ -64,16 +57,17 @@ protected:
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;
 
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    void RowAdded();
-    void RowDeleted(bool hadVerticalBar);
+    void Measure();
+    void FollowHeight();
     void SelectFromModel();
     void Flush();
 
     CDiagram* m_Diagram = nullptr;
     TraceRowsModel* m_Rows;
     QTimer m_SelectionTimer;
-    bool m_AutoResize = true;
     int m_Updating = 0;
 };
 
