@@ -1,0 +1,33 @@
+#pragma once
+// Text measurement with Qt's font metrics, in the pixels the chart paints in.
+
+#include <QFont>
+#include <string>
+
+#include "DiagramKit/Export.h"
+#include "DiagramKit/Seams.h"
+
+namespace DiagramKit {
+
+// The face of the axis labels and titles.
+inline constexpr const char* kChartFontFace = "Arial";
+// The chart paints at 96 pixels per inch whatever the device: sizes in points become pixel
+// sizes at that resolution, so a picture, an image and a widget place texts alike.
+inline constexpr int kChartDpi = 96;
+
+// The font of a face at a size in points, as the chart paints it.
+DIAGRAMKIT_API QFont ChartFont(const std::string& face, int sizePoints);
+
+// ITextMetrics over QFontMetrics for one font face. A text height is the font's line height.
+class DIAGRAMKIT_API QtTextMetrics final : public ITextMetrics {
+public:
+    explicit QtTextMetrics(std::string face = kChartFontFace);
+    int TextWidth(const std::string& text, int fontSizePoints) const override;
+    int TextHeight(const std::string& text, int fontSizePoints) const override;
+    const std::string& Face() const { return m_Face; }
+
+private:
+    std::string m_Face;
+};
+
+} // namespace DiagramKit
