@@ -8,35 +8,90 @@
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
+#include "DiagramKit/PluginManager.h"
+#include "DiagramKit/PropPageBase.h"
+#include "DiagramKit/Seams.h"
+#include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceHost.h"
+#include "OrbelanCommon/Diagnostics.h"
+#include "Platform/Dialogs.h"
 #include "Platform/Paths.h"
+#include "Platform/Text.h"
+#include "Platform/Translate.h"
 
 namespace DiagramKit {
 
 namespace {
 constexpr const char* kDiagramBase = "Диаграмма";
 constexpr const char* kNoConnection = "Нет подключения";
+constexpr const char* kUnit = "DiagramControl";
+
+constexpr const char* kPageOrder[PropPageListSize] = {
+    "Arrangement", "Appearance", "Main",           "Scale",     "Averaging",
+    "Phase delay", "Gating",     "Time domain",    "Display format", "Smoothing",
+    "Accumulation", "Limiting",  "Statistics",     "Line",      "Static trace",
+};
+
+// A page as the traces' menus see it.
+class CPageMenu : public ITraceMenuPage {
+public:
+    explicit CPageMenu(CPropPageBase* page) : m_page(page) {}
+    std::string GetType() override { return m_page->GetType(); }
+    std::string GetName() override { return m_page->GetName(); }
+    void PrepareMenu(IMenuBuilder& menu) override { m_page->PrepareMenu(&menu); }
+
+private:
+    CPropPageBase* m_page; // not owned
+};
+
+std::string Tr(const char* text)
+{
+    return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
+}
+
+// The name occurs in the list, in any letter case.
+bool ListNames(const std::string& list, const std::string& name)
+{
+    return Platform::Utf8ToUpper(list).find(Platform::Utf8ToUpper(name)) != std::string::npos;
+}
 } // namespace
+
+std::string PropPageName(unsigned place)
+{
+    return place < PropPageListSize ? kPageOrder[place] : "";
+}
 
 CDiagramControl::CDiagramControl(int width, int height, const std::string& includedFilters,
                                  const std::string& excludedPropPages,
-                                 const std::string& markersDir, const std::string& workingDir)
+                                 const std::string& markersDir, const std::string& workingDir,
+                                 const std::string& pluginFolder)
     : m_Width(width), m_Height(height)
 {
-    SetDiagramString("DEVICEINFO", kNoConnection);
+    SetDiagramString("DEVICEINFO", Tr(kNoConnection));
     SetDiagramString("DETINFO", "");
     SetDiagramString("IncludedFilters", includedFilters);
     SetDiagramString("ExcludedPropPages", excludedPropPages);
     SetDiagramString("MarkersDir", markersDir);
     SetDiagramString("WorkingDir", workingDir.empty() ? Platform::ProgramDir() : workingDir);
+    const std::string folder = pluginFolder.empty() ? PluginFolder() : pluginFolder;
+    m_FilterFactory = std::make_unique<CModulesFactory>("FILTER", folder.c_str(), "/Flt*.so");
+    m_PropPageFactory =
+        std::make_unique<CModulesFactory>("PROPPAGE", folder.c_str(), "/Sheet*.so");
     NewDiagram();
+    LoadPropPages();
 }
 
 CDiagramControl::~CDiagramControl()
 {
-    // Diagrams go last first; channels are the host's to destroy (DestroyMeasurements).
+    // The page factory destroys the pages. Diagrams go last first, before the filter factory
+    // that made their traces' filters; channels are the host's to destroy
+    // (DestroyMeasurements).
+    m_PropPages.clear();
+    m_MenuPages.clear();
+    m_PropPageFactory.reset();
     while (!m_Diagrams.empty())
         m_Diagrams.pop_back();
+    m_FilterFactory.reset();
 }
 
 std::string CDiagramControl::Key(const std::string& key)
@@ -100,7 +155,10 @@ CDiagram* CDiagramControl::NewDiagram()
 {
     if (m_Diagrams.size() >= kMaxDiagrams)
         return nullptr;
-    m_Diagrams.push_back({std::make_unique<CDiagram>(this), TRect{}});
+    SSlot slot;
+    slot.Diagram = std::make_unique<CDiagram>(this);
+    slot.Visible = false;
+    m_Diagrams.push_back(std::move(slot));
     CDiagram* diagram = m_Diagrams.back().Diagram.get();
     const int previous = std::max(m_CurrentDiagram, 0);
     m_CurrentDiagram = static_cast<int>(m_Diagrams.size()) - 1;
@@ -108,11 +166,18 @@ CDiagram* CDiagramControl::NewDiagram()
     diagram->SetColorTheme(*GetTheme());
     for (auto& measurement : m_Measurements)
         diagram->AddMeasurement(measurement.get());
+    for (auto& measurement : m_VirtualMeasurements)
+        diagram->AddMeasurement(measurement.get());
     diagram->OnSelected = [this](CDiagram* d) { OnDiagramSelected(d); };
-    diagram->SetName(UniqueDiagramName(kDiagramBase));
-    m_Mode = m_Arranger.GetModeOnCountChange(m_Mode, false, GetDiagramPosition(previous));
-    ArrangeDiagrams();
-    SetActiveDiagram(m_CurrentDiagram);
+    diagram->OnTraceUpdated = [this](CDiagram*) { UpdatePropPages(ppuContents); };
+    diagram->OnTraceReselect = [this](CDiagram*) { UpdatePropPages(ppuSelection); };
+    diagram->SetName(UniqueDiagramName(Tr(kDiagramBase)));
+    if (!m_Placing) {
+        m_Mode = m_Arranger.GetModeOnCountChange(m_Mode, false, GetDiagramPosition(previous));
+        ArrangeDiagrams();
+        m_Diagrams.back().Visible = true;
+        SetActiveDiagram(m_CurrentDiagram);
+    }
     return diagram;
 }
 
@@ -141,8 +206,9 @@ void CDiagramControl::RemoveDiagram(unsigned index)
 
 void CDiagramControl::SetActiveDiagram(unsigned index)
 {
-    if (index >= m_Diagrams.size())
+    if (m_Placing || index >= m_Diagrams.size())
         return;
+    UnstretchDiagrams(true);
     m_CurrentDiagram = static_cast<int>(index);
     UpdatePropPages(ppuDiagram);
 }
@@ -150,8 +216,80 @@ void CDiagramControl::SetActiveDiagram(unsigned index)
 void CDiagramControl::OnDiagramSelected(CDiagram* diagram)
 {
     const int index = GetDiagramIndex(diagram);
-    if (index >= 0 && index != m_CurrentDiagram)
+    if (index >= 0 && index != m_CurrentDiagram) {
         SetActiveDiagram(static_cast<unsigned>(index));
+        UpdatePropPages(ppuDiagram);
+    }
+}
+
+bool CDiagramControl::OnDiagramDestroy(CDiagram* diagram)
+{
+    const int index = GetDiagramIndex(diagram);
+    if (index < 0)
+        return false;
+    if (diagram->GetTraceCount() != 0) {
+        Platform::MessageRequest box;
+        box.caption = Tr("Подтверждение закрытия диаграммы");
+        box.text = Tr("Трассы текущего окна будут утеряны.\nЗакрыть диаграмму ?");
+        box.buttons = Platform::MsgButtons::YesNo;
+        box.icon = Platform::MsgIcon::Question;
+        if (Platform::Dialogs::showMessage(box) != Platform::MsgResult::Yes)
+            return false;
+    }
+    RemoveDiagram(static_cast<unsigned>(index));
+    return true;
+}
+
+// ---------------------------------------------------------------- stretching
+
+void CDiagramControl::OnDiagramStretch(CDiagram* diagram)
+{
+    if (m_Diagrams.size() < 2)
+        return;
+    const int index = GetDiagramIndex(diagram);
+    if (index < 0)
+        return;
+    if (m_Diagrams[index].Stretched) {
+        UnstretchDiagrams(true);
+        return;
+    }
+    if (m_Positions[index] == 8)
+        return;
+    // The whole area goes to the current diagram, so the stretched one becomes current first.
+    if (index != m_CurrentDiagram)
+        SetActiveDiagram(static_cast<unsigned>(index));
+    m_DiagramStretched = true;
+    for (std::size_t i = 0; i < m_Diagrams.size(); ++i) {
+        m_Diagrams[i].Stretched = static_cast<int>(i) == index;
+        m_Diagrams[i].Visible = m_Diagrams[i].Stretched;
+    }
+    SetDiagramPosition(static_cast<unsigned>(index), m_Positions[index]);
+}
+
+void CDiagramControl::UnstretchDiagrams(bool rearrange)
+{
+    if (!m_DiagramStretched)
+        return;
+    m_DiagramStretched = false;
+    for (auto& slot : m_Diagrams) {
+        slot.Visible = true;
+        slot.Stretched = false;
+    }
+    if (rearrange)
+        ArrangeDiagrams();
+}
+
+int CDiagramControl::GetStretchedDiagram() const
+{
+    for (std::size_t i = 0; i < m_Diagrams.size(); ++i)
+        if (m_Diagrams[i].Stretched)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool CDiagramControl::IsDiagramVisible(unsigned index) const
+{
+    return index < m_Diagrams.size() && m_Diagrams[index].Visible;
 }
 
 // ---------------------------------------------------------------- layout
@@ -181,6 +319,7 @@ void CDiagramControl::ArrangeDiagrams()
 
 void CDiagramControl::SetDiagramMode(int mode)
 {
+    UnstretchDiagrams(false);
     m_Mode = std::clamp(mode, 0, 8);
 }
 
@@ -188,10 +327,12 @@ void CDiagramControl::SetDiagramPosition(unsigned index, int position)
 {
     if (index >= m_Diagrams.size())
         return;
+    const bool whole = m_DiagramStretched && static_cast<int>(index) == m_CurrentDiagram;
     TRect rect = m_Diagrams[index].Bounds;
-    if (m_Arranger.GetPosition(rect, position, m_Width, m_Height))
+    if (m_Arranger.GetPosition(rect, whole ? 8 : position, m_Width, m_Height))
         m_Diagrams[index].Bounds = rect;
-    m_Positions[index] = position;
+    if (!m_DiagramStretched)
+        m_Positions[index] = position;
 }
 
 int CDiagramControl::GetDiagramPosition(unsigned index)
@@ -242,6 +383,15 @@ CMeasurement* CDiagramControl::CreateMeasurement()
     return measurement;
 }
 
+CVirtualMeasurement* CDiagramControl::CreateVirtualMeasurement(const std::string& name)
+{
+    m_VirtualMeasurements.push_back(std::make_unique<CVirtualMeasurement>(name.c_str(), this));
+    CVirtualMeasurement* measurement = m_VirtualMeasurements.back().get();
+    for (auto& slot : m_Diagrams)
+        slot.Diagram->AddMeasurement(measurement);
+    return measurement;
+}
+
 CMeasurement* CDiagramControl::GetMeasurement(const std::string& name) const
 {
     for (const auto& measurement : m_Measurements)
@@ -250,10 +400,17 @@ CMeasurement* CDiagramControl::GetMeasurement(const std::string& name) const
     return nullptr;
 }
 
+CMeasurement* CDiagramControl::GetMeasurement(const char* name)
+{
+    return name ? GetMeasurement(std::string(name)) : nullptr;
+}
+
 void CDiagramControl::DestroyMeasurements()
 {
     for (auto& slot : m_Diagrams)
         slot.Diagram->Finalize();
+    while (!m_VirtualMeasurements.empty())
+        m_VirtualMeasurements.pop_back();
     while (!m_Measurements.empty())
         m_Measurements.pop_back();
     m_ActiveBits.clear();
@@ -315,6 +472,123 @@ void CDiagramControl::SendDiagramAction(MeasurementInterface* measurement, const
 {
     if (OnAction)
         OnAction(measurement, parameter, action);
+}
+
+// ---------------------------------------------------------------- host menus
+
+void CDiagramControl::OnTraceMenuActivate(IMenuBuilder* submenu)
+{
+    if (!submenu) {
+        PLCore::Assert("SubMenu", kUnit, "CDiagramControl::OnTraceMenuActivate");
+        return;
+    }
+    CDiagram* diagram = Diagram(static_cast<unsigned>(m_CurrentDiagram));
+    if (!diagram)
+        return;
+    if (CTrace* trace = diagram->SelectedTrace(0))
+        trace->PrepareMenu(*submenu);
+}
+
+// ---------------------------------------------------------------- property pages
+
+IModulesFactory* CDiagramControl::GetFilterFactory() const
+{
+    return m_FilterFactory.get();
+}
+
+IModulesFactory* CDiagramControl::GetPropPageFactory() const
+{
+    return m_PropPageFactory.get();
+}
+
+void CDiagramControl::LoadPropPages()
+{
+    if (!m_PropPages.empty() || !m_PropPageFactory)
+        return;
+    const std::string excluded = GetDiagramString("ExcludedPropPages");
+    const std::string included = GetDiagramString("IncludedFilters");
+    // A filter page stays only when its filter exists and may be used.
+    const auto filterUsable = [&](const std::string& filter) {
+        if (!ListNames(included, filter))
+            return false;
+        for (int i = 0; m_FilterFactory && i < m_FilterFactory->Count(); ++i)
+            if (m_FilterFactory->GetName(i) == filter)
+                return true;
+        return false;
+    };
+
+    std::vector<CPropPageBase*> loaded;
+    for (int i = 0; i < m_PropPageFactory->Count(); ++i) {
+        if (ListNames(excluded, m_PropPageFactory->GetName(i)))
+            continue;
+        void* instance = nullptr;
+        if (m_PropPageFactory->CreateInstance(instance, i) != 0) {
+            PLCore::Assert("result==0", kUnit, "CDiagramControl::LoadPropPages");
+            continue;
+        }
+        if (!instance) {
+            PLCore::Assert("page!=NULL", kUnit, "CDiagramControl::LoadPropPages");
+            continue;
+        }
+        auto* page = static_cast<CPropPageBase*>(instance);
+        const std::string filter = page->FilterAttached();
+        if (!filter.empty() && !filterUsable(filter)) {
+            m_PropPageFactory->DestroyInstance(instance);
+            continue;
+        }
+        loaded.push_back(page);
+    }
+
+    std::vector<bool> placed(loaded.size(), false);
+    for (unsigned place = 0; place < PropPageListSize; ++place) {
+        const std::string name = PropPageName(place);
+        for (std::size_t j = 0; j < loaded.size(); ++j) {
+            if (!placed[j] && loaded[j]->GetName() == name) {
+                m_PropPages.push_back(loaded[j]);
+                placed[j] = true;
+                break;
+            }
+        }
+    }
+    for (std::size_t j = 0; j < loaded.size(); ++j)
+        if (!placed[j])
+            m_PropPages.push_back(loaded[j]);
+    m_MenuPages.clear();
+    for (CPropPageBase* page : m_PropPages)
+        m_MenuPages.push_back(std::make_unique<CPageMenu>(page));
+}
+
+ITraceMenuPage* CDiagramControl::GetMenuPage(int index) const
+{
+    return index >= 0 && index < GetMenuPageCount() ? m_MenuPages[index].get() : nullptr;
+}
+
+CPropPageBase* CDiagramControl::GetPropPage(unsigned index)
+{
+    return index < m_PropPages.size() ? m_PropPages[index] : nullptr;
+}
+
+void CDiagramControl::SetPropPagesStyle(EPPStyle style)
+{
+    m_PropPagesStyle = style;
+    if (m_PropPages.empty() && style == ppsManualSet)
+        LoadPropPages();
+}
+
+void CDiagramControl::UpdatePropPages(EPPUpdate what)
+{
+    if (m_PropPages.empty() || m_PropPagesUpdateBlocked)
+        return;
+    if (what == ppuDiagram) {
+        DiagramInterface* current = GetDiagram(static_cast<unsigned>(m_CurrentDiagram));
+        for (CPropPageBase* page : m_PropPages)
+            page->SetDiagram(current);
+    }
+    if (what == ppuDiagram || what == ppuSelection)
+        for (CPropPageBase* page : m_PropPages)
+            page->SetSelection();
+    for (CPropPageBase* page : m_PropPages)
+        page->Update();
 }
 
 } // namespace DiagramKit

@@ -13,6 +13,8 @@
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/MeasurementSubscriber.h"
 #include "DiagramKit/ObjectArranger.h"
+#include "DiagramKit/VirtualMeasurement.h"
+#include "Platform/Dialogs.h"
 #include "Platform/Paths.h"
 #include "TestSupport/AssertCapture.h"
 
@@ -347,6 +349,168 @@ TEST_F(DiagramControlTest, ActionsReachTheHostWhenItListens)
     };
     control->SendDiagramAction(nullptr, "bar", "focus");
     EXPECT_EQ(actions, (std::vector<std::string>{"bar:focus"}));
+}
+
+TEST_F(DiagramControlTest, StretchingShowsOneDiagramOverTheAreaUntilPressedAgain)
+{
+    control->NewDiagram();
+    const TRect whole{0, 0, kWidth, kHeight};
+    const TRect first = control->GetDiagramBounds(0);
+    const TRect second = control->GetDiagramBounds(1);
+    const int positions[] = {control->GetDiagramPosition(0), control->GetDiagramPosition(1)};
+    ASSERT_EQ(control->GetCurrentDiagramIndex(), 1);
+
+    control->OnDiagramStretch(control->Diagram(1));
+    EXPECT_TRUE(control->IsStretched());
+    EXPECT_EQ(control->GetStretchedDiagram(), 1);
+    EXPECT_EQ(control->GetDiagramBounds(1), whole);
+    EXPECT_FALSE(control->IsDiagramVisible(0));
+    EXPECT_TRUE(control->IsDiagramVisible(1));
+    EXPECT_EQ(control->GetDiagramPosition(1), positions[1]); // the stored place stays
+
+    // A resize keeps the stretch.
+    control->OnResize(400, 300);
+    EXPECT_EQ(control->GetDiagramBounds(1), (TRect{0, 0, 400, 300}));
+    EXPECT_EQ(control->GetDiagramPosition(0), positions[0]);
+    control->OnResize(kWidth, kHeight);
+
+    // Pressed again: back to the arrangement.
+    control->OnDiagramStretch(control->Diagram(1));
+    EXPECT_FALSE(control->IsStretched());
+    EXPECT_EQ(control->GetStretchedDiagram(), -1);
+    EXPECT_TRUE(control->IsDiagramVisible(0));
+    EXPECT_EQ(control->GetDiagramBounds(0), first);
+    EXPECT_EQ(control->GetDiagramBounds(1), second);
+}
+
+TEST_F(DiagramControlTest, AStretchedDiagramBecomesCurrent)
+{
+    control->NewDiagram();
+    ASSERT_EQ(control->GetCurrentDiagramIndex(), 1);
+    control->OnDiagramStretch(control->Diagram(0));
+    EXPECT_EQ(control->GetCurrentDiagramIndex(), 0);
+    EXPECT_EQ(control->GetDiagramBounds(0), (TRect{0, 0, kWidth, kHeight}));
+    EXPECT_TRUE(control->IsDiagramVisible(0));
+    EXPECT_FALSE(control->IsDiagramVisible(1));
+    // Selecting it (a click on it) keeps the stretch.
+    control->Diagram(0)->OnSelected(control->Diagram(0));
+    EXPECT_TRUE(control->IsStretched());
+}
+
+TEST_F(DiagramControlTest, AStretchEndsWithActivationModeOrRestore)
+{
+    control->NewDiagram();
+    const TRect second = control->GetDiagramBounds(1);
+    control->OnDiagramStretch(control->Diagram(1));
+    control->SetActiveDiagram(0);
+    EXPECT_FALSE(control->IsStretched());
+    EXPECT_EQ(control->GetDiagramBounds(1), second); // arranged again
+    EXPECT_TRUE(control->IsDiagramVisible(0));
+
+    control->OnDiagramStretch(control->Diagram(1));
+    control->SetDiagramMode(3);
+    EXPECT_FALSE(control->IsStretched());
+    EXPECT_TRUE(control->IsDiagramVisible(0));
+    EXPECT_EQ(control->GetDiagramBounds(1), (TRect{0, 0, kWidth, kHeight})); // not arranged
+}
+
+TEST_F(DiagramControlTest, StretchingTheOnlyDiagramOrOneOverTheWholeAreaDoesNothing)
+{
+    control->OnDiagramStretch(control->Diagram(0));
+    EXPECT_FALSE(control->IsStretched());
+
+    control->NewDiagram();
+    control->SetDiagramPosition(0, 8);
+    control->OnDiagramStretch(control->Diagram(0));
+    EXPECT_FALSE(control->IsStretched());
+    EXPECT_TRUE(control->IsDiagramVisible(1));
+    CDiagram stranger;
+    control->OnDiagramStretch(&stranger);
+    EXPECT_FALSE(control->IsStretched());
+}
+
+TEST_F(DiagramControlTest, ClosingADiagramWithTracesAsksFirst)
+{
+    Platform::ScriptedBackend dialogs;
+    Platform::Dialogs::setBackend(&dialogs);
+    control->NewDiagram();
+    control->NewDiagram();
+
+    // Without traces nothing is asked.
+    EXPECT_TRUE(control->OnDiagramDestroy(control->Diagram(2)));
+    EXPECT_TRUE(dialogs.shown().empty());
+    ASSERT_EQ(control->GetDiagramCount(), 2);
+
+    CDiagram* kept = control->Diagram(0);
+    ASSERT_NE(kept->RememberTrace(nullptr, "M1"), nullptr);
+    for (const Platform::MsgResult answer : {Platform::MsgResult::No,
+                                             Platform::MsgResult::Cancel}) {
+        dialogs.pushAnswer(answer);
+        EXPECT_FALSE(control->OnDiagramDestroy(kept));
+        EXPECT_EQ(control->Diagram(0), kept);
+    }
+    const auto boxes = dialogs.shown();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "Подтверждение закрытия диаграммы");
+    EXPECT_EQ(boxes[0].text, "Трассы текущего окна будут утеряны.\nЗакрыть диаграмму ?");
+    EXPECT_EQ(boxes[0].buttons, Platform::MsgButtons::YesNo);
+    EXPECT_EQ(boxes[0].icon, Platform::MsgIcon::Question);
+
+    dialogs.pushAnswer(Platform::MsgResult::Yes);
+    EXPECT_TRUE(control->OnDiagramDestroy(kept));
+    EXPECT_EQ(control->GetDiagramCount(), 1);
+    EXPECT_NE(control->Diagram(0), kept);
+
+    CDiagram stranger;
+    EXPECT_FALSE(control->OnDiagramDestroy(&stranger));
+    EXPECT_EQ(dialogs.shown().size(), 3u);
+    Platform::Dialogs::setBackend(nullptr);
+}
+
+// Takes the values a channel hands on.
+class Receiver : public CMeasurementSubscriber {
+public:
+    void CallbackData(CMeasurement*, int, int count, double*, double* y, double*) override
+    {
+        values.insert(values.end(), y, y + count);
+    }
+    std::vector<double> values;
+};
+
+TEST_F(DiagramControlTest, VirtualChannelsFollowTheirSChannelAndEveryDiagramFollowsThem)
+{
+    CMeasurement* s21 = control->CreateMeasurement();
+    s21->SetName("S21");
+    CVirtualMeasurement* z21 = control->CreateVirtualMeasurement("Z21");
+    ASSERT_NE(z21, nullptr);
+    EXPECT_EQ(control->GetVirtualMeasurementCount(), 1u);
+    // A later real channel comes before the virtual one in a new diagram.
+    CMeasurement* s11 = control->CreateMeasurement();
+    control->NewDiagram();
+    const std::vector<CMeasurement*> first = {s21, z21, s11};
+    const std::vector<CMeasurement*> added = {s21, s11, z21};
+    for (unsigned d = 0; d < 2; ++d) {
+        const auto& expected = d == 0 ? first : added;
+        ASSERT_EQ(control->Diagram(d)->GetMeasurementCount(), 3u);
+        for (unsigned i = 0; i < 3; ++i)
+            EXPECT_EQ(control->Diagram(d)->GetMeasurement(i), expected[i]) << d << " " << i;
+    }
+    // No activity bits for virtual channels, and a name look-up finds only real ones.
+    z21->SetName("Z21");
+    EXPECT_EQ(control->GetMeasurement("Z21"), nullptr);
+    EXPECT_EQ(control->GetMeasurement(std::string("S21")), s21);
+
+    Receiver receiver;
+    receiver.AddMeasurement(z21);
+    double x = 1e9, y = 0.5, z = 0.0;
+    s21->AddData(0, 1, &x, &y, &z, false);
+    ASSERT_EQ(receiver.values.size(), 1u);
+    EXPECT_NEAR(receiver.values[0], 100.0, 1e-9);
+    receiver.RemoveMeasurement(z21);
+
+    control->DestroyMeasurements();
+    EXPECT_EQ(control->GetVirtualMeasurementCount(), 0u);
+    EXPECT_EQ(control->Diagram(1)->GetMeasurementCount(), 0u);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ public:
     DiagramInterface* GetDiagram(unsigned) override { return nullptr; }
     DiagramInterface* AddDiagram() override { return nullptr; }
     void RemoveDiagram(unsigned) override {}
-    int GetDiagramCount() override { return 1; }
+    int GetDiagramCount() override { return diagramCount; }
     int GetCurrentDiagramIndex() override { return 0; }
     void SetActiveDiagram(unsigned) override {}
     void SetDiagramMode(int) override {}
@@ -53,6 +53,7 @@ public:
     void SetPropPagesStyle(EPPStyle) override {}
     EPPStyle GetPropPagesStyle() override { return ppsForm; }
 
+    int diagramCount = 1;
     std::map<std::string, std::string> strings;
     std::vector<Sent> sent;
 };

@@ -16,6 +16,7 @@
 #include "DiagramKit/TraceMath.h"
 #include "DiagramKit/TraceStatic.h"
 #include "FakeDiagram.h"
+#include "MenuRecorder.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "Platform/Dialogs.h"
 #include "Platform/UiDispatcher.h"
@@ -45,34 +46,6 @@ std::vector<double> Ys(CTrace& trace, EDataValueType kind = dvtResponse)
         ys.push_back(trace.Value(kind, i, false));
     return ys;
 }
-
-// The menu as lines "caption tag checked" (">" opens a submenu, "-" a separator).
-class MenuRecorder : public IMenuBuilder {
-public:
-    explicit MenuRecorder(std::vector<std::string>* lines, std::string indent = "")
-        : m_lines(lines), m_indent(std::move(indent))
-    {
-    }
-    void AddItem(const std::string& caption, int tag, bool checked, int, Handler handler) override
-    {
-        m_lines->push_back(m_indent + caption + " " + std::to_string(tag) + (checked ? " *" : "") +
-                           (handler ? "" : " disabled"));
-        handlers[caption] = std::move(handler);
-    }
-    void AddSeparator() override { m_lines->push_back(m_indent + "-"); }
-    IMenuBuilder* AddSubmenu(const std::string& caption, int) override
-    {
-        m_lines->push_back(m_indent + ">" + caption);
-        m_subs.push_back(std::make_unique<MenuRecorder>(m_lines, m_indent + "  "));
-        return m_subs.back().get();
-    }
-    std::map<std::string, Handler> handlers;
-    std::vector<std::unique_ptr<MenuRecorder>> m_subs;
-
-private:
-    std::vector<std::string>* m_lines;
-    std::string m_indent;
-};
 
 class MathTraceTest : public ::testing::Test {
 protected:

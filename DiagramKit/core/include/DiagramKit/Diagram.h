@@ -22,6 +22,7 @@ class CTraceStatic;
 class IClock;
 class DiagramControlInterface;
 class IDiagramView;
+class IMenuBuilder;
 class IOwnedMarkersManager;
 
 // The state of one trace before a zoom.
@@ -100,6 +101,42 @@ public:
     // when the traces would exceed either limit; false then and nothing moves.
     bool DropTraces(CDiagram& source);
 
+    // ---- actions of the diagram menu, the list's keys and the host's menus
+    // A measuring trace; a second one takes the channel, scale and quantity filter of the
+    // first selected trace.
+    void CreateDataTrace();
+    void CreateMathTrace();
+    // A new diagram of the control with a measuring trace on the first channel no diagram uses.
+    void CreateDiagram();
+    // Asks the control to close the diagram (OnDestroy).
+    void Destroy();
+    void DisplayMeasurementInfo();
+    void StretchWindow();
+    // Shows or hides the list's column headers (toggles).
+    void DisplayHeader();
+    // Turns the list's auto-resize on or off (toggles).
+    void TraceListAutoSize();
+    void ShowPropPages();
+
+    // The diagram menu: trace creation, diagrams, markers, the pages' items, the "Вид"
+    // submenu with the axis strips (tags: -1 the selected trace on the left axis, -2 the right
+    // axis off, i trace i on the left, i + 30 trace i on the right) and the properties. An
+    // item without handler is disabled.
+    void PrepareMenu(IMenuBuilder& menu);
+    // The pop-up menu of the list's row: the trace's own items; nothing past the traces.
+    void PrepareTraceMenu(IMenuBuilder& menu, unsigned row);
+    // A choice of the axis menus by its tag (see PrepareMenu).
+    void BindAxis(int tag);
+    // A double click on an axis strip binds the first selected trace to that side.
+    void BindAxisStrip(EBindedAxis side);
+
+    bool GetMeasurementBarVisibility() const { return m_MeasurementBar; }
+    void SetMeasurementBarVisibility(bool visible);
+    void Stretch(bool stretched) { m_Stretched = stretched; }
+    bool IsStretched() const { return m_Stretched; }
+    // Hides "С&войства..." in the diagram menu.
+    void BlockPropPagesMenu(bool block) { m_PropPagesMenuBlocked = block; }
+
     // ---- zoom and pan gestures, in chart pixels
     // Cursors shown over the chart during a gesture.
     static constexpr int kCursorDefault = 0;
@@ -129,7 +166,7 @@ public:
     // Drops every record of the trace (steps left empty stay).
     void ClearTraceUndo(const CTrace* trace);
 
-    Event OnSelected, OnTraceReselect, OnTraceUpdated;
+    Event OnSelected, OnTraceReselect, OnTraceUpdated, OnShowPropPages, OnDestroy, OnStretch;
 
     // ITraceHost
     DiagramInterface* AsDiagram() override { return nullptr; }
@@ -179,6 +216,9 @@ private:
     void SetStimulusOfChannel(const std::string& channel, double start, double stop);
     void SendStimulus(CTrace* trace, double start, double stop);
     void ApplyZoom();
+    int DiagramCount() const;
+    void BindAxisTrace(EBindedAxis side, CTrace* trace);
+    void DeactivateAll();
 
     DiagramControlInterface* m_Control;
     IDiagramView* m_View = nullptr;
@@ -197,6 +237,9 @@ private:
     bool m_ListUpdating = false;
     bool m_Finalized = false;
     bool m_FrameShown = false;
+    bool m_MeasurementBar = true;
+    bool m_Stretched = false;
+    bool m_PropPagesMenuBlocked = false;
     CTrace* m_Bound[2] = {nullptr, nullptr};
     std::vector<SZoomStep> m_ZoomHistory;
     std::vector<CMeasurement*> m_Active;

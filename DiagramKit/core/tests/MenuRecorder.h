@@ -1,0 +1,60 @@
+#pragma once
+// A menu builder for the suites: writes the menu as lines and keeps each item's handler.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DiagramKit/Seams.h"
+
+namespace DiagramKitTest {
+
+// The menu as lines "caption tag checked" (">" opens a submenu, "-" a separator; an image
+// index other than -1 follows as "#n").
+class MenuRecorder : public DiagramKit::IMenuBuilder {
+public:
+    explicit MenuRecorder(std::vector<std::string>* lines, std::string indent = "")
+        : m_lines(lines), m_indent(std::move(indent))
+    {
+    }
+    void AddItem(const std::string& caption, int tag, bool checked, int image,
+                 Handler handler) override
+    {
+        m_lines->push_back(m_indent + caption + " " + std::to_string(tag) + (checked ? " *" : "") +
+                           (handler ? "" : " disabled") + Image(image));
+        tags[caption] = tag;
+        handlers[caption] = std::move(handler);
+    }
+    void AddSeparator() override { m_lines->push_back(m_indent + "-"); }
+    IMenuBuilder* AddSubmenu(const std::string& caption, int image) override
+    {
+        m_lines->push_back(m_indent + ">" + caption + Image(image));
+        m_subs.push_back(std::make_unique<MenuRecorder>(m_lines, m_indent + "  "));
+        return m_subs.back().get();
+    }
+    // Chooses the item of that caption as the user would: its handler gets its tag. False
+    // when there is no such item or it is disabled.
+    bool Choose(const std::string& caption)
+    {
+        const auto it = handlers.find(caption);
+        if (it == handlers.end() || !it->second)
+            return false;
+        it->second(tags[caption]);
+        return true;
+    }
+    std::map<std::string, Handler> handlers;
+    std::map<std::string, int> tags;
+    std::vector<std::unique_ptr<MenuRecorder>> m_subs;
+
+private:
+    static std::string Image(int image)
+    {
+        return image == -1 ? std::string() : " #" + std::to_string(image);
+    }
+    std::vector<std::string>* m_lines;
+    std::string m_indent;
+};
+
+} // namespace DiagramKitTest
