@@ -122,86 +122,53 @@ void TDiagramKitArea::SyncDiagrams()
         if (found != m_Views.end()) {
             views.push_back(*found);
             m_Views.erase(found);
-        } else {
-            auto* view = new DiagramView(diagram, this, this);
-            diagram->SetColorTheme(*m_Control->GetTheme());
-            views.push_back(view);
+            continue;
         }
+        diagram->OnDestroy = [this](CDiagram* d) { CloseDiagram(d); };
+        diagram->OnStretch = [this](CDiagram* d) { StretchDiagram(d); };
+        views.push_back(new DiagramView(diagram, this, this));
     }
-    // Widgets whose diagram is gone (their model was destroyed with it).
+    // Widgets whose diagram is gone: their model went with it.
     for (DiagramView* view : m_Views) {
-        view->Detach();
+        view->Forget();
         view->hide();
         view->deleteLater();
     }
     m_Views = std::move(views);
-    if (m_Stretched && m_Control->GetDiagramIndex(m_Stretched) < 0)
-        m_Stretched = nullptr;
     for (unsigned i = 0; i < count; ++i) {
         DiagramView* view = m_Views[i];
-        const bool stretched = view->Diagram() == m_Stretched;
         const TRect r = m_Control->GetDiagramBounds(i);
-        if (stretched)
-            view->setGeometry(rect());
-        else
-            view->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        view->setVisible(!m_Stretched || stretched);
+        view->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        view->setVisible(m_Control->IsDiagramVisible(i));
         view->UpdateActions();
     }
 }
 
-CDiagram* TDiagramKitArea::CreateDiagram()
-{
-    if (!m_Control)
-        return nullptr;
-    CDiagram* diagram = m_Control->NewDiagram();
-    m_Stretched = nullptr;
-    SyncDiagrams();
-    return diagram;
-}
-
 void TDiagramKitArea::CloseDiagram(CDiagram* diagram)
 {
-    if (!m_Control || !diagram)
+    if (!m_Control)
         return;
-    const int index = m_Control->GetDiagramIndex(diagram);
-    if (index < 0)
-        return;
-    if (diagram->GetTraceCount() != 0) {
-        Platform::MessageRequest box;
-        box.caption = Platform::Translate(DIAGRAMKIT_DOMAIN, "Подтверждение закрытия диаграммы");
-        box.text = Platform::Translate(DIAGRAMKIT_DOMAIN,
-                                       "Трассы текущего окна будут утеряны.\nЗакрыть диаграмму ?");
-        box.buttons = Platform::MsgButtons::YesNo;
-        box.icon = Platform::MsgIcon::Question;
-        if (Platform::Dialogs::showMessage(box) != Platform::MsgResult::Yes)
-            return;
+    auto found = std::find_if(m_Views.begin(), m_Views.end(),
+                              [&](DiagramView* v) { return v->Diagram() == diagram; });
+    // The widget lets go of the model while it lives; it takes it back when the user keeps it.
+    if (found != m_Views.end())
+        (*found)->Detach();
+    const bool removed = m_Control->OnDiagramDestroy(diagram);
+    if (found != m_Views.end()) {
+        if (removed)
+            (*found)->Forget();
+        else
+            (*found)->Attach();
     }
-    // The widget lets go of the model before the model goes.
-    for (DiagramView* view : m_Views)
-        if (view->Diagram() == diagram)
-            view->Detach();
-    m_Control->RemoveDiagram(static_cast<unsigned>(index));
     SyncDiagrams();
 }
 
 void TDiagramKitArea::StretchDiagram(CDiagram* diagram)
 {
-    if (!m_Control || m_Control->GetDiagramCount() < 2 || !diagram)
+    if (!m_Control)
         return;
-    const int index = m_Control->GetDiagramIndex(diagram);
-    if (index < 0)
-        return;
-    if (m_Stretched == diagram)
-        m_Stretched = nullptr;
-    else if (m_Control->GetDiagramPosition(static_cast<unsigned>(index)) != 8)
-        m_Stretched = diagram;
+    m_Control->OnDiagramStretch(diagram);
     SyncDiagrams();
-}
-
-bool TDiagramKitArea::IsStretched(const CDiagram* diagram) const
-{
-    return diagram && diagram == m_Stretched;
 }
 
 void TDiagramKitArea::resizeEvent(QResizeEvent* event)

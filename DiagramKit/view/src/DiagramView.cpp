@@ -2,19 +2,20 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 
+#include "DiagramKit/ChartCanvas.h"
 #include "DiagramKit/ChartModel.h"
+#include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/DataModule.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramControl.h"
-#include "DiagramKit/FilterBase.h"
-#include "DiagramKit/Markers.h"
-#include "DiagramKit/Measurement.h"
 #include "DiagramKit/MenuBuilder.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
@@ -29,7 +30,7 @@ constexpr int kBorder = 2;
 constexpr int kSplitterHeight = 7;
 constexpr int kMaxDiagrams = static_cast<int>(CDiagramControl::kMaxDiagrams);
 constexpr TColor kRed = 0x0000FF;
-constexpr TColor kCancelGrey = 0xD8D8D8;
+constexpr QRgb kCancelGrey = 0xD8D8D8;
 
 QString Tr(const char* text)
 {
@@ -39,18 +40,6 @@ QString Tr(const char* text)
 std::string TrS(const char* text)
 {
     return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
-}
-
-const AxisModel& AxisOf(const ChartModel& chart, EPlotAxis axis)
-{
-    switch (axis) {
-    case EPlotAxis::Left:
-        return *chart.Axis(kLeftAxis);
-    case EPlotAxis::Right:
-        return *chart.Axis(kRightAxis);
-    default:
-        return *chart.Axis(kBottomAxis);
-    }
 }
 
 Qt::CursorShape CursorShape(int cursor)
@@ -67,6 +56,46 @@ Qt::CursorShape CursorShape(int cursor)
     }
 }
 
+// The tick count and the double-click time of the desktop.
+class QtClock final : public IClock {
+public:
+    QtClock() { m_Timer.start(); }
+    std::uint32_t TickCount() const override
+    {
+        return static_cast<std::uint32_t>(m_Timer.elapsed());
+    }
+    std::uint32_t DoubleClickTime() const override
+    {
+        return static_cast<std::uint32_t>(QApplication::doubleClickInterval());
+    }
+
+private:
+    QElapsedTimer m_Timer;
+};
+
+const QtClock& DesktopClock()
+{
+    static const QtClock clock;
+    return clock;
+}
+
+// The chart of a diagram: the chart widget with the gesture feedback painted over it.
+class DiagramChart final : public ChartWidget {
+public:
+    explicit DiagramChart(DiagramView* view) : ChartWidget(view), m_View(view) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ChartWidget::paintEvent(event);
+        QPainter painter(this);
+        m_View->DrawZoomBounds(painter);
+    }
+
+private:
+    DiagramView* m_View;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- DiagramView
@@ -79,9 +108,10 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_TraceList = new TraceListView(this);
-    m_TraceList->SetDiagram(diagram);
     m_TraceList->OnHeightChanged = [this] { AlignControls(); };
     m_TraceList->OnMenuKey = [this] {
+        if (!m_Diagram)
+            return;
         const int row = m_TraceList->currentIndex().row();
         const CTraceList& list = m_Diagram->TraceList();
         const QPoint local(0, (row + 1) * list.RowHeight() + list.HeaderHeight());
@@ -96,9 +126,17 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     m_Splitter->setToolTip(Tr("Изменение высоты списка трасс"));
     m_Splitter->installEventFilter(this);
 
-    m_Chart = new QWidget(this);
+    m_Chart = new DiagramChart(this);
     m_Chart->setObjectName("Chart");
     m_Chart->installEventFilter(this);
+    m_Chart->SetMouseHandler([this](const ChartMouseEvent& e) {
+        ChartMouse(e.Kind, e.Button, e.X, e.Y);
+    });
+    ChartHooks hooks;
+    hooks.AfterDraw = [this](IChartCanvas& canvas, const TRect& plot) {
+        DrawCaptions(canvas, plot);
+    };
+    m_Chart->SetHooks(std::move(hooks));
 
     m_ButtonPanel = new QWidget(m_Chart);
     m_ButtonPanel->setObjectName("ButtonPanel");
@@ -106,7 +144,7 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(1);
     auto button = [&](const char* name, int image, const char* hint,
-                      std::function<void()> click) {
+                      void (CDiagram::*click)()) {
         auto* b = new QToolButton(m_ButtonPanel);
         b->setObjectName(name);
         b->setAutoRaise(true);
@@ -115,10 +153,12 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
         b->setFixedSize(14, 14);
         b->setToolTip(Tr(hint));
         QObject::connect(b, &QToolButton::clicked, this, [this, click] {
-            if (DiagramCount() > 1 && m_Diagram && m_Diagram->OnSelected)
-                m_Diagram->OnSelected(m_Diagram);
-            if (click)
-                click();
+            if (!m_Diagram)
+                return;
+            if (DiagramCount() > 1)
+                Activated();
+            if (click && (click != &CDiagram::StretchWindow || DiagramCount() > 1))
+                Run(click);
         });
         buttons->addWidget(b);
         return b;
@@ -126,59 +166,48 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     m_CollapseItem = button("CollapseItem", TDiagramDataModule::kTBCollapse,
                             "Свернуть диаграмму", nullptr);
     m_StretchItem = button("StretchItem", TDiagramDataModule::kTBStretch,
-                           "Развернуть диаграмму", [this] {
-                               if (DiagramCount() > 1)
-                                   StretchWindow();
-                           });
+                           "Развернуть диаграмму", &CDiagram::StretchWindow);
     m_CloseItem = button("CloseItem", TDiagramDataModule::kTBClose, "Закрыть диаграмму",
-                         [this] { m_Host->CloseDiagram(m_Diagram); });
+                         &CDiagram::Destroy);
     m_ButtonPanel->adjustSize();
 
     m_CreateDataTrace = MakeAction("CreateDataTraceAction", "Создать &измерительную трассу",
                                    TDiagramDataModule::kImageDataTrace,
-                                   QKeySequence(Qt::CTRL | Qt::Key_N), [this] { CreateDataTrace(); });
+                                   QKeySequence(Qt::CTRL | Qt::Key_N),
+                                   [this] { Run(&CDiagram::CreateDataTrace); });
     m_CreateMathTrace = MakeAction("CreateMathTraceAction", "Создать &математическую трассу",
                                    TDiagramDataModule::kImageMathTrace,
-                                   QKeySequence(Qt::CTRL | Qt::Key_M), [this] { CreateMathTrace(); });
+                                   QKeySequence(Qt::CTRL | Qt::Key_M),
+                                   [this] { Run(&CDiagram::CreateMathTrace); });
     m_CreateDiagram = MakeAction("CreateDiagramAction", "Создать &диаграмму",
                                  TDiagramDataModule::kImageCreateDiagram, {},
                                  [this] { CreateDiagram(); });
     m_CloseDiagram = MakeAction("CloseDiagramAction", "&Закрыть диаграмму",
                                 TDiagramDataModule::kImageCloseDiagram, {},
-                                [this] { m_Host->CloseDiagram(m_Diagram); });
+                                [this] { Run(&CDiagram::Destroy); });
     m_MeasurementBar = MakeAction("MeasurementBarAction", "Подпи&сь нижней оси", -1,
-                                  QKeySequence(Qt::Key_F9), [this] { DisplayMeasurementInfo(); });
-    m_MeasurementBar->setCheckable(true);
-    m_MeasurementBar->setChecked(true);
+                                  QKeySequence(Qt::Key_F9),
+                                  [this] { Run(&CDiagram::DisplayMeasurementInfo); });
     m_Stretch = MakeAction("StretchAction", "&Развернуть окно", -1, QKeySequence(Qt::Key_F11),
-                           [this] { StretchWindow(); });
-    m_Stretch->setCheckable(true);
+                           [this] { Run(&CDiagram::StretchWindow); });
     m_ColumnHeaders = MakeAction("ColumnHeadersAction", "&Заголовки столбцов", -1,
-                                 QKeySequence(Qt::Key_F12), [this] { DisplayHeader(); });
+                                 QKeySequence(Qt::Key_F12),
+                                 [this] { Run(&CDiagram::DisplayHeader); });
     m_TraceListAutoHeight = MakeAction("TraceListAutoHeightAction", "&Автовысота списка трасс",
-                                       -1, {}, [this] { TraceListAutoSize(); });
+                                       -1, {}, [this] { Run(&CDiagram::TraceListAutoSize); });
     m_Properties = MakeAction("PropertiesAction", "С&войства...",
-                              TDiagramDataModule::kImageProperties, {}, nullptr);
-    // Auto-check: Qt toggles the check before the handler runs.
-    for (QAction* a : {m_ColumnHeaders, m_TraceListAutoHeight, m_Properties}) {
+                              TDiagramDataModule::kImageProperties, {},
+                              [this] { Run(&CDiagram::ShowPropPages); });
+    for (QAction* a : {m_MeasurementBar, m_Stretch, m_ColumnHeaders, m_TraceListAutoHeight})
         a->setCheckable(true);
-        a->setChecked(a != m_Properties);
-    }
     m_SelectAll = MakeAction("SelectAllAction", "", -1, QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
-        if (m_Diagram && m_Diagram->GetTraceCount() > 0)
+        if (m_Diagram->GetTraceCount() > 0)
             m_TraceList->selectAll();
     });
-    m_UnZoom = MakeAction("UnZoomAction", "", -1, QKeySequence(Qt::CTRL | Qt::Key_Z), [this] {
-        if (m_Diagram)
-            m_Diagram->UnZoom();
-    });
-    // The column headers start shown, as the action says.
-    m_TraceList->ShowHeader(true);
+    m_UnZoom = MakeAction("UnZoomAction", "", -1, QKeySequence(Qt::CTRL | Qt::Key_Z),
+                          [this] { m_Diagram->UnZoom(); });
 
-    m_Diagram->SetView(this);
-    m_Diagram->SetPlotGeometry(this);
-    UpdateActions();
-    AlignControls();
+    Attach();
 }
 
 DiagramView::~DiagramView()
@@ -186,14 +215,33 @@ DiagramView::~DiagramView()
     Detach();
 }
 
+void DiagramView::Attach()
+{
+    if (!m_Diagram)
+        return;
+    m_Diagram->SetView(this);
+    m_Diagram->SetPlotGeometry(m_Chart);
+    m_Diagram->SetClock(&DesktopClock());
+    m_Chart->SetChart(m_Diagram->GetChartModel());
+    m_TraceList->SetDiagram(m_Diagram);
+    UpdateActions();
+}
+
 void DiagramView::Detach()
 {
     if (!m_Diagram)
         return;
+    if (m_Diagram->ZoomTracking())
+        AbortGesture();
     m_Diagram->SetView(nullptr);
     m_Diagram->SetPlotGeometry(nullptr);
-    m_Diagram = nullptr;
+    m_Chart->SetChart(nullptr);
     m_TraceList->SetDiagram(nullptr);
+}
+
+void DiagramView::Forget()
+{
+    m_Diagram = nullptr;
 }
 
 QAction* DiagramView::MakeAction(const char* name, const char* caption, int image,
@@ -209,12 +257,22 @@ QAction* DiagramView::MakeAction(const char* name, const char* caption, int imag
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);
     }
-    if (handler)
-        QObject::connect(action, &QAction::triggered, this, [this, handler] {
-            if (m_Diagram)
-                handler();
-        });
+    QObject::connect(action, &QAction::triggered, this, [this, handler] {
+        if (m_Diagram)
+            handler();
+    });
     return action;
+}
+
+void DiagramView::Run(void (CDiagram::*handler)())
+{
+    if (!m_Diagram)
+        return;
+    (m_Diagram->*handler)();
+    // The handler may have added, removed or stretched diagrams, this one among them.
+    m_Host->SyncDiagrams();
+    if (m_Diagram)
+        UpdateActions();
 }
 
 int DiagramView::DiagramCount() const
@@ -232,18 +290,30 @@ bool DiagramView::IsActiveDiagram() const
 
 void DiagramView::Activated()
 {
-    if (m_Diagram && m_Diagram->OnSelected)
-        m_Diagram->OnSelected(m_Diagram);
+    if (!m_Diagram || IsActiveDiagram() || !m_Diagram->OnSelected)
+        return;
+    m_Diagram->OnSelected(m_Diagram);
+    // The active frame moves.
+    if (QWidget* area = parentWidget())
+        for (QWidget* child : area->findChildren<DiagramView*>(Qt::FindDirectChildrenOnly))
+            child->update();
 }
 
 void DiagramView::UpdateActions()
 {
+    if (!m_Diagram)
+        return;
     const int count = DiagramCount();
+    CDiagramControl* control = m_Host->Control();
+    const int index = control ? control->GetDiagramIndex(m_Diagram) : -1;
+    const bool stretched = control && index >= 0 && control->GetStretchedDiagram() == index;
     m_CreateDiagram->setEnabled(count < kMaxDiagrams);
     m_CloseDiagram->setEnabled(count > 1);
     m_Stretch->setEnabled(count > 1);
-    const bool stretched = m_Diagram && m_Host->IsStretched(m_Diagram);
     m_Stretch->setChecked(stretched);
+    m_MeasurementBar->setChecked(m_Diagram->GetMeasurementBarVisibility());
+    m_ColumnHeaders->setChecked(m_Diagram->TraceList().HeaderShown());
+    m_TraceListAutoHeight->setChecked(m_Diagram->TraceList().AutoResize());
     m_StretchItem->setIcon(m_Host->Images().TBIcon(stretched ? TDiagramDataModule::kTBRestore
                                                               : TDiagramDataModule::kTBStretch));
     m_StretchItem->setToolTip(stretched ? Tr("Свернуть диаграмму в окно")
@@ -270,12 +340,12 @@ void DiagramView::AlignControls()
         m_Diagram->SetChartSize(m_Chart->width(), m_Chart->height());
 
     const bool several = DiagramCount() > 1;
-    m_ButtonPanel->setVisible(several);
+    m_ButtonPanel->setVisible(several && m_Diagram);
     if (several && m_Diagram) {
         const double rightMargin = m_Diagram->GetChartModel()->MarginRight;
         int left = static_cast<int>(m_Chart->width() * (1.0 - rightMargin / 100.0)) -
                    m_ButtonPanel->width() - 10;
-        if (m_Diagram->BoundStripTrace(EBindedAxis::baRight))
+        if (m_Diagram->BoundStripTrace(baRight))
             left -= 30;
         m_ButtonPanel->move(left, 0);
         m_ButtonPanel->raise();
@@ -312,7 +382,9 @@ void DiagramView::Repaint()
 void DiagramView::Realign()
 {
     m_TraceList->Refresh();
-    AlignControls();
+    if (m_Diagram)
+        m_TraceList->ShowHeader(m_Diagram->TraceList().HeaderShown());
+    UpdateActions();
     m_Chart->update();
 }
 
@@ -330,109 +402,11 @@ void DiagramView::SetCursor(int cursor)
         m_Chart->setCursor(shape);
 }
 
-// ---------------------------------------------------------------- IPlotGeometry
-
-TRect DiagramView::GetPlotRect() const
-{
-    if (!m_Diagram)
-        return {};
-    return ChartLayout::plotRect({m_Chart->width(), m_Chart->height()},
-                                 *m_Diagram->GetChartModel(), nullptr);
-}
-
-int DiagramView::ValueToPixel(EPlotAxis axis, double value) const
-{
-    if (!m_Diagram)
-        return AxisMapping::kNoPixel;
-    return AxisMapping(AxisOf(*m_Diagram->GetChartModel(), axis), GetPlotRect())
-        .ValueToPixel(value);
-}
-
-double DiagramView::PixelToValue(EPlotAxis axis, int pixel) const
-{
-    if (!m_Diagram)
-        return 0.0;
-    return AxisMapping(AxisOf(*m_Diagram->GetChartModel(), axis), GetPlotRect())
-        .PixelToValue(pixel);
-}
-
 // ---------------------------------------------------------------- actions
-
-void DiagramView::CreateDataTrace()
-{
-    CTrace* source = m_Diagram->SelectedTrace(0);
-    if (!m_Diagram->AddDataTrace())
-        return;
-    const int count = m_Diagram->GetTraceCount();
-    CTrace* trace = m_Diagram->GetTrace(count - 1);
-    if (count > 1 && source && trace) {
-        trace->SetMeasurement(source->Measurement());
-        trace->SetScale(source->GetScaleRef(), source->GetScaleDiv());
-        CFilter* mine = trace->GetFilter("QUANTITY");
-        CFilter* theirs = source->GetFilter("QUANTITY");
-        if (mine && theirs) {
-            mine->Assign(theirs);
-            mine->UpdateFilter();
-        }
-    }
-    if (IOwnedMarkersManager* markers = m_Diagram->Markers())
-        markers->ShowTrace(count - 1);
-}
-
-void DiagramView::CreateMathTrace()
-{
-    m_Diagram->AddMathTrace();
-}
 
 void DiagramView::CreateDiagram()
 {
-    CDiagram* created = m_Host->CreateDiagram();
-    // Four diagrams: there is none to fill.
-    if (!created)
-        return;
-    created->AddDataTrace();
-    CTrace* first = created->GetTrace(0);
-    if (!first)
-        return;
-    const unsigned count = m_Diagram->GetMeasurementCount();
-    for (unsigned i = 0; i < count; ++i) {
-        CMeasurement* m = m_Diagram->GetMeasurement(i);
-        if (m->GetUsing())
-            continue;
-        const std::string channel = m->GetParameter("channel");
-        bool taken = false;
-        for (unsigned j = 0; j < count && !taken; ++j) {
-            CMeasurement* other = m_Diagram->GetMeasurement(j);
-            taken = other->GetUsing() && other->GetParameter("channel") == channel;
-        }
-        if (!taken) {
-            first->SetMeasurement(m);
-            break;
-        }
-    }
-}
-
-void DiagramView::DisplayMeasurementInfo()
-{
-    // The action's check was turned over by Qt before this runs: it is the new visibility.
-    m_Diagram->ShowMeasurementBar(m_MeasurementBar->isChecked());
-}
-
-void DiagramView::StretchWindow()
-{
-    m_Host->StretchDiagram(m_Diagram);
-    UpdateActions();
-}
-
-void DiagramView::DisplayHeader()
-{
-    m_TraceList->ShowHeader(m_ColumnHeaders->isChecked());
-    AlignControls();
-}
-
-void DiagramView::TraceListAutoSize()
-{
-    m_TraceList->SetAutoResize(m_TraceListAutoHeight->isChecked());
+    Run(&CDiagram::CreateDiagram);
 }
 
 // ---------------------------------------------------------------- menus
@@ -442,21 +416,20 @@ QMenu* DiagramView::BuildTraceMenu()
     if (!m_Diagram)
         return nullptr;
     QModelIndex current = m_TraceList->currentIndex();
-    if (!current.isValid()) {
+    if (!current.isValid() || !m_TraceList->selectionModel()->isRowSelected(current.row(), {})) {
         const QModelIndexList selected = m_TraceList->selectionModel()->selectedRows();
-        if (selected.isEmpty())
+        if (!current.isValid() && selected.isEmpty())
             return nullptr;
-        current = selected.front();
-        m_TraceList->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        if (!selected.isEmpty()) {
+            current = selected.front();
+            m_TraceList->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        }
     }
-    CTrace* trace = m_Diagram->GetTrace(current.row());
-    if (!trace)
-        return nullptr;
     m_TraceMenu = std::make_unique<QMenu>(this);
     m_TraceMenu->setObjectName("TraceMenu");
     const TDiagramDataModule& images = m_Host->Images();
     CQMenuBuilder builder(m_TraceMenu.get(), [&images](int i) { return images.Icon(i); });
-    trace->PrepareMenu(builder);
+    m_Diagram->PrepareTraceMenu(builder, static_cast<unsigned>(current.row()));
     return m_TraceMenu.get();
 }
 
@@ -470,16 +443,25 @@ QMenu* DiagramView::BuildDiagramMenu()
 {
     if (!m_Diagram)
         return nullptr;
-    UpdateActions();
     m_DiagramMenu = std::make_unique<QMenu>(this);
     m_DiagramMenu->setObjectName("DiagramMenu");
-    QMenu* menu = m_DiagramMenu.get();
-    menu->addAction(m_CreateDataTrace);
-    menu->addAction(m_CreateMathTrace);
-    menu->addSeparator();
-    menu->addAction(m_CreateDiagram);
-    menu->addAction(m_CloseDiagram);
-    return menu;
+    const TDiagramDataModule& images = m_Host->Images();
+    CQMenuBuilder builder(m_DiagramMenu.get(), [&images](int i) { return images.Icon(i); });
+    // The items of the actions show the actions' keys.
+    builder.SetShortcutText([this](const std::string& caption) {
+        for (QAction* a : actions())
+            if (a->text().toStdString() == caption)
+                return a->shortcut().toString(QKeySequence::NativeText);
+        return QString();
+    });
+    // The menu's items act on the model; the widgets follow what they changed.
+    builder.SetAfterHandler([this] {
+        m_Host->SyncDiagrams();
+        if (m_Diagram)
+            UpdateActions();
+    });
+    m_Diagram->PrepareMenu(builder);
+    return m_DiagramMenu.get();
 }
 
 void DiagramView::ShowDiagramMenu(const QPoint& screenPoint)
@@ -500,39 +482,40 @@ void DiagramView::AbortGesture()
     SetCursor(CDiagram::kCursorDefault);
 }
 
-bool DiagramView::ChartMouse(QEvent* event)
+void DiagramView::ChartMouse(int kind, int button, int x, int y)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        const QPoint p = e->position().toPoint();
-        if (e->button() == Qt::LeftButton) {
+    if (!m_Diagram)
+        return;
+    switch (kind) {
+    case ChartMouseEvent::Down:
+        if (button == Qt::LeftButton) {
             m_Pressed = true;
-            m_PressPoint = p;
-            m_Diagram->ZoomStart(p.x(), p.y());
+            m_PressPoint = {x, y};
+            m_Diagram->ZoomStart(x, y);
         }
         Activated();
-        return true;
-    }
-    case QEvent::MouseMove: {
-        const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
-        m_Diagram->ZoomUpdate(p.x(), p.y());
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+        break;
+    case ChartMouseEvent::Move:
+        m_Diagram->ZoomUpdate(x, y);
+        break;
+    case ChartMouseEvent::Up:
         m_Pressed = false;
-        m_Diagram->ZoomFinish(p.x(), p.y());
-        return true;
+        m_Diagram->ZoomFinish(x, y);
+        break;
+    default: // the wheel neither zooms nor scrolls
+        break;
     }
-    case QEvent::Wheel:
-        event->accept();
-        return true;
+}
+
+bool DiagramView::ChartEvent(QEvent* event)
+{
+    switch (event->type()) {
     case QEvent::ContextMenu:
         ShowDiagramMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
     case QEvent::Hide:
-    case QEvent::UngrabMouse:
+    case QEvent::WindowDeactivate:
+        // The release will not come: the gesture ends here without a change.
         if (m_Pressed || m_Diagram->ZoomTracking())
             AbortGesture();
         return false;
@@ -549,7 +532,7 @@ bool DiagramView::eventFilter(QObject* watched, QEvent* event)
     if (!m_Diagram)
         return QWidget::eventFilter(watched, event);
     if (watched == m_Chart)
-        return ChartMouse(event);
+        return ChartEvent(event);
     if (watched == m_TraceList->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() == Qt::RightButton) {
@@ -571,13 +554,12 @@ bool DiagramView::eventFilter(QObject* watched, QEvent* event)
             m_SplitterGrab = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() -
                              m_TraceList->height();
             return true;
-        case QEvent::MouseMove: {
+        case QEvent::MouseMove:
             if (m_SplitterGrab >= 0)
                 m_TraceList->ResizeTo(
                     static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() -
                     m_SplitterGrab);
             return true;
-        }
         case QEvent::MouseButtonRelease:
             m_SplitterGrab = -1;
             return true;
@@ -590,16 +572,10 @@ bool DiagramView::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------- painting after the chart
 
-void DiagramView::AfterDraw(IChartCanvas& canvas, const TRect& plot)
+void DiagramView::DrawCaptions(IChartCanvas& canvas, const TRect& plot)
 {
     if (!m_Diagram)
         return;
-    DrawCaptions(canvas, plot);
-    DrawZoomBounds(canvas, plot);
-}
-
-void DiagramView::DrawCaptions(IChartCanvas& canvas, const TRect& plot)
-{
     const int count = m_Diagram->GetTraceCount();
     if (count > 0 && m_Diagram->GetSelectedTracesCount() > 0)
         return;
@@ -614,7 +590,7 @@ void DiagramView::DrawCaptions(IChartCanvas& canvas, const TRect& plot)
     const int lineCount = count == 0 ? 5 : 4;
     const TColor labels = m_Diagram->GetChartModel()->Axis(kBottomAxis)->LabelColor;
     const int c = plot.top + (plot.bottom - plot.top) / 2;
-    const std::string face = "Sans Serif";
+    const std::string face = font().family().toStdString();
     canvas.SetBrush(clNone);
     for (int i = 0; i < lineCount; ++i) {
         const std::string text = TrS(lines[i]);
@@ -626,43 +602,57 @@ void DiagramView::DrawCaptions(IChartCanvas& canvas, const TRect& plot)
     }
 }
 
-void DiagramView::DrawZoomBounds(IChartCanvas& canvas, const TRect& b)
+void DiagramView::DrawZoomBounds(QPainter& painter)
 {
-    if (!m_Diagram->ZoomTracking())
+    if (!m_Diagram || !m_Diagram->ZoomTracking())
         return;
+    const TRect b = m_Chart->GetPlotRect();
     const TRect z = m_Diagram->ZoomRect();
-    const TColor highlight = FromQColor(palette().color(QPalette::Highlight));
-    TRect band{};
+    const QColor highlight = palette().color(QPalette::Highlight);
+    QRect band;
+    int alpha = 24;
     switch (m_Diagram->ZoomState()) {
     case 1:
-        band = z;
+        band = QRect(QPoint(z.left, z.top), QPoint(z.right, z.bottom));
         break;
     case 2:
-        band = {b.left, z.top, b.right, z.bottom};
+        band = QRect(QPoint(b.left, z.top), QPoint(b.right, z.bottom));
         break;
     case 3:
-        band = {z.left, b.top, z.right, b.bottom};
+        band = QRect(QPoint(z.left, b.top), QPoint(z.right, b.bottom));
         break;
     case 4: {
-        const std::string text = TrS("Отмена масштабирования");
-        const TColor colour = m_Diagram->ZoomHistory().empty()
-                                  ? kCancelGrey
-                                  : m_Diagram->GetChartModel()->Axis(kBottomAxis)->LabelColor;
-        canvas.SetFont("Sans Serif", 8, colour);
-        canvas.SetBrush(clNone);
-        canvas.TextOut(z.right + 15, z.bottom, text);
+        const QColor text = m_Diagram->ZoomHistory().empty()
+                                ? QColor(QRgb(kCancelGrey))
+                                : ToQColor(m_Diagram->GetChartModel()->Axis(kBottomAxis)->LabelColor);
+        painter.setPen(text);
+        painter.drawText(z.right + 15, z.bottom, Tr("Отмена масштабирования"));
         return;
+    }
+    case 6: {
+        // The pan moves a band beside the panned axis; the diagram keeps the drag's length in
+        // the rectangle's bottom edge against the press point.
+        alpha = 128;
+        const int shift = z.bottom - m_PressPoint.y();
+        const bool left = m_PressPoint.x() <= b.left;
+        band = left ? QRect(QPoint(b.left - 6, b.top + shift), QPoint(b.left - 1, b.bottom + shift))
+                    : QRect(QPoint(b.right, b.top + shift), QPoint(b.right + 5, b.bottom + shift));
+        band.setTop(std::clamp(band.top(), b.top, b.bottom));
+        band.setBottom(std::clamp(band.bottom(), band.top(), b.bottom));
+        break;
     }
     default:
         return;
     }
-    if (band.left > band.right)
-        std::swap(band.left, band.right);
-    if (band.top > band.bottom)
-        std::swap(band.top, band.bottom);
-    canvas.SetPen(highlight, 1, psSolid);
-    canvas.SetBrush(clNone);
-    canvas.Rectangle(band);
+    band = band.normalized();
+    QColor fill = highlight;
+    fill.setAlpha(alpha);
+    painter.save();
+    painter.fillRect(band, fill);
+    painter.setPen(highlight);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(band.adjusted(0, 0, -1, -1));
+    painter.restore();
 }
 
 } // namespace DiagramKit

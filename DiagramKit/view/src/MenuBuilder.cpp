@@ -17,7 +17,13 @@ CQMenuBuilder::~CQMenuBuilder() = default;
 void CQMenuBuilder::AddItem(const std::string& caption, int tag, bool checked, int imageIndex,
                             Handler handler)
 {
-    auto* item = new QAction(QString::fromStdString(caption), m_Menu);
+    QString text = QString::fromStdString(caption);
+    if (m_ShortcutText) {
+        const QString key = m_ShortcutText(caption);
+        if (!key.isEmpty())
+            text += '\t' + key;
+    }
+    auto* item = new QAction(text, m_Menu);
     item->setData(tag);
     if (checked) {
         item->setCheckable(true);
@@ -26,7 +32,11 @@ void CQMenuBuilder::AddItem(const std::string& caption, int tag, bool checked, i
     if (imageIndex >= 0 && m_Images)
         item->setIcon(m_Images(imageIndex));
     if (handler)
-        QObject::connect(item, &QAction::triggered, item, [handler, tag] { handler(tag); });
+        QObject::connect(item, &QAction::triggered, item, [handler, tag, after = m_After] {
+            handler(tag);
+            if (after)
+                after();
+        });
     else
         item->setEnabled(false);
     AddMenuItem(m_Menu, item);
@@ -44,6 +54,8 @@ IMenuBuilder* CQMenuBuilder::AddSubmenu(const std::string& caption, int imageInd
         submenu->setIcon(m_Images(imageIndex));
     AddMenuItem(m_Menu, submenu->menuAction());
     m_Submenus.push_back(std::make_unique<CQMenuBuilder>(submenu, m_Images));
+    m_Submenus.back()->m_ShortcutText = m_ShortcutText;
+    m_Submenus.back()->m_After = m_After;
     return m_Submenus.back().get();
 }
 

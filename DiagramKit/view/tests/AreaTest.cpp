@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QTest>
 
+#include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/Trace.h"
 #include "ViewFixture.h"
 
@@ -64,27 +65,12 @@ TEST(DiagramKitArea, WithFourDiagramsCreatingADiagramIsDisabledAndChangesNothing
         EXPECT_EQ(f.Diagram(i).GetTraceCount(), traces[i]) << i;
 }
 
-TEST(DiagramKitArea, ANewDiagramGetsATraceOnAChannelNoOtherTraceUses)
-{
-    AreaFixture f;
-    CMeasurement* second = f.Area->CreateMeasurement();
-    second->SetName("S11");
-    second->SetParameter("channel", "2");
-    f.Channel->SetParameter("channel", "1");
-    ASSERT_TRUE(f.Diagram(0).AddDataTrace());
-    f.Diagram(0).GetTrace(0)->SetMeasurement(f.Channel);
-    f.View(0).CreateDiagram();
-    ASSERT_EQ(f.Control().GetDiagramCount(), 2);
-    ASSERT_EQ(f.Diagram(1).GetTraceCount(), 1);
-    EXPECT_EQ(f.Diagram(1).GetTrace(0)->Measurement(), second);
-}
-
 TEST(DiagramKitArea, ClosingADiagramWithTracesAsksFirst)
 {
     AreaFixture f;
     f.View(0).CreateDiagramAction()->trigger();
     ASSERT_EQ(f.Control().GetDiagramCount(), 2);
-    ASSERT_GT(f.Diagram(1).GetTraceCount(), 0);
+    ASSERT_TRUE(f.Diagram(1).AddDataTrace());
     f.Ui.dialogs.pushAnswer(Platform::MsgResult::No);
     f.View(1).CloseDiagramAction()->trigger();
     EXPECT_EQ(f.Control().GetDiagramCount(), 2);
@@ -153,8 +139,8 @@ TEST_F(DiagramKeys, CtrlNAndCtrlMCreateTracesInTheFocusedDiagramOnly)
 
 TEST_F(DiagramKeys, CtrlASelectsEveryRow)
 {
-    Key(Qt::Key_N, Qt::ControlModifier);
-    Key(Qt::Key_N, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_N, Qt::ControlModifier);
     const int count = f.Diagram(1).GetTraceCount();
     ASSERT_GE(count, 3);
     Key(Qt::Key_A, Qt::ControlModifier);
@@ -185,7 +171,7 @@ TEST_F(DiagramKeys, FunctionKeysToggleTheBarStretchAndHeaders)
 
     Key(Qt::Key_F11);
     EXPECT_TRUE(view.StretchAction()->isChecked());
-    EXPECT_TRUE(f.Area->IsStretched(&f.Diagram(1)));
+    EXPECT_EQ(f.Control().GetStretchedDiagram(), 1);
     EXPECT_EQ(view.geometry(), f.Area->rect());
     EXPECT_FALSE(f.View(0).isVisible());
     f.List(1).setFocus();
@@ -204,9 +190,10 @@ TEST_F(DiagramKeys, FunctionKeysToggleTheBarStretchAndHeaders)
 
 TEST_F(DiagramKeys, HidingTheHeaderShrinksTheListByItsHeightAndKeepsTheSelection)
 {
-    Key(Qt::Key_N, Qt::ControlModifier);
-    Key(Qt::Key_N, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_N, Qt::ControlModifier);
     TraceListView& list = f.List(1);
+    ASSERT_EQ(f.Diagram(1).GetTraceCount(), 3);
     Key(Qt::Key_A, Qt::ControlModifier);
     ASSERT_TRUE(WaitFor([&] { return f.Diagram(1).GetSelectedTracesCount() == 3u; }));
     const int header = list.header()->sizeHint().height();

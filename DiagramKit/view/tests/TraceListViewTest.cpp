@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QTest>
 
+#include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/Trace.h"
 #include "ViewFixture.h"
 

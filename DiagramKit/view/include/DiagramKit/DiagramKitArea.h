@@ -65,16 +65,9 @@ public:
     DiagramView* View(unsigned index) const;
     unsigned ViewCount() const { return static_cast<unsigned>(m_Views.size()); }
     // Brings the widgets in line with the control's diagrams: a widget for each new diagram,
-    // none for a removed one, each at its rectangle, the stretched one over the whole area.
-    void SyncDiagrams();
+    // none for a removed one, each at its rectangle and shown as the control says.
+    void SyncDiagrams() override;
     const TDiagramDataModule& Images() const override { return m_Images; }
-
-    // The diagram operations of the actions and buttons.
-    CDiagram* CreateDiagram() override;
-    // Asks before closing a diagram that holds traces ("Подтверждение закрытия диаграммы").
-    void CloseDiagram(CDiagram* diagram) override;
-    void StretchDiagram(CDiagram* diagram) override;
-    bool IsStretched(const CDiagram* diagram) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -86,11 +79,13 @@ private:
                                 double value1, double value2);
     void NotifyDiagramAction(MeasurementInterface* measurement, const char* parameter,
                              const char* action);
+    // A diagram's close and stretch requests go to the control; the widgets follow.
+    void CloseDiagram(CDiagram* diagram);
+    void StretchDiagram(CDiagram* diagram);
 
     TDiagramDataModule m_Images;
     std::unique_ptr<CDiagramControl> m_Control;
     std::vector<DiagramView*> m_Views; // children, in the control's order
-    const CDiagram* m_Stretched = nullptr;
 };
 
 } // namespace DiagramKit

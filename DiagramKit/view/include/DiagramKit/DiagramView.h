@@ -3,9 +3,9 @@
 // splitter under it, the chart filling the rest with the two axis strips beside the plot and
 // the small button panel (collapse, stretch, close) while the area holds several diagrams. It
 // shows a CDiagram and turns input into calls of the model: selection, the actions and their
-// shortcuts (each diagram's own, so four diagrams do not clash), the pop-up menus and the
-// mouse gestures of the zoom. Children are placed by AlignControls, never inside a paint.
-// UI thread only.
+// shortcuts (each diagram's own, so four diagrams do not clash), the pop-up menus the model
+// fills and the mouse gestures of its zoom. Children are placed by AlignControls, never inside
+// a paint. UI thread only.
 
 #include <functional>
 #include <memory>
@@ -18,38 +18,42 @@
 #include "DiagramKit/Export.h"
 #include "DiagramKit/Seams.h"
 
+class QPainter;
 class QToolButton;
 
 namespace DiagramKit {
 
 class CDiagram;
 class CDiagramControl;
+class ChartWidget;
 class TDiagramDataModule;
 class TraceListView;
 
-class DIAGRAMKIT_API DiagramView : public QWidget, public IDiagramView, public IPlotGeometry {
+class DIAGRAMKIT_API DiagramView : public QWidget, public IDiagramView {
 public:
     // The area's side of a diagram: what the view asks of the area it sits in.
     struct IHost {
         virtual ~IHost() = default;
         virtual CDiagramControl* Control() = 0;
         virtual const TDiagramDataModule& Images() const = 0;
-        // A new diagram was made (null when four exist: nothing happens).
-        virtual CDiagram* CreateDiagram() = 0;
-        virtual void CloseDiagram(CDiagram* diagram) = 0;
-        virtual void StretchDiagram(CDiagram* diagram) = 0;
-        virtual bool IsStretched(const CDiagram* diagram) const = 0;
+        // The control's diagrams may have changed: the widgets follow.
+        virtual void SyncDiagrams() = 0;
     };
 
+    // The view shows the diagram and becomes its view and plot geometry.
     DiagramView(CDiagram* diagram, IHost* host, QWidget* parent);
     ~DiagramView() override;
 
     CDiagram* Diagram() const { return m_Diagram; }
-    // The model is about to go: the view lets go of it and does nothing more.
+    // Lets go of the model (it may be about to go): the model, its chart and its list no
+    // longer reach the view. Attach undoes it while the model lives. Forget drops the pointer
+    // for good without touching the model (call Detach first, while the model lives).
     void Detach();
+    void Attach();
+    void Forget();
 
     TraceListView* TraceList() const { return m_TraceList; }
-    QWidget* Chart() const { return m_Chart; }
+    ChartWidget* Chart() const { return m_Chart; }
     QWidget* ButtonPanel() const { return m_ButtonPanel; }
 
     // The nine actions of a diagram.
@@ -78,14 +82,8 @@ public:
     QMenu* TraceMenu() const { return m_TraceMenu.get(); }
     QMenu* DiagramMenu() const { return m_DiagramMenu.get(); }
 
-    // The action handlers.
-    void CreateDataTrace();
-    void CreateMathTrace();
+    // What "Создать &диаграмму" does: the model's, then the widgets follow.
     void CreateDiagram();
-    void DisplayMeasurementInfo();
-    void StretchWindow();
-    void DisplayHeader();
-    void TraceListAutoSize();
 
     // A gesture the mouse left unfinished (the grab was lost, the window went away): the model
     // gets the press point again and the gesture ends without a change.
@@ -97,13 +95,11 @@ public:
     void SetFocus() override;
     void SetCursor(int cursor) override;
 
-    // IPlotGeometry, in chart pixels.
-    TRect GetPlotRect() const override;
-    int ValueToPixel(EPlotAxis axis, double value) const override;
-    double PixelToValue(EPlotAxis axis, int pixel) const override;
-
-    // The after-draw work of a chart paint: the empty-state captions and the zoom feedback.
-    void AfterDraw(IChartCanvas& canvas, const TRect& plot);
+    // The empty-state captions of the after-draw hook ("НЕТ ТРАСС", "ТРАССЫ НЕ ВЫДЕЛЕНЫ").
+    void DrawCaptions(IChartCanvas& canvas, const TRect& plot);
+    // The feedback of the gesture under way, painted over the chart on screen only (never into
+    // a snapshot): the translucent band of a zoom or a pan, the cancel caption of an undo.
+    void DrawZoomBounds(QPainter& painter);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,15 +112,15 @@ private:
     void Activated();
     bool IsActiveDiagram() const;
     int DiagramCount() const;
-    bool ChartMouse(QEvent* event);
-    void DrawCaptions(IChartCanvas& canvas, const TRect& plot);
-    void DrawZoomBounds(IChartCanvas& canvas, const TRect& plot);
+    void ChartMouse(int kind, int button, int x, int y);
+    bool ChartEvent(QEvent* event);
+    void Run(void (CDiagram::*handler)());
 
     CDiagram* m_Diagram;
     IHost* m_Host;
     TraceListView* m_TraceList;
     QWidget* m_Splitter;
-    QWidget* m_Chart;
+    ChartWidget* m_Chart;
     QWidget* m_ButtonPanel;
     QToolButton* m_CollapseItem;
     QToolButton* m_StretchItem;

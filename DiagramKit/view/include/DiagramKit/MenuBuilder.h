@@ -27,6 +27,14 @@ public:
     CQMenuBuilder& operator=(const CQMenuBuilder&) = delete;
 
     QMenu* Menu() const { return m_Menu; }
+    // The key text shown beside an item of that caption (empty: none), for items that stand
+    // for actions with shortcuts. Submenus made afterwards inherit it.
+    void SetShortcutText(std::function<QString(const std::string& caption)> text)
+    {
+        m_ShortcutText = std::move(text);
+    }
+    // Runs after every item's handler (the widgets follow what the handler changed).
+    void SetAfterHandler(std::function<void()> after) { m_After = std::move(after); }
 
     // An item carries its tag as the action's data; a checked item is checkable and checked.
     // The handler runs when the item is triggered (a copy lives with the item, so the builder
@@ -39,6 +47,8 @@ public:
 private:
     QMenu* m_Menu;
     ImageSource m_Images;
+    std::function<QString(const std::string&)> m_ShortcutText;
+    std::function<void()> m_After;
     std::vector<std::unique_ptr<CQMenuBuilder>> m_Submenus;
 };
 
