@@ -44,7 +44,11 @@ TDiagramKitArea::~TDiagramKitArea()
 
 CMeasurement* TDiagramKitArea::CreateMeasurement()
 {
-    return m_Control ? m_Control->CreateMeasurement() : nullptr;
+    if (!m_Control)
+        return nullptr;
+    CMeasurement* created = m_Control->CreateMeasurement();
+    SyncDiagrams();
+    return created;
 }
 
 void TDiagramKitArea::DestroyMeasurements()
@@ -136,6 +140,10 @@ void TDiagramKitArea::SyncDiagrams()
     }
     m_Views = std::move(views);
     for (unsigned i = 0; i < count; ++i) {
+        // New traces follow the first channel the diagram has.
+        CDiagram* diagram = m_Control->Diagram(i);
+        if (!diagram->FirstMeasurement() && diagram->GetMeasurementCount() > 0)
+            diagram->SetFirstMeasurement(diagram->GetMeasurement(0u));
         DiagramView* view = m_Views[i];
         const TRect r = m_Control->GetDiagramBounds(i);
         view->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);

@@ -134,6 +134,7 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     });
     ChartHooks hooks;
     hooks.AfterDraw = [this](IChartCanvas& canvas, const TRect& plot) {
+        m_PlotRect = plot;
         DrawCaptions(canvas, plot);
     };
     m_Chart->SetHooks(std::move(hooks));
@@ -220,7 +221,7 @@ void DiagramView::Attach()
     if (!m_Diagram)
         return;
     m_Diagram->SetView(this);
-    m_Diagram->SetPlotGeometry(m_Chart);
+    m_Diagram->SetPlotGeometry(this);
     m_Diagram->SetClock(&DesktopClock());
     m_Chart->SetChart(m_Diagram->GetChartModel());
     m_TraceList->SetDiagram(m_Diagram);
@@ -336,8 +337,10 @@ void DiagramView::AlignControls()
     m_Splitter->setGeometry(kBorder, splitterTop, w - 2 * kBorder, kSplitterHeight);
     const int chartTop = splitterTop + kSplitterHeight + 1;
     m_Chart->setGeometry(kBorder, chartTop, w - 2 * kBorder, std::max(0, h - chartTop - kBorder));
-    if (m_Diagram)
+    if (m_Diagram) {
         m_Diagram->SetChartSize(m_Chart->width(), m_Chart->height());
+        m_PlotRect = m_Chart->GetPlotRect();
+    }
 
     const bool several = DiagramCount() > 1;
     m_ButtonPanel->setVisible(several && m_Diagram);
@@ -400,6 +403,30 @@ void DiagramView::SetCursor(int cursor)
         m_Chart->unsetCursor();
     else
         m_Chart->setCursor(shape);
+}
+
+// ---------------------------------------------------------------- IPlotGeometry
+
+int DiagramView::ValueToPixel(EPlotAxis axis, double value) const
+{
+    const ChartModel* chart = m_Chart->Chart();
+    if (!chart)
+        return AxisMapping::kNoPixel;
+    const AxisId id = axis == EPlotAxis::Left    ? kLeftAxis
+                      : axis == EPlotAxis::Right ? kRightAxis
+                                                 : kBottomAxis;
+    return AxisMapping(*chart->Axis(id), m_PlotRect).ValueToPixel(value);
+}
+
+double DiagramView::PixelToValue(EPlotAxis axis, int pixel) const
+{
+    const ChartModel* chart = m_Chart->Chart();
+    if (!chart)
+        return 0.0;
+    const AxisId id = axis == EPlotAxis::Left    ? kLeftAxis
+                      : axis == EPlotAxis::Right ? kRightAxis
+                                                 : kBottomAxis;
+    return AxisMapping(*chart->Axis(id), m_PlotRect).PixelToValue(pixel);
 }
 
 // ---------------------------------------------------------------- actions
@@ -488,6 +515,7 @@ void DiagramView::ChartMouse(int kind, int button, int x, int y)
         return;
     switch (kind) {
     case ChartMouseEvent::Down:
+    case ChartMouseEvent::DoubleClick: // a press like any other; the model times the presses
         if (button == Qt::LeftButton) {
             m_Pressed = true;
             m_PressPoint = {x, y};
@@ -521,6 +549,7 @@ bool DiagramView::ChartEvent(QEvent* event)
         return false;
     case QEvent::Resize:
         m_Diagram->SetChartSize(m_Chart->width(), m_Chart->height());
+        m_PlotRect = m_Chart->GetPlotRect();
         return false;
     default:
         return false;
@@ -606,7 +635,7 @@ void DiagramView::DrawZoomBounds(QPainter& painter)
 {
     if (!m_Diagram || !m_Diagram->ZoomTracking())
         return;
-    const TRect b = m_Chart->GetPlotRect();
+    const TRect b = m_PlotRect;
     const TRect z = m_Diagram->ZoomRect();
     const QColor highlight = palette().color(QPalette::Highlight);
     QRect band;

@@ -29,7 +29,7 @@ class ChartWidget;
 class TDiagramDataModule;
 class TraceListView;
 
-class DIAGRAMKIT_API DiagramView : public QWidget, public IDiagramView {
+class DIAGRAMKIT_API DiagramView : public QWidget, public IDiagramView, public IPlotGeometry {
 public:
     // The area's side of a diagram: what the view asks of the area it sits in.
     struct IHost {
@@ -95,6 +95,13 @@ public:
     void SetFocus() override;
     void SetCursor(int cursor) override;
 
+    // IPlotGeometry: the plot rectangle of the chart's last paint (or of its size, before the
+    // first paint after a resize), so a gesture maps its pixels as they were drawn even when a
+    // zoom changes the labels' room before the next paint.
+    TRect GetPlotRect() const override { return m_PlotRect; }
+    int ValueToPixel(EPlotAxis axis, double value) const override;
+    double PixelToValue(EPlotAxis axis, int pixel) const override;
+
     // The empty-state captions of the after-draw hook ("НЕТ ТРАСС", "ТРАССЫ НЕ ВЫДЕЛЕНЫ").
     void DrawCaptions(IChartCanvas& canvas, const TRect& plot);
     // The feedback of the gesture under way, painted over the chart on screen only (never into
@@ -142,6 +149,7 @@ private:
     bool m_Pressed = false;
     QPoint m_PressPoint;
     int m_SplitterGrab = -1;
+    TRect m_PlotRect{};
 };
 
 } // namespace DiagramKit
