@@ -41,3 +41,6 @@ void AddMatrixKeeperViews(std::vector<View>& views);
 // The detector manager with four characteristics, the inputs assigned, sorted
 // (Plugins/NodeDetector).
 void AddDetectorManagerViews(std::vector<View>& views);
+// The display's diagrams: traces and their list, four diagrams, the empty caption, the trace
+// menu and a zoom band (DiagramKit/view).
+void AddDiagramViews(std::vector<View>& views);

@@ -1,12 +1,13 @@
 #include "DiagramKit/TraceListView.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
-#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 
 #include "DiagramKit/DataModule.h"
 #include "DiagramKit/Diagram.h"
@@ -126,6 +127,23 @@ private:
     mutable std::map<TColor, QIcon> m_Glyphs;
 };
 
+// ---------------------------------------------------------------- RowDelegate
+
+// Rows of one height: the one the list model counts with.
+class RowDelegate final : public QStyledItemDelegate {
+public:
+    explicit RowDelegate(TraceListView* list) : QStyledItemDelegate(list), m_List(list) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(m_List->MeasuredRowHeight());
+        return size;
+    }
+
+private:
+    TraceListView* m_List;
+};
+
 // ---------------------------------------------------------------- TraceListView
 
 TraceListView::TraceListView(QWidget* parent) : QTreeView(parent), m_Rows(new TraceRowsModel(this))
@@ -143,6 +161,7 @@ TraceListView::TraceListView(QWidget* parent) : QTreeView(parent), m_Rows(new Tr
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setIconSize(QSize(16, 16));
+    setItemDelegate(new RowDelegate(this));
     header()->setSectionsClickable(false);
     header()->setStretchLastSection(false);
     for (unsigned c = 0; c < kTraceListColumns; ++c)
@@ -156,17 +175,9 @@ TraceListView::~TraceListView() = default;
 
 int TraceListView::MeasuredRowHeight() const
 {
-    // A row of this list as it draws one: its font, the 16-pixel glyph and the check box.
-    QStandardItemModel probe;
-    auto* item = new QStandardItem(QIcon(QPixmap(16, 16)), "Tr1");
-    item->setCheckable(true);
-    probe.appendRow(item);
-    QTreeView view;
-    view.setFont(font());
-    view.setIconSize(iconSize());
-    view.setStyle(style());
-    view.setModel(&probe);
-    return view.sizeHintForRow(0);
+    // The list's rows are as high as an empty list's row (the 16-pixel glyph and the check box
+    // fit), unless the font needs more.
+    return std::max(static_cast<int>(CTraceList::kEmptyRowHeight), fontMetrics().height() + 2);
 }
 
 void TraceListView::Measure()
