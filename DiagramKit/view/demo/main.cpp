@@ -25,6 +25,13 @@
 
 using namespace DiagramKit;
 
+// Fontconfig and D-Bus (reached through the desktop platform's services on a display) keep
+// blocks for the life of the process that LeakSanitizer would report.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+
 namespace {
 
 struct Options {
@@ -112,6 +119,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "diagramkit-demo: cannot write %s\n", options.grab.c_str());
             std::printf("diagramkit-demo: %d sweeps in %d diagrams\n", sweeps,
                         control.GetDiagramCount());
+            std::fflush(stdout);
             app.quit();
         }
     });
