@@ -133,6 +133,9 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
         ChartMouse(e.Kind, e.Button, e.X, e.Y);
     });
     ChartHooks hooks;
+    hooks.BeforeAxes = [this](IChartCanvas& canvas, const TRect& plot) {
+        DrawAxisStrips(canvas, plot);
+    };
     hooks.AfterDraw = [this](IChartCanvas& canvas, const TRect& plot) {
         m_PlotRect = plot;
         DrawCaptions(canvas, plot);
@@ -513,6 +516,20 @@ void DiagramView::ChartMouse(int kind, int button, int x, int y)
 {
     if (!m_Diagram)
         return;
+    if (kind == ChartMouseEvent::DoubleClick && button == Qt::LeftButton) {
+        const TRect& plot = m_PlotRect;
+        // On an axis strip: the first selected trace is bound to it (again: unbound).
+        if (y >= plot.top && y < plot.bottom && (x < plot.left || x >= plot.right)) {
+            m_Diagram->BindAxisStrip(x < plot.left ? baLeft : baRight);
+            UpdateActions();
+            return;
+        }
+        // Under the plot, on the bottom axis' labels: the diagram is stretched or restored.
+        if (x >= plot.left && x <= plot.right && y >= plot.bottom && y <= m_Chart->height()) {
+            Run(&CDiagram::StretchWindow);
+            return;
+        }
+    }
     switch (kind) {
     case ChartMouseEvent::Down:
     case ChartMouseEvent::DoubleClick: // a press like any other; the model times the presses
@@ -600,6 +617,34 @@ bool DiagramView::eventFilter(QObject* watched, QEvent* event)
 }
 
 // ---------------------------------------------------------------- painting after the chart
+
+void DiagramView::DrawAxisStrips(IChartCanvas& canvas, const TRect& plot)
+{
+    if (!m_Diagram)
+        return;
+    const TColor background = m_Diagram->GetChartModel()->BackColor;
+    for (EBindedAxis side : {baLeft, baRight}) {
+        CTrace* trace = m_Diagram->BoundStripTrace(side);
+        if (!trace)
+            continue;
+        const TColor colour = trace->GetColor();
+        const int left = side == baLeft ? 0 : plot.right;
+        const int width = side == baLeft ? plot.left : m_Chart->width() - plot.right;
+        for (int i = 1; i <= 15; ++i) {
+            const double weight = 1.0 / i - 1.0 / 15;
+            TColor line = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const int b = static_cast<int>((background >> shift) & 0xFF);
+                const int c = static_cast<int>((colour >> shift) & 0xFF);
+                line |= static_cast<TColor>(static_cast<int>(b + (c - b) * weight) & 0xFF) << shift;
+            }
+            const int x = left + (side == baRight ? i - 1 : width + 1 - i);
+            canvas.SetPen(line, 1, psSolid);
+            canvas.MoveTo(x, plot.top);
+            canvas.LineTo(x, plot.bottom - 1);
+        }
+    }
+}
 
 void DiagramView::DrawCaptions(IChartCanvas& canvas, const TRect& plot)
 {

@@ -208,3 +208,19 @@ TEST_F(DiagramKeys, HidingTheHeaderShrinksTheListByItsHeightAndKeepsTheSelection
     EXPECT_EQ(list.height(), before);
     EXPECT_EQ(list.selectionModel()->selectedRows().size(), 3);
 }
+
+TEST_F(DiagramKeys, ADoubleClickUnderThePlotStretchesTheDiagramAndOneInsideDoesNot)
+{
+    ChartWidget* chart = f.View(1).Chart();
+    chart->grab();
+    const TRect plot = f.View(1).GetPlotRect();
+    QTest::mouseDClick(chart, Qt::LeftButton, {},
+                       QPoint((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2));
+    EXPECT_EQ(f.Control().GetStretchedDiagram(), -1);
+    QTest::mouseDClick(chart, Qt::LeftButton, {},
+                       QPoint((plot.left + plot.right) / 2, plot.bottom + 3));
+    EXPECT_EQ(f.Control().GetStretchedDiagram(), 1);
+    EXPECT_EQ(f.View(1).geometry(), f.Area->rect());
+    EXPECT_TRUE(f.View(1).StretchAction()->isChecked());
+    EXPECT_EQ(chart->cursor().shape(), Qt::ArrowCursor);
+}

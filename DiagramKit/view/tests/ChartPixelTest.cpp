@@ -75,8 +75,9 @@ TEST(ChartPixels, EveryFedSweepShowsEachTraceInItsColourAtItsMappedPoints)
     CTrace* traces[2] = {};
     for (unsigned i = 0; i < 2; ++i) {
         CDiagram& d = f.Diagram(i);
-        if (d.GetTraceCount() == 0)
+        if (d.GetTraceCount() == 0) {
             ASSERT_TRUE(d.AddDataTrace());
+        }
         traces[i] = d.GetTrace(0);
         traces[i]->SetMeasurement(channels[i]);
         traces[i]->SetScale(-20, 5);
@@ -137,4 +138,37 @@ TEST(ChartPixels, AnEmptyDiagramShowsItsRedCaptionAndASelectedTraceHidesIt)
     ASSERT_EQ(d.GetSelectedTracesCount(), 1u);
     // The trace itself is red too: it has no points, so nothing red is drawn.
     EXPECT_EQ(redPixels(), 0);
+}
+
+TEST(ChartPixels, ADoubleClickOnAnAxisStripBindsTheTraceAndShowsItsFadingBand)
+{
+    AreaFixture f;
+    SetUpChannel(*f.Channel, "S21");
+    CDiagram& d = f.Diagram(0);
+    ASSERT_TRUE(d.AddDataTrace());
+    d.SelectTrace(0);
+    ChartWidget* chart = f.View(0).Chart();
+    const QImage before = chart->grab().toImage();
+    const TRect plot = f.View(0).GetPlotRect();
+    const int middle = (plot.top + plot.bottom) / 2;
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, QPoint(plot.right + 8, middle));
+    ASSERT_EQ(d.BoundStripTrace(baRight), d.GetTrace(0));
+    EXPECT_EQ(d.BoundStripTrace(baLeft), nullptr);
+    const QImage image = chart->grab().toImage();
+    const TColor background = d.GetChartModel()->BackColor;
+    const TColor colour = d.GetTrace(0)->GetColor();
+    // Line i (1..15) from the plot outwards: background + (colour - background) * (1/i - 1/15).
+    for (int i : {2, 5, 15}) {
+        const double weight = 1.0 / i - 1.0 / 15;
+        const auto channel = [&](int shift) {
+            const int b = static_cast<int>((background >> shift) & 0xFF);
+            const int c = static_cast<int>((colour >> shift) & 0xFF);
+            return static_cast<int>(b + (c - b) * weight);
+        };
+        EXPECT_EQ(image.pixel(plot.right + i - 1, middle), qRgb(channel(0), channel(8), channel(16)))
+            << "line " << i;
+    }
+    // The unbound left strip stays as it was.
+    for (int x = plot.left - 15; x < plot.left; ++x)
+        EXPECT_EQ(image.pixel(x, middle), before.pixel(x, middle)) << x;
 }

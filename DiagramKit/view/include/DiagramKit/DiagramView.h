@@ -102,6 +102,9 @@ public:
     int ValueToPixel(EPlotAxis axis, double value) const override;
     double PixelToValue(EPlotAxis axis, int pixel) const override;
 
+    // The bound axis strips beside the plot, from the before-axes hook: 15 one-pixel lines in
+    // the bound trace's colour fading into the background away from the plot.
+    void DrawAxisStrips(IChartCanvas& canvas, const TRect& plot);
     // The empty-state captions of the after-draw hook ("НЕТ ТРАСС", "ТРАССЫ НЕ ВЫДЕЛЕНЫ").
     void DrawCaptions(IChartCanvas& canvas, const TRect& plot);
     // The feedback of the gesture under way, painted over the chart on screen only (never into
