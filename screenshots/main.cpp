@@ -58,6 +58,7 @@ int main(int argc, char** argv)
     AddFreqBarViews(views);
     AddMatrixKeeperViews(views);
     AddDetectorManagerViews(views);
+    AddChartViews(views);
     AddDiagramViews(views);
 
     const QStringList args = app->arguments().mid(1);

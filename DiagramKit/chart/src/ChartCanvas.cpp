@@ -25,7 +25,7 @@ QPen ToQPen(TColor color, int width, TPenStyle style, bool visible)
                                               Qt::DashDotLine, Qt::DashDotDotLine};
     const Qt::PenStyle qtStyle =
         style >= psSolid && style <= psDashDotDot ? kStyles[style] : Qt::SolidLine;
-    QPen pen(c, width, qtStyle, Qt::SquareCap, Qt::MiterJoin);
+    QPen pen(c, width, qtStyle, Qt::SquareCap, Qt::BevelJoin);
     return pen;
 }
 

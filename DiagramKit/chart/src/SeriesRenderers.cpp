@@ -33,8 +33,16 @@ void DrawRun(QPainter& painter, SeriesScratch& scratch, bool decimate)
     if (scratch.Pixels.size() >= 2) {
         scratch.Line.clear();
         AppendRun(scratch.Pixels.data(), scratch.Pixels.size(), scratch.Line, decimate);
-        if (scratch.Line.size() >= 2)
-            painter.drawPolyline(scratch.Line.data(), static_cast<int>(scratch.Line.size()));
+        const int count = static_cast<int>(scratch.Line.size());
+        if (count >= 2) {
+            painter.drawPolyline(scratch.Line.data(), count);
+            // A thin line leaves out the end pixel of some segments (a steep one is drawn from
+            // its lower end): the points themselves are set, so every point's pixel is drawn
+            // and a decimated run covers the pixels of the whole one.
+            const QPen& pen = painter.pen();
+            if (pen.width() <= 1 && pen.style() == Qt::SolidLine)
+                painter.drawPoints(scratch.Line.data(), count);
+        }
     }
     scratch.Pixels.clear();
 }

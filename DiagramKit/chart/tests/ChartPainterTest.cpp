@@ -1,0 +1,451 @@
+// The renderer against the model's geometry: traces at the pixels AxisMapping gives, gaps,
+// axes, margins, labels, decimation, hooks and the canvas.
+
+#include "DiagramKit/ChartPainter.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ChartImage.h"
+#include "DiagramKit/Decimation.h"
+#include "DiagramKit/DkPicture.h"
+
+namespace DiagramKit {
+namespace {
+
+using namespace ChartTest;
+
+constexpr TColor kRed = 0x0000FF;
+constexpr TColor kBlue = 0xFF0000;
+constexpr TColor kGreen = 0x00FF00;
+constexpr TColor kGrey = 0x808080;
+constexpr TColor kPlot = 0xE0F0FF;
+
+class ChartPainterTest : public ::testing::Test {
+protected:
+    void SetUp() override { App(); }
+};
+
+// ---------------------------------------------------------------- traces through their axes
+
+struct AxisCase {
+    const char* name;
+    bool horizLog;
+    bool horizInverted;
+    bool vertLog;
+    bool vertInverted;
+};
+
+class TraceAxesTest : public ::testing::TestWithParam<AxisCase> {
+protected:
+    void SetUp() override { App(); }
+};
+
+TEST_P(TraceAxesTest, TheTraceLiesAtThePixelsOfItsOwnAxes)
+{
+    const AxisCase& c = GetParam();
+    ChartModel chart;
+    // The standard axes show other ranges: the series must go through its own axes.
+    chart.Axis(kBottomAxis)->Min = -50;
+    chart.Axis(kBottomAxis)->Max = 50;
+    chart.Axis(kLeftAxis)->Min = -3;
+    chart.Axis(kLeftAxis)->Max = 7;
+    SeriesData series;
+    series.Pen = {kRed, 1, psSolid, true};
+    series.HorizAxis = chart.AddCustomAxis(true);
+    series.VertAxis = chart.AddCustomAxis(false);
+    AxisModel& h = *chart.Axis(series.HorizAxis);
+    AxisModel& v = *chart.Axis(series.VertAxis);
+    h.Visible = v.Visible = false;
+    h.Logarithmic = c.horizLog;
+    h.Inverted = c.horizInverted;
+    v.Logarithmic = c.vertLog;
+    v.Inverted = c.vertInverted;
+    h.Min = c.horizLog ? 1 : 0;
+    h.Max = c.horizLog ? 1e5 : 100;
+    v.Min = c.vertLog ? 0.01 : -1;
+    v.Max = c.vertLog ? 100 : 1;
+    const double ys[] = {0.9, -0.4, 0.2, 0.7, -0.8, 0.1, 0.5, -0.2, 0.3, 0.8, -0.6};
+    for (int i = 0; i < 11; ++i) {
+        const double x = c.horizLog ? std::pow(10.0, i * 0.5) : i * 10.0;
+        const double y = c.vertLog ? std::pow(10.0, ys[i] * 2) : ys[i];
+        series.Append(x, y);
+    }
+    chart.AddSeries(&series);
+    ChartPainter painter;
+    const QImage image = Render(painter, chart, {500, 360});
+    const TRect plot = painter.PlotRect(chart, {500, 360});
+    const std::vector<QPoint> points = MappedPoints(chart, series, plot);
+    ASSERT_EQ(points.size(), 11u);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        EXPECT_TRUE(Is(image, points[i], kRed))
+            << c.name << ": point " << i << " at " << points[i].x() << "," << points[i].y();
+    EXPECT_EQ(points.front().x(), c.horizInverted ? plot.right - 1 : plot.left) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, TraceAxesTest,
+                         ::testing::Values(AxisCase{"linear", false, false, false, false},
+                                           AxisCase{"log stimulus", true, false, false, false},
+                                           AxisCase{"inverted response", false, false, false, true},
+                                           AxisCase{"inverted log stimulus, log response", true,
+                                                    true, true, false}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+
+// A horizontal trace 0..10 at 0.5 on a chart 0..10 x 0..1 without axes.
+struct FlatTrace {
+    FlatTrace()
+    {
+        chart.AxesVisible = false;
+        chart.FrameVisible = false;
+        chart.Axis(kBottomAxis)->Max = 10;
+        series.Pen = {kRed, 1, psSolid, true};
+        for (int i = 0; i <= 10; ++i)
+            series.Append(i, 0.5);
+        chart.AddSeries(&series);
+    }
+    ChartModel chart;
+    SeriesData series;
+};
+
+TEST_F(ChartPainterTest, ANullPointOrAValueWithoutPixelLeavesAGap)
+{
+    for (const bool asNull : {true, false}) {
+        FlatTrace t;
+        if (asNull)
+            t.series.Null[5] = true;
+        else
+            t.series.Y[5] = std::nan("");
+        ChartPainter painter;
+        const QImage image = Render(painter, t.chart, {400, 300});
+        const TRect plot = painter.PlotRect(t.chart, {400, 300});
+        const AxisMapping h(*t.chart.Axis(kBottomAxis), plot);
+        const int y = AxisMapping(*t.chart.Axis(kLeftAxis), plot).ValueToPixel(0.5);
+        const char* what = asNull ? "null point" : "NaN value";
+        for (int x = h.ValueToPixel(3); x <= h.ValueToPixel(4); ++x)
+            EXPECT_TRUE(Is(image, {x, y}, kRed)) << what << ": drawn at x " << x;
+        for (int x = h.ValueToPixel(4) + 2; x < h.ValueToPixel(6) - 1; ++x)
+            EXPECT_FALSE(Is(image, {x, y}, kRed)) << what << ": gap at x " << x;
+        EXPECT_TRUE(Is(image, {h.ValueToPixel(6), y}, kRed)) << what;
+    }
+}
+
+TEST_F(ChartPainterTest, PointsAreJoinedInTheOrderTheyCame)
+{
+    ChartModel chart;
+    chart.AxesVisible = false;
+    chart.Axis(kBottomAxis)->Max = 10;
+    chart.Axis(kLeftAxis)->Max = 10;
+    SeriesData series;
+    series.Pen = {kRed, 1, psSolid, true};
+    series.Append(0, 0);
+    series.Append(10, 10);
+    series.Append(5, 0);
+    chart.AddSeries(&series);
+    ChartPainter painter;
+    const QImage image = Render(painter, chart, {300, 300});
+    const TRect plot = painter.PlotRect(chart, {300, 300});
+    const AxisMapping h(*chart.Axis(kBottomAxis), plot);
+    const AxisMapping v(*chart.Axis(kLeftAxis), plot);
+    // At every point and on the diagonal from the first to the second point ...
+    for (const QPoint& p : MappedPoints(chart, series, plot))
+        EXPECT_TRUE(Is(image, p, kRed)) << p.x() << "," << p.y();
+    const QRect middle(QPoint(h.ValueToPixel(5) - 1, v.ValueToPixel(5) - 1), QSize(3, 3));
+    EXPECT_GT(CountColour(image, kRed, middle), 0);
+    // ... and never along the bottom from 0 to 5, which sorted x would draw.
+    EXPECT_FALSE(Is(image, {h.ValueToPixel(2.5), v.ValueToPixel(0)}, kRed));
+}
+
+// ---------------------------------------------------------------- axes, margins, labels
+
+TEST_F(ChartPainterTest, AHiddenAxisDrawsNothing)
+{
+    for (const AxisId id : {kLeftAxis, kRightAxis, kTopAxis, kBottomAxis}) {
+        ChartModel chart;
+        chart.FrameVisible = false;
+        for (const AxisId other : {kLeftAxis, kRightAxis, kTopAxis, kBottomAxis})
+            chart.Axis(other)->Visible = false;
+        AxisModel& axis = *chart.Axis(id);
+        axis.Min = -20;
+        axis.Max = 80;
+        axis.Title = "Axis title";
+        const QImage bare = Render(chart, {300, 200});
+        axis.Visible = true;
+        const QImage shown = Render(chart, {300, 200});
+        EXPECT_NE(shown, bare) << "axis " << id << " draws when visible";
+        chart.AxesVisible = false;
+        EXPECT_EQ(Render(chart, {300, 200}), bare) << "axis " << id << " with axes display off";
+        chart.AxesVisible = true;
+        axis.Visible = false;
+        EXPECT_EQ(Render(chart, {300, 200}), bare) << "axis " << id << " hidden";
+    }
+}
+
+TEST_F(ChartPainterTest, PercentMarginsGiveThePlotRectangleTheModelReports)
+{
+    struct Case {
+        QSize size;
+        double left, top, right, bottom;
+        TRect expected;
+    };
+    const Case cases[] = {
+        {{400, 300}, 10, 20, 5, 15, {40, 60, 380, 255}},
+        {{333, 201}, 3, 4, 3, 4, {10, 8, 323, 193}},
+        {{200, 100}, 1, 2, 1, 1, {2, 2, 198, 99}},
+    };
+    for (const Case& c : cases) {
+        ChartModel chart;
+        chart.AxesVisible = false;
+        chart.FrameVisible = false;
+        chart.PlotColor = kPlot;
+        chart.MarginLeft = c.left;
+        chart.MarginTop = c.top;
+        chart.MarginRight = c.right;
+        chart.MarginBottom = c.bottom;
+        ChartPainter painter;
+        const TRect plot = painter.PlotRect(chart, c.size);
+        EXPECT_EQ(plot, c.expected) << c.size.width() << "x" << c.size.height();
+        const QImage image = Render(painter, chart, c.size);
+        EXPECT_EQ(CountColour(image, kPlot), plot.Width() * plot.Height());
+        EXPECT_TRUE(Is(image, {plot.left, plot.top}, kPlot));
+        EXPECT_TRUE(Is(image, {plot.right - 1, plot.bottom - 1}, kPlot));
+        EXPECT_FALSE(Is(image, {plot.left - 1, plot.top}, kPlot));
+        EXPECT_FALSE(Is(image, {plot.right, plot.bottom - 1}, kPlot));
+        EXPECT_FALSE(Is(image, {plot.left, plot.bottom}, kPlot));
+    }
+    // With axes the labels' room comes on top of the margins, as the model computes it.
+    ChartModel chart;
+    chart.FrameVisible = false;
+    chart.PlotColor = kPlot;
+    chart.Axis(kLeftAxis)->GridPen.Visible = false;
+    chart.Axis(kBottomAxis)->GridPen.Visible = false;
+    chart.Axis(kLeftAxis)->Min = -100;
+    ChartPainter painter;
+    const TRect plot = ChartLayout::plotRect({400, 300}, chart, &painter.LabelMetrics());
+    EXPECT_GT(plot.left, 12) << "room for the left labels";
+    EXPECT_EQ(painter.PlotRect(chart, {400, 300}), plot);
+    const QImage image = Render(painter, chart, {400, 300});
+    EXPECT_EQ(CountColour(image, kPlot), plot.Width() * plot.Height());
+    EXPECT_TRUE(Is(image, {plot.left, plot.top}, kPlot));
+    EXPECT_FALSE(Is(image, {plot.left - 1, plot.top}, kPlot));
+}
+
+// The texts of an SVG file, in the order written.
+std::vector<std::string> SvgTexts(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString svg = QString::fromUtf8(file.readAll());
+    std::vector<std::string> texts;
+    static const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+    for (auto it = text.globalMatch(svg); it.hasNext();)
+        texts.push_back(it.next().captured(1).trimmed().toStdString());
+    return texts;
+}
+
+TEST_F(ChartPainterTest, LabelsAreWrittenInTheAxisFormat)
+{
+    ChartModel chart;
+    chart.Axis(kLeftAxis)->Min = 0;
+    chart.Axis(kLeftAxis)->Max = 1;
+    chart.Axis(kLeftAxis)->DesiredIncrement = 1.0 / 3;
+    chart.Axis(kBottomAxis)->Min = 1000;
+    chart.Axis(kBottomAxis)->Max = 3000;
+    chart.Axis(kBottomAxis)->DesiredIncrement = 500;
+    ChartPainter painter;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("labels.svg"));
+    ASSERT_TRUE(DkPicture::Record(painter, chart, {600, 400}).WriteSvg(path));
+    const std::vector<std::string> expected = {"0",    "0.333333", "0.666667", "1",   "1000",
+                                               "1500", "2000",     "2500",     "3000"};
+    EXPECT_EQ(SvgTexts(path), expected);
+}
+
+// ---------------------------------------------------------------- decimation
+
+TEST(DecimationTest, AColumnKeepsItsFirstLowestHighestAndLastPoint)
+{
+    struct Case {
+        const char* name;
+        std::vector<QPoint> in;
+        std::vector<QPoint> out;
+    };
+    const std::vector<Case> cases = {
+        {"low before high",
+         {{0, 5}, {0, 7}, {0, 1}, {0, 8}, {0, 9}, {0, 2}, {0, 3}},
+         {{0, 5}, {0, 1}, {0, 9}, {0, 3}}},
+        {"high before low", {{0, 5}, {0, 9}, {0, 4}, {0, 1}, {0, 3}}, {{0, 5}, {0, 9}, {0, 1}, {0, 3}}},
+        {"first is the lowest", {{0, 1}, {0, 4}, {0, 9}, {0, 6}}, {{0, 1}, {0, 9}, {0, 6}}},
+        {"columns",
+         {{0, 5}, {0, 6}, {0, 4}, {0, 5}, {1, 7}, {2, 2}, {2, 8}, {2, 3}, {2, 5}},
+         {{0, 5}, {0, 6}, {0, 4}, {0, 5}, {1, 7}, {2, 2}, {2, 8}, {2, 5}}},
+        {"falling x",
+         {{5, 1}, {5, 3}, {5, 0}, {5, 2}, {4, 9}, {3, 9}},
+         {{5, 1}, {5, 3}, {5, 0}, {5, 2}, {4, 9}, {3, 9}}},
+        {"x turns back: kept whole",
+         {{0, 5}, {0, 6}, {0, 4}, {0, 5}, {2, 1}, {1, 1}},
+         {{0, 5}, {0, 6}, {0, 4}, {0, 5}, {2, 1}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<QPoint> out = {{99, 99}};
+        AppendRun(c.in.data(), c.in.size(), out);
+        out.erase(out.begin());
+        EXPECT_EQ(out, c.out) << c.name;
+    }
+    // The "falling x" case keeps its column of four points: they are its first, highest,
+    // lowest and last. A longer falling column is cut.
+    const std::vector<QPoint> falling = {{5, 1}, {5, 3}, {5, 7}, {5, 0}, {5, 4}, {5, 2}};
+    std::vector<QPoint> out;
+    AppendRun(falling.data(), falling.size(), out);
+    EXPECT_EQ(out, (std::vector<QPoint>{{5, 1}, {5, 7}, {5, 0}, {5, 2}}));
+    out.clear();
+    AppendRun(falling.data(), falling.size(), out, false);
+    EXPECT_EQ(out, falling) << "not decimated";
+    EXPECT_FALSE(IsMonotonicX(cases.back().in.data(), cases.back().in.size()));
+}
+
+// A trace of n points across the plot: a sine with noise, x rising (or not).
+void FillTrace(SeriesData& series, int n, bool monotonic, unsigned seed)
+{
+    unsigned state = seed;
+    for (int i = 0; i < n; ++i) {
+        state = state * 1103515245u + 12345u;
+        const double noise = ((state >> 8) % 1000) / 1000.0 - 0.5;
+        const double x = monotonic ? i : (i * 7919) % n;
+        series.Append(x, std::sin(i * 0.003) + 0.3 * noise);
+    }
+}
+
+TEST_F(ChartPainterTest, TheDecimatedDrawingEqualsTheWholeDrawing)
+{
+    for (const int width : {1, 2}) {
+        ChartModel chart;
+        chart.Axis(kBottomAxis)->Max = 10000;
+        chart.Axis(kLeftAxis)->Min = -1.5;
+        chart.Axis(kLeftAxis)->Max = 1.5;
+        SeriesData a, b;
+        a.Pen = {kRed, width, psSolid, true};
+        b.Pen = {kBlue, width, psSolid, true};
+        FillTrace(a, 10001, true, 1);
+        FillTrace(b, 10001, true, 2);
+        b.Null[5000] = true;
+        chart.AddSeries(&a);
+        chart.AddSeries(&b);
+        ChartPainter painter;
+        const QImage decimated = Render(painter, chart, {1000, 600});
+        painter.SetDecimation(false);
+        const QImage whole = Render(painter, chart, {1000, 600});
+        EXPECT_GT(CountColour(whole, kRed), 1000) << "width " << width;
+        EXPECT_EQ(decimated, whole) << "width " << width;
+    }
+    // A run of 10001 monotonic points over 1000 pixel columns keeps at most four a column.
+    std::vector<QPoint> run;
+    for (int i = 0; i < 10001; ++i)
+        run.emplace_back(i / 10, (i * 37) % 101);
+    std::vector<QPoint> out;
+    AppendRun(run.data(), run.size(), out);
+    EXPECT_LE(out.size(), 4u * 1001u);
+}
+
+// ---------------------------------------------------------------- hooks and canvas
+
+TEST_F(ChartPainterTest, HooksRunInTheirPlacesWithTheCanvasOfThePaint)
+{
+    FlatTrace t;
+    t.chart.AxesVisible = true;
+    t.chart.Axis(kLeftAxis)->GridPen = {kGrey, 1, psSolid, true};
+    ChartPainter painter;
+    std::vector<std::string> calls;
+    TRect seenPlot;
+    IChartCanvas* kept = nullptr;
+    ChartHooks hooks;
+    hooks.BeforeAxes = [&](IChartCanvas& canvas, const TRect& plot) {
+        calls.push_back("before axes");
+        EXPECT_EQ(painter.ActiveCanvas(), &canvas);
+        seenPlot = plot;
+        kept = &canvas;
+        // Under the axes: the grid is drawn over it.
+        canvas.SetPen(kGreen, 1, psSolid);
+        canvas.SetBrush(kGreen);
+        canvas.Rectangle({0, 0, 400, 300});
+    };
+    hooks.BeforeSeries = [&](IChartCanvas& canvas, const TRect& plot) {
+        calls.push_back("before series");
+        // Under the series: the trace is drawn over it.
+        canvas.SetPen(kBlue, 1, psSolid);
+        canvas.SetBrush(kBlue);
+        canvas.Rectangle(plot);
+    };
+    hooks.AfterDraw = [&](IChartCanvas& canvas, const TRect& plot) {
+        calls.push_back("after draw");
+        // Over everything: a band across the trace.
+        canvas.SetPen(clNone, 1, psSolid);
+        canvas.SetBrush(kGreen);
+        canvas.Rectangle({plot.left, plot.top, plot.left + 10, plot.bottom});
+    };
+    painter.SetHooks(hooks);
+    const QImage image = Render(painter, t.chart, {400, 300});
+    EXPECT_EQ(calls, (std::vector<std::string>{"before axes", "before series", "after draw"}));
+    const TRect plot = painter.PlotRect(t.chart, {400, 300});
+    EXPECT_EQ(seenPlot, plot);
+    EXPECT_EQ(painter.ActiveCanvas(), nullptr);
+    const AxisMapping h(*t.chart.Axis(kBottomAxis), plot);
+    const AxisMapping v(*t.chart.Axis(kLeftAxis), plot);
+    const int y = v.ValueToPixel(0.5);
+    EXPECT_TRUE(Is(image, {h.ValueToPixel(5), y}, kRed)) << "the trace over the series hook";
+    EXPECT_TRUE(Is(image, {h.ValueToPixel(5), y + 20}, kBlue)) << "the series hook in the plot";
+    EXPECT_TRUE(Is(image, {plot.left + 5, y}, kGreen)) << "the after-draw hook over the trace";
+    EXPECT_TRUE(Is(image, {2, 2}, kGreen)) << "the before-axes hook outside the plot";
+    EXPECT_TRUE(Is(image, {plot.left - 1, plot.top + 3}, clBlack)) << "the axis over it";
+}
+
+TEST_F(ChartPainterTest, TheCanvasDrawsAsTheSystemsCanvasAndOnlyDuringThePaint)
+{
+    QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    ChartCanvas canvas(p);
+    canvas.SetPen(kRed, 1, psSolid);
+    canvas.SetBrush(kBlue);
+    canvas.Rectangle({10, 10, 20, 16});
+    canvas.SetClipRect({0, 0, 30, 40});
+    canvas.SetPen(kGreen, 1, psSolid);
+    canvas.MoveTo(0, 30);
+    canvas.LineTo(59, 30);
+    canvas.SetClipRect({});
+    canvas.MoveTo(0, 35);
+    canvas.LineTo(59, 35);
+    canvas.SetFont(kChartFontFace, 8, kRed);
+    EXPECT_GT(canvas.TextWidth("Wide text"), canvas.TextWidth("W"));
+    EXPECT_EQ(canvas.TextHeight("x"), QtTextMetrics().TextHeight("x", 8));
+    canvas.Detach();
+    canvas.MoveTo(0, 0);
+    canvas.LineTo(59, 0);
+    EXPECT_EQ(canvas.TextWidth("Wide text"), 0);
+    p.end();
+    // Outline on left..right - 1 and top..bottom - 1, the brush inside.
+    EXPECT_TRUE(Is(image, {10, 10}, kRed));
+    EXPECT_TRUE(Is(image, {19, 15}, kRed));
+    EXPECT_FALSE(Is(image, {20, 15}, kRed));
+    EXPECT_FALSE(Is(image, {19, 16}, kRed));
+    EXPECT_TRUE(Is(image, {15, 13}, kBlue));
+    EXPECT_TRUE(Is(image, {29, 30}, kGreen)) << "inside the clip";
+    EXPECT_FALSE(Is(image, {30, 30}, kGreen)) << "cut off by the clip";
+    EXPECT_TRUE(Is(image, {59, 35}, kGreen)) << "the clip ended";
+    EXPECT_FALSE(Is(image, {30, 0}, kGreen)) << "nothing after the paint";
+    EXPECT_FALSE(Is(image, {30, 0}, kRed));
+}
+
+} // namespace
+} // namespace DiagramKit
