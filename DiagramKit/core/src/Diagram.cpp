@@ -15,8 +15,10 @@
 #include "DiagramKit/TraceData.h"
 #include "DiagramKit/TraceMath.h"
 #include "DiagramKit/TraceStatic.h"
+#include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/Utilities.h"
+#include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Translate.h"
 
@@ -43,11 +45,433 @@ bool IsDataTrace(CTrace* trace)
     return trace->GetTraceType() == "Measuring";
 }
 
+void Log(const char* text)
+{
+    PLCore::LogMessage("Diagram", text, false);
+}
+
+// An exception while a profile is read: shown, and the reading goes on.
+void ShowException(const std::string& lead, const char* what)
+{
+    Platform::MessageRequest box;
+    box.caption = "DiagramKit exception";
+    box.text = lead + (what ? what : "");
+    box.icon = Platform::MsgIcon::Error;
+    Platform::Dialogs::showMessage(box);
+}
+
+std::string TrText(const std::string& text)
+{
+    // The empty text stays empty (the catalogue maps it to its header).
+    return text.empty() ? text : Platform::Translate(DIAGRAMKIT_DOMAIN, text.c_str());
+}
+
 } // namespace
 
+// ---------------------------------------------------------------- the DiagramInterface face
+
+// The diagram as the interface's users see it. CDiagram cannot derive from DiagramInterface
+// itself (its trace count is unsigned there and int for the traces), so this object forwards,
+// in the interface's slot order.
+class CDiagram::CFace final : public DiagramInterface {
+public:
+    explicit CFace(CDiagram& diagram) : m_d(diagram) {}
+
+    bool GetActive() override { return m_d.GetActive(); }
+    Platform::IDispatch* GetAutomationInterface() override { return nullptr; }
+    std::string GetName() override { return m_d.GetName(); }
+    IChartCanvas* GetChartCanvas() override { return nullptr; }
+    ChartModel* GetChartControl() override { return m_d.GetChartModel(); }
+    TRect GetChartWindowBounds() override { return m_d.GetChartWindowBounds(); }
+    DiagramControlInterface* GetControl() override { return m_d.GetControl(); }
+    void LockChart(bool lock) override { m_d.LockChart(lock); }
+    TMetafile* CreateMetafile(int, int, bool, bool) override { return nullptr; }
+    void SetActive(bool active) override { m_d.SetActive(active); }
+    void SetName(std::string name) override { m_d.SetName(std::move(name)); }
+    void SetVisible(bool visible) override { m_d.SetVisible(visible); }
+    int Serialize(PLCore::CXmlNode element, const char* unused) override
+    {
+        return m_d.Serialize(element, unused);
+    }
+    int Deserialize(PLCore::CXmlNode element, const char* unused) override
+    {
+        return m_d.Deserialize(element, unused);
+    }
+    bool AddDataTrace() override { return m_d.AddDataTrace(); }
+    bool AddMathTrace() override { return m_d.AddMathTrace(); }
+    void DeleteSelectedTraces() override { m_d.DeleteSelectedTraces(); }
+    unsigned GetSelectedTracesCount() override { return m_d.GetSelectedTracesCount(); }
+    unsigned GetTraceCount() override { return static_cast<unsigned>(m_d.GetTraceCount()); }
+    int GetTraceIndex(TraceInterface* trace) override
+    {
+        return m_d.GetTraceIndex(dynamic_cast<CTrace*>(trace));
+    }
+    TraceInterface* RememberTrace(TraceInterface* source, std::string name) override
+    {
+        auto* from = dynamic_cast<CTrace*>(source);
+        if (source && !from)
+            return nullptr;
+        return m_d.RememberTrace(from, name);
+    }
+    TraceInterface* Trace(const char* name) override
+    {
+        return name ? m_d.Trace(std::string(name)) : nullptr;
+    }
+    TraceInterface* Trace(unsigned index) override
+    {
+        return index < m_d.m_Traces.size() ? m_d.m_Traces[index] : nullptr;
+    }
+    TraceInterface* SelectedTrace(unsigned index) override { return m_d.SelectedTrace(index); }
+    bool TraceIsSelected(TraceInterface* trace) override
+    {
+        return m_d.TraceIsSelected(dynamic_cast<CTrace*>(trace));
+    }
+    void SelectTrace(unsigned index) override { m_d.SelectTrace(index); }
+    void UpdateAxesOnMultiSelect() override { m_d.UpdateAxesOnMultiSelect(); }
+    std::string UniqueTraceName(std::string base) override { return m_d.UniqueTraceName(base); }
+    unsigned GetActiveMeasurementCount() override
+    {
+        return static_cast<unsigned>(m_d.m_Active.size());
+    }
+    MeasurementInterface* Measurement(unsigned index) override
+    {
+        return index < m_d.GetMeasurementCount() ? m_d.GetMeasurement(index) : nullptr;
+    }
+    unsigned MeasurementCount() override { return m_d.GetMeasurementCount(); }
+    IMarkersManager* GetMarkers() override { return m_d.GetMarkers(); }
+    void RepaintChart() override { m_d.RepaintChart(); }
+    void SetFocus() override { m_d.Activated(); }
+    void SetBounds(int, int, int, int) override
+    {
+        // The view places the widget; a shown diagram lays itself out again.
+        if (m_d.m_Visible && m_d.m_View)
+            m_d.m_View->Realign();
+        m_d.RepaintChart();
+    }
+    void ClearTraceUndo(TraceInterface* trace) override
+    {
+        if (auto* t = dynamic_cast<CTrace*>(trace))
+            m_d.ClearTraceUndo(t);
+    }
+
+    CDiagram& m_d;
+};
+
 CDiagram::CDiagram(DiagramControlInterface* control)
-    : m_Control(control), m_Markers(CreateMarkersManager(nullptr))
+    : m_Control(control), m_Face(std::make_unique<CFace>(*this)),
+      m_Markers(CreateMarkersManager(m_Face.get()))
 {
+    m_Chart.MarginLeft = 1;
+    m_Chart.MarginTop = 2;
+    m_Chart.MarginRight = 1;
+    m_Chart.MarginBottom = 1;
+}
+
+DiagramInterface* CDiagram::AsDiagram()
+{
+    return m_Face.get();
+}
+
+CDiagram* CDiagram::FromInterface(DiagramInterface* diagram)
+{
+    auto* face = dynamic_cast<CFace*>(diagram);
+    return face ? &face->m_d : nullptr;
+}
+
+MeasurementInterface* CDiagram::FirstMeasurement()
+{
+    if (m_First)
+        return m_First;
+    return GetMeasurementCount() > 0 ? GetMeasurement(0) : nullptr;
+}
+
+CTrace* CDiagram::CreateTrace(const std::string& type)
+{
+    if (type == "Measuring")
+        return new CTraceData(this);
+    if (type == "Math")
+        return new CTraceMath(this);
+    if (type == "Memory")
+        return new CTraceStatic(this);
+    return nullptr;
+}
+
+void CDiagram::SetActive(bool active)
+{
+    m_DiagramActive = active;
+    if (active && m_View)
+        m_View->SetFocus();
+    UpdateSelectedTracesList();
+}
+
+void CDiagram::Activated()
+{
+    if (m_View)
+        m_View->SetFocus();
+    Fire(OnSelected);
+}
+
+void CDiagram::SetVisible(bool visible)
+{
+    m_Visible = visible;
+    if (visible) {
+        if (m_View)
+            m_View->Realign();
+        RepaintChart();
+    }
+}
+
+TRect CDiagram::GetChartWindowBounds() const
+{
+    return m_Geometry ? m_Geometry->GetPlotRect() : TRect{};
+}
+
+void CDiagram::CallbackChanged(CMeasurement* measurement, EMeasureParam what)
+{
+    if (m_Markers)
+        m_Markers->CallbackChanged(measurement, what);
+    if (what == mpParameter && measurement) {
+        const std::string parameter = measurement->GetLastParameter();
+        if (parameter == "FrequencyCounter" || parameter == "PhaseNoiseCarrier")
+            return;
+    }
+    if (what == mpStimulusRange || what == mpInfo || what == mpPointsCount)
+        return;
+    Fire(OnTraceUpdated);
+}
+
+bool CDiagram::IsMeasurementActive(CMeasurement* measurement)
+{
+    return m_DiagramActive && measurement &&
+           std::any_of(m_Selected.begin(), m_Selected.end(),
+                       [&](CTrace* t) { return t->Measurement() == measurement; });
+}
+
+// ---------------------------------------------------------------- persistence
+
+int CDiagram::Serialize(PLCore::CXmlNode element, const char*)
+{
+    PLCore::AddAttribute(element, "name", m_Name);
+    PLCore::AddAttribute(element, "msr_bar", m_MeasurementBar);
+    m_TraceList.Serialize(element);
+    PLCore::CXmlNode traces = PLCore::AddElement(element, "traces");
+    for (CTrace* trace : m_Traces) {
+        PLCore::CXmlNode node = PLCore::AddElement(traces, "trace");
+        PLCore::CXmlNode channel = PLCore::AddElement(node, "measurement");
+        MeasurementInterface* m = trace->Measurement();
+        PLCore::AddAttribute(channel, "name", m ? m->GetName() : std::string());
+        PLCore::AddAttribute(channel, "channel", m ? m->GetParameter("channel") : std::string());
+        trace->Serialize(node, nullptr);
+    }
+    if (m_Bound[0])
+        PLCore::AddAttribute(element, "leftAxis", m_Bound[0]->GetName());
+    if (m_Bound[1])
+        PLCore::AddAttribute(element, "rightAxis", m_Bound[1]->GetName());
+    PLCore::CXmlNode markers = PLCore::AddElement(element, "markerPreset");
+    if (m_Markers)
+        m_Markers->WriteMarksToXMLNode(markers, nullptr);
+    return 0;
+}
+
+int CDiagram::Deserialize(PLCore::CXmlNode element, const char*)
+{
+    Log("starting deserializing");
+    if (m_Markers)
+        m_Markers->BlockUpdate(true);
+    m_ListUpdating = true;
+    SetActive(false);
+    Log("set chart params");
+    SetMeasurementBarVisibility(PLCore::GetNodeBoolValue(element, "@msr_bar", true));
+
+    const PLCore::CXmlNode traces = element.FirstChildElement("traces");
+    const std::vector<PLCore::CXmlNode> elements =
+        traces ? traces.ChildElements("trace") : std::vector<PLCore::CXmlNode>();
+    int n = GetTraceCount();
+    unsigned h = 0;
+    unsigned d = 0;
+    Log("loading data traces");
+    ReadTraces(elements, false, n, h, d);
+    Log("data traces loaded");
+    Log("loading math traces");
+    ReadTraces(elements, true, n, h, d);
+    Log("math traces loaded");
+    while (m_Traces.size() > d)
+        delete m_Traces.back();
+
+    Log("set tracelist params");
+    const PLCore::CXmlNode list = element.FirstChildElement("trace_list");
+    const double height = PLCore::GetNodeDoubleValue(list, "@height", 1000.0);
+    m_TraceList.ShowHeader(PLCore::GetNodeBoolValue(list, "@display_header", true));
+    m_TraceList.Deserialize(list);
+    // A height that is no number of pixels reads as the default.
+    m_TraceList.SetFittedHeight(std::isfinite(height) && std::fabs(height) < 1e9
+                                    ? static_cast<int>(height)
+                                    : 1000);
+
+    const std::pair<const char*, EBindedAxis> strips[] = {{"@leftAxis", baLeft},
+                                                          {"@rightAxis", baRight}};
+    for (const auto& [attribute, side] : strips) {
+        SetBoundTrace(side, nullptr, false);
+        const std::string name = PLCore::GetNodeStringValue(element, attribute);
+        CTrace* trace = name.empty() ? nullptr : Trace(name);
+        if (trace) {
+            SetBoundTrace(side, trace, true);
+            UpdateAxes(trace, side == baLeft ? auScale : auBoundScale);
+        }
+    }
+
+    m_ListUpdating = false;
+    const auto visible = std::find_if(m_Traces.begin(), m_Traces.end(),
+                                      [](CTrace* t) { return t->GetVisible(); });
+    if (visible != m_Traces.end()) {
+        SelectTrace(static_cast<unsigned>(visible - m_Traces.begin()));
+        (*visible)->Activate();
+    } else {
+        SelectTrace(0);
+    }
+    SetActiveMeasurements();
+    ShowChartFrame(visible != m_Traces.end());
+
+    Log("loading markers");
+    ReadMarkers(element.FirstChildElement("markerPreset"));
+    Log("markers loaded");
+    Log("finished deserializing");
+    return 0;
+}
+
+void CDiagram::ReadTraces(const std::vector<PLCore::CXmlNode>& elements, bool math, int& n,
+                          unsigned& h, unsigned& d)
+{
+    for (const PLCore::CXmlNode& node : elements) {
+        std::string type = PLCore::GetNodeStringValue(node, "@type", "Measuring");
+        if (type != "Memory" && type != "Math")
+            type = "Measuring";
+        if ((type == "Math") != math)
+            continue;
+        CTrace* trace = nullptr;
+        if (static_cast<int>(h) < n && m_Traces[h]->GetTraceType() == type) {
+            trace = m_Traces[h];
+        } else {
+            if (n != 0) {
+                // From here on nothing is reused.
+                while (m_Traces.size() > h)
+                    delete m_Traces.back();
+                m_Selected.clear();
+                n = static_cast<int>(h) - 1;
+            }
+            // The markers' places and the axis menus' tags hold only as many traces as the
+            // limits allow: elements beyond them are left out.
+            if (m_Traces.size() >= kMaxTraces ||
+                (type == "Measuring" && GetDataTraceCount() >= kMaxDataTraces))
+                continue;
+            trace = CreateTrace(type);
+        }
+        trace->BlockUpdate(true);
+        const PLCore::CXmlNode channel = node.FirstChildElement("measurement");
+        std::string channelName = PLCore::GetNodeStringValue(channel, "@channel");
+        std::string measurementName = PLCore::GetNodeStringValue(channel, "@name");
+        std::string name = PLCore::GetNodeStringValue(node, "@name");
+        if (!math) {
+            channelName = TrText(channelName);
+            measurementName = TrText(measurementName);
+            name = TrText(name);
+        }
+        for (unsigned i = 0; i < GetMeasurementCount(); ++i) {
+            CMeasurement* m = GetMeasurement(i);
+            if (m->GetName() == measurementName && m->GetParameter("channel") == channelName) {
+                trace->SetMeasurement(m);
+                break;
+            }
+        }
+        if (!name.empty() && name != trace->GetName())
+            trace->SetName(name);
+        const auto lead = [trace] {
+            return PLCore::FillPlaceholders(
+                Platform::Translate(DIAGRAMKIT_DOMAIN,
+                                    "При десериализации трассы %0 произошло исключение "),
+                trace->GetName().c_str());
+        };
+        try {
+            trace->Deserialize(node, nullptr);
+        } catch (const std::exception& e) {
+            ShowException(lead(), e.what());
+        } catch (...) {
+            ShowException(lead(), nullptr);
+        }
+        trace->BlockUpdate(false);
+        trace->Update();
+        ++d;
+        ++h;
+    }
+}
+
+void CDiagram::ReadMarkers(PLCore::CXmlNode element)
+{
+    if (!m_Markers)
+        return;
+    m_Markers->BlockUpdate(false);
+    m_Markers->BlockRepaint(true);
+    for (unsigned i = 0; i < kMaxTraces; ++i)
+        m_Markers->UpdateSeries(i, i < m_Traces.size() ? m_Traces[i] : nullptr);
+    m_Markers->BlockRepaint(false);
+    if (!element) {
+        m_Markers->Reset();
+        return;
+    }
+    const std::string lead =
+        Platform::Translate(DIAGRAMKIT_DOMAIN, "При десериализации маркеров произошло исключение ");
+    try {
+        m_Markers->ReadMarksFromXMLNode(element, nullptr);
+    } catch (const std::exception& e) {
+        ShowException(lead, e.what());
+    } catch (...) {
+        ShowException(lead, nullptr);
+    }
+}
+
+// ---------------------------------------------------------------- margins
+
+bool CDiagram::AxesIsOff()
+{
+    return !(m_Chart.AxesVisible && m_Chart.Axis(kLeftAxis)->Visible);
+}
+
+void CDiagram::SetMargins()
+{
+    if (m_ListUpdating)
+        return;
+    const AxisModel& left = *m_Chart.Axis(kLeftAxis);
+    if (AxesIsOff()) {
+        m_Chart.MarginLeft = 2;
+    } else {
+        // One more percent when the increment has digits the range's ends do not.
+        const auto same = [](double a, double b) {
+            return PLCore::round_to(a, -9, PLCore::drmNearest) ==
+                   PLCore::round_to(b, -9, PLCore::drmNearest);
+        };
+        const auto rounded = [](double v, int i) {
+            return PLCore::round_to(v, i, PLCore::drmNearest);
+        };
+        int margin = 0;
+        for (int i = -6; i <= 0; ++i)
+            if (!same(left.DesiredIncrement, rounded(left.DesiredIncrement, i)) &&
+                same(left.Max, rounded(left.Max, i)) && same(left.Min, rounded(left.Min, i))) {
+                margin = 1;
+                break;
+            }
+        m_Chart.MarginLeft = margin;
+    }
+    if (m_ChartWidth <= 0 || !left.Visible)
+        m_Chart.MarginRight = 1;
+    else
+        m_Chart.MarginRight = std::clamp((m_MeasurementBar ? 1500 : 2500) / m_ChartWidth, 1, 10);
+    SetBottomMargin();
+}
+
+void CDiagram::SetBottomMargin()
+{
+    m_Chart.MarginBottom = AxesIsOff() ? 1 : 0;
+    m_Chart.Changed();
 }
 
 CDiagram::~CDiagram()
@@ -452,6 +876,8 @@ void CDiagram::SetBoundTrace(EBindedAxis side, CTrace* trace, bool bind)
         bound = trace;
         trace->BindTrace(side, true);
     }
+    m_Chart.Axis(side == baLeft ? kLeftAxis : kRightAxis)->AxisPen.Color =
+        bound ? bound->GetColor() : m_Chart.Axis(kBottomAxis)->AxisPen.Color;
     RepaintChart();
 }
 
@@ -553,6 +979,7 @@ void CDiagram::Destroy()
 void CDiagram::SetMeasurementBarVisibility(bool visible)
 {
     m_MeasurementBar = visible;
+    SetMargins();
     RepaintChart();
 }
 
@@ -779,6 +1206,7 @@ void CDiagram::UpdateAxesOnMultiSelect()
         }
     }
     m_Chart.AxesVisible = axesOn;
+    SetMargins();
     RepaintChart();
 }
 
@@ -822,8 +1250,12 @@ void CDiagram::SetUsedMeasurements()
         control->SetUsedMeasurements();
 }
 
-void CDiagram::UpdateBindedAxesColor(CTrace*)
+void CDiagram::UpdateBindedAxesColor(CTrace* trace)
 {
+    if (trace && trace == m_Bound[0])
+        m_Chart.Axis(kLeftAxis)->AxisPen.Color = trace->GetColor();
+    else if (trace && trace == m_Bound[1])
+        m_Chart.Axis(kRightAxis)->AxisPen.Color = trace->GetColor();
     RepaintChart();
 }
 
@@ -867,6 +1299,7 @@ void CDiagram::SetChartSize(int width, int height)
 {
     m_ChartWidth = width;
     m_ChartHeight = height;
+    SetMargins();
 }
 
 void CDiagram::SetCursor(int cursor)

@@ -157,25 +157,33 @@ CDiagram* CDiagramControl::NewDiagram()
         return nullptr;
     SSlot slot;
     slot.Diagram = std::make_unique<CDiagram>(this);
-    slot.Visible = false;
     m_Diagrams.push_back(std::move(slot));
     CDiagram* diagram = m_Diagrams.back().Diagram.get();
+    diagram->SetVisible(false);
     const int previous = std::max(m_CurrentDiagram, 0);
     m_CurrentDiagram = static_cast<int>(m_Diagrams.size()) - 1;
     m_Positions[m_CurrentDiagram] = -1;
     diagram->SetColorTheme(*GetTheme());
+    if (m_Diagrams.size() >= 2) {
+        const CDiagram* before = m_Diagrams[previous].Diagram.get();
+        diagram->SetMeasurementBarVisibility(before->GetMeasurementBarVisibility());
+        diagram->TraceList().ShowHeader(before->TraceList().HeaderShown());
+    }
     for (auto& measurement : m_Measurements)
         diagram->AddMeasurement(measurement.get());
     for (auto& measurement : m_VirtualMeasurements)
         diagram->AddMeasurement(measurement.get());
+    diagram->BlockPropPagesMenu(m_PropPagesStyle != ppsForm);
     diagram->OnSelected = [this](CDiagram* d) { OnDiagramSelected(d); };
     diagram->OnTraceUpdated = [this](CDiagram*) { UpdatePropPages(ppuContents); };
     diagram->OnTraceReselect = [this](CDiagram*) { UpdatePropPages(ppuSelection); };
+    diagram->OnDestroy = [this](CDiagram* d) { OnDiagramDestroy(d); };
+    diagram->OnStretch = [this](CDiagram* d) { OnDiagramStretch(d); };
     diagram->SetName(UniqueDiagramName(Tr(kDiagramBase)));
     if (!m_Placing) {
         m_Mode = m_Arranger.GetModeOnCountChange(m_Mode, false, GetDiagramPosition(previous));
         ArrangeDiagrams();
-        m_Diagrams.back().Visible = true;
+        diagram->SetVisible(true);
         SetActiveDiagram(m_CurrentDiagram);
     }
     return diagram;
@@ -210,6 +218,8 @@ void CDiagramControl::SetActiveDiagram(unsigned index)
         return;
     UnstretchDiagrams(true);
     m_CurrentDiagram = static_cast<int>(index);
+    for (std::size_t i = 0; i < m_Diagrams.size(); ++i)
+        m_Diagrams[i].Diagram->SetActive(i == index);
     UpdatePropPages(ppuDiagram);
 }
 
@@ -249,7 +259,7 @@ void CDiagramControl::OnDiagramStretch(CDiagram* diagram)
     const int index = GetDiagramIndex(diagram);
     if (index < 0)
         return;
-    if (m_Diagrams[index].Stretched) {
+    if (m_Diagrams[index].Diagram->IsStretched()) {
         UnstretchDiagrams(true);
         return;
     }
@@ -259,10 +269,9 @@ void CDiagramControl::OnDiagramStretch(CDiagram* diagram)
     if (index != m_CurrentDiagram)
         SetActiveDiagram(static_cast<unsigned>(index));
     m_DiagramStretched = true;
-    for (std::size_t i = 0; i < m_Diagrams.size(); ++i) {
-        m_Diagrams[i].Stretched = static_cast<int>(i) == index;
-        m_Diagrams[i].Visible = m_Diagrams[i].Stretched;
-    }
+    m_Diagrams[index].Diagram->Stretch(true);
+    for (std::size_t i = 0; i < m_Diagrams.size(); ++i)
+        m_Diagrams[i].Diagram->SetVisible(static_cast<int>(i) == index);
     SetDiagramPosition(static_cast<unsigned>(index), m_Positions[index]);
 }
 
@@ -272,8 +281,8 @@ void CDiagramControl::UnstretchDiagrams(bool rearrange)
         return;
     m_DiagramStretched = false;
     for (auto& slot : m_Diagrams) {
-        slot.Visible = true;
-        slot.Stretched = false;
+        slot.Diagram->SetVisible(true);
+        slot.Diagram->Stretch(false);
     }
     if (rearrange)
         ArrangeDiagrams();
@@ -282,14 +291,14 @@ void CDiagramControl::UnstretchDiagrams(bool rearrange)
 int CDiagramControl::GetStretchedDiagram() const
 {
     for (std::size_t i = 0; i < m_Diagrams.size(); ++i)
-        if (m_Diagrams[i].Stretched)
+        if (m_Diagrams[i].Diagram->IsStretched())
             return static_cast<int>(i);
     return -1;
 }
 
 bool CDiagramControl::IsDiagramVisible(unsigned index) const
 {
-    return index < m_Diagrams.size() && m_Diagrams[index].Visible;
+    return index < m_Diagrams.size() && m_Diagrams[index].Diagram->GetVisible();
 }
 
 // ---------------------------------------------------------------- layout
@@ -476,6 +485,16 @@ void CDiagramControl::SendDiagramAction(MeasurementInterface* measurement, const
 
 // ---------------------------------------------------------------- host menus
 
+void CDiagramControl::OnDiagramMenuActivate(IMenuBuilder* submenu)
+{
+    if (!submenu) {
+        PLCore::Assert("SubMenu", kUnit, "CDiagramControl::OnDiagramMenuActivate");
+        return;
+    }
+    if (CDiagram* diagram = Diagram(static_cast<unsigned>(m_CurrentDiagram)))
+        diagram->PrepareMenu(*submenu);
+}
+
 void CDiagramControl::OnTraceMenuActivate(IMenuBuilder* submenu)
 {
     if (!submenu) {
@@ -573,6 +592,8 @@ void CDiagramControl::SetPropPagesStyle(EPPStyle style)
     m_PropPagesStyle = style;
     if (m_PropPages.empty() && style == ppsManualSet)
         LoadPropPages();
+    for (auto& slot : m_Diagrams)
+        slot.Diagram->BlockPropPagesMenu(style == ppsManualSet);
 }
 
 void CDiagramControl::UpdatePropPages(EPPUpdate what)

@@ -3,6 +3,7 @@
 // diagrams' traces use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/TraceStatic.h"
 #include "FakePages.h"
+#include "MenuRecorder.h"
 #include "TestSupport/AssertCapture.h"
 
 namespace {
@@ -162,7 +164,12 @@ TEST_F(DiagramControlPagesTest, UpdatesReachEveryPageStepByStep)
     control->Diagram(0)->OnSelected(control->Diagram(0));
     EXPECT_EQ(control->GetCurrentDiagramIndex(), 0);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "Main SetDiagram"), 2);
+    ASSERT_NE(control->GetDiagram(0), nullptr);
     EXPECT_EQ(control->GetPropPage(0)->GetDiagram(), control->GetDiagram(0));
+    EXPECT_EQ(control->GetPropPage(1)->GetDiagram(), control->GetDiagram(0));
+    control->SetActiveDiagram(1);
+    EXPECT_EQ(control->GetPropPage(1)->GetDiagram(), control->GetDiagram(1));
+    EXPECT_NE(control->GetDiagram(1), control->GetDiagram(0));
     journal.clear();
     control->Diagram(1)->OnTraceReselect(control->Diagram(1));
     EXPECT_EQ(journal, cases[1].calls);
@@ -194,20 +201,65 @@ TEST_F(DiagramControlPagesTest, TheTraceMenuHoldsTheItemsOfTheTracePages)
     loader.Add("Sheet2.so", DIAGRAMKIT_FAKE_PAGE_TYPED("Report", "", "Диаграмма"));
     auto control = Make();
     CDiagram* diagram = control->Diagram(0);
-    MenuRecorder none;
+    std::vector<std::string> lines;
+    MenuRecorder none(&lines);
     control->OnTraceMenuActivate(&none);
-    EXPECT_TRUE(none.items.empty()); // no trace selected
+    EXPECT_TRUE(lines.empty()); // no trace selected
 
     ASSERT_NE(diagram->RememberTrace(nullptr, "M1"), nullptr);
     diagram->SelectTrace(0);
     diagram->FlushSelection();
     ASSERT_NE(diagram->SelectedTrace(0), nullptr);
-    MenuRecorder menu;
+    MenuRecorder menu(&lines);
     control->OnTraceMenuActivate(&menu);
-    EXPECT_EQ(menu.items, (std::vector<std::string>{"Scale item"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Scale item 7"}));
 
     AssertCapture asserts;
     control->OnTraceMenuActivate(nullptr);
+    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"SubMenu"}));
+}
+
+TEST_F(DiagramControlPagesTest, TheDiagramMenuIsTheCurrentDiagramsWithTheDiagramPages)
+{
+    loader.Add("Sheet1.so", DIAGRAMKIT_FAKE_PAGE("Scale", ""));
+    loader.Add("Sheet2.so", DIAGRAMKIT_FAKE_PAGE_TYPED("Report", "", "Диаграмма"));
+    auto control = Make();
+    control->NewDiagram();
+    control->SetActiveDiagram(0);
+    const auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+
+    std::vector<std::string> lines;
+    MenuRecorder menu(&lines);
+    control->OnDiagramMenuActivate(&menu);
+    EXPECT_TRUE(has(lines, "Report item 7"));
+    EXPECT_FALSE(has(lines, "Scale item 7"));
+    EXPECT_TRUE(has(lines, "С&войства... 0 #8"));
+    // The menu's items act on the current diagram through the control.
+    bool chosen = false;
+    for (auto& submenu : menu.m_subs)
+        chosen = chosen || submenu->Choose("&Развернуть окно");
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(control->GetStretchedDiagram(), 0);
+    EXPECT_TRUE(menu.Choose("&Закрыть диаграмму"));
+    EXPECT_EQ(control->GetDiagramCount(), 1);
+    EXPECT_FALSE(control->IsStretched());
+
+    // With the host showing the pages, the diagrams offer no properties item.
+    control->SetPropPagesStyle(ppsManualSet);
+    control->NewDiagram();
+    for (unsigned d = 0; d < 2; ++d) {
+        lines.clear();
+        control->SetActiveDiagram(d);
+        MenuRecorder manual(&lines);
+        control->OnDiagramMenuActivate(&manual);
+        EXPECT_FALSE(has(lines, "С&войства... 0 #8")) << d;
+        EXPECT_TRUE(has(lines, "Report item 7")) << d;
+    }
+
+    AssertCapture asserts;
+    control->OnDiagramMenuActivate(nullptr);
     EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"SubMenu"}));
 }
 

@@ -188,8 +188,12 @@ TEST_F(DiagramControlTest, SelectingADiagramMakesItCurrent)
     CDiagram* second = control->NewDiagram();
     control->SetActiveDiagram(0);
     ASSERT_EQ(control->GetCurrentDiagramIndex(), 0);
+    EXPECT_TRUE(control->Diagram(0)->GetActive());
+    EXPECT_FALSE(second->GetActive());
     second->OnSelected(second);
     EXPECT_EQ(control->GetCurrentDiagramIndex(), 1);
+    EXPECT_FALSE(control->Diagram(0)->GetActive());
+    EXPECT_TRUE(second->GetActive());
     control->SetActiveDiagram(7);
     EXPECT_EQ(control->GetCurrentDiagramIndex(), 1);
 }
@@ -238,6 +242,22 @@ TEST_F(DiagramControlTest, ConstructorStringsAndTheWorkingFolderDefault)
     EXPECT_EQ(c.GetDiagramString("MarkersDir"), "/m");
     EXPECT_EQ(c.GetDiagramString("WorkingDir"), "/w");
     EXPECT_EQ(c.GetDiagramString("DETINFO"), "");
+}
+
+TEST_F(DiagramControlTest, ANewDiagramTakesTheBarAndHeaderOfTheCurrentOne)
+{
+    CDiagram* first = control->Diagram(0);
+    ASSERT_TRUE(first->GetMeasurementBarVisibility());
+    ASSERT_TRUE(first->TraceList().HeaderShown());
+    first->SetMeasurementBarVisibility(false);
+    first->TraceList().ShowHeader(false);
+    CDiagram* second = control->NewDiagram();
+    EXPECT_FALSE(second->GetMeasurementBarVisibility());
+    EXPECT_FALSE(second->TraceList().HeaderShown());
+    second->TraceList().ShowHeader(true);
+    CDiagram* third = control->NewDiagram(); // from the current one, the second
+    EXPECT_FALSE(third->GetMeasurementBarVisibility());
+    EXPECT_TRUE(third->TraceList().HeaderShown());
 }
 
 TEST_F(DiagramControlTest, ThemeIndexOutsideTheThemesIsReportedAndNotStored)
@@ -360,8 +380,10 @@ TEST_F(DiagramControlTest, StretchingShowsOneDiagramOverTheAreaUntilPressedAgain
     const int positions[] = {control->GetDiagramPosition(0), control->GetDiagramPosition(1)};
     ASSERT_EQ(control->GetCurrentDiagramIndex(), 1);
 
-    control->OnDiagramStretch(control->Diagram(1));
+    control->Diagram(1)->StretchWindow(); // its button
     EXPECT_TRUE(control->IsStretched());
+    EXPECT_TRUE(control->Diagram(1)->IsStretched());
+    EXPECT_FALSE(control->Diagram(0)->IsStretched());
     EXPECT_EQ(control->GetStretchedDiagram(), 1);
     EXPECT_EQ(control->GetDiagramBounds(1), whole);
     EXPECT_FALSE(control->IsDiagramVisible(0));
@@ -377,6 +399,7 @@ TEST_F(DiagramControlTest, StretchingShowsOneDiagramOverTheAreaUntilPressedAgain
     // Pressed again: back to the arrangement.
     control->OnDiagramStretch(control->Diagram(1));
     EXPECT_FALSE(control->IsStretched());
+    EXPECT_FALSE(control->Diagram(1)->IsStretched());
     EXPECT_EQ(control->GetStretchedDiagram(), -1);
     EXPECT_TRUE(control->IsDiagramVisible(0));
     EXPECT_EQ(control->GetDiagramBounds(0), first);
@@ -456,8 +479,9 @@ TEST_F(DiagramControlTest, ClosingADiagramWithTracesAsksFirst)
     EXPECT_EQ(boxes[0].buttons, Platform::MsgButtons::YesNo);
     EXPECT_EQ(boxes[0].icon, Platform::MsgIcon::Question);
 
+    // The diagram's own close action asks the same; the diagram goes while it fires.
     dialogs.pushAnswer(Platform::MsgResult::Yes);
-    EXPECT_TRUE(control->OnDiagramDestroy(kept));
+    kept->Destroy();
     EXPECT_EQ(control->GetDiagramCount(), 1);
     EXPECT_NE(control->Diagram(0), kept);
 

@@ -104,8 +104,8 @@ TEST_F(DiagramMenuTest, StatesFollowTheDiagramCountAndTheBlockedProperties)
         int diagrams;
         bool create, close, stretch;
     };
-    for (const Case& c : {Case{1, true, false, false}, Case{2, true, true, true},
-                          Case{4, false, true, true}}) {
+    for (const Case& c :
+         {Case{1, true, false, false}, Case{2, true, true, true}, Case{4, false, true, true}}) {
         control.diagramCount = c.diagrams;
         std::vector<std::string> lines;
         MenuRecorder menu(&lines);

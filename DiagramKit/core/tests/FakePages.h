@@ -30,7 +30,7 @@ public:
     void Update() override { Log("Update"); }
     void PrepareMenu(DiagramKit::IMenuBuilder* menu) override
     {
-        menu->AddItem(m_name + " item", 7, false, -1, {});
+        menu->AddItem(m_name + " item", 7, false, -1, [](int) {});
     }
     // Keeps the "value" attribute; a null element resets it.
     int Serialize(PLCore::CXmlNode element, const char*) override
@@ -90,21 +90,5 @@ inline int DestroyPage(void* instance)
         },                                                                                    \
         &DiagramKitTest::DestroyPage}
 #define DIAGRAMKIT_FAKE_PAGE(NAME, FILTER) DIAGRAMKIT_FAKE_PAGE_TYPED(NAME, FILTER, "Трасса")
-
-// Records the items a menu was given.
-class MenuRecorder : public DiagramKit::IMenuBuilder {
-public:
-    void AddItem(const std::string& caption, int, bool, int, Handler) override
-    {
-        items.push_back(caption);
-    }
-    void AddSeparator() override { items.push_back("-"); }
-    IMenuBuilder* AddSubmenu(const std::string& caption, int) override
-    {
-        items.push_back(caption + " >");
-        return this;
-    }
-    std::vector<std::string> items;
-};
 
 } // namespace DiagramKitTest

@@ -62,6 +62,37 @@ public:
     std::string GetName() const { return m_Name; }
     void SetName(std::string name) { m_Name = std::move(name); }
     DiagramControlInterface* GetControl() const { return m_Control; }
+    // The diagram behind a face that AsDiagram gave; null for any other diagram interface.
+    static CDiagram* FromInterface(DiagramInterface* diagram);
+
+    // A new trace of that kind ("Measuring", "Math", "Memory") joined to this diagram, without
+    // the limits' check; null for any other kind.
+    CTrace* CreateTrace(const std::string& type);
+
+    // The diagram's element of a profile: name, bar, trace list, traces with their channels,
+    // the bound axes and the markers. Always 0; the text is not used.
+    int Serialize(PLCore::CXmlNode element, const char* unused);
+    // Restores from such an element, reusing the traces whose kind matches at their place;
+    // math traces follow the others. Always 0; the text is not used.
+    int Deserialize(PLCore::CXmlNode element, const char* unused);
+
+    // The current diagram of its control.
+    void SetActive(bool active);
+    bool GetActive() const { return m_DiagramActive; }
+    // The view takes the focus and the control makes the diagram current.
+    void Activated();
+    void SetVisible(bool visible);
+    bool GetVisible() const { return m_Visible; }
+    void LockChart(bool lock) { m_Chart.SetLocked(lock); }
+    // The plot rectangle; empty without a plot geometry.
+    TRect GetChartWindowBounds() const;
+
+    // The chart's margins from the left axis' values, the chart's width and the measurement
+    // bar (nothing while the list is being changed); then the bottom margin.
+    void SetMargins();
+    void SetBottomMargin();
+    // No trace drives the axes, or the left axis is hidden.
+    bool AxesIsOff();
     IOwnedMarkersManager* Markers() const { return m_Markers.get(); }
 
     // Colours the chart, its axes and Smith circles, and repaints the markers.
@@ -168,11 +199,18 @@ public:
 
     Event OnSelected, OnTraceReselect, OnTraceUpdated, OnShowPropPages, OnDestroy, OnStretch;
 
+    // CMeasurementSubscriber: a changed channel tells the markers and the control.
+    void CallbackChanged(CMeasurement* measurement, EMeasureParam what) override;
+    // The diagram is current and one of its selected traces follows the channel.
+    bool IsMeasurementActive(CMeasurement* measurement) override;
+
     // ITraceHost
-    DiagramInterface* AsDiagram() override { return nullptr; }
+    // The diagram's DiagramInterface face, owned by the diagram.
+    DiagramInterface* AsDiagram() override;
     ChartModel* GetChartModel() override { return &m_Chart; }
     IPlotGeometry* GetPlotGeometry() override { return m_Geometry; }
-    MeasurementInterface* FirstMeasurement() override { return m_First; }
+    // The channel set by SetFirstMeasurement, else the first one the diagram follows.
+    MeasurementInterface* FirstMeasurement() override;
     void AddTrace(CTrace* trace) override;
     void RemoveTrace(CTrace* trace) override;
     void RepaintChart() override;
@@ -205,6 +243,8 @@ public:
     void SetBoundTrace(EBindedAxis side, CTrace* trace, bool bind);
 
 private:
+    class CFace;
+
     void UpdateSelectedTracesList();
     void SelectionChanged();
     void Fire(const Event& event);
@@ -217,6 +257,11 @@ private:
     void SendStimulus(CTrace* trace, double start, double stop);
     void ApplyZoom();
     int DiagramCount() const;
+    // One pass over the trace elements: the math ones or the others. `n` is the number of
+    // traces that may still be reused, `h` the next place, `d` the elements read.
+    void ReadTraces(const std::vector<PLCore::CXmlNode>& elements, bool math, int& n,
+                    unsigned& h, unsigned& d);
+    void ReadMarkers(PLCore::CXmlNode element);
     void BindAxisTrace(EBindedAxis side, CTrace* trace);
     void DeactivateAll();
 
@@ -225,6 +270,7 @@ private:
     IPlotGeometry* m_Geometry = nullptr;
     MeasurementInterface* m_First = nullptr;
     ChartModel m_Chart;
+    std::unique_ptr<CFace> m_Face; // before the markers: they are given it
     std::unique_ptr<IOwnedMarkersManager> m_Markers;
     std::string m_Name;
     std::vector<CTrace*> m_Traces; // owned
@@ -238,6 +284,8 @@ private:
     bool m_Finalized = false;
     bool m_FrameShown = false;
     bool m_MeasurementBar = true;
+    bool m_DiagramActive = false;
+    bool m_Visible = false;
     bool m_Stretched = false;
     bool m_PropPagesMenuBlocked = false;
     CTrace* m_Bound[2] = {nullptr, nullptr};

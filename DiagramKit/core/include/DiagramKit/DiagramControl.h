@@ -99,8 +99,9 @@ public:
     ParameterCallback OnParameter;
     ActionCallback OnAction;
 
-    // The host's trace submenu, filled by the current diagram's first selected trace; a null
-    // menu is reported and nothing is filled.
+    // The host's submenus, filled by the current diagram and by its first selected trace; a
+    // null menu is reported and nothing is filled.
+    void OnDiagramMenuActivate(IMenuBuilder* submenu);
     void OnTraceMenuActivate(IMenuBuilder* submenu);
 
     // The plug-in factories: filters ("Flt*.so") and property pages ("Sheet*.so").
@@ -146,7 +147,8 @@ public:
     void UpdatePropPages(EPPUpdate what) override;
     int GetPropPageCount() override { return static_cast<int>(m_PropPages.size()); }
     CPropPageBase* GetPropPage(unsigned index) override;
-    // The manual style loads the pages when none is loaded.
+    // The manual style loads the pages when none is loaded; the diagrams' menus offer the
+    // properties only with the window style.
     void SetPropPagesStyle(EPPStyle style) override;
     EPPStyle GetPropPagesStyle() override { return m_PropPagesStyle; }
 
@@ -154,8 +156,6 @@ private:
     struct SSlot {
         std::unique_ptr<CDiagram> Diagram;
         TRect Bounds{};
-        bool Visible = true;
-        bool Stretched = false;
     };
     static std::string Key(const std::string& key);
     void OnDiagramSelected(CDiagram* diagram);
