@@ -331,6 +331,8 @@ int CDiagram::Deserialize(PLCore::CXmlNode element, const char*)
     }
     SetActiveMeasurements();
     ShowChartFrame(visible != m_Traces.end());
+    if (m_View)
+        m_View->Realign();
 
     Log("loading markers");
     ReadMarkers(element.FirstChildElement("markerPreset"));

@@ -10,40 +10,14 @@
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
-#include "FakeControl.h"
-#include "FakeDiagram.h"
-#include "Platform/Dialogs.h"
-#include "Platform/UiDispatcher.h"
+#include "DiagramFixture.h"
 
 namespace {
 
 using namespace DiagramKit;
 using namespace DiagramKitTest;
 
-class DiagramFaceTest : public ::testing::Test {
-protected:
-    Platform::HeadlessDispatcher ui;
-    Platform::ScriptedBackend dialogs;
-    FakeControl control;
-    CMeasurement channel;
-    std::unique_ptr<CDiagram> diagram;
-
-    void SetUp() override
-    {
-        Platform::UiDispatcher::install(&ui);
-        Platform::Dialogs::setBackend(&dialogs);
-        SetUpS21(channel);
-        diagram = std::make_unique<CDiagram>(&control);
-        diagram->SetName("D1");
-        diagram->SetFirstMeasurement(&channel);
-    }
-    void TearDown() override
-    {
-        diagram.reset();
-        Platform::Dialogs::setBackend(nullptr);
-        Platform::UiDispatcher::install(nullptr);
-    }
-};
+using DiagramFaceTest = DiagramFixture;
 
 TEST_F(DiagramFaceTest, FaceForwardsToTheDiagram)
 {

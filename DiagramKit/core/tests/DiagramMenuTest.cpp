@@ -10,39 +10,16 @@
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/TraceMath.h"
-#include "FakeControl.h"
-#include "FakeDiagram.h"
+#include "DiagramFixture.h"
 #include "MenuRecorder.h"
-#include "Platform/Dialogs.h"
-#include "Platform/UiDispatcher.h"
 
 namespace {
 
 using namespace DiagramKit;
 using namespace DiagramKitTest;
 
-class DiagramMenuTest : public ::testing::Test {
+class DiagramMenuTest : public DiagramFixture {
 protected:
-    Platform::HeadlessDispatcher ui;
-    Platform::ScriptedBackend dialogs;
-    FakeControl control;
-    CMeasurement channel;
-    std::unique_ptr<CDiagram> diagram;
-
-    void SetUp() override
-    {
-        Platform::UiDispatcher::install(&ui);
-        Platform::Dialogs::setBackend(&dialogs);
-        SetUpS21(channel);
-        diagram = std::make_unique<CDiagram>(&control);
-        diagram->SetFirstMeasurement(&channel);
-    }
-    void TearDown() override
-    {
-        diagram.reset();
-        Platform::Dialogs::setBackend(nullptr);
-        Platform::UiDispatcher::install(nullptr);
-    }
     // Two memory traces, "A" and "B".
     void AddTwoTraces()
     {

@@ -17,11 +17,8 @@
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/TraceData.h"
 #include "DiagramKit/TraceStatic.h"
-#include "FakeControl.h"
-#include "FakeDiagram.h"
+#include "DiagramFixture.h"
 #include "OrbelanCommon/XmlDom.h"
-#include "Platform/Dialogs.h"
-#include "Platform/UiDispatcher.h"
 
 namespace {
 
@@ -48,28 +45,13 @@ public:
     }
 };
 
-class DiagramPersistenceTest : public ::testing::Test {
+class DiagramPersistenceTest : public DiagramFixture {
 protected:
-    Platform::HeadlessDispatcher ui;
-    Platform::ScriptedBackend dialogs;
-    FakeControl control;
-    CMeasurement channel;
-    std::unique_ptr<CDiagram> diagram;
-
     void SetUp() override
     {
-        Platform::UiDispatcher::install(&ui);
-        Platform::Dialogs::setBackend(&dialogs);
-        SetUpS21(channel);
+        DiagramFixture::SetUp();
         channel.SetParameter("channel", "1");
-        diagram = MakeDiagram("D1");
-    }
-    void TearDown() override
-    {
-        diagram.reset();
-        SetMarkersManagerFactory(nullptr);
-        Platform::Dialogs::setBackend(nullptr);
-        Platform::UiDispatcher::install(nullptr);
+        diagram->AddMeasurement(&channel);
     }
     std::unique_ptr<CDiagram> MakeDiagram(const std::string& name)
     {
