@@ -294,9 +294,9 @@ bool DiagramView::IsActiveDiagram() const
 
 void DiagramView::Activated()
 {
-    if (!m_Diagram || IsActiveDiagram() || !m_Diagram->OnSelected)
+    if (!m_Diagram || IsActiveDiagram())
         return;
-    m_Diagram->OnSelected(m_Diagram);
+    m_Diagram->Activated();
     // The active frame moves.
     if (QWidget* area = parentWidget())
         for (QWidget* child : area->findChildren<DiagramView*>(Qt::FindDirectChildrenOnly))

@@ -190,23 +190,27 @@ TEST_F(DiagramKeys, FunctionKeysToggleTheBarStretchAndHeaders)
 
 TEST_F(DiagramKeys, HidingTheHeaderShrinksTheListByItsHeightAndKeepsTheSelection)
 {
+    const int before = f.Diagram(1).GetTraceCount();
     for (int i = 0; i < 3; ++i)
         Key(Qt::Key_N, Qt::ControlModifier);
     TraceListView& list = f.List(1);
-    ASSERT_EQ(f.Diagram(1).GetTraceCount(), 3);
+    const int count = f.Diagram(1).GetTraceCount();
+    ASSERT_EQ(count, before + 3);
     Key(Qt::Key_A, Qt::ControlModifier);
-    ASSERT_TRUE(WaitFor([&] { return f.Diagram(1).GetSelectedTracesCount() == 3u; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return f.Diagram(1).GetSelectedTracesCount() == static_cast<unsigned>(count);
+    }));
     const int header = list.header()->sizeHint().height();
     ASSERT_GT(header, 0);
-    const int before = list.height();
+    const int height = list.height();
     Key(Qt::Key_F12);
-    EXPECT_EQ(list.height(), before - header);
-    EXPECT_EQ(list.selectionModel()->selectedRows().size(), 3);
+    EXPECT_EQ(list.height(), height - header);
+    EXPECT_EQ(list.selectionModel()->selectedRows().size(), count);
     QTest::qWait(3 * TraceListView::kSelectionDelayMs);
-    EXPECT_EQ(f.Diagram(1).GetSelectedTracesCount(), 3u);
+    EXPECT_EQ(f.Diagram(1).GetSelectedTracesCount(), static_cast<unsigned>(count));
     Key(Qt::Key_F12);
-    EXPECT_EQ(list.height(), before);
-    EXPECT_EQ(list.selectionModel()->selectedRows().size(), 3);
+    EXPECT_EQ(list.height(), height);
+    EXPECT_EQ(list.selectionModel()->selectedRows().size(), count);
 }
 
 TEST_F(DiagramKeys, ADoubleClickUnderThePlotStretchesTheDiagramAndOneInsideDoesNot)

@@ -158,7 +158,8 @@ TEST(ChartPixels, ADoubleClickOnAnAxisStripBindsTheTraceAndShowsItsFadingBand)
     const TColor background = d.GetChartModel()->BackColor;
     const TColor colour = d.GetTrace(0)->GetColor();
     // Line i (1..15) from the plot outwards: background + (colour - background) * (1/i - 1/15).
-    for (int i : {2, 5, 15}) {
+    // (The right axis' labels are drawn over the outer lines.)
+    for (int i : {2, 3, 5}) {
         const double weight = 1.0 / i - 1.0 / 15;
         const auto channel = [&](int shift) {
             const int b = static_cast<int>((background >> shift) & 0xFF);
