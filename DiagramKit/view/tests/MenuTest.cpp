@@ -69,8 +69,7 @@ TEST(DiagramMenus, TheDiagramMenuIsWhatTheModelGivesAnyBuilder)
 {
     AreaFixture f;
     CDiagram& d = f.Diagram(0);
-    ASSERT_TRUE(d.AddDataTrace());
-    ASSERT_TRUE(d.AddDataTrace());
+    ASSERT_TRUE(f.AddDataTraces(0, 2));
     for (unsigned diagrams = 1; diagrams <= 4; diagrams *= 4) {
         while (f.Control().GetDiagramCount() < static_cast<int>(diagrams))
             f.View(0).CreateDiagram();
@@ -95,8 +94,7 @@ TEST(DiagramMenus, TheAxisSubmenusCarryTheirTagsAndBindTheTraces)
 {
     AreaFixture f;
     CDiagram& d = f.Diagram(0);
-    ASSERT_TRUE(d.AddDataTrace());
-    ASSERT_TRUE(d.AddDataTrace());
+    ASSERT_TRUE(f.AddDataTraces(0, 2));
     QMenu* view = Submenu(f.View(0).BuildDiagramMenu(), "Вид");
     ASSERT_NE(view, nullptr);
     QMenu* left = Submenu(view, "Левая ось");
@@ -158,7 +156,7 @@ TEST(DiagramMenus, ARightPressOnARowOpensThatTracesMenu)
 {
     AreaFixture f;
     CDiagram& d = f.Diagram(0);
-    ASSERT_TRUE(d.AddDataTrace());
+    ASSERT_TRUE(f.AddDataTraces(0, 1));
     ASSERT_TRUE(d.AddMathTrace());
     TraceListView& list = f.List(0);
     const QRect row = list.visualRect(list.model()->index(1, 1));

@@ -42,8 +42,7 @@ TEST(TraceListView, AShiftSelectionOfTenRowsMakesOneUpdate)
 {
     AreaFixture f;
     CDiagram& d = f.Diagram(0);
-    for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(d.AddDataTrace());
+    ASSERT_TRUE(f.AddDataTraces(0, 10));
     TraceListView& list = f.List(0);
     int updates = 0;
     d.OnTraceReselect = [&](CDiagram*) { ++updates; };
@@ -67,8 +66,7 @@ TEST(TraceListView, UntickingARowHidesItsTraceAndTickingShowsIt)
 {
     AreaFixture f;
     CDiagram& d = f.Diagram(0);
-    ASSERT_TRUE(d.AddDataTrace());
-    ASSERT_TRUE(d.AddDataTrace());
+    ASSERT_TRUE(f.AddDataTraces(0, 2));
     TraceListView& list = f.List(0);
     const QModelIndex first = list.model()->index(1, 0);
     ASSERT_EQ(first.data(Qt::CheckStateRole).toInt(), Qt::Checked);
@@ -84,8 +82,7 @@ TEST(TraceListView, RowsShowTheTraceGlyphInTheTraceColour)
 {
     AreaFixture f;
     CDiagram& d = f.Diagram(0);
-    ASSERT_TRUE(d.AddDataTrace());
-    ASSERT_TRUE(d.AddDataTrace());
+    ASSERT_TRUE(f.AddDataTraces(0, 2));
     TraceListView& list = f.List(0);
     for (int row = 0; row < 2; ++row) {
         const QIcon icon = list.model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
@@ -103,9 +100,7 @@ TEST(TraceListView, RowsShowTheTraceGlyphInTheTraceColour)
 TEST(TraceListView, TypingLettersSelectsNothing)
 {
     AreaFixture f;
-    CDiagram& d = f.Diagram(0);
-    ASSERT_TRUE(d.AddDataTrace());
-    ASSERT_TRUE(d.AddDataTrace());
+    ASSERT_TRUE(f.AddDataTraces(0, 2));
     TraceListView& list = f.List(0);
     list.setFocus();
     const QModelIndex before = list.currentIndex();

@@ -55,6 +55,14 @@ public:
     DiagramKit::DiagramView& View(unsigned i) { return *Area->View(i); }
     DiagramKit::TraceListView& List(unsigned i) { return *View(i).TraceList(); }
     QWidget* Window() { return m_Window.get(); }
+    // Measuring traces added to diagram i; false when the diagram refused one.
+    bool AddDataTraces(unsigned i, int count)
+    {
+        for (int n = 0; n < count; ++n)
+            if (!Diagram(i).AddDataTrace())
+                return false;
+        return true;
+    }
 
 private:
     // The application first: its start-up installs the Qt dialogs, which Ui then replaces.
