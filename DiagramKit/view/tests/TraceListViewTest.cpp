@@ -103,8 +103,12 @@ TEST(TraceListView, TypingLettersSelectsNothing)
     ASSERT_TRUE(f.AddDataTraces(0, 2));
     TraceListView& list = f.List(0);
     list.setFocus();
+    list.setCurrentIndex(list.model()->index(1, 0));
     const QModelIndex before = list.currentIndex();
-    QTest::keyClicks(&list, "Tr1");
+    ASSERT_EQ(before.row(), 1);
+    // The name of the other row, as a search would take it.
+    for (QChar c : QString::fromStdString(f.Diagram(0).GetTrace(0)->GetName()))
+        SendKey(&list, Qt::Key_unknown, QString(c));
     QTest::keyClick(&list, Qt::Key_Left);
     EXPECT_EQ(list.currentIndex(), before);
     EXPECT_EQ(list.selectionModel()->selectedRows().size(), 1);
