@@ -20,6 +20,7 @@
 #include "DiagramKit/DiagramView.h"
 #include "DiagramKit/Export.h"
 #include "DiagramKit/Interfaces.h"
+#include "OrbelanCommon/XmlDom.h"
 
 namespace DiagramKit {
 
@@ -56,6 +57,10 @@ public:
     void SetPropPagesStyle(EPPStyle style);
     EPPStyle GetPropPagesStyle();
     Platform::IDispatch* GetAutomationInterface();
+    // The control's layout in a profile; the name is not passed on. Always 0. Deserialize may
+    // add and remove diagrams: the widgets let go of their models first and follow afterwards.
+    int Serialize(PLCore::CXmlNode element, const char* name);
+    int Deserialize(PLCore::CXmlNode node, const char* name);
 
     SendParameterEvent OnSendParameter;
     SendActionEvent OnSendAction;
