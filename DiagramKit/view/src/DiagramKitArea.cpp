@@ -51,6 +51,15 @@ CMeasurement* TDiagramKitArea::CreateMeasurement()
     return created;
 }
 
+CVirtualMeasurement* TDiagramKitArea::CreateVirtualMeasurement(const char* name)
+{
+    if (!m_Control || !name)
+        return nullptr;
+    CVirtualMeasurement* created = m_Control->CreateVirtualMeasurement(name);
+    SyncDiagrams();
+    return created;
+}
+
 void TDiagramKitArea::DestroyMeasurements()
 {
     if (m_Control)

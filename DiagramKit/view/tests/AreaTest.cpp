@@ -8,6 +8,7 @@
 
 #include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/Trace.h"
+#include "DiagramKit/VirtualMeasurement.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "ViewFixture.h"
@@ -89,6 +90,22 @@ TEST(DiagramKitArea, ClosingADiagramWithTracesAsksFirst)
     EXPECT_FALSE(f.View(0).CloseDiagramAction()->isEnabled());
     EXPECT_FALSE(f.View(0).StretchAction()->isEnabled());
     EXPECT_FALSE(f.View(0).ButtonPanel()->isVisible());
+}
+
+TEST(DiagramKitArea, VirtualChannelsReachEveryDiagram)
+{
+    AreaFixture f;
+    f.View(0).CreateDiagram();
+    const unsigned before = f.Diagram(1).GetMeasurementCount();
+    CVirtualMeasurement* z21 = f.Area->CreateVirtualMeasurement("Z21");
+    ASSERT_NE(z21, nullptr);
+    EXPECT_EQ(f.Area->CreateVirtualMeasurement(nullptr), nullptr);
+    for (unsigned i = 0; i < 2; ++i) {
+        ASSERT_EQ(f.Diagram(i).GetMeasurementCount(), before + 1) << i;
+        EXPECT_EQ(static_cast<MeasurementInterface*>(f.Diagram(i).GetMeasurement(before)),
+                  static_cast<MeasurementInterface*>(z21))
+            << i;
+    }
 }
 
 TEST(DiagramKitArea, SendsTheDisplaysParametersToTheHostOnlyWhenItListens)

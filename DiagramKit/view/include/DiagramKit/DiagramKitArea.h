@@ -27,6 +27,7 @@ namespace DiagramKit {
 class CDiagram;
 class CDiagramControl;
 class CMeasurement;
+class CVirtualMeasurement;
 
 class DIAGRAMKIT_API TDiagramKitArea : public QWidget, private DiagramView::IHost {
 public:
@@ -50,6 +51,8 @@ public:
 
     // ---- the host's surface
     CMeasurement* CreateMeasurement();
+    // A channel converted from the S channel of the same indices ("Z21" follows "S21").
+    CVirtualMeasurement* CreateVirtualMeasurement(const char* name);
     void DestroyMeasurements();
     void SetDiagramString(const std::string& key, const std::string& value);
     int GetPropPageCount();
