@@ -46,3 +46,6 @@ void AddDetectorManagerViews(std::vector<View>& views);
 // The chart widget: traces on their own axes, a logarithmic chart, a Smith chart, a digital
 // read-out and the black-and-white theme (DiagramKit/view).
 void AddChartViews(std::vector<View>& views);
+// The display's diagrams: traces and their list, four diagrams, the empty caption, the trace
+// menu and a zoom band (DiagramKit/view).
+void AddDiagramViews(std::vector<View>& views);

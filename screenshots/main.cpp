@@ -60,6 +60,7 @@ int main(int argc, char** argv)
     AddMatrixKeeperViews(views);
     AddDetectorManagerViews(views);
     AddChartViews(views);
+    AddDiagramViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {
