@@ -265,8 +265,14 @@ TRect ChartLayout::plotRect(TSize size, const ChartModel& chart, const ITextMetr
         };
         const int left = columnRoom(kLeftAxis);
         const int right = columnRoom(kRightAxis);
-        r.left += left;
-        r.right -= right;
+        // A horizontal axis' end labels are centred on the plot's edges: half of each must
+        // fit between the edge and the chart's border.
+        int half = 0;
+        for (AxisId id : {kTopAxis, kBottomAxis})
+            if (const AxisModel* axis = shown(id))
+                half = std::max(half, (WidestLabel(*axis, *metrics) + 1) / 2);
+        r.left = std::max(r.left + left, half);
+        r.right = std::min(r.right - right, size.width - half);
     }
     r.right = std::max(r.right, r.left);
     r.bottom = std::max(r.bottom, r.top);

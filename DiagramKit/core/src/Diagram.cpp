@@ -1157,24 +1157,75 @@ void CDiagram::UpdateAxes(CTrace* trace, EAxesUpdate mode)
         setResponse(kLeftAxis);
     if (right && m_Bound[1] == trace)
         setResponse(kRightAxis);
-    if (bottom) {
-        AxisModel& axis = *m_Chart.Axis(kBottomAxis);
-        double start = trace->GetStimulusStart();
-        double stop = trace->GetStimulusStop();
-        if (trace->ZeroRange()) {
-            start -= 1e-8;
-            stop += 1e-8;
-        }
-        axis.Min = start;
-        axis.Max = stop;
-        axis.Logarithmic = trace->GetCoorSystemType() == 1;
-        axis.MinorTickCount = axis.Logarithmic ? 0 : 9;
-        MeasurementInterface* m = trace->Measurement();
-        axis.Inverted = m && m->HasReversedSweep();
-        axis.LabelsVisible = !trace->ZeroRange();
-        axis.DesiredIncrement = axis.Logarithmic ? 0.0 : std::fabs(stop - start) * 0.1;
-    }
+    if (bottom)
+        UpdateStimulusAxis(trace);
     RepaintChart();
+}
+
+// The bottom axis shows the stimulus in the sub-multiplier its ends are best read in ("1500" in
+// MHz rather than "1500000000"), both ends in the larger one, with the quantity and unit as its
+// title while the measurement bar, which shows them otherwise, is hidden.
+void CDiagram::UpdateStimulusAxis(CTrace* trace)
+{
+    AxisModel& axis = *m_Chart.Axis(kBottomAxis);
+    double start = 0.0, stop = 0.0;
+    int startDigits = 0, stopDigits = 0;
+    trace->GetOptimalStart(start, startDigits);
+    trace->GetOptimalStop(stop, stopDigits);
+    int d = 0;
+    if (startDigits != stopDigits && start != 0 && stop != 0) {
+        d = startDigits - stopDigits;
+        if (d < 0)
+            start *= std::pow(10.0, d);
+        else
+            stop *= std::pow(10.0, -d);
+    }
+    const bool zero = trace->ZeroRange();
+    if (zero) {
+        start -= 1e-8;
+        stop += 1e-8;
+    }
+    const std::string quantity = trace->GetQuantity(dvtStimulus);
+    const bool bar = GetMeasurementBarVisibility();
+    if (!bar) {
+        double value = 0.0;
+        int digits = 0;
+        PLCore::CalcOptimalValue(trace->GetStimulusStop() - trace->GetStimulusStart(), value,
+                                 digits, quantity);
+        axis.LabelsVisible = !zero;
+        if (!zero) {
+            while ((std::abs(d) >= 3 || (digits < stopDigits && stop != 0) ||
+                    (digits == stopDigits && value < 3 && stop != 0)) &&
+                   std::fabs(stop) < 100 && std::fabs(start) < 100) {
+                if (d <= 0)
+                    stopDigits -= 3;
+                start *= 1000;
+                stop *= 1000;
+            }
+        }
+    } else {
+        axis.LabelsVisible = !zero;
+    }
+    axis.Min = start;
+    axis.Max = stop;
+    axis.Logarithmic = trace->GetCoorSystemType() == 1;
+    axis.MinorTickCount = axis.Logarithmic ? 0 : 9;
+    MeasurementInterface* m = trace->Measurement();
+    axis.Inverted = m && m->HasReversedSweep();
+    if (start == 0 && stop == 0 && m && m->GetPointsCount() == 0) {
+        axis.DesiredIncrement = 1e-9;
+        return;
+    }
+    axis.DesiredIncrement = bar && !axis.Logarithmic ? std::fabs(stop - start) * 0.1 : 0.0;
+    if (bar) {
+        axis.Title.clear();
+    } else {
+        const std::string unit =
+            PLCore::OrbSubMultiplyUnitByFactor(stopDigits) + PLCore::GetUnitsString(quantity);
+        axis.Title = zero ? PLCore::GetQuantityString(quantity) + " " +
+                                DoubleToStr((start + stop) * 0.5, TFloatFormat::General, 15) + " " + unit
+                          : PLCore::GetQuantityString(quantity) + ", " + unit;
+    }
 }
 
 void CDiagram::UpdateAxesOnMultiSelect()

@@ -207,6 +207,24 @@ TEST(ChartLayoutTest, LabelRoomHoldsTheWidestLabelDrawnNotOnlyTheEnds)
     Platform::ResetNumberFormat();
 }
 
+TEST(ChartLayoutTest, EndLabelsOfAHorizontalAxisFitInsideTheChart)
+{
+    Platform::SetNumberFormat({".", ""});
+    ChartModel chart;
+    chart.MarginLeft = chart.MarginTop = chart.MarginRight = chart.MarginBottom = 0;
+    chart.Axis(kLeftAxis)->LabelsVisible = false;
+    AxisModel& bottom = *chart.Axis(kBottomAxis);
+    bottom.Min = 1000; // "1000" and "3000": 24 pixels, centred on the plot's edges
+    bottom.Max = 3000;
+    const FixedTextMetrics metrics;
+    const TRect plot = ChartLayout::plotRect({400, 200}, chart, &metrics);
+    EXPECT_EQ(plot.left, 12);
+    EXPECT_EQ(plot.right, 400 - 12);
+    bottom.LabelsVisible = false;
+    EXPECT_EQ(ChartLayout::plotRect({400, 200}, chart, &metrics).left, 0);
+    Platform::ResetNumberFormat();
+}
+
 TEST(ChartModelTest, SeriesOrderCustomAxesAndRevision)
 {
     ChartModel chart;

@@ -342,3 +342,30 @@ TEST_F(DiagramTest, ThemeColoursTheChartAndTheBoundAxis)
 }
 
 } // namespace
+
+TEST_F(DiagramTest, TheStimulusAxisIsShownInTheSubMultiplierOfItsEnds)
+{
+    channel.SetStimulusRange(1e9, 3e9, true);
+    auto diagram = MakeDiagram("D1");
+    ASSERT_TRUE(diagram->AddDataTrace());
+    DiagramKit::CTrace* trace = diagram->GetTrace(0);
+    diagram->SelectTrace(0);
+    ASSERT_TRUE(trace->IsActive());
+    const DiagramKit::AxisModel& bottom = *diagram->GetChartModel()->Axis(DiagramKit::kBottomAxis);
+    struct Case {
+        bool bar;
+        double min, max;
+        const char* title;
+    };
+    // With the bar, which shows the range itself, the ends' own sub-multiplier and no title;
+    // without it, the axis is read in MHz until its ends reach 100 and titled.
+    for (const Case& c : {Case{true, 1, 3, ""}, Case{false, 1000, 3000, "Частота, МГц"}}) {
+        SCOPED_TRACE(c.bar);
+        diagram->SetMeasurementBarVisibility(c.bar);
+        diagram->UpdateAxes(trace, DiagramKit::auStimulus);
+        EXPECT_DOUBLE_EQ(bottom.Min, c.min);
+        EXPECT_DOUBLE_EQ(bottom.Max, c.max);
+        EXPECT_EQ(bottom.Title, c.title);
+        EXPECT_TRUE(bottom.LabelsVisible);
+    }
+}

@@ -246,6 +246,7 @@ private:
     class CFace;
 
     void UpdateSelectedTracesList();
+    void UpdateStimulusAxis(CTrace* trace);
     void SelectionChanged();
     void Fire(const Event& event);
     void MarkersUpdateAll(unsigned places);
