@@ -222,6 +222,8 @@ CDiagram* CDiagramControl::NewDiagram()
         diagram->SetVisible(true);
         SetActiveDiagram(m_CurrentDiagram);
     }
+    if (OnDiagramsChanged)
+        OnDiagramsChanged();
     return diagram;
 }
 
@@ -234,6 +236,8 @@ void CDiagramControl::RemoveDiagram(unsigned index)
     for (unsigned i = index; i + 1 < count; ++i)
         m_Positions[i] = m_Positions[i + 1];
     m_Positions[count - 1] = -1;
+    if (OnDiagramRemoving)
+        OnDiagramRemoving(m_Diagrams[index].Diagram.get());
     std::unique_ptr<CDiagram> gone = std::move(m_Diagrams[index].Diagram);
     m_Diagrams.erase(m_Diagrams.begin() + index);
     if (static_cast<int>(index) <= m_CurrentDiagram && m_CurrentDiagram > 0)
@@ -246,6 +250,8 @@ void CDiagramControl::RemoveDiagram(unsigned index)
     }
     SetActiveDiagram(static_cast<unsigned>(m_CurrentDiagram));
     UpdatePropPages(ppuDiagram);
+    if (OnDiagramsChanged)
+        OnDiagramsChanged();
 }
 
 void CDiagramControl::SetActiveDiagram(unsigned index)

@@ -27,7 +27,27 @@ TDiagramKitArea::TDiagramKitArea(QWidget* parent, const std::string& includedFil
     m_Control->OnAction = [this](MeasurementInterface* m, const char* p, const char* a) {
         NotifyDiagramAction(m, p, a);
     };
+    // A diagram removed on any road (a script too) first takes its widget away from the model;
+    // the layout follows once the control is done.
+    m_Control->OnDiagramRemoving = [this](CDiagram* diagram) { DropView(diagram); };
+    m_Control->OnDiagramsChanged = [this] {
+        QMetaObject::invokeMethod(this, [this] { SyncDiagrams(); }, Qt::QueuedConnection);
+    };
     SyncDiagrams();
+}
+
+void TDiagramKitArea::DropView(CDiagram* diagram)
+{
+    auto found = std::find_if(m_Views.begin(), m_Views.end(),
+                              [&](DiagramView* v) { return v->Diagram() == diagram; });
+    if (found == m_Views.end())
+        return;
+    DiagramView* view = *found;
+    m_Views.erase(found);
+    view->Detach();
+    view->Forget();
+    view->hide();
+    view->deleteLater();
 }
 
 TDiagramKitArea::~TDiagramKitArea()
@@ -191,16 +211,14 @@ void TDiagramKitArea::CloseDiagram(CDiagram* diagram)
         return;
     auto found = std::find_if(m_Views.begin(), m_Views.end(),
                               [&](DiagramView* v) { return v->Diagram() == diagram; });
+    DiagramView* view = found != m_Views.end() ? *found : nullptr;
     // The widget lets go of the model while it lives; it takes it back when the user keeps it.
-    if (found != m_Views.end())
-        (*found)->Detach();
+    // A removal drops the widget on its way (DropView).
+    if (view)
+        view->Detach();
     const bool removed = m_Control->OnDiagramDestroy(diagram);
-    if (found != m_Views.end()) {
-        if (removed)
-            (*found)->Forget();
-        else
-            (*found)->Attach();
-    }
+    if (view && !removed)
+        view->Attach();
     SyncDiagrams();
 }
 

@@ -92,6 +92,29 @@ TEST(DiagramKitArea, ClosingADiagramWithTracesAsksFirst)
     EXPECT_FALSE(f.View(0).ButtonPanel()->isVisible());
 }
 
+TEST(DiagramKitArea, DiagramsAddedAndRemovedPastTheWidgetsGetAndLoseTheirWidgets)
+{
+    // What a script does: straight to the control, no widget asked.
+    AreaFixture f;
+    f.Control().NewDiagram();
+    f.Control().NewDiagram();
+    ASSERT_TRUE(WaitFor([&] { return f.Area->ViewCount() == 3; }));
+    ASSERT_TRUE(f.Diagram(1).AddDataTrace());
+    f.View(1).Chart()->repaint();
+    f.Control().RemoveDiagram(1);
+    EXPECT_EQ(f.Area->ViewCount(), 2u);
+    for (unsigned i = 0; i < 2; ++i)
+        EXPECT_EQ(f.View(i).Diagram(), f.Control().Diagram(i)) << i;
+    ASSERT_TRUE(WaitFor([&] {
+        return f.View(0).geometry() == BoundsOf(f.Control(), 0) &&
+               f.View(1).geometry() == BoundsOf(f.Control(), 1);
+    }));
+    // Every widget left paints its own, living model.
+    for (unsigned i = 0; i < 2; ++i)
+        f.View(i).Chart()->repaint();
+    QTest::qWait(20);
+}
+
 TEST(DiagramKitArea, VirtualChannelsReachEveryDiagram)
 {
     AreaFixture f;

@@ -97,6 +97,11 @@ public:
 
     ParameterCallback OnParameter;
     ActionCallback OnAction;
+    // The view's links to the diagrams, whoever adds or removes one (a user, a profile, a
+    // script): OnDiagramRemoving comes while the diagram still lives, before it goes;
+    // OnDiagramsChanged after a diagram was added or removed.
+    std::function<void(CDiagram*)> OnDiagramRemoving;
+    std::function<void()> OnDiagramsChanged;
 
     // The host's submenus, filled by the current diagram and by its first selected trace; a
     // null menu is reported and nothing is filled.

@@ -89,6 +89,8 @@ private:
                              const char* action);
     // A diagram's close and stretch requests go to the control; the widgets follow.
     void CloseDiagram(CDiagram* diagram);
+    // Takes the diagram's widget away from it before it goes.
+    void DropView(CDiagram* diagram);
     void StretchDiagram(CDiagram* diagram);
 
     TDiagramDataModule m_Images;
