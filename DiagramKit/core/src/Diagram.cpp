@@ -1011,6 +1011,7 @@ void CDiagram::TraceListAutoSize()
 
 void CDiagram::ShowPropPages()
 {
+    m_PropertiesChecked = !m_PropertiesChecked;
     Fire(OnShowPropPages);
 }
 
@@ -1070,7 +1071,7 @@ void CDiagram::PrepareMenu(IMenuBuilder& menu)
 
     if (!m_PropPagesMenuBlocked) {
         menu.AddSeparator();
-        action(menu, "С&войства...", 8, false, true, &CDiagram::ShowPropPages);
+        action(menu, "С&войства...", 8, m_PropertiesChecked, true, &CDiagram::ShowPropPages);
     }
 }
 

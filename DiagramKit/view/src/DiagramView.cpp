@@ -202,7 +202,8 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     m_Properties = MakeAction("PropertiesAction", "С&войства...",
                               TDiagramDataModule::kImageProperties, {},
                               [this] { Run(&CDiagram::ShowPropPages); });
-    for (QAction* a : {m_MeasurementBar, m_Stretch, m_ColumnHeaders, m_TraceListAutoHeight})
+    for (QAction* a : {m_MeasurementBar, m_Stretch, m_ColumnHeaders, m_TraceListAutoHeight,
+                       m_Properties})
         a->setCheckable(true);
     m_SelectAll = MakeAction("SelectAllAction", "", -1, QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
         if (m_Diagram->GetTraceCount() > 0)
@@ -318,6 +319,7 @@ void DiagramView::UpdateActions()
     m_MeasurementBar->setChecked(m_Diagram->GetMeasurementBarVisibility());
     m_ColumnHeaders->setChecked(m_Diagram->TraceList().HeaderShown());
     m_TraceListAutoHeight->setChecked(m_Diagram->TraceList().AutoResize());
+    m_Properties->setChecked(m_Diagram->PropertiesChecked());
     m_StretchItem->setIcon(m_Host->Images().TBIcon(stretched ? TDiagramDataModule::kTBRestore
                                                               : TDiagramDataModule::kTBStretch));
     m_StretchItem->setToolTip(stretched ? Tr("Свернуть диаграмму в окно")

@@ -147,7 +147,11 @@ public:
     void DisplayHeader();
     // Turns the list's auto-resize on or off (toggles).
     void TraceListAutoSize();
+    // Toggles the ticked state of "С&войства..." and tells OnShowPropPages.
     void ShowPropPages();
+    // Whether "С&войства..." is ticked (the property-page window is shown).
+    bool PropertiesChecked() const { return m_PropertiesChecked; }
+    void CheckPropItem(bool checked) { m_PropertiesChecked = checked; }
 
     // The diagram menu: trace creation, diagrams, markers, the pages' items, the "Вид"
     // submenu with the axis strips (tags: -1 the selected trace on the left axis, -2 the right
@@ -288,6 +292,7 @@ private:
     bool m_Visible = false;
     bool m_Stretched = false;
     bool m_PropPagesMenuBlocked = false;
+    bool m_PropertiesChecked = false;
     CTrace* m_Bound[2] = {nullptr, nullptr};
     std::vector<SZoomStep> m_ZoomHistory;
     std::vector<CMeasurement*> m_Active;

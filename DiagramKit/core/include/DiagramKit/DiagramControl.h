@@ -150,6 +150,8 @@ public:
     // The manual style loads the pages when none is loaded; the diagrams' menus offer the
     // properties only with the window style.
     void SetPropPagesStyle(EPPStyle style) override;
+    // Ticks or unticks "С&войства..." of every diagram.
+    void CheckPropItemMenu(bool checked);
     EPPStyle GetPropPagesStyle() override { return m_PropPagesStyle; }
 
 private:
