@@ -1,5 +1,7 @@
 #include "DiagramKit/DiagramView.h"
 
+#include "DiagramKit/DkPicture.h"
+
 #include <algorithm>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include "DiagramKit/DataModule.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramControl.h"
+#include "DiagramKit/DkPicture.h"
 #include "DiagramKit/MenuBuilder.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
@@ -385,6 +388,24 @@ void DiagramView::Repaint()
 {
     m_TraceList->Refresh();
     m_Chart->update();
+}
+
+TMetafile* DiagramView::SnapShot(int width, int height)
+{
+    ChartModel* chart = m_Chart->Chart();
+    if (!m_Diagram || !chart || width <= 0 || height <= 0)
+        return nullptr;
+    // The gestures keep the plot rectangle of the screen's last paint, also when drawing fails.
+    struct KeepPlot {
+        TRect& rect;
+        TRect kept;
+        ~KeepPlot() { rect = kept; }
+    } keep{m_PlotRect, m_PlotRect};
+    const QRect chartRect(0, 0, width, height);
+    const DkPicture chartPicture = DkPicture::Record(m_Chart->Painter(), *chart, chartRect.size());
+    return new TMetafile(DkPicture::Record(QSize(width, height), [&](QPainter& painter) {
+        chartPicture.Play(painter, chartRect);
+    }));
 }
 
 void DiagramView::Realign()
