@@ -123,7 +123,10 @@ private:
 
 } // namespace
 
-ChartPainter::ChartPainter() : m_DigitMetrics(kDigitFontFace) {}
+ChartPainter::ChartPainter()
+    : m_DigitMetrics(kDigitFontFace), m_Scratch(std::make_unique<SeriesScratch>())
+{
+}
 
 ChartPainter::~ChartPainter() = default;
 
@@ -303,7 +306,7 @@ void ChartPainter::DrawSeries(QPainter& painter, const ChartModel& chart, const 
         DrawSmithGrid(painter, chart, *smith, plot);
 
     painter.setClipRect(ToQRect(plot));
-    SeriesScratch scratch{std::move(m_Pixels), std::move(m_Line)};
+    SeriesScratch& scratch = *m_Scratch;
     for (const SeriesData* s : chart.Series()) {
         if (!s->Visible)
             continue;
@@ -329,8 +332,6 @@ void ChartPainter::DrawSeries(QPainter& painter, const ChartModel& chart, const 
             DrawLineSeries(painter, *s, hmap, vmap, m_Decimation, scratch);
     }
     painter.setClipping(false);
-    m_Pixels = std::move(scratch.Pixels);
-    m_Line = std::move(scratch.Line);
 }
 
 } // namespace DiagramKit

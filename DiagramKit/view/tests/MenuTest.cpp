@@ -172,3 +172,28 @@ TEST(DiagramMenus, ARightPressOnARowOpensThatTracesMenu)
     EXPECT_EQ(shown, WithoutImages(recorded));
     menu->close();
 }
+
+TEST(DiagramMenus, TheMenuKeyOpensTheCurrentRowsMenuUnderIt)
+{
+    AreaFixture f;
+    CDiagram& d = f.Diagram(0);
+    ASSERT_TRUE(f.AddDataTraces(0, 1));
+    ASSERT_TRUE(d.AddMathTrace());
+    TraceListView& list = f.List(0);
+    list.setFocus();
+    list.setCurrentIndex(list.model()->index(1, 0));
+    SendKey(&list, Qt::Key_Menu);
+    QMenu* menu = f.View(0).TraceMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    std::vector<std::string> shown, keys, recorded;
+    Lines(*menu, shown, keys);
+    DiagramKitTest::MenuRecorder recorder(&recorded);
+    d.PrepareTraceMenu(recorder, 1);
+    EXPECT_EQ(shown, WithoutImages(recorded));
+    // Under the row: (0, (row + 1) * row height + header height) of the list.
+    const CTraceList& model = d.TraceList();
+    EXPECT_EQ(menu->pos().y(),
+              list.mapToGlobal(QPoint(0, 2 * model.RowHeight() + model.HeaderHeight())).y());
+    menu->close();
+}
