@@ -568,6 +568,8 @@ CTraceStatic* CDiagram::RememberTrace(CTrace* source, const std::string& name)
 
 void CDiagram::AddTrace(CTrace* trace)
 {
+    if (auto* math = dynamic_cast<CTraceMath*>(trace))
+        math->SetExpressionDialog(m_ExpressionDialog);
     m_Traces.push_back(trace);
     m_RowSelected.push_back(false);
     m_TraceList.AddRow();
@@ -1147,6 +1149,14 @@ void CDiagram::BindAxisTrace(EBindedAxis side, CTrace* trace)
         DeactivateAll();
         UpdateAxesOnMultiSelect();
     }
+}
+
+void CDiagram::SetExpressionDialog(CTraceMath::ExpressionDialog dialog)
+{
+    m_ExpressionDialog = std::move(dialog);
+    for (CTrace* trace : m_Traces)
+        if (auto* math = dynamic_cast<CTraceMath*>(trace))
+            math->SetExpressionDialog(m_ExpressionDialog);
 }
 
 // ---------------------------------------------------------------- pictures

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 #include "DiagramKit/MenuBuilder.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
+#include "DiagramKit/TraceMathPresets.h"
 #include "DiagramKit/ViewHelpers.h"
 #include "Platform/Translate.h"
 
@@ -232,6 +234,15 @@ void DiagramView::Attach()
     m_Diagram->SetClock(&DesktopClock());
     m_Chart->SetChart(m_Diagram->GetChartModel());
     m_TraceList->SetDiagram(m_Diagram);
+    // "Задать выражение..." of the math traces: the presets dialog over this diagram.
+    m_Diagram->SetExpressionDialog([this](const std::string& expression,
+                                          const std::string& folder, std::string& chosen) {
+        TTraceMathPresets dialog(this);
+        if (dialog.ShowModalEx(expression, folder) != 1)
+            return false;
+        chosen = dialog.EditExpression()->text().toStdString();
+        return true;
+    });
     UpdateActions();
 }
 
@@ -243,6 +254,7 @@ void DiagramView::Detach()
         AbortGesture();
     m_Diagram->SetView(nullptr);
     m_Diagram->SetPlotGeometry(nullptr);
+    m_Diagram->SetExpressionDialog(nullptr);
     m_Chart->SetChart(nullptr);
     m_TraceList->SetDiagram(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "DiagramKit/MeasurementSubscriber.h"
 #include "DiagramKit/TraceHost.h"
 #include "DiagramKit/TraceList.h"
+#include "DiagramKit/TraceMath.h"
 
 namespace DiagramKit {
 
@@ -101,6 +102,10 @@ public:
     void SetColorTheme(const SColorTheme& theme);
     // The theme last given to SetColorTheme; none before the first.
     const std::optional<SColorTheme>& ColorTheme() const { return m_Theme; }
+
+    // What "Задать выражение..." of the diagram's math traces shows (the view's presets
+    // dialog); every math trace, present and future, takes it.
+    void SetExpressionDialog(CTraceMath::ExpressionDialog dialog);
 
     // ---- pictures
     // A picture of the diagram (the chart and the visible measurement bars), width x height
@@ -313,6 +318,7 @@ private:
     bool m_PropPagesMenuBlocked = false;
     bool m_PropertiesChecked = false;
     bool m_MetafileMarkerLines = false;
+    CTraceMath::ExpressionDialog m_ExpressionDialog;
     std::optional<SColorTheme> m_Theme;
     CTrace* m_Bound[2] = {nullptr, nullptr};
     std::vector<SZoomStep> m_ZoomHistory;
