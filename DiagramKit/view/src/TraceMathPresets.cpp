@@ -48,8 +48,11 @@ TTraceMathPresets::TTraceMathPresets(QWidget* parent)
     m_List->setGeometry(8, 24, 265, 22);
     m_ToolBar = new QToolBar(this);
     m_ToolBar->setObjectName("TBXToolbar1");
-    m_ToolBar->setGeometry(284, 23, 69, 22);
+    m_ToolBar->setGeometry(276, 22, 80, 24);
     m_ToolBar->setIconSize(QSize(16, 16));
+    // Three buttons side by side without the bar's handle, margins or extension.
+    m_ToolBar->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 1px; }"
+                             "QToolButton { padding: 1px; }");
     const auto item = [&](const char* name, const char* caption, QStyle::StandardPixmap icon) {
         QAction* action = m_ToolBar->addAction(style()->standardIcon(icon), Tr(caption));
         action->setObjectName(name);
