@@ -4,18 +4,28 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DiagramKitArea.h"
+#include "DiagramKit/DkPicture.h"
+#include "DiagramKit/PropPagesWindow.h"
+#include "DiagramKit/TraceMathPresets.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
 #include "DiagramKit/TraceStatic.h"
 #include "SyntheticSweeps.h"
+#include "pages/TestPages.h"
 #include "Views.h"
 
 using namespace DiagramKit;
@@ -159,6 +169,49 @@ QPixmap ZoomBand()
     return picture;
 }
 
+// The page window with the test pages: two trace pages (inner tabs) and a diagram page.
+QPixmap PropertyPages()
+{
+    DiagramKitTest::TestTracePage main("Main");
+    DiagramKitTest::TestTracePage scale("Scale");
+    DiagramKitTest::TestDiagramPage report;
+    PropPagesWindow window({&main, &report, &scale});
+    window.show();
+    QApplication::processEvents();
+    return window.grab();
+}
+
+// The presets dialog over a file of three expressions, the second chosen.
+QPixmap PresetsDialog()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("MathPreset.xml"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<presetList>\n"
+                   "\t<preset expression=\"A-B\" description=\"Разность\"/>\n"
+                   "\t<preset expression=\"(A+B)/2\" description=\"Среднее\"/>\n"
+                   "\t<preset expression=\"A/B\"/>\n</presetList>\n");
+    file.close();
+    TTraceMathPresets dialog;
+    QPixmap picture;
+    QTimer::singleShot(0, [&] {
+        picture = dialog.grab();
+        dialog.done(2);
+    });
+    dialog.ShowModalEx("(A+B)/2", dir.path().toStdString());
+    return picture;
+}
+
+// A black-and-white picture of the diagram with four traces, as a report gets it.
+QPixmap SnapshotBlackAndWhite()
+{
+    AreaDemo demo({760, 520}, 1);
+    FourTraces(demo);
+    std::unique_ptr<TMetafile> picture(
+        demo.Diagram(0).AsDiagram()->CreateMetafile(640, 400, true, false));
+    return picture ? QPixmap::fromImage(picture->ToImage()) : QPixmap();
+}
+
 } // namespace
 
 void AddDiagramViews(std::vector<View>& views)
@@ -168,4 +221,7 @@ void AddDiagramViews(std::vector<View>& views)
     views.push_back({"diagram_empty", EmptyDiagram});
     views.push_back({"diagram_trace_menu", TraceMenu});
     views.push_back({"diagram_zoom_band", ZoomBand});
+    views.push_back({"diagram_property_pages", PropertyPages});
+    views.push_back({"diagram_math_presets", PresetsDialog});
+    views.push_back({"diagram_snapshot_bw", SnapshotBlackAndWhite});
 }

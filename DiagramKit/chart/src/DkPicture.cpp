@@ -23,6 +23,17 @@ DkPicture DkPicture::Record(ChartPainter& painter, const ChartModel& chart, QSiz
     return picture;
 }
 
+DkPicture DkPicture::Record(QSize size, const std::function<void(QPainter&)>& draw)
+{
+    DkPicture picture;
+    picture.m_Size = size;
+    QPainter p(&picture.m_Picture);
+    draw(p);
+    p.end();
+    picture.m_Picture.setBoundingRect(QRect(QPoint(0, 0), size));
+    return picture;
+}
+
 void DkPicture::Play(QPainter& painter, const QRectF& target) const
 {
     if (IsEmpty())

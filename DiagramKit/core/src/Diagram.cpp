@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Interfaces.h"
@@ -85,7 +86,11 @@ public:
     TRect GetChartWindowBounds() override { return m_d.GetChartWindowBounds(); }
     DiagramControlInterface* GetControl() override { return m_d.GetControl(); }
     void LockChart(bool lock) override { m_d.LockChart(lock); }
-    TMetafile* CreateMetafile(int, int, bool, bool) override { return nullptr; }
+    TMetafile* CreateMetafile(int width, int height, bool blackAndWhite,
+                              bool markerLines) override
+    {
+        return m_d.CreateMetafile(width, height, blackAndWhite, markerLines);
+    }
     void SetActive(bool active) override { m_d.SetActive(active); }
     void SetName(std::string name) override { m_d.SetName(std::move(name)); }
     void SetVisible(bool visible) override { m_d.SetVisible(visible); }
@@ -563,6 +568,8 @@ CTraceStatic* CDiagram::RememberTrace(CTrace* source, const std::string& name)
 
 void CDiagram::AddTrace(CTrace* trace)
 {
+    if (auto* math = dynamic_cast<CTraceMath*>(trace))
+        math->SetExpressionDialog(m_ExpressionDialog);
     m_Traces.push_back(trace);
     m_RowSelected.push_back(false);
     m_TraceList.AddRow();
@@ -890,6 +897,7 @@ CTrace* CDiagram::BoundStripTrace(EBindedAxis side)
 
 void CDiagram::SetColorTheme(const SColorTheme& theme)
 {
+    m_Theme = theme;
     m_Chart.BackColor = theme.Background;
     m_Chart.PlotColor = theme.Background;
     const TColor text = IsBrightColor(theme.Background) ? clBlack : TColor{0xF2F2F2};
@@ -1002,6 +1010,17 @@ void CDiagram::DisplayHeader()
         m_View->Realign();
 }
 
+void CDiagram::ShowTraceHeader(bool show)
+{
+    if (m_TraceList.HeaderShown() != show)
+        DisplayHeader();
+}
+
+bool CDiagram::TraceHeaderIsShowing() const
+{
+    return m_TraceList.HeaderShown();
+}
+
 void CDiagram::TraceListAutoSize()
 {
     m_TraceList.SetAutoResize(!m_TraceList.AutoResize());
@@ -1011,6 +1030,7 @@ void CDiagram::TraceListAutoSize()
 
 void CDiagram::ShowPropPages()
 {
+    m_PropertiesChecked = !m_PropertiesChecked;
     Fire(OnShowPropPages);
 }
 
@@ -1070,7 +1090,7 @@ void CDiagram::PrepareMenu(IMenuBuilder& menu)
 
     if (!m_PropPagesMenuBlocked) {
         menu.AddSeparator();
-        action(menu, "С&войства...", 8, false, true, &CDiagram::ShowPropPages);
+        action(menu, "С&войства...", 8, m_PropertiesChecked, true, &CDiagram::ShowPropPages);
     }
 }
 
@@ -1129,6 +1149,59 @@ void CDiagram::BindAxisTrace(EBindedAxis side, CTrace* trace)
         DeactivateAll();
         UpdateAxesOnMultiSelect();
     }
+}
+
+void CDiagram::SetExpressionDialog(CTraceMath::ExpressionDialog dialog)
+{
+    m_ExpressionDialog = std::move(dialog);
+    for (CTrace* trace : m_Traces)
+        if (auto* math = dynamic_cast<CTraceMath*>(trace))
+            math->SetExpressionDialog(m_ExpressionDialog);
+}
+
+// ---------------------------------------------------------------- pictures
+
+TMetafile* CDiagram::CreateMetafile(int width, int height, bool blackAndWhite, bool markerLines)
+{
+    // Everything the picture changes comes back on every exit, also when the drawing throws:
+    // otherwise grey traces and the black-and-white theme would be saved into the profile.
+    struct Restore {
+        CDiagram& d;
+        std::optional<SColorTheme> theme;
+        std::vector<TColor> colors;
+        bool blackAndWhite;
+        ~Restore()
+        {
+            if (blackAndWhite) {
+                for (std::size_t i = 0; i < colors.size() && i < d.m_Traces.size(); ++i)
+                    d.m_Traces[i]->SetColor(colors[i]);
+                if (theme)
+                    d.SetColorTheme(*theme);
+            }
+            d.m_MetafileMarkerLines = false;
+            if (d.m_View)
+                d.m_View->Realign();
+        }
+    } restore{*this, m_Theme, {}, blackAndWhite};
+    // Before its first theme the diagram has the chart's own colours: the black-and-white
+    // theme is not taken then either.
+
+    m_MetafileMarkerLines = markerLines;
+    if (blackAndWhite) {
+        const SColorTheme* bw = GetBWTheme();
+        if (restore.theme && bw)
+            SetColorTheme(*bw);
+        for (CTrace* trace : m_Traces) {
+            restore.colors.push_back(trace->GetColor());
+            trace->SetColor(ColorToGreyscale(trace->GetColor()));
+        }
+    }
+    return SnapShot(width, height, blackAndWhite);
+}
+
+TMetafile* CDiagram::SnapShot(int width, int height, bool)
+{
+    return m_View ? m_View->SnapShot(width, height) : nullptr;
 }
 
 // ---------------------------------------------------------------- what the traces ask

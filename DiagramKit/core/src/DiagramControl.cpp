@@ -204,6 +204,7 @@ CDiagram* CDiagramControl::NewDiagram()
         const CDiagram* before = m_Diagrams[previous].Diagram.get();
         diagram->SetMeasurementBarVisibility(before->GetMeasurementBarVisibility());
         diagram->TraceList().ShowHeader(before->TraceList().HeaderShown());
+        diagram->CheckPropItem(before->PropertiesChecked());
     }
     for (auto& measurement : m_Measurements)
         diagram->AddMeasurement(measurement.get());
@@ -627,6 +628,12 @@ ITraceMenuPage* CDiagramControl::GetMenuPage(int index) const
 CPropPageBase* CDiagramControl::GetPropPage(unsigned index)
 {
     return index < m_PropPages.size() ? m_PropPages[index] : nullptr;
+}
+
+void CDiagramControl::CheckPropItemMenu(bool checked)
+{
+    for (auto& slot : m_Diagrams)
+        slot.Diagram->CheckPropItem(checked);
 }
 
 void CDiagramControl::SetPropPagesStyle(EPPStyle style)

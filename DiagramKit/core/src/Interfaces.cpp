@@ -14,6 +14,11 @@ IModulesFactory::~IModulesFactory() = default;
 IPlotGeometry::~IPlotGeometry() = default;
 IChartCanvas::~IChartCanvas() = default;
 IDiagramView::~IDiagramView() = default;
+
+TMetafile* IDiagramView::SnapShot(int, int)
+{
+    return nullptr;
+}
 IMenuBuilder::~IMenuBuilder() = default;
 ITextMetrics::~ITextMetrics() = default;
 IClock::~IClock() = default;

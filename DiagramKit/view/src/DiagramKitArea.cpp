@@ -6,6 +6,7 @@
 
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramControl.h"
+#include "DiagramKit/PropPagesWindow.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Translate.h"
 
@@ -13,7 +14,8 @@ namespace DiagramKit {
 
 TDiagramKitArea::TDiagramKitArea(QWidget* parent, const std::string& includedFilters,
                                  const std::string& excludedPropPages,
-                                 const std::string& markersDir, const std::string& workingDir)
+                                 const std::string& markersDir, const std::string& workingDir,
+                                 const std::string& pluginFolder)
     : QWidget(parent)
 {
     setObjectName("DiagramKitArea");
@@ -21,7 +23,8 @@ TDiagramKitArea::TDiagramKitArea(QWidget* parent, const std::string& includedFil
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     m_Control = std::make_unique<CDiagramControl>(width(), height(), includedFilters,
-                                                  excludedPropPages, markersDir, workingDir);
+                                                  excludedPropPages, markersDir, workingDir,
+                                                  pluginFolder);
     m_Control->OnParameter = [this](MeasurementInterface* m, const char* p, double v1,
                                     double v2) { NotifyDiagramParameter(m, p, v1, v2); };
     m_Control->OnAction = [this](MeasurementInterface* m, const char* p, const char* a) {
@@ -57,7 +60,9 @@ TDiagramKitArea::~TDiagramKitArea()
         delete view;
     }
     m_Views.clear();
+    // The pages (and their frames) go with the control; the window holds none of them then.
     m_Control.reset();
+    delete m_PagesWindow;
 }
 
 // ---------------------------------------------------------------- the host's surface
@@ -183,6 +188,7 @@ void TDiagramKitArea::SyncDiagrams()
         }
         diagram->OnDestroy = [this](CDiagram* d) { CloseDiagram(d); };
         diagram->OnStretch = [this](CDiagram* d) { StretchDiagram(d); };
+        diagram->OnShowPropPages = [this](CDiagram* d) { ShowPropPages(d); };
         views.push_back(new DiagramView(diagram, this, this));
     }
     // Widgets whose diagram is gone: their model went with it.
@@ -228,6 +234,38 @@ void TDiagramKitArea::StretchDiagram(CDiagram* diagram)
         return;
     m_Control->OnDiagramStretch(diagram);
     SyncDiagrams();
+}
+
+void TDiagramKitArea::ShowPropPages(CDiagram* diagram)
+{
+    if (!m_Control || !diagram)
+        return;
+    if (!m_PagesWindow) {
+        std::vector<CPropPageBase*> pages;
+        for (int i = 0; i < m_Control->GetPropPageCount(); ++i)
+            pages.push_back(m_Control->GetPropPage(static_cast<unsigned>(i)));
+        m_PagesWindow = new PropPagesWindow(pages, this);
+        m_PagesWindow->OnClosed = [this] { PropPageClose(); };
+    }
+    const bool checked = diagram->PropertiesChecked();
+    m_Control->CheckPropItemMenu(checked);
+    if (checked) {
+        m_PagesWindow->show();
+        m_Control->UpdatePropPages(ppuDiagram);
+    } else {
+        m_PagesWindow->hide();
+    }
+    for (DiagramView* view : m_Views)
+        view->UpdateActions();
+}
+
+void TDiagramKitArea::PropPageClose()
+{
+    if (!m_Control)
+        return;
+    m_Control->CheckPropItemMenu(false);
+    for (DiagramView* view : m_Views)
+        view->UpdateActions();
 }
 
 void TDiagramKitArea::resizeEvent(QResizeEvent* event)

@@ -1,11 +1,14 @@
 #include "DiagramKit/DiagramView.h"
 
+#include "DiagramKit/DkPicture.h"
+
 #include <algorithm>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -16,9 +19,11 @@
 #include "DiagramKit/DataModule.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramControl.h"
+#include "DiagramKit/DkPicture.h"
 #include "DiagramKit/MenuBuilder.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
+#include "DiagramKit/TraceMathPresets.h"
 #include "DiagramKit/ViewHelpers.h"
 #include "Platform/Translate.h"
 
@@ -202,7 +207,8 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     m_Properties = MakeAction("PropertiesAction", "С&войства...",
                               TDiagramDataModule::kImageProperties, {},
                               [this] { Run(&CDiagram::ShowPropPages); });
-    for (QAction* a : {m_MeasurementBar, m_Stretch, m_ColumnHeaders, m_TraceListAutoHeight})
+    for (QAction* a : {m_MeasurementBar, m_Stretch, m_ColumnHeaders, m_TraceListAutoHeight,
+                       m_Properties})
         a->setCheckable(true);
     m_SelectAll = MakeAction("SelectAllAction", "", -1, QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
         if (m_Diagram->GetTraceCount() > 0)
@@ -228,6 +234,15 @@ void DiagramView::Attach()
     m_Diagram->SetClock(&DesktopClock());
     m_Chart->SetChart(m_Diagram->GetChartModel());
     m_TraceList->SetDiagram(m_Diagram);
+    // "Задать выражение..." of the math traces: the presets dialog over this diagram.
+    m_Diagram->SetExpressionDialog([this](const std::string& expression,
+                                          const std::string& folder, std::string& chosen) {
+        TTraceMathPresets dialog(this);
+        if (dialog.ShowModalEx(expression, folder) != 1)
+            return false;
+        chosen = dialog.EditExpression()->text().toStdString();
+        return true;
+    });
     UpdateActions();
 }
 
@@ -239,6 +254,7 @@ void DiagramView::Detach()
         AbortGesture();
     m_Diagram->SetView(nullptr);
     m_Diagram->SetPlotGeometry(nullptr);
+    m_Diagram->SetExpressionDialog(nullptr);
     m_Chart->SetChart(nullptr);
     m_TraceList->SetDiagram(nullptr);
 }
@@ -318,6 +334,7 @@ void DiagramView::UpdateActions()
     m_MeasurementBar->setChecked(m_Diagram->GetMeasurementBarVisibility());
     m_ColumnHeaders->setChecked(m_Diagram->TraceList().HeaderShown());
     m_TraceListAutoHeight->setChecked(m_Diagram->TraceList().AutoResize());
+    m_Properties->setChecked(m_Diagram->PropertiesChecked());
     m_StretchItem->setIcon(m_Host->Images().TBIcon(stretched ? TDiagramDataModule::kTBRestore
                                                               : TDiagramDataModule::kTBStretch));
     m_StretchItem->setToolTip(stretched ? Tr("Свернуть диаграмму в окно")
@@ -383,6 +400,24 @@ void DiagramView::Repaint()
 {
     m_TraceList->Refresh();
     m_Chart->update();
+}
+
+TMetafile* DiagramView::SnapShot(int width, int height)
+{
+    ChartModel* chart = m_Chart->Chart();
+    if (!m_Diagram || !chart || width <= 0 || height <= 0)
+        return nullptr;
+    // The gestures keep the plot rectangle of the screen's last paint, also when drawing fails.
+    struct KeepPlot {
+        TRect& rect;
+        TRect kept;
+        ~KeepPlot() { rect = kept; }
+    } keep{m_PlotRect, m_PlotRect};
+    const QRect chartRect(0, 0, width, height);
+    const DkPicture chartPicture = DkPicture::Record(m_Chart->Painter(), *chart, chartRect.size());
+    return new TMetafile(DkPicture::Record(QSize(width, height), [&](QPainter& painter) {
+        chartPicture.Play(painter, chartRect);
+    }));
 }
 
 void DiagramView::Realign()

@@ -30,11 +30,12 @@ inline bool WaitFor(const std::function<bool()>& condition)
 
 class AreaFixture {
 public:
-    explicit AreaFixture(QSize size = {800, 600})
+    // pluginFolder: the display plug-ins' folder (empty: the program's).
+    explicit AreaFixture(QSize size = {800, 600}, const std::string& pluginFolder = {})
     {
         m_Window = std::make_unique<QWidget>();
         m_Window->resize(size);
-        Area = new DiagramKit::TDiagramKitArea(m_Window.get());
+        Area = new DiagramKit::TDiagramKitArea(m_Window.get(), {}, {}, {}, {}, pluginFolder);
         Area->setGeometry(0, 0, size.width(), size.height());
         m_Window->show();
         m_Window->activateWindow();

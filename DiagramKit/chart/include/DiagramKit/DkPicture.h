@@ -3,6 +3,8 @@
 // pixels at 96 dpi, replayed onto an SVG file, a PDF file or an image. Snapshots and reports
 // take it; the picture owns its commands (QPicture is implicitly shared, copies are cheap).
 
+#include <functional>
+
 #include <QImage>
 #include <QPicture>
 #include <QSize>
@@ -24,6 +26,8 @@ public:
 
     // The chart as `painter` draws it at `size` logical pixels (hooks included).
     static DkPicture Record(ChartPainter& painter, const ChartModel& chart, QSize size);
+    // What `draw` paints on a picture of `size` logical pixels.
+    static DkPicture Record(QSize size, const std::function<void(QPainter&)>& draw);
 
     bool IsEmpty() const { return m_Size.isEmpty(); }
     QSize Size() const { return m_Size; }
@@ -42,6 +46,12 @@ public:
 private:
     QPicture m_Picture;
     QSize m_Size;
+};
+
+// The picture a diagram hands out (DiagramInterface::CreateMetafile); the caller deletes it.
+class DIAGRAMKIT_API TMetafile : public DkPicture {
+public:
+    explicit TMetafile(DkPicture picture) : DkPicture(std::move(picture)) {}
 };
 
 } // namespace DiagramKit

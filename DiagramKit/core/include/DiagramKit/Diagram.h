@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "DiagramKit/MeasurementSubscriber.h"
 #include "DiagramKit/TraceHost.h"
 #include "DiagramKit/TraceList.h"
+#include "DiagramKit/TraceMath.h"
 
 namespace DiagramKit {
 
@@ -24,6 +26,7 @@ class DiagramControlInterface;
 class IDiagramView;
 class IMenuBuilder;
 class IOwnedMarkersManager;
+class TMetafile;
 
 // The state of one trace before a zoom.
 struct SZoomRecord {
@@ -97,6 +100,24 @@ public:
 
     // Colours the chart, its axes and Smith circles, and repaints the markers.
     void SetColorTheme(const SColorTheme& theme);
+    // The theme last given to SetColorTheme; none before the first.
+    const std::optional<SColorTheme>& ColorTheme() const { return m_Theme; }
+
+    // What "Задать выражение..." of the diagram's math traces shows (the view's presets
+    // dialog); every math trace, present and future, takes it.
+    void SetExpressionDialog(CTraceMath::ExpressionDialog dialog);
+
+    // ---- pictures
+    // A picture of the diagram (the chart and the visible measurement bars), width x height
+    // pixels; the caller owns it. In black and white the diagram takes the black-and-white
+    // theme and its traces grey; with markerLines the markers draw their lines and captions.
+    // Theme, trace colours, layout and the marker-lines flag are restored on every exit, also
+    // when the drawing throws (the exception goes on to the caller). Null without a view.
+    TMetafile* CreateMetafile(int width, int height, bool blackAndWhite, bool markerLines);
+    // The drawing step of CreateMetafile: the view's picture. The third argument is not used.
+    TMetafile* SnapShot(int width, int height, bool unused);
+    // Set while CreateMetafile draws with the marker lines.
+    bool MetafileMarkerLines() const { return m_MetafileMarkerLines; }
 
     // Creating traces; a refusal shows its box and gives false (null).
     bool AddDataTrace();
@@ -145,9 +166,16 @@ public:
     void StretchWindow();
     // Shows or hides the list's column headers (toggles).
     void DisplayHeader();
+    // Shows or hides the list's column headers ("&Заголовки столбцов" follows).
+    void ShowTraceHeader(bool show);
+    bool TraceHeaderIsShowing() const;
     // Turns the list's auto-resize on or off (toggles).
     void TraceListAutoSize();
+    // Toggles the ticked state of "С&войства..." and tells OnShowPropPages.
     void ShowPropPages();
+    // Whether "С&войства..." is ticked (the property-page window is shown).
+    bool PropertiesChecked() const { return m_PropertiesChecked; }
+    void CheckPropItem(bool checked) { m_PropertiesChecked = checked; }
 
     // The diagram menu: trace creation, diagrams, markers, the pages' items, the "Вид"
     // submenu with the axis strips (tags: -1 the selected trace on the left axis, -2 the right
@@ -289,6 +317,10 @@ private:
     bool m_Visible = false;
     bool m_Stretched = false;
     bool m_PropPagesMenuBlocked = false;
+    bool m_PropertiesChecked = false;
+    bool m_MetafileMarkerLines = false;
+    CTraceMath::ExpressionDialog m_ExpressionDialog;
+    std::optional<SColorTheme> m_Theme;
     CTrace* m_Bound[2] = {nullptr, nullptr};
     std::vector<SZoomStep> m_ZoomHistory;
     std::vector<CMeasurement*> m_Active;

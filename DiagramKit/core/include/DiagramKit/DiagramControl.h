@@ -154,6 +154,8 @@ public:
     // The manual style loads the pages when none is loaded; the diagrams' menus offer the
     // properties only with the window style.
     void SetPropPagesStyle(EPPStyle style) override;
+    // Ticks or unticks "С&войства..." of every diagram.
+    void CheckPropItemMenu(bool checked);
     EPPStyle GetPropPagesStyle() override { return m_PropPagesStyle; }
     // Writes "diagram_control" (mode, theme, each diagram with its position) and "proppages"
     // (each page with its type) under the element.

@@ -12,6 +12,8 @@
 
 namespace DiagramKit {
 
+class TMetafile;
+
 // The axes a value is placed on: the horizontal (stimulus) axis and the two vertical ones.
 enum class EPlotAxis : std::int32_t {
     Horizontal = 0,
@@ -57,6 +59,9 @@ public:
     virtual void SetFocus() = 0;
     // The mouse cursor shown over the chart (the system's cursor numbers, 0 the default).
     virtual void SetCursor(int cursor) = 0;
+    // A picture of the chart and the visible measurement bars, width x height pixels, drawn
+    // with the diagram as it is now; the caller owns it. Null: the view draws none.
+    virtual TMetafile* SnapShot(int width, int height);
 };
 
 // Builds one pop-up menu or submenu. Menus are built anew on every pop-up; an item carries

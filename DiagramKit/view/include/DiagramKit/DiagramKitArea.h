@@ -28,6 +28,7 @@ class CDiagram;
 class CDiagramControl;
 class CMeasurement;
 class CVirtualMeasurement;
+class PropPagesWindow;
 
 class DIAGRAMKIT_API TDiagramKitArea : public QWidget, private DiagramView::IHost {
 public:
@@ -39,11 +40,13 @@ public:
 
     // The four strings: the filter ids the display may use ("|" between them), the property
     // pages it must not load, the folder of marker templates, the working folder of file
-    // dialogs (empty: the program's folder).
+    // dialogs (empty: the program's folder); the folder of the display plug-ins (empty:
+    // PluginFolder()).
     explicit TDiagramKitArea(QWidget* parent = nullptr, const std::string& includedFilters = {},
                              const std::string& excludedPropPages = {},
                              const std::string& markersDir = {},
-                             const std::string& workingDir = {});
+                             const std::string& workingDir = {},
+                             const std::string& pluginFolder = {});
     // Destroys the control and its diagrams; the channels only go with DestroyMeasurements.
     ~TDiagramKitArea() override;
 
@@ -76,6 +79,12 @@ public:
     // none for a removed one, each at its rectangle and shown as the control says.
     void SyncDiagrams() override;
     const TDiagramDataModule& Images() const override { return m_Images; }
+    // The property-page window, null until a diagram's "С&войства..." first showed it.
+    PropPagesWindow* PagesWindow() const { return m_PagesWindow; }
+    // A diagram's properties item was toggled: ticked, every diagram's item is ticked, the
+    // window (built on the first call) shown and the pages given the current diagram;
+    // unticked, every item unticked and the window hidden.
+    void ShowPropPages(CDiagram* diagram);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -92,10 +101,13 @@ private:
     // Takes the diagram's widget away from it before it goes.
     void DropView(CDiagram* diagram);
     void StretchDiagram(CDiagram* diagram);
+    // The window was closed: every properties item unticked.
+    void PropPageClose();
 
     TDiagramDataModule m_Images;
     std::unique_ptr<CDiagramControl> m_Control;
     std::vector<DiagramView*> m_Views; // children, in the control's order
+    PropPagesWindow* m_PagesWindow = nullptr; // child window
 };
 
 } // namespace DiagramKit

@@ -94,6 +94,8 @@ public:
     void Realign() override;
     void SetFocus() override;
     void SetCursor(int cursor) override;
+    // The chart (hooks included, no gesture feedback) recorded as vectors at width x height.
+    TMetafile* SnapShot(int width, int height) override;
 
     // IPlotGeometry: the plot rectangle of the chart's last paint (or of its size, before the
     // first paint after a resize), so a gesture maps its pixels as they were drawn even when a

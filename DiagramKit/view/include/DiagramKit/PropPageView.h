@@ -1,0 +1,144 @@
+#pragma once
+// The widget half of the property pages. A page plug-in derives from CPropPageView (a page of
+// the diagram) or CPropPageTrace (a page of the selected traces) and builds its controls with
+// the factories below, which give every page the same sizes and settings.
+//
+// A page's frame (GetFrame) is a QScrollArea whose widget is the page's tool window
+// (m_ToolWindow): the plain controls are its children, placed in pixels. A page's toolbar is a
+// QToolBar; its items are actions, edits as QWidgetActions hosting a QLineEdit, a QComboBox or
+// the project's spin edit. The frame and the toolbar belong to the page and die with it (also
+// when the property-page window holds the frame).
+//
+// UI thread only.
+
+#include <string>
+#include <vector>
+
+#include <QIcon>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolBar>
+#include <QWidget>
+
+#include "DiagramKit/Export.h"
+#include "DiagramKit/PropPageBase.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidgetAction;
+
+namespace OrbComp {
+class TOrbSpinEdit;
+}
+
+namespace DiagramKit {
+
+class TraceInterface;
+
+class DIAGRAMKIT_API CPropPageView : public CPropPageBase {
+public:
+    CPropPageView();
+    // Destroys the toolbar and the frame with everything on it.
+    ~CPropPageView() override;
+
+    // The frame (a QScrollArea*), null until CreateFrame.
+    void* GetFrame() override;
+
+    // The frame: a scroll area of width 215 and height m_PageHeight whose widget is the tool
+    // window; kept in m_Frame.
+    QScrollArea* CreateFrame();
+    // The frame's width; 0 without a frame.
+    int GetPageWidth() const;
+
+    // ---- plain controls on the tool window, at (left, top) in pixels
+    QCheckBox* CreateCheckBox(const std::string& caption, int left, int top);
+    // A colour box: a combo box of the standard colours with their names, then "По умолчанию"
+    // (clDefault) and "Другой..." (a custom colour); its current colour is the item's data
+    // (a TColor), the button face first.
+    QComboBox* CreateColorBox(int left, int top, int width);
+    // A drop-down list without a selection, anchored to the right (left - 4).
+    QComboBox* CreateComboBox(int left, int top, int width);
+    QGroupBox* CreateGroupBox(const std::string& caption, int left, int top, int width,
+                              int height);
+    QLabel* CreateLabel(const std::string& caption, int left, int top);
+    // The project's spin edit with the value, anchored to the right.
+    OrbComp::TOrbSpinEdit* CreateOrbSpinEdit(double value, int left, int top, int width);
+    // A button of height 22; with images and an index inside them, the image is its icon.
+    QPushButton* CreateButton(const std::string& caption, int left, int top, int width,
+                              const std::vector<QIcon>* images = nullptr, int imageIndex = -1);
+
+    // ---- toolbar items (into m_ToolBar; null without a toolbar)
+    // A checkable item bound to the action when one is given, else a new one with the caption.
+    QAction* CreateTBXBitBtn(const std::string& caption, QAction* action);
+    QWidgetAction* CreateTBXEdit(int width, const std::string& caption);
+    QWidgetAction* CreateTBXComboBox(int editWidth, int minimumWidth, const std::string& caption);
+    QWidgetAction* CreateTBXOrbSpinEdit(double value, int width, const std::string& caption);
+    // A toolbar in the parent, shown, not movable; items that do not fit go to its extension
+    // menu. The page keeps the one it makes in m_ToolBar (ToolBar overrides call this).
+    QToolBar* CreateToolbar(QWidget* parent, const std::string& caption);
+    // A hidden floating tool window with the caption, child of the parent.
+    QWidget* CreateToolWindow(QWidget* parent, const std::string& caption);
+
+    // The widget a control of the factories sits on, for a derived page's own controls.
+    QWidget* ToolWindow() const { return m_ToolWindow; }
+    QToolBar* ToolBarWidget() const { return m_ToolBar; }
+
+protected:
+    // The frame resized: the tool window follows its width.
+    void OnFrameResize();
+
+    QPointer<QScrollArea> m_Frame;
+    QPointer<QToolBar> m_ToolBar;
+    QPointer<QWidget> m_ToolWindow;
+
+private:
+    class FrameResizeFilter;
+    friend class FrameResizeFilter;
+};
+
+// A page of the diagram's selected traces.
+class DIAGRAMKIT_API CPropPageTrace : public CPropPageView {
+public:
+    CPropPageTrace();
+    ~CPropPageTrace() override;
+
+    void Apply() override;
+    std::string GetHint() override;
+    std::string GetName() override;
+    // The translation of "Трасса": every trace page shares one group.
+    std::string GetType() override;
+    std::string FilterAttached() override;
+    // The selected traces of the diagram, taken now.
+    void SetSelection() override;
+    // UpdateTracesTypes.
+    void Update() override;
+    void DiagramUpdate() override;
+    void PrepareMenu(IMenuBuilder* menu) override;
+    void* ToolBar(void* owner, void* parent) override;
+    void KeyDown(void* sender, std::uint16_t& key, unsigned shift) override;
+
+    // The kinds of the diagram's selected traces, taken now.
+    void UpdateTracesTypes();
+    void RemoveTraces();
+    // Null past the count.
+    TraceInterface* GetSelTrace(unsigned index) const;
+    unsigned GetSelTracesCount() const { return static_cast<unsigned>(m_SelTraces.size()); }
+    bool StaticSelected() const { return m_StaticSelected; }
+    bool MathSelected() const { return m_MathSelected; }
+    bool SinglePointSelected() const { return m_SinglePointSelected; }
+    bool SmithCoorSystem() const { return m_SmithSelected; }
+
+protected:
+    std::vector<TraceInterface*> m_SelTraces; // not owned
+    bool m_SinglePointSelected = false;
+    bool m_MathSelected = false;
+    bool m_StaticSelected = false;
+    bool m_SmithSelected = false;
+};
+
+} // namespace DiagramKit
