@@ -104,7 +104,10 @@ public:
         else
             dock->setParent(m_wizard->PanelDock);
         dock->show();
-        for (auto* window : dock->findChildren<FlowGui::TTBCustomDockableWindow*>()) {
+        auto* tbDock = dynamic_cast<FlowGui::TTBDock*>(dock);
+        if (!tbDock)
+            return;
+        for (FlowGui::TTBCustomDockableWindow* window : tbDock->Windows()) {
             window->SetDragHandleStyle(FlowGui::TTBDragHandleStyle::dhNone);
             window->SetBorderStyle(FlowGui::TTBBorderStyle::bsNone);
             window->SetDockMode(FlowGui::TTBDockMode::dmCannotFloatOrChangeDocks);

@@ -15,6 +15,7 @@
 #include "CalibrationToolWindow.h"
 #include "Controller/RootSchemeManager.h"
 #include "FlowCore/Environment.h"
+#include "FlowCoreGui/Docking.h"
 #include "FlowCoreGui/GUIPlugin.h"
 #include "FlowCoreGui/MainFrame.h"
 #include "FlowCoreGui/ToolWinSwitcher.h"
@@ -481,6 +482,10 @@ TEST_F(WizardShown, TheButtonsWalkTheStepsAndTheStepDockIsLent)
     QApplication::processEvents();
     QWidget* dock = FlowGui::FindWinControl(frame, "StepDock1");
     ASSERT_NE(dock, nullptr);
+    // Another node's tool window in the step's dock: fixed in place while the step lends it.
+    auto* tool = new FlowGui::TTBXToolWindow(dock);
+    tool->SetCurrentDock(dynamic_cast<FlowGui::TTBDock*>(dock));
+    auto* label = new QLabel(QStringLiteral("Мощность"), tool->Client());
     std::vector<std::string> captions;
     auto caption = [&] { captions.push_back(Control<QLabel>("LabelCaption")->text().toStdString()); };
     const std::vector<std::function<void()>> actions{
@@ -490,6 +495,11 @@ TEST_F(WizardShown, TheButtonsWalkTheStepsAndTheStepDockIsLent)
             EXPECT_FALSE(Control<QPushButton>("ButtonBack")->isEnabled());
             EXPECT_EQ(dock->parentWidget(), Shown()->PanelDock);
             EXPECT_TRUE(dock->isVisible());
+            EXPECT_TRUE(label->isVisible());
+            EXPECT_EQ(tool->DragHandleStyle(), FlowGui::TTBDragHandleStyle::dhNone);
+            EXPECT_EQ(tool->BorderStyle(), FlowGui::TTBBorderStyle::bsNone);
+            EXPECT_EQ(tool->DockMode(), FlowGui::TTBDockMode::dmCannotFloatOrChangeDocks);
+            EXPECT_TRUE(tool->Stretch());
             Control<QPushButton>("ButtonForward")->click();
         },
         [&] {
