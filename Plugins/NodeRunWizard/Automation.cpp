@@ -51,13 +51,7 @@ public:
 
     HRESULT get_Correction(VARIANT_BOOL* Value) override
     {
-        return guard(IRunWizard_COM::iid, [&]() -> HRESULT {
-            if (!m_node)
-                return E_POINTER;
-            if (Value)
-                *Value = m_node->GetControlValue(0) != 0 ? 1 : 0;
-            return S_OK;
-        });
+        return Answer(Value, [this] { return m_node->GetControlValue(0) != 0; });
     }
 
     HRESULT put_Correction(VARIANT_BOOL Value) override
@@ -72,19 +66,26 @@ public:
 
     HRESULT get_Sweeping(VARIANT_BOOL* Value) override
     {
-        return guard(IRunWizard_COM::iid, [&]() -> HRESULT {
-            if (!m_node)
-                return E_POINTER;
-            if (Value)
-                *Value = m_node->IsSweeping() ? 1 : 0;
-            return S_OK;
-        });
+        return Answer(Value, [this] { return m_node->IsSweeping(); });
     }
 
 private:
     static constexpr std::int32_t kMaxSweeps = 31;
 
     ~TRunWizard_COMImpl() override = default;
+
+    // A boolean of the node as 1 or 0 (not VARIANT_TRUE).
+    template <class Flag>
+    HRESULT Answer(VARIANT_BOOL* Value, Flag flag)
+    {
+        return guard(IRunWizard_COM::iid, [&]() -> HRESULT {
+            if (!m_node)
+                return E_POINTER;
+            if (Value)
+                *Value = flag() ? 1 : 0;
+            return S_OK;
+        });
+    }
 
     HRESULT StartWith(std::int32_t sweeps)
     {

@@ -77,6 +77,11 @@ TNodeRunWizard::TNodeRunWizard() = default;
 
 TNodeRunWizard::~TNodeRunWizard()
 {
+    DropPending();
+}
+
+void TNodeRunWizard::DropPending()
+{
     std::lock_guard lock(m_sendMutex);
     for (FlowCore::CDevCommand* frame : m_PendingCommands)
         delete frame;
@@ -342,14 +347,7 @@ int TNodeRunWizard::Finalize()
     m_Form.reset();
     m_Wizard = nullptr;
     m_WizardController.reset();
-    {
-        std::lock_guard lock(m_sendMutex);
-        for (FlowCore::CDevCommand* frame : m_PendingCommands)
-            delete frame;
-        m_PendingCommands.clear();
-        delete m_PendingIndex;
-        m_PendingIndex = nullptr;
-    }
+    DropPending();
     ReleaseAutomation();
     return 0;
 }

@@ -204,6 +204,8 @@ private:
 
     // Hands `frame` to the output "command" behind the commands still pending (see above).
     int SendCommand(FlowCore::CDevCommand* frame, const char* function);
+    // Deletes the commands and the index packet still waiting.
+    void DropPending();
     // Offers the pending commands and index packet in order until the queue refuses one; the
     // first answer other than 0 (0 when all left). Caller holds m_sendMutex.
     int OfferPending();

@@ -12,15 +12,7 @@ namespace runwizardtest {
 namespace {
 
 using FlowCore::CDoublePacket;
-using FlowCore::CDoubleVectorPart;
 using RunWizard::IWizardForm;
-
-CDoubleVectorPart* Part(int offset, int size, int fullSize)
-{
-    return new CDoubleVectorPart(static_cast<std::uint32_t>(size),
-                                 static_cast<std::uint32_t>(fullSize),
-                                 static_cast<std::uint32_t>(offset));
-}
 
 std::string Parameters(const std::string& attributes, const std::string& steps)
 {
