@@ -221,7 +221,7 @@ void AddRunWizardViews(std::vector<View>& views)
                              },
                              [&now](RunWizard::TNodeRunWizard& node) {
                                  now = 20000; // 45 % after 20 s: 24 s left
-                                 node.HaveDataNotify(false, 45);
+                                 node.HaveDataNotify(false, 45, 1);
                              });
                      }});
     views.push_back({"run_wizard_step_skip", [] { return WizardAt(2, nullptr, nullptr); }});

@@ -63,12 +63,12 @@ T* Required(FlowCore::CBasePacket* packet, const char* function, const char* con
 
 // ---------------------------------------------------------------- CWizardController
 
-void CWizardController::OnDataNotify(bool finished, int percent)
+void CWizardController::OnDataNotify(bool finished, int percent, int step)
 {
     ++m_notices;
     m_lastFinished = finished;
     m_lastPercent = percent;
-    m_node.HaveDataNotify(finished, percent);
+    m_node.HaveDataNotify(finished, percent, step);
 }
 
 // ---------------------------------------------------------------- TNodeRunWizard
@@ -433,7 +433,8 @@ void TNodeRunWizard::Process()
         if (resetValue != 0)
             m_IgnoreData = false;
         const bool indexLinked = m_iIndex && m_iIndex->IsLinked();
-        if ((!m_WaitForStart || offset == 0) && !m_IgnoreData && m_CurrentStep >= 0 &&
+        const int countedStep = m_CurrentStep;
+        if ((!m_WaitForStart || offset == 0) && !m_IgnoreData && countedStep >= 0 &&
             (m_StepRunStarted || !indexLinked)) {
             SPartProgress p;
             p.offset = offset;
@@ -459,7 +460,7 @@ void TNodeRunWizard::Process()
             p.ignoreData = m_IgnoreData;
             const SProgressNotice notice = ComputeProgress(p);
             if (notice.post)
-                PostDataNotify(notice.finished, notice.percent);
+                PostDataNotify(notice.finished, notice.percent, countedStep);
             m_WaitForStart = false;
         }
     }
@@ -476,13 +477,14 @@ void TNodeRunWizard::StartHeating()
     m_HeatingState = m_Heating > 0 ? 1 : 0;
 }
 
-void TNodeRunWizard::PostDataNotify(bool finished, int percent)
+void TNodeRunWizard::PostDataNotify(bool finished, int percent, int step)
 {
     std::weak_ptr<int> alive = m_alive;
-    const bool posted = Platform::UiDispatcher::current().post([this, alive, finished, percent] {
-        if (alive.lock() && m_WizardController)
-            m_WizardController->OnDataNotify(finished, percent);
-    });
+    const bool posted =
+        Platform::UiDispatcher::current().post([this, alive, finished, percent, step] {
+            if (alive.lock() && m_WizardController)
+                m_WizardController->OnDataNotify(finished, percent, step);
+        });
     if (!posted)
         NodeKit::ReportFailure(
             NODEKIT_SITE(kUnit, "TNodeRunWizard::Process"),

@@ -56,9 +56,9 @@ public:
     explicit CWizardController(TNodeRunWizard& node) : m_node(node) {}
     virtual ~CWizardController() = default;
 
-    // One counted data part: `finished` when the step's data are complete, `percent` the
-    // progress (0..100).
-    void OnDataNotify(bool finished, int percent);
+    // One counted data part of step `step`: `finished` when the step's data are complete,
+    // `percent` the progress (0..100).
+    void OnDataNotify(bool finished, int percent, int step);
 
     int Notices() const { return m_notices; }
     bool LastFinished() const { return m_lastFinished; }
@@ -140,9 +140,10 @@ public:
     void OnNext();
     void OnBack();
     void OnCancel();
-    // A progress notice of the processing step: the progress, and the next step when the
-    // current step's data are complete (`percent` at least 1). Dropped while no step is current.
-    void HaveDataNotify(bool finished, int percent);
+    // A progress notice of the processing step for step `step`: the progress, and the next
+    // step when the step's data are complete (`percent` at least 1). Dropped unless `step` is
+    // still the current step (one posted just before a step change or a cancel).
+    void HaveDataNotify(bool finished, int percent, int step);
     bool IsFinalStep(int step) const;
     // Fires WizardStopEvent on the automation object's sinks.
     void NotifyWizardEnded();
@@ -211,7 +212,7 @@ private:
     int OfferPending();
     // Refreshes the tool window on the user-interface thread (posted from the processor).
     void PostToolWinUpdate();
-    void PostDataNotify(bool finished, int percent);
+    void PostDataNotify(bool finished, int percent, int step);
     void UpdateWindow();
     void CreateToolWindow(PLCore::CXmlNode parameters);
     void ShowWarning(const std::string& text);

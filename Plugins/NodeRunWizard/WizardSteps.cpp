@@ -176,11 +176,12 @@ void TNodeRunWizard::WizardIndexEcho(double value)
     Run(m_HeatingState == 1 || m_SweepingAtStart ? ERunMode{3} : step.RunMode);
 }
 
-void TNodeRunWizard::HaveDataNotify(bool finished, int percent)
+void TNodeRunWizard::HaveDataNotify(bool finished, int percent, int step)
 {
-    // A notice posted just before the wizard closed finds no step: nothing to advance.
+    // A notice posted just before the wizard closed or went on speaks of a step that is no
+    // longer shown: it neither moves the progress nor advances.
     const int current = m_CurrentStep;
-    if (current < 0 || current >= static_cast<int>(m_Steps.size()))
+    if (current < 0 || current >= static_cast<int>(m_Steps.size()) || step != current)
         return;
     try {
         if (m_Form)

@@ -166,6 +166,8 @@ struct CalibrationScheme {
                 .Wire("rw.command", "rwcap.in")
                 .Wire("rwcap.out", "dev.command")
                 .Wire("dev.command", "rw.command")
+                .Node("echoes", "TTestSink")
+                .Wire("dev.command", "echoes.in")
                 .Wire("dev.data", "unpack.matrix")
                 .Wire("unpack.vector1", "rw.vector")
                 .Wire("dev.data_reset", "rw.reset")
@@ -194,7 +196,16 @@ struct CalibrationScheme {
         auto* grid = new FlowCore::CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
         grid->SetValues(4e9, 51, 4e7, 6e9);
         s.scheme.Source("grid").Send(grid);
-        if (!s.scheme.PumpUntil([this] { return node->GetStatusString().empty(); },
+        // The device answers the node's first frame (OB_TEST) with OB_RESET, which would end a
+        // step's run that started before it.
+        auto answered = [this] {
+            for (const std::string& frame : Frames(s.scheme, "echoes"))
+                if (frame == "OB_RESET")
+                    return true;
+            return false;
+        };
+        if (!s.scheme.PumpUntil(answered, std::chrono::seconds(30)) ||
+            !s.scheme.PumpUntil([this] { return node->GetStatusString().empty(); },
                                 std::chrono::seconds(30)))
             return nullptr;
         return node;
@@ -236,7 +247,9 @@ struct CalibrationScheme {
                     ADD_FAILURE() << "step " << node->CurrentStep() << " (" << Caption()
                                   << "), notices " << node->WizardController()->Notices()
                                   << ", last " << node->WizardController()->LastPercent()
-                                  << "%, commands " << ::testing::PrintToString(Commands());
+                                  << "%, commands " << ::testing::PrintToString(Commands())
+                                  << ", indexes " << ::testing::PrintToString(s.scheme.Packets("idx"))
+                                  << ", pending " << node->PendingCommands();
                     Shown()->close();
                 }
                 return;

@@ -133,11 +133,14 @@ TEST(RunWizardSteps, MeasuringStepRunsOnTheEchoAndAdvancesOnCompleteData)
         w.Data(Part(0, 50, 100), 1);
         EXPECT_EQ(form.page.fraction, 0.5);
         EXPECT_EQ(w.Step(), 1);
-        node.WizardController()->OnDataNotify(true, 0); // finished below 1 %: stays
+        node.WizardController()->OnDataNotify(true, 0, 1); // finished below 1 %: stays
         EXPECT_EQ(w.Step(), 1);
         w.Data(Part(50, 50, 100), 0);
         EXPECT_EQ(w.Step(), 2);
         EXPECT_TRUE(form.page.forward);
+        // A second notice of the measuring step, posted before it ended, arrives late.
+        node.WizardController()->OnDataNotify(true, 100, 1);
+        EXPECT_EQ(w.Step(), 2);
         w.Data(Part(0, 100, 100), 1); // an information step counts nothing
         EXPECT_EQ(w.Step(), 2);
         form.Cancel();
@@ -350,7 +353,7 @@ TEST(RunWizardSteps, LateNoticeAfterTheCancelIsDropped)
     });
     const std::size_t pages = w.form->log.size();
     const Texts indexes = w.Indexes();
-    node.WizardController()->OnDataNotify(true, 100); // posted before the cancel
+    node.WizardController()->OnDataNotify(true, 100, 0); // posted before the cancel
     EXPECT_EQ(w.Step(), -1);
     EXPECT_EQ(w.form->log.size(), pages);
     EXPECT_TRUE(w.rw.scheme.Settle());
