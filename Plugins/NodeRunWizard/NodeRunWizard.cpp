@@ -2,7 +2,8 @@
 
 #include <QBoxLayout>
 #include <QWidget>
-#include <chrono>
+#include <dlfcn.h>
+#include <exception>
 
 #include "CalibrationToolWindow.h"
 #include "FlowCore/CommonLib.h"
@@ -24,12 +25,6 @@ namespace {
 
 constexpr const char* kUnit = "NodeRunWizard";
 constexpr const char* kNotConnected = "не осуществлено подключение к прибору";
-
-std::int64_t TickCount()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 QWidget* MainWindow()
 {
@@ -68,11 +63,12 @@ T* Required(FlowCore::CBasePacket* packet, const char* function, const char* con
 
 // ---------------------------------------------------------------- CWizardController
 
-void CWizardController::OnDataNotify(bool finished, int percent)
+void CWizardController::OnDataNotify(bool finished, int percent, int step)
 {
     ++m_notices;
     m_lastFinished = finished;
     m_lastPercent = percent;
+    m_node.HaveDataNotify(finished, percent, step);
 }
 
 // ---------------------------------------------------------------- TNodeRunWizard
@@ -80,6 +76,11 @@ void CWizardController::OnDataNotify(bool finished, int percent)
 TNodeRunWizard::TNodeRunWizard() = default;
 
 TNodeRunWizard::~TNodeRunWizard()
+{
+    DropPending();
+}
+
+void TNodeRunWizard::DropPending()
 {
     std::lock_guard lock(m_sendMutex);
     for (FlowCore::CDevCommand* frame : m_PendingCommands)
@@ -238,14 +239,13 @@ int TNodeRunWizard::Initialize(PLCore::CXmlNode parameters)
     QWidget* mainWindow = MainWindow();
     const bool windows = FlowCore::GetNodeWindowHost() != nullptr && mainWindow;
     m_WizardController = std::make_unique<CWizardController>(*this);
+    m_ModalRun = nullptr;
     if (windows) {
         auto* wizard = new OrbComp::TCustomWizard(mainWindow);
         wizard->SetFormCaption(m_WindowCaption.c_str());
         m_Wizard = wizard;
+        m_Form = MakeCustomWizardForm(wizard);
         if (!m_Steps.empty()) {
-            // The stepping of the pages answers these events; until it is set up they do
-            // nothing.
-            wizard->SetEvents([](QObject*) {}, [](QObject*) {}, [](QObject*) {}, nullptr, nullptr);
             wizard->SetSize(s.Int("width", 500), s.Int("height", 250));
             wizard->VisibleProgressAbort(false);
             for (SStepInfo& step : m_Steps) {
@@ -256,7 +256,11 @@ int TNodeRunWizard::Initialize(PLCore::CXmlNode parameters)
                 m_StepDocks.emplace_back(stepDock);
             }
         }
+    } else if (!m_Steps.empty()) {
+        m_Form = MakeHeadlessWizardForm();
     }
+    if (m_Form && !m_Steps.empty())
+        m_Form->SetEvents([this] { OnBack(); }, [this] { OnNext(); }, [this] { OnCancel(); });
 
     // 7., 8. Dock name and menu path.
     m_DockName = SubstituteTags(dock.c_str());
@@ -301,8 +305,26 @@ void TNodeRunWizard::CreateToolWindow(PLCore::CXmlNode)
     FlowGui::RegisterController(this, window);
 }
 
+namespace {
+
+// Keeps the library that holds this code loaded for the rest of the process: a wizard's loop
+// that outlives its node returns into it.
+void KeepLibraryLoaded()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&KeepLibraryLoaded), &info) == 0 ||
+        !info.dli_fname || !*info.dli_fname)
+        return;
+    if (void* library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+        ::dlclose(library);
+}
+
+} // namespace
+
 int TNodeRunWizard::Finalize()
 {
+    // A wizard still open ends as a cancel while the outputs still work.
+    EndOpenWizard();
     if (FlowCore::IEnvironmentInterface* environment = FlowCore::GetEnvironment())
         environment->GetMessenger()->Unsubscribe(&TNodeRunWizard::MessengerCallback, this);
     m_alive.reset();
@@ -310,19 +332,35 @@ int TNodeRunWizard::Finalize()
         delete dock.data();
     m_StepDocks.clear();
     m_Steps.clear();
+    m_CurrentStep = -1;
     if (FlowGui::CPropertyToolWindow* last = FlowGui::UnRegisterController(this))
         delete last;
     m_ToolWindow = nullptr;
-    delete m_Wizard.data();
+    if (m_ModalRun) {
+        // The wizard's loop is still on the stack: the opening deletes the form once it has
+        // returned, and the node's code stays loaded for it.
+        m_ModalRun->finalized = true;
+        m_ModalRun->form = std::move(m_Form);
+        m_ModalRun = nullptr;
+        KeepLibraryLoaded();
+    }
+    m_Form.reset();
     m_Wizard = nullptr;
     m_WizardController.reset();
-    std::lock_guard lock(m_sendMutex);
-    for (FlowCore::CDevCommand* frame : m_PendingCommands)
-        delete frame;
-    m_PendingCommands.clear();
-    delete m_PendingIndex;
-    m_PendingIndex = nullptr;
+    DropPending();
+    ReleaseAutomation();
     return 0;
+}
+
+bool TNodeRunWizard::GetReadyFinalize()
+{
+    EndOpenWizard();
+    return true;
+}
+
+QWidget* TNodeRunWizard::HostWindow()
+{
+    return MainWindow();
 }
 
 OrbComp::TCustomWizard* TNodeRunWizard::Wizard() const
@@ -395,7 +433,8 @@ void TNodeRunWizard::Process()
         if (resetValue != 0)
             m_IgnoreData = false;
         const bool indexLinked = m_iIndex && m_iIndex->IsLinked();
-        if ((!m_WaitForStart || offset == 0) && !m_IgnoreData && m_CurrentStep >= 0 &&
+        const int countedStep = m_CurrentStep;
+        if ((!m_WaitForStart || offset == 0) && !m_IgnoreData && countedStep >= 0 &&
             (m_StepRunStarted || !indexLinked)) {
             SPartProgress p;
             p.offset = offset;
@@ -421,7 +460,7 @@ void TNodeRunWizard::Process()
             p.ignoreData = m_IgnoreData;
             const SProgressNotice notice = ComputeProgress(p);
             if (notice.post)
-                PostDataNotify(notice.finished, notice.percent);
+                PostDataNotify(notice.finished, notice.percent, countedStep);
             m_WaitForStart = false;
         }
     }
@@ -438,13 +477,14 @@ void TNodeRunWizard::StartHeating()
     m_HeatingState = m_Heating > 0 ? 1 : 0;
 }
 
-void TNodeRunWizard::PostDataNotify(bool finished, int percent)
+void TNodeRunWizard::PostDataNotify(bool finished, int percent, int step)
 {
     std::weak_ptr<int> alive = m_alive;
-    const bool posted = Platform::UiDispatcher::current().post([this, alive, finished, percent] {
-        if (alive.lock() && m_WizardController)
-            m_WizardController->OnDataNotify(finished, percent);
-    });
+    const bool posted =
+        Platform::UiDispatcher::current().post([this, alive, finished, percent, step] {
+            if (alive.lock() && m_WizardController)
+                m_WizardController->OnDataNotify(finished, percent, step);
+        });
     if (!posted)
         NodeKit::ReportFailure(
             NODEKIT_SITE(kUnit, "TNodeRunWizard::Process"),
@@ -564,7 +604,10 @@ int TNodeRunWizard::SendIndex(int index)
 
 bool TNodeRunWizard::IsSweeping() const
 {
-    return m_Sweeping;
+    if (m_Steps.empty())
+        return m_Sweeping;
+    const int step = m_CurrentStep;
+    return step != -1 && !IsFinalStep(step);
 }
 
 int TNodeRunWizard::Start(short sweeps)
@@ -575,8 +618,10 @@ int TNodeRunWizard::Start(short sweeps)
         RFOut(!m_Sweeping);
         return 0;
     }
-    if (!m_Steps.empty() && m_CurrentStep == -1)
-        return 0; // opens the wizard: its stepping builds on this node
+    if (!m_Steps.empty() && m_CurrentStep == -1) {
+        OpenWizard(); // returns when the wizard closes
+        return 0;
+    }
     if (m_Sweeping && sweeps == -1)
         return 0;
     if (m_Index >= 0 && SendIndex(m_Index) == 0)
@@ -633,7 +678,17 @@ void TNodeRunWizard::Validate(QObject* sender)
 
 void TNodeRunWizard::OnStart(QObject*)
 {
-    if (!m_Steps.empty() || m_PowerMode || !m_Sweeping)
+    if (!m_Steps.empty()) {
+        // The wizard's loop runs from a posted call, so that no frame of the tool window that
+        // asked for it lies below the loop (the scheme may stop while the wizard is open).
+        std::weak_ptr<int> alive = m_alive;
+        Platform::UiDispatcher::current().post([this, alive] {
+            if (alive.lock())
+                Start(-1);
+        });
+        return;
+    }
+    if (m_PowerMode || !m_Sweeping)
         Start(-1);
     else
         Stop();
@@ -765,8 +820,10 @@ void TNodeRunWizard::OnIndex(FlowCore::ISubscriber* subscriber, FlowCore::CBaseP
     auto* pkt = Required<FlowCore::CDoublePacket>(packet, "TNodeRunWizard::OnIndex", "pkt", Name());
     if (!pkt)
         return;
-    if (!m_Steps.empty())
-        return; // the wizard's stepping answers the echo there
+    if (!m_Steps.empty()) {
+        WizardIndexEcho(pkt->GetValue());
+        return;
+    }
     if (!m_IndexSent.exchange(false))
         return;
     if (m_Index != pkt->GetValue())

@@ -30,8 +30,14 @@
 #include "FlowCore/Plugin.h"
 #include "FlowCoreGui/ToolWinSwitcher.h"
 #include "RunLogic.h"
+#include "WizardForm.h"
 
 class QObject;
+class QWidget;
+
+namespace Platform {
+class IDispatch;
+}
 
 namespace OrbComp {
 class TCustomWizard;
@@ -41,17 +47,18 @@ namespace RunWizard {
 
 class CCalibrationPropertyToolWindow;
 class TNodeRunWizard;
+class TRunWizard_COMImpl;
 
 // The wizard side of the node: it receives the progress notices that the processing step posts
-// to the user-interface thread. The stepping of the wizard's pages builds on it.
+// to the user-interface thread and hands them to the node's stepping (HaveDataNotify).
 class CWizardController {
 public:
     explicit CWizardController(TNodeRunWizard& node) : m_node(node) {}
     virtual ~CWizardController() = default;
 
-    // One counted data part: `finished` when the step's data are complete, `percent` the
-    // progress (0..100).
-    virtual void OnDataNotify(bool finished, int percent);
+    // One counted data part of step `step`: `finished` when the step's data are complete,
+    // `percent` the progress (0..100).
+    void OnDataNotify(bool finished, int percent, int step);
 
     int Notices() const { return m_notices; }
     bool LastFinished() const { return m_lastFinished; }
@@ -73,6 +80,10 @@ public:
     ~TNodeRunWizard() override;
 
     void Process() override;
+    // While the wizard is open it is ended as a cancel here, before the wires are locked.
+    bool GetReadyFinalize() override;
+    // The automation object RunWizard_COM, with a new reference for the caller.
+    Platform::IDispatch* GetAutomationInterface() override;
 
     // ------------------------------------------------------------ run operations (UI thread)
     // One OB_RUN with the run word of `mode` under the mask; the output's answer (a frame the
@@ -93,6 +104,7 @@ public:
     void OnStart(QObject* sender);
 
     bool IsCalibrationWizard() const { return !m_Steps.empty(); }
+    // Run and power mode: the echoed state; wizard mode: a step that is not final is current.
     bool IsSweeping() const;
     bool IsPowerMode() const { return m_PowerMode; }
     bool GetCorrectionDisallowing() const;
@@ -122,6 +134,23 @@ public:
     // The host messenger's subscriber (`user` is the node). Always 0.
     static int MessengerCallback(void* user, const char* name, const char* data);
 
+    // ------------------------------------------------------------ wizard steps (UI thread)
+    // Makes step `n` current; the step count closes the wizard.
+    void SetStep(int n);
+    void OnNext();
+    void OnBack();
+    void OnCancel();
+    // A progress notice of the processing step for step `step`: the progress, and the next
+    // step when the step's data are complete (`percent` at least 1). Dropped unless `step` is
+    // still the current step (one posted just before a step change or a cancel).
+    void HaveDataNotify(bool finished, int percent, int step);
+    bool IsFinalStep(int step) const;
+    // Fires WizardStopEvent on the automation object's sinks.
+    void NotifyWizardEnded();
+    // The wizard form (null without a window host and without a headless form maker).
+    IWizardForm* Form() const { return m_Form.get(); }
+    bool WizardOpen() const { return m_ModalRun != nullptr; }
+
     // ------------------------------------------------------------ state, for the window and
     // the wizard's stepping
     const std::vector<SStepInfo>& Steps() const { return m_Steps; }
@@ -139,6 +168,7 @@ public:
     // The run state of a wizard step, set by its stepping.
     void SetCurrentStep(int step) { m_CurrentStep = step; }
     int CurrentStep() const { return m_CurrentStep.load(); }
+    int HeatingState() const { return m_HeatingState.load(); }
     void SetStepRunStarted(bool on) { m_StepRunStarted = on; }
     void SetSweepingAtStart(bool on) { m_SweepingAtStart = on; }
     void SetIgnoreData(bool on) { m_IgnoreData = on; }
@@ -150,14 +180,39 @@ protected:
     int Finalize() override;
 
 private:
+    // The wizard's loop, on the stack of the opening while the wizard is shown. A scheme that
+    // stops meanwhile ends the wizard as a cancel (`ended`) and, when the node is finalised,
+    // leaves the form to the opening (`form`), which deletes it once the loop has returned.
+    struct SModalRun {
+        bool closedOk = false; // stepped past the last step
+        bool ended = false;
+        bool finalized = false;
+        std::unique_ptr<IWizardForm> form;
+    };
+
+    // Opens the wizard at step 0 and shows it modally.
+    void OpenWizard();
+    // Ends an open wizard as a cancel, with what the opening does after a cancel.
+    void EndOpenWizard();
+    // The measuring part of SetStep for step `n`.
+    void StartMeasuringStep(int n);
+    // The index echo `value` while the wizard is open.
+    void WizardIndexEcho(double value);
+    QWidget* StepDock(int step) const;
+    // The main window (the step docks' home), or null.
+    static QWidget* HostWindow();
+    void ReleaseAutomation();
+
     // Hands `frame` to the output "command" behind the commands still pending (see above).
     int SendCommand(FlowCore::CDevCommand* frame, const char* function);
+    // Deletes the commands and the index packet still waiting.
+    void DropPending();
     // Offers the pending commands and index packet in order until the queue refuses one; the
     // first answer other than 0 (0 when all left). Caller holds m_sendMutex.
     int OfferPending();
     // Refreshes the tool window on the user-interface thread (posted from the processor).
     void PostToolWinUpdate();
-    void PostDataNotify(bool finished, int percent);
+    void PostDataNotify(bool finished, int percent, int step);
     void UpdateWindow();
     void CreateToolWindow(PLCore::CXmlNode parameters);
     void ShowWarning(const std::string& text);
@@ -232,6 +287,9 @@ private:
     QPointer<QObject> m_Wizard;
     std::unique_ptr<CWizardController> m_WizardController;
     std::vector<QPointer<QObject>> m_StepDocks;
+    std::unique_ptr<IWizardForm> m_Form;
+    SModalRun* m_ModalRun = nullptr;
+    TRunWizard_COMImpl* m_Automation = nullptr;
 
     // Reset by Finalize: posted calls that find it gone do nothing.
     std::shared_ptr<int> m_alive;

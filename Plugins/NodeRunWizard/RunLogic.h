@@ -77,6 +77,7 @@ struct SStepInfo {
     void* Dock = nullptr;
     bool Done = false;
     bool Final = false;
+    // The skip choice when the user left the step.
     bool CheckBoxState = false;
     int AllowSkip = 0;
     std::string MsgNext;

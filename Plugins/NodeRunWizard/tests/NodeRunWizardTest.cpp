@@ -14,7 +14,6 @@ namespace runwizardtest {
 namespace {
 
 using FlowCore::CDoublePacket;
-using FlowCore::CDoubleVectorPart;
 using FlowCore::CStringPacket;
 using RunWizard::MakeResetFrame;
 using RunWizard::MakeRFOutFrame;
@@ -305,13 +304,6 @@ TEST(NodeRunWizardCorrection, DisableCheckBoxKeepsTheSwitch)
 }
 
 // ---------------------------------------------------------------- data and progress
-
-CDoubleVectorPart* Part(int offset, int size, int fullSize)
-{
-    return new CDoubleVectorPart(static_cast<std::uint32_t>(size),
-                                 static_cast<std::uint32_t>(fullSize),
-                                 static_cast<std::uint32_t>(offset));
-}
 
 struct DataScheme : RunWizardScheme {
     explicit DataScheme(std::vector<std::string> inputs = {"command", "vector", "reset"},

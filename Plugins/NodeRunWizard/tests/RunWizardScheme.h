@@ -13,6 +13,7 @@
 
 #include "FlowCore/DevCommand.h"
 #include "FlowCore/DeviceNames.h"
+#include "FlowCore/PacketTypes.h"
 #include "NodeRunWizard.h"
 #include "RunLogic.h"
 #include "TestSupport/DeviceFrames.h"
@@ -41,6 +42,14 @@ inline std::string Describe(const FlowCore::CDevCommand& frame)
         return text;
     }
     return devicetest::Summary(frame);
+}
+
+// A data part of `size` points at `offset` of a sweep of `fullSize`.
+inline FlowCore::CDoubleVectorPart* Part(int offset, int size, int fullSize)
+{
+    return new FlowCore::CDoubleVectorPart(static_cast<std::uint32_t>(size),
+                                           static_cast<std::uint32_t>(fullSize),
+                                           static_cast<std::uint32_t>(offset));
 }
 
 inline Texts Frames(NodeScheme& scheme, const std::string& sink)

@@ -5,11 +5,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "CalibrationToolWindow.h"
+#include "Controller/RootSchemeManager.h"
 #include "FlowCore/Environment.h"
+#include "FlowCoreGui/Docking.h"
 #include "FlowCoreGui/GUIPlugin.h"
 #include "FlowCoreGui/MainFrame.h"
 #include "FlowCoreGui/ToolWinSwitcher.h"
@@ -414,6 +420,143 @@ TEST_F(RunWizardWindow, CorrectionActionTogglesTheCorrection)
     EXPECT_TRUE(node.Correction());
     EXPECT_TRUE(rw->scheme.Settle());
     EXPECT_EQ(rw->scheme.Packets("out_correction"), (Texts{"CDoublePacket 0", "CDoublePacket 1"}));
+}
+
+// ---------------------------------------------------------------- the wizard shown
+
+constexpr const char* kWalk = R"(<parameters caption="Мастер">
+  <steps>
+    <step caption="Подготовка" text="Подключите нагрузку" name="StepDock1"/>
+    <step caption="Выбор" allowskip="1" msg_skip="Пропустить"/>
+    <step caption="Итог" text="Готово"/>
+  </steps>
+</parameters>)";
+
+// Runs `actions` one by one while the wizard is shown (each when the previous one is done and
+// the wizard is visible); the start comes from the tool window's "Калибр." button.
+class WizardShown : public RunWizardWindow {
+public:
+    OrbComp::TCustomWizard* Shown() const
+    {
+        OrbComp::TCustomWizard* wizard = rw && rw->node ? rw->node->Wizard() : nullptr;
+        return wizard && wizard->isVisible() ? wizard : nullptr;
+    }
+    template <class T>
+    T* Control(const char* name) const
+    {
+        OrbComp::TCustomWizard* wizard = Shown();
+        return wizard ? wizard->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+
+    // Starts the wizard and plays `actions`; true when every action ran and the start's call
+    // returned.
+    bool Play(std::vector<std::function<void()>> actions)
+    {
+        std::size_t next = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (next < actions.size() && Shown())
+                actions[next++]();
+        });
+        timer.start(5);
+        auto* button = dynamic_cast<QPushButton*>(rw->node->ToolWindow()->GetControl(1u));
+        if (!button)
+            return false;
+        button->click(); // posts the opening: the wizard's loop runs inside the pump below
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (next < actions.size() || Shown()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            if (rw)
+                rw->scheme.PumpUntil([] { return false; }, std::chrono::milliseconds(5));
+            QApplication::processEvents();
+        }
+        return true;
+    }
+};
+
+TEST_F(WizardShown, TheButtonsWalkTheStepsAndTheStepDockIsLent)
+{
+    TNodeRunWizard& node = One(kWalk, {"command"}, {"command", "correction"}).Node();
+    rw->Echo(new FlowCore::CDevCommand(FlowCore::OB_INIT)); // unlocks the tool window
+    QApplication::processEvents();
+    QWidget* dock = FlowGui::FindWinControl(frame, "StepDock1");
+    ASSERT_NE(dock, nullptr);
+    // Another node's tool window in the step's dock: fixed in place while the step lends it.
+    auto* tool = new FlowGui::TTBXToolWindow(dock);
+    tool->SetCurrentDock(dynamic_cast<FlowGui::TTBDock*>(dock));
+    auto* label = new QLabel(QStringLiteral("Мощность"), tool->Client());
+    std::vector<std::string> captions;
+    auto caption = [&] { captions.push_back(Control<QLabel>("LabelCaption")->text().toStdString()); };
+    const std::vector<std::function<void()>> actions{
+        [&] {
+            caption();
+            EXPECT_EQ(Control<QLabel>("LabelText")->text(), "Подключите нагрузку");
+            EXPECT_FALSE(Control<QPushButton>("ButtonBack")->isEnabled());
+            EXPECT_EQ(dock->parentWidget(), Shown()->PanelDock);
+            EXPECT_TRUE(dock->isVisible());
+            EXPECT_TRUE(label->isVisible());
+            EXPECT_EQ(tool->DragHandleStyle(), FlowGui::TTBDragHandleStyle::dhNone);
+            EXPECT_EQ(tool->BorderStyle(), FlowGui::TTBBorderStyle::bsNone);
+            EXPECT_EQ(tool->DockMode(), FlowGui::TTBDockMode::dmCannotFloatOrChangeDocks);
+            EXPECT_TRUE(tool->Stretch());
+            Control<QPushButton>("ButtonForward")->click();
+        },
+        [&] {
+            caption();
+            EXPECT_NE(dock->parentWidget(), Shown()->PanelDock);
+            EXPECT_TRUE(dock->isHidden());
+            EXPECT_TRUE(Control<QCheckBox>("CheckBox1")->isVisible());
+            EXPECT_EQ(Control<QCheckBox>("CheckBox1")->text(), "Пропустить");
+            EXPECT_TRUE(Control<QPushButton>("ButtonBack")->isEnabled());
+            Control<QPushButton>("ButtonForward")->click();
+        },
+        [&] {
+            caption();
+            EXPECT_FALSE(Control<QPushButton>("ButtonCancel")->isEnabled());
+            EXPECT_EQ(Control<QPushButton>("ButtonForward")->text(), "&Готово");
+            EXPECT_TRUE(node.Correction());
+            Control<QPushButton>("ButtonForward")->click();
+        },
+    };
+    ASSERT_TRUE(Play(actions));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Подготовка", "Выбор", "Итог"}));
+    EXPECT_EQ(node.CurrentStep(), -1);
+    EXPECT_FALSE(node.WizardOpen());
+    EXPECT_EQ(dock->parentWidget(), frame);
+    EXPECT_EQ(rw->Sent(), Texts{"OB_RESET"}); // idle at the opening: stopped at the end
+}
+
+// A stop or a close of the scheme while the wizard's loop runs ends the wizard as a cancel;
+// the loop returns into nothing that is gone (AddressSanitizer watches). The test scheme's
+// own dispatcher, which runs the loop here, outlives the close as the program's does.
+TEST_F(WizardShown, SchemeStopOrCloseWhileTheWizardIsOpen)
+{
+    for (bool close : {false, true}) {
+        TNodeRunWizard& node = One(kWalk, {"command"}, {"command", "correction"}).Node();
+        rw->Echo(new FlowCore::CDevCommand(FlowCore::OB_INIT));
+        QApplication::processEvents();
+        bool ended = false;
+        const std::vector<std::function<void()>> actions{[&] {
+            if (close) {
+                // As the Launcher closes a scheme: stopped, then its nodes deleted.
+                rw->scheme.Stop();
+                rw->scheme.Scheme().Close();
+                rw->node = nullptr;
+            } else {
+                rw->scheme.Stop();
+                EXPECT_EQ(node.CurrentStep(), -1);
+                EXPECT_EQ(Frames(rw->scheme, "out_command").back(), "OB_RESET");
+                EXPECT_EQ(rw->scheme.Packets("out_correction").back(), "CDoublePacket 0");
+            }
+            ended = true;
+        }};
+        ASSERT_TRUE(Play(actions)) << close;
+        EXPECT_TRUE(ended);
+        QApplication::processEvents();
+        EXPECT_EQ(FlowGui::FindWinControl(frame, "StepDock1"), nullptr);
+        rw.reset();
+    }
 }
 
 } // namespace
