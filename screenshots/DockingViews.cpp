@@ -193,7 +193,7 @@ private:
             auto* roll = new OrbComp::TOrbRollPanel(panels->Client());
             roll->SetCaption(caption);
             roll->setProperty("tag", tag);
-            auto* body = new QVBoxLayout(roll->Body());
+            QLayout* body = roll->Body()->layout();
             body->setContentsMargins(4, 0, 4, 2);
             body->addWidget(new QLabel(QStringLiteral("Настройки панели"), roll->Body()));
             column->addWidget(roll);

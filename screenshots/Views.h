@@ -33,6 +33,8 @@ void AddConnectDialogViews(std::vector<View>& views);
 // The run wizard node's start controls: toolbar, tool window, group, locked
 // (Plugins/NodeRunWizard).
 void AddRunWizardViews(std::vector<View>& views);
+// The panel area of the panel page node and the file-open node's item (run in schemes).
+void AddPanelPageViews(std::vector<View>& views);
 // The frequency and power bars' tool window, docked, one locked (Plugins/NodeFreq).
 void AddFreqBarViews(std::vector<View>& views);
 // The matrix keeper's editor in its tool window, in its form, and an ENR table

@@ -54,6 +54,7 @@ int main(int argc, char** argv)
     AddConnectDialogViews(views);
 #ifdef PLOTARA_RUN_WIZARD_VIEWS
     AddRunWizardViews(views);
+    AddPanelPageViews(views);
 #endif
     AddFreqBarViews(views);
     AddMatrixKeeperViews(views);

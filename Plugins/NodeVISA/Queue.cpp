@@ -496,12 +496,15 @@ void TNodeVISA::CancelAll()
     // Packets whose replies were awaited are given up too: nothing will read them now.
     while (m_queue.Finished() < m_queue.Started())
         m_queue.Finish();
-    while (CBasePacket* packet = m_queue.PopFront()) {
+    // A packet leaves the queue only once it is on the wire: the stop's readiness check reads
+    // the queue's size, and a packet held between the two would be missed.
+    while (CBasePacket* packet = m_queue.Front()) {
         if (auto* command = dynamic_cast<CDevCommand*>(packet))
             command->SetStatus(terminating ? FlowCore::SE_OPERATION_CANCELED
                                            : FlowCore::SE_CONNECTION_LOST);
         // An output without a wire takes it as delivered; only a full queue is waited out.
         SendWaiting(packet, m_outCommand);
+        m_queue.PopFront();
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Diagram.h"
@@ -14,6 +16,7 @@
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceHost.h"
 #include "OrbelanCommon/Diagnostics.h"
+#include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Paths.h"
 #include "Platform/Text.h"
@@ -27,9 +30,9 @@ constexpr const char* kNoConnection = "Нет подключения";
 constexpr const char* kUnit = "DiagramControl";
 
 constexpr const char* kPageOrder[PropPageListSize] = {
-    "Arrangement", "Appearance", "Main",           "Scale",     "Averaging",
-    "Phase delay", "Gating",     "Time domain",    "Display format", "Smoothing",
-    "Accumulation", "Limiting",  "Statistics",     "Line",      "Static trace",
+    "Arrangement",  "Appearance", "Main",        "Scale",          "Averaging",
+    "Phase delay",  "Gating",     "Time domain", "Display format", "Smoothing",
+    "Accumulation", "Limiting",   "Statistics",  "Line",           "Static trace",
 };
 
 // A page as the traces' menus see it.
@@ -47,6 +50,40 @@ private:
 std::string Tr(const char* text)
 {
     return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
+}
+
+// A number attribute truncated toward zero; the default when it is missing, not a number or
+// beyond the int range.
+int ReadTruncated(PLCore::CXmlNode node, const char* xpath, int defaultValue)
+{
+    const double value = PLCore::GetNodeDoubleValue(node, xpath, NAN);
+    if (!std::isfinite(value) || value <= -2147483649.0 || value >= 2147483648.0)
+        return defaultValue;
+    return static_cast<int>(std::trunc(value));
+}
+
+// The error box of a restore: the lead-in, then the exception's own text when it has one.
+void ShowRestoreError(const std::string& text)
+{
+    Platform::MessageRequest box;
+    box.caption = "DiagramKit exception";
+    box.text = text;
+    box.icon = Platform::MsgIcon::Error;
+    Platform::Dialogs::showMessage(box);
+}
+
+// Runs a restore step; an exception is reported with the lead-in.
+template <typename Step> bool Restore(const std::string& leadIn, Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        ShowRestoreError(leadIn + e.what());
+    } catch (...) {
+        ShowRestoreError(leadIn);
+    }
+    return false;
 }
 
 // The name occurs in the list, in any letter case.
@@ -75,8 +112,7 @@ CDiagramControl::CDiagramControl(int width, int height, const std::string& inclu
     SetDiagramString("WorkingDir", workingDir.empty() ? Platform::ProgramDir() : workingDir);
     const std::string folder = pluginFolder.empty() ? PluginFolder() : pluginFolder;
     m_FilterFactory = std::make_unique<CModulesFactory>("FILTER", folder.c_str(), "/Flt*.so");
-    m_PropPageFactory =
-        std::make_unique<CModulesFactory>("PROPPAGE", folder.c_str(), "/Sheet*.so");
+    m_PropPageFactory = std::make_unique<CModulesFactory>("PROPPAGE", folder.c_str(), "/Sheet*.so");
     NewDiagram();
     LoadPropPages();
 }
@@ -610,6 +646,128 @@ void CDiagramControl::UpdatePropPages(EPPUpdate what)
             page->SetSelection();
     for (CPropPageBase* page : m_PropPages)
         page->Update();
+}
+
+// ---------------------------------------------------------------- persistence
+
+int CDiagramControl::Serialize(PLCore::CXmlNode element, const char*)
+{
+    PLCore::CXmlNode layout = PLCore::AddElement(element, "diagram_control");
+    PLCore::AddAttribute(layout, "mode", m_Mode);
+    PLCore::AddAttribute(layout, "theme", static_cast<int>(m_ThemeIndex));
+    for (unsigned i = 0; i < m_Diagrams.size(); ++i) {
+        PLCore::CXmlNode node = PLCore::AddElement(layout, "diagram");
+        PLCore::AddAttribute(node, "position", m_Positions[i]);
+        m_Diagrams[i].Diagram->Serialize(node, nullptr);
+    }
+    PLCore::CXmlNode pages = PLCore::AddElement(element, "proppages");
+    for (CPropPageBase* page : m_PropPages) {
+        PLCore::CXmlNode node = PLCore::AddElement(pages, "proppage");
+        PLCore::AddAttribute(node, "type", page->GetName());
+        page->Serialize(node, nullptr);
+    }
+    return 0;
+}
+
+int CDiagramControl::Deserialize(PLCore::CXmlNode element, const char*)
+{
+    const bool wasStretched = m_DiagramStretched;
+    int mode = GetDiagramMode();
+    UnstretchDiagrams(false);
+    const int count0 = GetDiagramCount();
+    BlockPropPagesUpdate(true);
+
+    int restored = -1;
+    int saved[kMaxDiagrams] = {-1, -1, -1, -1};
+    bool read[kMaxDiagrams] = {false, false, false, false};
+    if (PLCore::CXmlNode layout = PLCore::GetElement(element, "diagram_control")) {
+        mode = ReadTruncated(layout, "@mode", -1);
+        SetThemeIndex(static_cast<unsigned>(PLCore::GetNodeIntValue(layout, "@theme", 0)));
+        std::vector<PLCore::CXmlNode> diagrams = layout.ChildElements("diagram");
+        if (diagrams.size() > kMaxDiagrams + 1)
+            diagrams.resize(kMaxDiagrams + 1);
+        if (GetDiagramMode() != mode || count0 != static_cast<int>(diagrams.size())) {
+            if (mode == -1)
+                mode = 0;
+            m_Placing = true;
+            for (auto& slot : m_Diagrams)
+                slot.Diagram->SetVisible(false);
+        }
+        if (!diagrams.empty())
+            restored = 0;
+        for (const PLCore::CXmlNode& node : diagrams) {
+            if (restored >= static_cast<int>(kMaxDiagrams))
+                break;
+            const int stored = GetDiagramPosition(static_cast<unsigned>(restored));
+            saved[restored] = ReadTruncated(node, "@position", stored);
+            read[restored] = true;
+            if (saved[restored] != stored)
+                m_Placing = true;
+            if (restored >= count0 && m_Diagrams.size() < kMaxDiagrams)
+                NewDiagram();
+            CDiagram* diagram = Diagram(static_cast<unsigned>(restored));
+            diagram->SetName(PLCore::GetNodeStringValue(node, "@name"));
+            if (diagram->GetName().empty())
+                diagram->SetName(UniqueDiagramName(Tr(kDiagramBase)));
+            std::string leadIn = Tr("При десериализации %0 диаграммы произошло исключение ");
+            if (const std::size_t at = leadIn.find("%0"); at != std::string::npos)
+                leadIn.replace(at, 2, diagram->GetName());
+            Restore(leadIn, [&] { diagram->Deserialize(node, nullptr); });
+            ++restored;
+        }
+    }
+    if (restored >= 0)
+        while (GetDiagramCount() > restored)
+            RemoveDiagram(static_cast<unsigned>(GetDiagramCount() - 1));
+
+    if (m_Placing) {
+        const int count = GetDiagramCount();
+        bool arrange = false;
+        for (int l = 0; l < count; ++l) {
+            arrange = arrange || !read[l] || !m_Arranger.CheckPosition(mode, saved[l]);
+            for (int k = 0; k < count; ++k)
+                arrange = arrange || (k != l && saved[k] == saved[l]);
+        }
+        bool modeChanged = false;
+        if (!m_Arranger.CheckMode(mode, count)) {
+            mode = m_Arranger.GetMode(count);
+            modeChanged = true;
+            if (mode == -1)
+                PLCore::Assert("mode!=-1", kUnit, "CDiagramControl::Deserialize");
+        }
+        SetDiagramMode(mode);
+        if (arrange || modeChanged) {
+            ArrangeDiagrams();
+        } else {
+            for (int l = 0; l < count; ++l)
+                SetDiagramPosition(static_cast<unsigned>(l), saved[l]);
+        }
+        for (auto& slot : m_Diagrams)
+            slot.Diagram->SetVisible(true);
+    }
+    m_Placing = false;
+    if (wasStretched)
+        ArrangeDiagrams();
+    SetActiveDiagram(0);
+
+    const std::vector<PLCore::CXmlNode> pageNodes = element.SelectNodes("proppages/proppage");
+    for (CPropPageBase* page : m_PropPages) {
+        const std::string name = page->GetName();
+        const std::string leadIn =
+            Tr("Возникло исключение при десериализации в странице свойств ") + name;
+        bool pageRestored = false;
+        for (const PLCore::CXmlNode& node : pageNodes) {
+            if (PLCore::GetNodeStringValue(node, "@type") != name)
+                continue;
+            if (Restore(leadIn, [&] { page->Deserialize(node, nullptr); }))
+                pageRestored = true;
+        }
+        if (!pageRestored)
+            Restore(leadIn, [&] { page->Deserialize(PLCore::CXmlNode(), nullptr); });
+    }
+    BlockPropPagesUpdate(false);
+    UpdatePropPages(ppuDiagram);
+    return 0;
 }
 
 } // namespace DiagramKit

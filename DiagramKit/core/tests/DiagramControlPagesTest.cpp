@@ -113,9 +113,8 @@ TEST_F(DiagramControlPagesTest, PagesFollowTheOrderTableThenTheFactoryOrder)
     loader.Add("Sheet6.so", DIAGRAMKIT_FAKE_PAGE_TYPED("Alpha", "", "6"));
     loader.Add("Sheet7.so", DIAGRAMKIT_FAKE_PAGE_TYPED("main", "", "7"));
     auto control = Make();
-    EXPECT_EQ(PageNames(*control), (std::vector<std::string>{"Arrangement", "Main",
-                                                              "Static trace", "Zeta", "Main",
-                                                              "Alpha", "main"}));
+    EXPECT_EQ(PageNames(*control), (std::vector<std::string>{"Arrangement", "Main", "Static trace",
+                                                             "Zeta", "Main", "Alpha", "main"}));
     EXPECT_EQ(control->GetPropPage(1)->GetType(), "first");
     EXPECT_EQ(control->GetPropPage(4)->GetType(), "second");
     EXPECT_EQ(control->GetPropPage(7), nullptr);

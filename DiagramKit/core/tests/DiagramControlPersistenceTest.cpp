@@ -62,8 +62,8 @@ protected:
     }
     static std::string Layout(int mode, const std::vector<int>& positions)
     {
-        std::string xml = "<profile><diagram_control mode=\"" + std::to_string(mode) +
-                          "\" theme=\"0\">";
+        std::string xml =
+            "<profile><diagram_control mode=\"" + std::to_string(mode) + "\" theme=\"0\">";
         for (std::size_t i = 0; i < positions.size(); ++i)
             xml += "<diagram position=\"" + std::to_string(positions[i]) + "\" name=\"D" +
                    std::to_string(i + 1) + "\"/>";
@@ -103,6 +103,7 @@ TEST_F(DiagramControlPersistenceTest, ATwoDiagramLayoutInModeThreeComesBack)
     saved->Diagram(0)->SetName("Отражение");
     saved->Diagram(1)->SetName("Передача");
     saved->SetThemeIndex(3);
+    ASSERT_NE(saved->Diagram(1)->RememberTrace(nullptr, "Mem"), nullptr);
     Page(*saved, 1)->value = "scaled";
     const auto doc = Save(*saved);
 
@@ -122,6 +123,10 @@ TEST_F(DiagramControlPersistenceTest, ATwoDiagramLayoutInModeThreeComesBack)
     EXPECT_EQ(control->GetDiagramBounds(0), right);
     EXPECT_EQ(Page(*control, 1)->value, "scaled");
     EXPECT_EQ(Page(*control, 0)->value, "default");
+    // Each diagram restored its own element.
+    EXPECT_EQ(control->Diagram(0)->GetTraceCount(), 0);
+    ASSERT_EQ(control->Diagram(1)->GetTraceCount(), 1);
+    EXPECT_NE(control->Diagram(1)->Trace("Mem"), nullptr);
     EXPECT_TRUE(dialogs.shown().empty());
 
     // Written again, the same.
@@ -169,11 +174,11 @@ TEST_F(DiagramControlPersistenceTest, SavedModesAndPlacesThatDoNotFitAreArranged
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {3, {6, 6}, 3, {6, 7}},    // both on the left half
-        {5, {0, 1}, 2, {4, 5}},    // mode 5 holds three diagrams
-        {2, {5, 4}, 2, {5, 4}},    // places of the mode, kept as saved
-        {2, {5, 99}, 2, {5, 4}},   // a place outside the mode
-        {-7, {4, 5}, 2, {4, 5}},   // no mode of that number: clamped to 0, which holds none
+        {3, {6, 6}, 3, {6, 7}},  // both on the left half
+        {5, {0, 1}, 2, {4, 5}},  // mode 5 holds three diagrams
+        {2, {5, 4}, 2, {5, 4}},  // places of the mode, kept as saved
+        {2, {5, 99}, 2, {4, 5}}, // a place outside the mode: all arranged anew
+        {-7, {4, 5}, 2, {4, 5}}, // no mode of that number
         {8, {0, 2, 1, 3}, 8, {0, 2, 1, 3}},
         {4, {2, 3}, 2, {4, 5}},
     };
@@ -189,6 +194,23 @@ TEST_F(DiagramControlPersistenceTest, SavedModesAndPlacesThatDoNotFitAreArranged
         }
         EXPECT_EQ(control->GetCurrentDiagramIndex(), 0);
     }
+}
+
+TEST_F(DiagramControlPersistenceTest, ARestoreEndsAStretch)
+{
+    auto control = Make();
+    control->NewDiagram();
+    const auto doc = Save(*control);
+    const TRect first = control->GetDiagramBounds(0);
+    control->Diagram(1)->StretchWindow();
+    ASSERT_TRUE(control->IsStretched());
+    Load(*control, *doc);
+    EXPECT_FALSE(control->IsStretched());
+    EXPECT_TRUE(control->IsDiagramVisible(0));
+    EXPECT_TRUE(control->IsDiagramVisible(1));
+    EXPECT_EQ(control->GetDiagramBounds(0), first);
+    EXPECT_EQ(control->GetCurrentDiagramIndex(), 0);
+    EXPECT_TRUE(control->Diagram(0)->GetActive());
 }
 
 TEST_F(DiagramControlPersistenceTest, SurplusDiagramsAreRemovedLastFirst)
@@ -263,10 +285,10 @@ TEST_F(DiagramControlPersistenceTest, PageTypesCompareWithCase)
     EXPECT_EQ(Page(*control, 0)->value, "second");
     EXPECT_EQ(Page(*control, 1)->value, "default");
     // Pages in display order, each from its elements in document order, then the one update.
-    EXPECT_EQ(journal, (std::vector<std::string>{
-                           "Main Read first", "Main Read second", "Scale Reset",
-                           "Main SetDiagram", "Scale SetDiagram", "Main SetSelection",
-                           "Scale SetSelection", "Main Update", "Scale Update"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"Main Read first", "Main Read second", "Scale Reset",
+                                        "Main SetDiagram", "Scale SetDiagram", "Main SetSelection",
+                                        "Scale SetSelection", "Main Update", "Scale Update"}));
 }
 
 TEST_F(DiagramControlPersistenceTest, APageThatThrowsIsReportedAndReset)

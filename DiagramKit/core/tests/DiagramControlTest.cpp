@@ -466,8 +466,8 @@ TEST_F(DiagramControlTest, ClosingADiagramWithTracesAsksFirst)
 
     CDiagram* kept = control->Diagram(0);
     ASSERT_NE(kept->RememberTrace(nullptr, "M1"), nullptr);
-    for (const Platform::MsgResult answer : {Platform::MsgResult::No,
-                                             Platform::MsgResult::Cancel}) {
+    for (const Platform::MsgResult answer :
+         {Platform::MsgResult::No, Platform::MsgResult::Cancel}) {
         dialogs.pushAnswer(answer);
         EXPECT_FALSE(control->OnDiagramDestroy(kept));
         EXPECT_EQ(control->Diagram(0), kept);

@@ -52,6 +52,8 @@ public:
     CPropPageBase* GetPropPage(unsigned) override { return nullptr; }
     void SetPropPagesStyle(EPPStyle) override {}
     EPPStyle GetPropPagesStyle() override { return ppsForm; }
+    int Serialize(PLCore::CXmlNode, const char*) override { return 0; }
+    int Deserialize(PLCore::CXmlNode, const char*) override { return 0; }
 
     int diagramCount = 1;
     std::map<std::string, std::string> strings;

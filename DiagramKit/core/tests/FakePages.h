@@ -81,14 +81,16 @@ inline int DestroyPage(void* instance)
 }
 
 // A page library: its plug-in name, the filter its page edits ("" none) and the page's group.
-#define DIAGRAMKIT_FAKE_PAGE_TYPED(NAME, FILTER, TYPE)                                         \
-    DiagramKitTest::FakeLibrary{                                                              \
-        [] { return NAME; }, [] { return "PROPPAGE"; },                                       \
-        []() -> void* {                                                                       \
-            return static_cast<DiagramKit::CPropPageBase*>(                                   \
-                new DiagramKitTest::TestPage(NAME, FILTER, TYPE));                            \
-        },                                                                                    \
-        &DiagramKitTest::DestroyPage}
+#define DIAGRAMKIT_FAKE_PAGE_TYPED(NAME, FILTER, TYPE)                                             \
+    DiagramKitTest::FakeLibrary                                                                    \
+    {                                                                                              \
+        [] { return NAME; }, [] { return "PROPPAGE"; },                                            \
+            []() -> void* {                                                                        \
+                return static_cast<DiagramKit::CPropPageBase*>(                                    \
+                    new DiagramKitTest::TestPage(NAME, FILTER, TYPE));                             \
+            },                                                                                     \
+            &DiagramKitTest::DestroyPage                                                           \
+    }
 #define DIAGRAMKIT_FAKE_PAGE(NAME, FILTER) DIAGRAMKIT_FAKE_PAGE_TYPED(NAME, FILTER, "Трасса")
 
 } // namespace DiagramKitTest

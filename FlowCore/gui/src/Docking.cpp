@@ -793,6 +793,17 @@ void TTBCustomDockableWindow::mouseDoubleClickEvent(QMouseEvent* event)
     QFrame::mouseDoubleClickEvent(event);
 }
 
+bool TTBCustomDockableWindow::DockableTo(TTBDockPosition position) const
+{
+    return (m_dockableTo & (1u << static_cast<unsigned>(position))) != 0;
+}
+
+void TTBCustomDockableWindow::SetDockableTo(TTBDockPosition position, bool allowed)
+{
+    const unsigned bit = 1u << static_cast<unsigned>(position);
+    m_dockableTo = allowed ? (m_dockableTo | bit) : (m_dockableTo & ~bit);
+}
+
 TTBDock* TTBCustomDockableWindow::DockAt(const QPoint& globalPos) const
 {
     QWidget* top = m_owner ? m_owner->window() : window();
@@ -829,6 +840,8 @@ void TTBCustomDockableWindow::DragTo(const QPoint& globalPos)
         target = DockAt(globalPos);
         // Toolbars dock only into toolbar docks.
         if (target && !IsToolWindow() && !dynamic_cast<TTBXDock*>(target))
+            target = nullptr;
+        if (target && !DockableTo(target->Position()))
             target = nullptr;
     }
     if (target) {
@@ -1165,7 +1178,9 @@ TTBXToolWindow::~TTBXToolWindow() = default;
 
 void TTBXToolWindow::SetClientAreaWidth(int width)
 {
-    m_clientWidth = std::max(0, width);
+    if (m_maxClientWidth > 0)
+        width = std::min(width, m_maxClientWidth);
+    m_clientWidth = std::max({0, width, m_minClientWidth});
     resize(DockedSize(DockedVertically()));
     if (TTBDock* dock = CurrentDock())
         dock->ArrangeToolbars();
@@ -1183,6 +1198,18 @@ void TTBXToolWindow::SetWindowWidth(int width)
 {
     const QMargins m = ChromeMargins();
     SetClientAreaWidth(width - m.left() - m.right());
+}
+
+void TTBXToolWindow::SetMinClientWidth(int width)
+{
+    m_minClientWidth = std::max(0, width);
+    SetClientAreaWidth(m_clientWidth);
+}
+
+void TTBXToolWindow::SetMaxClientWidth(int width)
+{
+    m_maxClientWidth = std::max(0, width);
+    SetClientAreaWidth(m_clientWidth);
 }
 
 QSize TTBXToolWindow::DockedSize(bool vertical) const

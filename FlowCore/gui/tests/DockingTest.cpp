@@ -340,6 +340,42 @@ TEST_F(DockingTest, AToolWindowFixedInItsDockNeitherFloatsNorLeaves)
     EXPECT_FALSE(window->Floating());
 }
 
+TEST_F(DockingTest, AWindowKeptFromTopAndBottomDocksOnlyAtTheSides)
+{
+    TTBXToolWindow* window = ToolWindow("Sides", "DockRight", false);
+    window->SetDragHandleStyle(TTBDragHandleStyle::dhSingle);
+    window->SetDockMode(TTBDockMode::dmCanFloat);
+    window->SetDockableTo(TTBDockPosition::dpTop, false);
+    window->SetDockableTo(TTBDockPosition::dpBottom, false);
+    EXPECT_TRUE(window->DockableTo(TTBDockPosition::dpLeft));
+    EXPECT_FALSE(window->DockableTo(TTBDockPosition::dpTop));
+    ShowFrame();
+    // Dropped on the top dock's edge it floats there instead of docking.
+    Drag(window, QPoint(20, 5), frame->MainPanel()->mapToGlobal(QPoint(300, 2)));
+    EXPECT_TRUE(window->Floating());
+    // The left side still takes it.
+    Drag(window, QPoint(20, 5), frame->MainPanel()->mapToGlobal(QPoint(2, 100)));
+    EXPECT_FALSE(window->Floating());
+    EXPECT_EQ(window->CurrentDock(), frame->DockLeft());
+}
+
+TEST_F(DockingTest, AToolWindowsClientWidthStaysWithinItsBounds)
+{
+    TTBXToolWindow* window = ToolWindow("Bounded", "DockRight", false);
+    window->SetClientAreaWidth(300);
+    window->SetMaxClientWidth(264);
+    EXPECT_EQ(window->ClientAreaWidth(), 264);
+    window->SetMinClientWidth(264);
+    for (int width : {100, 264, 500}) {
+        window->SetClientAreaWidth(width);
+        EXPECT_EQ(window->ClientAreaWidth(), 264) << width;
+    }
+    window->SetMinClientWidth(0);
+    window->SetMaxClientWidth(0);
+    window->SetClientAreaWidth(500);
+    EXPECT_EQ(window->ClientAreaWidth(), 500);
+}
+
 // Everything the positions keep.
 struct SPlace {
     bool visible;

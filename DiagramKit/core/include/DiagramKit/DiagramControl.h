@@ -29,8 +29,7 @@ inline constexpr unsigned PropPageListSize = 15;
 // The page name of a place; empty at or beyond PropPageListSize.
 DIAGRAMKIT_API std::string PropPageName(unsigned place);
 
-class DIAGRAMKIT_API CDiagramControl : public DiagramControlInterface,
-                                       public IMeasurementLookup {
+class DIAGRAMKIT_API CDiagramControl : public DiagramControlInterface, public IMeasurementLookup {
 public:
     static constexpr unsigned kMaxDiagrams = 4;
 
@@ -151,6 +150,15 @@ public:
     // properties only with the window style.
     void SetPropPagesStyle(EPPStyle style) override;
     EPPStyle GetPropPagesStyle() override { return m_PropPagesStyle; }
+    // Writes "diagram_control" (mode, theme, each diagram with its position) and "proppages"
+    // (each page with its type) under the element.
+    int Serialize(PLCore::CXmlNode element, const char* unused) override;
+    // Rebuilds the layout from those elements: diagrams added or removed to the saved count,
+    // renamed and restored, placed once at the end (rearranged when the saved places do not
+    // fit the mode, in the first mode for the count when the saved mode does not hold it);
+    // pages restored from the elements of their type, the others reset. The first diagram is
+    // current afterwards. A diagram or page that throws is reported and skipped.
+    int Deserialize(PLCore::CXmlNode element, const char* unused) override;
 
 private:
     struct SSlot {

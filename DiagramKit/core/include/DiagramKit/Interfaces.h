@@ -238,6 +238,9 @@ public:
     virtual CPropPageBase* GetPropPage(unsigned index) = 0;
     virtual void SetPropPagesStyle(EPPStyle style) = 0;
     virtual EPPStyle GetPropPagesStyle() = 0;
+    // The layout ("diagram_control") and the pages ("proppages") under the element; 0.
+    virtual int Serialize(PLCore::CXmlNode element, const char* unused) = 0;
+    virtual int Deserialize(PLCore::CXmlNode element, const char* unused) = 0;
 };
 
 // ---------------------------------------------------------------- IPropertiesList

@@ -280,6 +280,9 @@ public:
     void SetCloseButton(bool closeButton);
     TTBDockMode DockMode() const { return m_dockMode; }
     void SetDockMode(TTBDockMode mode) { m_dockMode = mode; }
+    // The kinds of dock (by their position) the user may drag the window into; all by default.
+    bool DockableTo(TTBDockPosition position) const;
+    void SetDockableTo(TTBDockPosition position, bool allowed);
     bool ShowHint() const { return m_showHint; }
     void SetShowHint(bool show) { m_showHint = show; }
     // A stretched window takes the whole row of its dock (the menu bar).
@@ -350,6 +353,7 @@ private:
     TTBDockMode m_dockMode = TTBDockMode::dmCanFloat;
     bool m_showHint = false;
     bool m_stretch = false;
+    unsigned m_dockableTo = 0xF;   // one bit per TTBDockPosition
     QToolButton* m_closeWidget;
     bool m_dragging = false;
     bool m_pressed = false;
@@ -428,6 +432,11 @@ public:
     void SetClientAreaHeight(int height);
     // Sets the width of the whole window (the client area gets the rest).
     void SetWindowWidth(int width);
+    // Bounds of the client width (0: none); a width set later is held within them.
+    int MinClientWidth() const { return m_minClientWidth; }
+    int MaxClientWidth() const { return m_maxClientWidth; }
+    void SetMinClientWidth(int width);
+    void SetMaxClientWidth(int width);
 
     QSize DockedSize(bool vertical) const override;
 
@@ -439,6 +448,8 @@ private:
     QWidget* m_client;
     int m_clientWidth = 100;
     int m_clientHeight = 100;
+    int m_minClientWidth = 0;
+    int m_maxClientWidth = 0;
 };
 
 // ---------------------------------------------------------------- positions
