@@ -2,6 +2,13 @@
 // channels: matrices, slices, settings, pending parameters, indicators and broken packets.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +107,51 @@ TEST(NodeDiagramHeadless, RunsWithoutWindowAndReportsNothing)
     ASSERT_TRUE(scheme.Settle());
     scheme.Stop();
     EXPECT_EQ(scheme.Reports(), Texts{});
+}
+
+// The same kind of scheme run by the command-line host, which has no window layer.
+TEST(NodeDiagramHeadless, CommandLineHostRunsAConstantMatrixScheme)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("node_diagram_host_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "const.qms") << R"(<?xml version="1.0" encoding="windows-1251"?>
+<scheme name="ConstDiagram" version="1">
+	<node name="sweep" class="TNodeConst">
+		<parameters class="CDoubleMatrix" columns="3">
+			<column vector="1 2 3"/><column vector="4 5 6"/><column vector="7 8 9"/>
+		</parameters>
+		<output name="value"><link node="diagram" linkpoint="channels" queue="10"/></output>
+	</node>
+	<node name="diagram" class="TNodeDiagram">
+		<parameters count="2"><measurements>
+			<measurement name="S11" channel="P1"/><measurement name="S21" channel="P1"/>
+		</measurements></parameters>
+	</node>
+</scheme>
+)";
+    const std::string command = "XDG_CONFIG_HOME='" + (folder / "config").string() + "' '" +
+                                PLOTARA_HOST_PROGRAM + "' --seconds 1 --no-profile --plugins '" +
+                                nodetest::PluginFolder() + "' '" + (folder / "const.qms").string() +
+                                "' >'" + (folder / "out.txt").string() + "' 2>'" +
+                                (folder / "err.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    auto read = [&](const char* name) {
+        std::ifstream file(folder / name);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    const std::string out = read("out.txt");
+    const std::string err = read("err.txt");
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out << err;
+    EXPECT_NE(out.find("2 nodes"), std::string::npos) << out;
+    // Nothing but the event log on standard error: no report.
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("event: ", 0), 0u) << line;
 }
 
 // ---------------------------------------------------------------- the intake

@@ -87,31 +87,21 @@ private:
     QPointer<QFrame> m_frame;
 };
 
-// Serves page libraries from a table; their files (empty) stand in the program's plug-in folder,
-// which is this suite's own.
+// Serves the page libraries of the running test. Their files (empty) stand in the program's
+// plug-in folder, which is this suite's own; the loader stays installed for the whole program
+// (the suite's processes run side by side and share the files), and a library without a page
+// in the current table is no page library, which the factory passes over.
 class PageLoader : public DiagramKit::IPluginLoader {
 public:
-    static constexpr int kMax = 4;
+    static constexpr std::size_t kMax = 4;
 
-    explicit PageLoader(std::vector<TestPage::Spec> pages)
+    static void Install()
     {
-        std::filesystem::create_directories(DiagramKit::PluginFolder());
-        Specs() = std::move(pages);
-        for (std::size_t i = 0; i < Specs().size() && i < kMax; ++i) {
-            const std::string path = DiagramKit::PluginFolder() + "/SheetTest" +
-                                     std::string(1, char('A' + i)) + ".so";
-            if (std::FILE* file = std::fopen(path.c_str(), "w"))
-                std::fclose(file);
-            m_paths.push_back(path);
-        }
-        m_previous = DiagramKit::SetPluginLoader(this);
+        static PageLoader loader;
     }
-    ~PageLoader() override
-    {
-        DiagramKit::SetPluginLoader(m_previous);
-        for (const std::string& path : m_paths)
-            std::filesystem::remove(path);
-    }
+    // The pages of the libraries, in file order; empty: none.
+    static void SetPages(std::vector<TestPage::Spec> pages) { Specs() = std::move(pages); }
+
     void* Load(const std::string& path) override
     {
         for (std::size_t i = 0; i < m_paths.size(); ++i)
@@ -127,6 +117,18 @@ public:
     void Unload(void*) override {}
 
 private:
+    PageLoader()
+    {
+        std::filesystem::create_directories(DiagramKit::PluginFolder());
+        for (std::size_t i = 0; i < kMax; ++i) {
+            const std::string path = DiagramKit::PluginFolder() + "/SheetTest" +
+                                     std::string(1, char('A' + i)) + ".so";
+            if (std::FILE* file = std::fopen(path.c_str(), "a"))
+                std::fclose(file);
+            m_paths.push_back(path);
+        }
+        DiagramKit::SetPluginLoader(this);
+    }
     static std::vector<TestPage::Spec>& Specs()
     {
         static std::vector<TestPage::Spec> specs;
@@ -135,13 +137,17 @@ private:
     template <std::size_t I>
     static const char* Name()
     {
-        return Specs()[I].name.c_str();
+        return I < Specs().size() ? Specs()[I].name.c_str() : "none";
     }
-    static const char* Type() { return "PROPPAGE"; }
+    template <std::size_t I>
+    static const char* Type()
+    {
+        return I < Specs().size() ? "PROPPAGE" : "NONE";
+    }
     template <std::size_t I>
     static void* Create()
     {
-        return static_cast<DiagramKit::CPropPageBase*>(new TestPage(Specs()[I]));
+        return static_cast<DiagramKit::CPropPageBase*>(new TestPage(Specs().at(I)));
     }
     static int Destroy(void* page)
     {
@@ -152,13 +158,14 @@ private:
     static void* Exports(std::size_t i, const std::string& name, std::index_sequence<I...>)
     {
         static const std::vector<void*> names{reinterpret_cast<void*>(&Name<I>)...};
+        static const std::vector<void*> types{reinterpret_cast<void*>(&Type<I>)...};
         static const std::vector<void*> creates{reinterpret_cast<void*>(&Create<I>)...};
         if (i >= names.size())
             return nullptr;
         if (name == "GetPluginName")
             return names[i];
         if (name == "GetPluginType")
-            return reinterpret_cast<void*>(&Type);
+            return types[i];
         if (name == "CreateInstance")
             return creates[i];
         if (name == "DestroyInstance")
@@ -167,8 +174,10 @@ private:
     }
 
     std::vector<std::string> m_paths;
-    DiagramKit::IPluginLoader* m_previous = nullptr;
 };
+
+// Installed before any test runs, in every process of the suite.
+const bool kLoaderInstalled = (PageLoader::Install(), true);
 
 // ---------------------------------------------------------------- the fixture
 
@@ -185,7 +194,7 @@ protected:
             scheme->Stop();
         scheme.reset();
         window.reset();
-        pages.reset();
+        PageLoader::SetPages({});
     }
     NodeScheme& Make(const std::string& parameters, std::vector<std::string> libraries = {"NodeDiagram"})
     {
@@ -268,7 +277,6 @@ protected:
 
     std::unique_ptr<nodetest::TestMainWindow> window;
     std::unique_ptr<NodeScheme> scheme;
-    std::unique_ptr<PageLoader> pages;
 };
 
 const char* kTwoChannels =
@@ -486,7 +494,7 @@ TEST_F(DiagramWindow, TwoThreadsNeverSendAStructureTwice)
 
 TEST_F(DiagramWindow, PagesGoIntoGroupTabsAndInnerTabs)
 {
-    pages = std::make_unique<PageLoader>(std::vector<TestPage::Spec>{
+    PageLoader::SetPages({
         {"A", "Trace", "Alpha"}, {"C", "Marker", "Gamma"}, {"B", "Trace", "Beta"},
         {"N", "Trace", "None", false}});
     Make("");
@@ -524,7 +532,7 @@ TEST_F(DiagramWindow, PagesGoIntoGroupTabsAndInnerTabs)
 
 TEST_F(DiagramWindow, PageToolbarsAreNamedDockedAndShownByTag)
 {
-    pages = std::make_unique<PageLoader>(std::vector<TestPage::Spec>{
+    PageLoader::SetPages({
         {"A", "Trace", "Alpha", true, 1}, {"B", "Trace", "Beta", true, -1},
         {"C", "Marker", "Gamma", false, 0}});
     scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram"});
@@ -575,7 +583,7 @@ class DiagramPanels : public DiagramWindow {
 protected:
     void StartPanels(const std::string& pageElements)
     {
-        pages = std::make_unique<PageLoader>(std::vector<TestPage::Spec>{
+        PageLoader::SetPages({
             {"A", "Trace", "Alpha"}, {"B", "Marker", "Beta"}});
         scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram", "NodePanelPage"});
         scheme->Node("pp", "TNodePanelPage", R"(<parameters><page name="Pages"/></parameters>)")
@@ -675,7 +683,7 @@ TEST_F(DiagramPanels, OrderCollapsedAndVisibilityRoundTripThroughTheProfile)
 
 TEST_F(DiagramPanels, WithoutPageScrollerTheFramesGoIntoTabs)
 {
-    pages = std::make_unique<PageLoader>(std::vector<TestPage::Spec>{{"A", "Trace", "Alpha"}});
+    PageLoader::SetPages({{"A", "Trace", "Alpha"}});
     Make(R"(<parameters panels="true"/>)");
     Start();
     EXPECT_EQ(scheme->Reports(),
