@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FontWarmUp.h"
 #include "MainUnit.h"
 #include "OutsideControl.h"
 #include "PlotaraImpl.h"
@@ -75,16 +76,16 @@ int Run(int& argc, char** argv)
     std::error_code noFolder;
     const std::string startFolder = std::filesystem::current_path(noFolder).string();
     // The server switches come first: registering and unregistering need no window.
-    {
-        const std::vector<std::string> all(argv + 1, argv + argc);
-        if (HasServerSwitch(all, "REGSERVER"))
-            return Platform::Succeeded(RegisterServer()) ? 0 : 1;
-        if (HasServerSwitch(all, "UNREGSERVER"))
-            return Platform::Succeeded(Platform::RemoveLocalServer(LauncherControl::CLSID_Plotara)) ? 0 : 1;
-        // Every ordinary start refreshes the registration.
-        if (!HasServerSwitch(all, "AUTOMATION") && !HasServerSwitch(all, "EMBEDDING"))
-            RegisterServer();
-    }
+    const std::vector<std::string> all(argv + 1, argv + argc);
+    if (HasServerSwitch(all, "REGSERVER"))
+        return Platform::Succeeded(RegisterServer()) ? 0 : 1;
+    if (HasServerSwitch(all, "UNREGSERVER"))
+        return Platform::Succeeded(Platform::RemoveLocalServer(LauncherControl::CLSID_Plotara)) ? 0 : 1;
+    // The font configuration is read beside Qt's start.
+    Launcher::CFontWarmUp fonts;
+    // Every ordinary start refreshes the registration.
+    if (!HasServerSwitch(all, "AUTOMATION") && !HasServerSwitch(all, "EMBEDDING"))
+        RegisterServer();
     qInstallMessageHandler(QuietPlatformNotes);
     QApplication app(argc, argv);
     // Qt has taken its own options out of the argument vector.
@@ -118,6 +119,8 @@ int Run(int& argc, char** argv)
         std::fprintf(stderr, "Launcher: outside control is not available (0x%08X)\n",
                      static_cast<unsigned>(hr));
 
+    // The window is the first to use fonts.
+    fonts.Finish();
     int status = 0;
     {
         Launcher::SLauncherSetup setup;

@@ -1,7 +1,8 @@
 find_package(Qt6 COMPONENTS Test QUIET)
 # The main window runs schemes, so the processor thread: the suite runs under ThreadSanitizer too.
 plotara_test(NAME launcher_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LauncherTextTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MainFormTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FontWarmUpTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherTextTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainFormTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MenuProfileTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PlotaraImplTest.cpp
   LIBS LauncherCore TSAN)
 plotara_version_info(launcher_tests DESCRIPTION "Launcher tests")

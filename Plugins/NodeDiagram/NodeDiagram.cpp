@@ -324,10 +324,10 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
             CMeasurement* measurement = nullptr;
             if (type.empty()) {
                 measurement = NewMeasurement();
-            } else if (DiagramKit::CDiagramControl* control = Control()) {
-                measurement = control->CreateVirtualMeasurement(type);
-                if (DiagramKitArea)
-                    DiagramKitArea->SyncDiagrams();
+            } else if (DiagramKitArea) {
+                measurement = DiagramKitArea->CreateVirtualMeasurement(type.c_str());
+            } else if (m_headless) {
+                measurement = m_headless->CreateVirtualMeasurement(type);
             }
             if (!measurement)
                 continue;
@@ -709,8 +709,10 @@ void TNodeDiagram::ClearStatePackets()
 
 int TNodeDiagram::Serialize(PLCore::CXmlNode element, const char* name)
 {
-    if (DiagramKit::CDiagramControl* control = Control())
-        control->Serialize(element, nullptr);
+    if (DiagramKitArea)
+        DiagramKitArea->Serialize(element, nullptr);
+    else if (m_headless)
+        m_headless->Serialize(element, nullptr);
     if ((name && std::string(name) != "params") || !m_bPanels)
         return 0;
     auto* scroller = dynamic_cast<TOrbPageScroller*>(TW.data());
@@ -735,8 +737,11 @@ int TNodeDiagram::Deserialize(PLCore::CXmlNode element, const char* name)
         FlowCore::ShowErrorMessage(NodeKit::Tr(format).c_str(), details, "", "");
     };
     try {
-        if (DiagramKit::CDiagramControl* control = Control())
-            result = control->Deserialize(element, nullptr);
+        // The area's widgets let go of their diagrams while the layout is rebuilt.
+        if (DiagramKitArea)
+            result = DiagramKitArea->Deserialize(element, nullptr);
+        else if (m_headless)
+            result = m_headless->Deserialize(element, nullptr);
     } catch (const std::exception& error) {
         report("Возникло исключение при десериализации DiagramKitArea", error.what());
     } catch (...) {

@@ -22,7 +22,7 @@ QPen ToQPen(TColor color, int width, TPenStyle style, bool visible)
     if (!visible || style == psClear || !c.isValid() || width < 1)
         return QPen(Qt::NoPen);
     static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
-                                              Qt::DashDotLine, Qt::DashDotDotLine};
+                                               Qt::DashDotLine, Qt::DashDotDotLine};
     const Qt::PenStyle qtStyle =
         style >= psSolid && style <= psDashDotDot ? kStyles[style] : Qt::SolidLine;
     QPen pen(c, width, qtStyle, Qt::SquareCap, Qt::BevelJoin);

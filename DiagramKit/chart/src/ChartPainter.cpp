@@ -123,7 +123,10 @@ private:
 
 } // namespace
 
-ChartPainter::ChartPainter() : m_DigitMetrics(kDigitFontFace) {}
+ChartPainter::ChartPainter()
+    : m_DigitMetrics(kDigitFontFace), m_Scratch(std::make_unique<SeriesScratch>())
+{
+}
 
 ChartPainter::~ChartPainter() = default;
 
@@ -256,8 +259,7 @@ void ChartPainter::DrawAxes(QPainter& painter, const ChartModel& chart, const TR
             painter.drawText(middleX - width / 2, plot.top - tick - labels - fm.descent(), title);
             break;
         case kBottomAxis:
-            painter.drawText(middleX - width / 2, plot.bottom + tick + labels + fm.ascent(),
-                             title);
+            painter.drawText(middleX - width / 2, plot.bottom + tick + labels + fm.ascent(), title);
             break;
         default: {
             // Vertical titles read upwards, beside the labels.
@@ -276,8 +278,8 @@ void ChartPainter::DrawAxes(QPainter& painter, const ChartModel& chart, const TR
 
     // The grid, across the plot at the labels.
     for (const AxisPlacement& a : axes) {
-        const QPen grid = ToQPen(a.Axis.GridPen.Color, 1, a.Axis.GridPen.Style,
-                                 a.Axis.GridPen.Visible);
+        const QPen grid =
+            ToQPen(a.Axis.GridPen.Color, 1, a.Axis.GridPen.Style, a.Axis.GridPen.Visible);
         if (grid.style() == Qt::NoPen)
             continue;
         painter.setPen(grid);
@@ -303,7 +305,7 @@ void ChartPainter::DrawSeries(QPainter& painter, const ChartModel& chart, const 
         DrawSmithGrid(painter, chart, *smith, plot);
 
     painter.setClipRect(ToQRect(plot));
-    SeriesScratch scratch{std::move(m_Pixels), std::move(m_Line)};
+    SeriesScratch& scratch = *m_Scratch;
     for (const SeriesData* s : chart.Series()) {
         if (!s->Visible)
             continue;
@@ -329,8 +331,6 @@ void ChartPainter::DrawSeries(QPainter& painter, const ChartModel& chart, const 
             DrawLineSeries(painter, *s, hmap, vmap, m_Decimation, scratch);
     }
     painter.setClipping(false);
-    m_Pixels = std::move(scratch.Pixels);
-    m_Line = std::move(scratch.Line);
 }
 
 } // namespace DiagramKit

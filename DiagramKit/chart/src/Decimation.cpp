@@ -1,5 +1,7 @@
 #include "DiagramKit/Decimation.h"
 
+#include <algorithm>
+
 namespace DiagramKit {
 
 bool IsMonotonicX(const QPoint* points, std::size_t count)
@@ -17,8 +19,7 @@ bool IsMonotonicX(const QPoint* points, std::size_t count)
     return true;
 }
 
-void AppendRun(const QPoint* points, std::size_t count, std::vector<QPoint>& out,
-               bool decimate)
+void AppendRun(const QPoint* points, std::size_t count, std::vector<QPoint>& out, bool decimate)
 {
     const std::size_t start = out.size();
     const auto append = [&](const QPoint& p) {
@@ -52,6 +53,32 @@ void AppendRun(const QPoint* points, std::size_t count, std::vector<QPoint>& out
             append(points[low]);
         }
         append(points[end - 1]);
+        i = end;
+    }
+}
+
+void AppendRunLines(const QPoint* points, std::size_t count, std::vector<QLine>& out, bool decimate)
+{
+    if (!decimate || !IsMonotonicX(points, count)) {
+        for (std::size_t i = 1; i < count; ++i)
+            if (points[i] != points[i - 1])
+                out.emplace_back(points[i - 1], points[i]);
+        return;
+    }
+    std::size_t i = 0;
+    while (i < count) {
+        const int x = points[i].x();
+        int low = points[i].y();
+        int high = low;
+        std::size_t end = i + 1;
+        for (; end < count && points[end].x() == x; ++end) {
+            low = std::min(low, points[end].y());
+            high = std::max(high, points[end].y());
+        }
+        if (i > 0)
+            out.emplace_back(points[i - 1], points[i]);
+        if (low != high)
+            out.emplace_back(x, low, x, high);
         i = end;
     }
 }

@@ -1,6 +1,5 @@
 #include "DiagramKit/QtTextMetrics.h"
 
-#include <QFontMetrics>
 #include <cmath>
 
 namespace DiagramKit {
@@ -14,15 +13,23 @@ QFont ChartFont(const std::string& face, int sizePoints)
 
 QtTextMetrics::QtTextMetrics(std::string face) : m_Face(std::move(face)) {}
 
+const QFontMetrics& QtTextMetrics::Metrics(int fontSizePoints) const
+{
+    for (const auto& entry : m_Metrics)
+        if (entry.first == fontSizePoints)
+            return entry.second;
+    m_Metrics.emplace_back(fontSizePoints, QFontMetrics(ChartFont(m_Face, fontSizePoints)));
+    return m_Metrics.back().second;
+}
+
 int QtTextMetrics::TextWidth(const std::string& text, int fontSizePoints) const
 {
-    return QFontMetrics(ChartFont(m_Face, fontSizePoints))
-        .horizontalAdvance(QString::fromStdString(text));
+    return Metrics(fontSizePoints).horizontalAdvance(QString::fromStdString(text));
 }
 
 int QtTextMetrics::TextHeight(const std::string&, int fontSizePoints) const
 {
-    return QFontMetrics(ChartFont(m_Face, fontSizePoints)).height();
+    return Metrics(fontSizePoints).height();
 }
 
 } // namespace DiagramKit

@@ -30,19 +30,22 @@ std::size_t PointCount(const SeriesData& series)
 
 void DrawRun(QPainter& painter, SeriesScratch& scratch, bool decimate)
 {
-    if (scratch.Pixels.size() >= 2) {
+    const std::size_t size = scratch.Pixels.size();
+    const QPoint* pixels = scratch.Pixels.data();
+    const QPen& pen = painter.pen();
+    if (size < 2) {
+        // Nothing to join.
+    } else if (pen.width() <= 1 && pen.style() == Qt::SolidLine) {
+        // Separate lines keep both end pixels, so every point's pixel is drawn; a polyline
+        // leaves out the end pixel of some steep segments.
+        scratch.Lines.clear();
+        AppendRunLines(pixels, size, scratch.Lines, decimate);
+        painter.drawLines(scratch.Lines.data(), static_cast<int>(scratch.Lines.size()));
+    } else {
         scratch.Line.clear();
-        AppendRun(scratch.Pixels.data(), scratch.Pixels.size(), scratch.Line, decimate);
-        const int count = static_cast<int>(scratch.Line.size());
-        if (count >= 2) {
-            painter.drawPolyline(scratch.Line.data(), count);
-            // A thin line leaves out the end pixel of some segments (a steep one is drawn from
-            // its lower end): the points themselves are set, so every point's pixel is drawn
-            // and a decimated run covers the pixels of the whole one.
-            const QPen& pen = painter.pen();
-            if (pen.width() <= 1 && pen.style() == Qt::SolidLine)
-                painter.drawPoints(scratch.Line.data(), count);
-        }
+        AppendRun(pixels, size, scratch.Line, decimate);
+        if (scratch.Line.size() >= 2)
+            painter.drawPolyline(scratch.Line.data(), static_cast<int>(scratch.Line.size()));
     }
     scratch.Pixels.clear();
 }
@@ -52,7 +55,7 @@ int RoundHalfEven(double value)
 {
     const double floor = std::floor(value);
     const double rest = value - floor;
-    double rounded = rest < 0.5 ? floor : rest > 0.5 ? floor + 1 : floor;
+    double rounded = rest > 0.5 ? floor + 1 : floor;
     if (rest == 0.5)
         rounded = std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
     return static_cast<int>(rounded);
@@ -98,12 +101,16 @@ void DrawLineSeries(QPainter& painter, const SeriesData& series, const AxisMappi
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     const std::size_t count = PointCount(series);
+    scratch.X.resize(count);
+    scratch.Y.resize(count);
+    horiz.ValuesToPixels(series.X.data(), count, scratch.X.data());
+    vert.ValuesToPixels(series.Y.data(), count, scratch.Y.data());
     scratch.Pixels.clear();
     scratch.Pixels.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const int x = series.Null[i] ? AxisMapping::kNoPixel : horiz.ValueToPixel(series.X[i]);
-        const int y = x == AxisMapping::kNoPixel ? x : vert.ValueToPixel(series.Y[i]);
-        if (y == AxisMapping::kNoPixel)
+        const int x = scratch.X[i];
+        const int y = scratch.Y[i];
+        if (series.Null[i] || x == AxisMapping::kNoPixel || y == AxisMapping::kNoPixel)
             DrawRun(painter, scratch, decimate);
         else
             scratch.Pixels.emplace_back(x, y);
@@ -186,8 +193,8 @@ void DrawSmithGrid(QPainter& painter, const ChartModel& chart, const SeriesData&
         return;
     const QPoint centre(c.CenterX, c.CenterY);
     // The disc: filled with the circle colour only when the chart shows no left or bottom axis.
-    const bool axisShown = chart.AxesVisible && (chart.Axis(kLeftAxis)->Visible ||
-                                                 chart.Axis(kBottomAxis)->Visible);
+    const bool axisShown =
+        chart.AxesVisible && (chart.Axis(kLeftAxis)->Visible || chart.Axis(kBottomAxis)->Visible);
     const QColor back = ToQColor(series.CircleBackColor);
     if (!axisShown && back.isValid()) {
         painter.setPen(Qt::NoPen);

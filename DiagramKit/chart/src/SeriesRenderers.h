@@ -2,6 +2,7 @@
 // The drawing of each series kind (inside the library; ChartPainter calls them in its order).
 // Every place comes from AxisMapping or SeriesGeometry.
 
+#include <QLine>
 #include <QPoint>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace DiagramKit {
 struct SeriesScratch {
     std::vector<QPoint> Pixels; // the pixels of the current run
     std::vector<QPoint> Line;   // the points drawn for it
+    std::vector<QLine> Lines;   // the lines drawn for it (a thin solid pen)
+    std::vector<int> X, Y;      // the pixels of a series' x and y values
 };
 
 // Line, fast line and the line of a logarithmic series: null points and values without a

@@ -2,15 +2,28 @@
 // Rendering a chart model into an image for the renderer's suites: the offscreen application,
 // the image, and where a series' points lie on it.
 
+#include <gtest/gtest.h>
+
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <string>
 #include <vector>
 
 #include "DiagramKit/ChartCanvas.h"
 #include "DiagramKit/ChartPainter.h"
+#include "DiagramKit/DkPicture.h"
 
 namespace DiagramKit::ChartTest {
+
+constexpr TColor kRed = 0x0000FF;
+constexpr TColor kBlue = 0xFF0000;
+constexpr TColor kGreen = 0x00FF00;
+constexpr TColor kMagenta = 0xFF00FF;
+constexpr TColor kOrange = 0x0080FF;
+constexpr TColor kGrey = 0x808080;
 
 inline QGuiApplication& App()
 {
@@ -21,6 +34,12 @@ inline QGuiApplication& App()
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     return *app;
 }
+
+// A suite whose cases paint: the application exists before each case.
+class ChartSuite : public ::testing::Test {
+protected:
+    void SetUp() override { App(); }
+};
 
 // The chart painted on a white image of that size.
 inline QImage Render(ChartPainter& painter, const ChartModel& chart, QSize size)
@@ -70,6 +89,18 @@ inline int CountColour(const QImage& image, TColor colour, QRect area = {})
             if (image.pixel(x, y) == rgb)
                 ++count;
     return count;
+}
+
+// The chart recorded and written as an SVG file, read back as text.
+inline std::string SvgOf(ChartPainter& painter, const ChartModel& chart, QSize size)
+{
+    App();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chart.svg"));
+    EXPECT_TRUE(DkPicture::Record(painter, chart, size).WriteSvg(path));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll().toStdString();
 }
 
 } // namespace DiagramKit::ChartTest

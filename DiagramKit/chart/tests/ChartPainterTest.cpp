@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,16 +19,9 @@ namespace {
 
 using namespace ChartTest;
 
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kBlue = 0xFF0000;
-constexpr TColor kGreen = 0x00FF00;
-constexpr TColor kGrey = 0x808080;
 constexpr TColor kPlot = 0xE0F0FF;
 
-class ChartPainterTest : public ::testing::Test {
-protected:
-    void SetUp() override { App(); }
-};
+using ChartPainterTest = ChartSuite;
 
 // ---------------------------------------------------------------- traces through their axes
 
@@ -241,12 +232,10 @@ TEST_F(ChartPainterTest, PercentMarginsGiveThePlotRectangleTheModelReports)
     EXPECT_FALSE(Is(image, {plot.left - 1, plot.top}, kPlot));
 }
 
-// The texts of an SVG file, in the order written.
-std::vector<std::string> SvgTexts(const QString& path)
+// The texts of an SVG document, in the order written.
+std::vector<std::string> SvgTexts(const std::string& document)
 {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString svg = QString::fromUtf8(file.readAll());
+    const QString svg = QString::fromStdString(document);
     std::vector<std::string> texts;
     static const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
     for (auto it = text.globalMatch(svg); it.hasNext();)
@@ -264,12 +253,30 @@ TEST_F(ChartPainterTest, LabelsAreWrittenInTheAxisFormat)
     chart.Axis(kBottomAxis)->Max = 3000;
     chart.Axis(kBottomAxis)->DesiredIncrement = 500;
     ChartPainter painter;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("labels.svg"));
-    ASSERT_TRUE(DkPicture::Record(painter, chart, {600, 400}).WriteSvg(path));
     const std::vector<std::string> expected = {"0",    "0.333333", "0.666667", "1",   "1000",
                                                "1500", "2000",     "2500",     "3000"};
-    EXPECT_EQ(SvgTexts(path), expected);
+    EXPECT_EQ(SvgTexts(SvgOf(painter, chart, {600, 400})), expected);
+}
+
+TEST_F(ChartPainterTest, APictureReplaysTheChartAtItsLogicalSizeOrScaled)
+{
+    FlatTrace t;
+    t.series.Y[3] = 0.9;
+    ChartPainter painter;
+    const DkPicture picture = DkPicture::Record(painter, t.chart, {400, 300});
+    EXPECT_EQ(picture.Size(), QSize(400, 300));
+    const TRect plot = painter.PlotRect(t.chart, {400, 300});
+    const QImage same = picture.ToImage();
+    ASSERT_EQ(same.size(), QSize(400, 300));
+    const QImage twice = picture.ToImage({800, 600});
+    for (const QPoint& p : MappedPoints(t.chart, t.series, plot)) {
+        EXPECT_TRUE(Is(same, p, kRed)) << p.x() << "," << p.y();
+        const QRect around(2 * p - QPoint(1, 1), QSize(3, 3));
+        EXPECT_GT(CountColour(twice, kRed, around), 0) << "scaled: " << p.x() << "," << p.y();
+    }
+    EXPECT_FALSE(picture.WriteSvg(QStringLiteral("/nonexistent-folder/chart.svg")));
+    EXPECT_FALSE(picture.WritePdf(QStringLiteral("/nonexistent-folder/chart.pdf")));
+    EXPECT_FALSE(DkPicture().WriteSvg(QStringLiteral("never.svg"))) << "an empty picture";
 }
 
 // ---------------------------------------------------------------- decimation
@@ -285,7 +292,9 @@ TEST(DecimationTest, AColumnKeepsItsFirstLowestHighestAndLastPoint)
         {"low before high",
          {{0, 5}, {0, 7}, {0, 1}, {0, 8}, {0, 9}, {0, 2}, {0, 3}},
          {{0, 5}, {0, 1}, {0, 9}, {0, 3}}},
-        {"high before low", {{0, 5}, {0, 9}, {0, 4}, {0, 1}, {0, 3}}, {{0, 5}, {0, 9}, {0, 1}, {0, 3}}},
+        {"high before low",
+         {{0, 5}, {0, 9}, {0, 4}, {0, 1}, {0, 3}},
+         {{0, 5}, {0, 9}, {0, 1}, {0, 3}}},
         {"first is the lowest", {{0, 1}, {0, 4}, {0, 9}, {0, 6}}, {{0, 1}, {0, 9}, {0, 6}}},
         {"columns",
          {{0, 5}, {0, 6}, {0, 4}, {0, 5}, {1, 7}, {2, 2}, {2, 8}, {2, 3}, {2, 5}},
@@ -313,6 +322,32 @@ TEST(DecimationTest, AColumnKeepsItsFirstLowestHighestAndLastPoint)
     AppendRun(falling.data(), falling.size(), out, false);
     EXPECT_EQ(out, falling) << "not decimated";
     EXPECT_FALSE(IsMonotonicX(cases.back().in.data(), cases.back().in.size()));
+}
+
+TEST(DecimationTest, AThinLineIsColumnSpansAndTheSegmentsJoiningColumns)
+{
+    const std::vector<QPoint> run = {{0, 5}, {0, 9}, {0, 2}, {0, 4},
+                                     {1, 4}, {2, 6}, {2, 6}, {2, 1}};
+    std::vector<QLine> lines;
+    AppendRunLines(run.data(), run.size(), lines);
+    EXPECT_EQ(lines, (std::vector<QLine>{{0, 2, 0, 9}, {0, 4, 1, 4}, {1, 4, 2, 6}, {2, 1, 2, 6}}));
+    lines.clear();
+    AppendRunLines(run.data(), run.size(), lines, false);
+    EXPECT_EQ(
+        lines,
+        (std::vector<QLine>{
+            {0, 5, 0, 9}, {0, 9, 0, 2}, {0, 2, 0, 4}, {0, 4, 1, 4}, {1, 4, 2, 6}, {2, 6, 2, 1}}))
+        << "whole: every segment between points that differ";
+    // x turning back: the segments as they come.
+    const std::vector<QPoint> back = {{0, 0}, {3, 3}, {1, 5}};
+    lines.clear();
+    AppendRunLines(back.data(), back.size(), lines);
+    EXPECT_EQ(lines, (std::vector<QLine>{{0, 0, 3, 3}, {3, 3, 1, 5}}));
+    // One pixel: nothing to draw.
+    const std::vector<QPoint> same = {{4, 4}, {4, 4}};
+    lines.clear();
+    AppendRunLines(same.data(), same.size(), lines);
+    EXPECT_TRUE(lines.empty());
 }
 
 // A trace of n points across the plot: a sine with noise, x rising (or not).

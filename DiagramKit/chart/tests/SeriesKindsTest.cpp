@@ -3,13 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <cmath>
 #include <string>
 
 #include "ChartImage.h"
-#include "DiagramKit/DkPicture.h"
 #include "DiagramKit/SeriesGeometry.h"
 
 namespace DiagramKit {
@@ -17,16 +14,7 @@ namespace {
 
 using namespace ChartTest;
 
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kBlue = 0xFF0000;
-constexpr TColor kGreen = 0x00FF00;
-constexpr TColor kMagenta = 0xFF00FF;
-constexpr TColor kOrange = 0x0080FF;
-
-class SeriesKindsTest : public ::testing::Test {
-protected:
-    void SetUp() override { App(); }
-};
+using SeriesKindsTest = ChartSuite;
 
 // ---------------------------------------------------------------- digital read-out
 
@@ -90,22 +78,14 @@ TEST_F(SeriesKindsTest, DigitTextsAreDrawnAsTyped)
     SeriesData s = DigitSeries(kRed, "100 %d %s", "12.5 % %n %%");
     chart.AddSeries(&s);
     ChartPainter painter;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("digit.svg"));
-    ASSERT_TRUE(DkPicture::Record(painter, chart, {640, 400}).WriteSvg(path));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::string svg = file.readAll().toStdString();
+    const std::string svg = SvgOf(painter, chart, {640, 400});
     EXPECT_NE(svg.find(">100 %d %s<"), std::string::npos);
     EXPECT_NE(svg.find(">12.5 % %n %%<"), std::string::npos);
     // A long text is drawn whole.
     SeriesData longText = DigitSeries(kBlue, std::string(600, '%'), "x");
     chart.RemoveSeries(&s);
     chart.AddSeries(&longText);
-    ASSERT_TRUE(DkPicture::Record(painter, chart, {640, 400}).WriteSvg(path));
-    QFile again(path);
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    EXPECT_NE(again.readAll().toStdString().find(">" + std::string(600, '%') + "<"),
+    EXPECT_NE(SvgOf(painter, chart, {640, 400}).find(">" + std::string(600, '%') + "<"),
               std::string::npos);
 }
 
@@ -174,7 +154,7 @@ TEST_F(SeriesKindsTest, SmithPointsLieWhereTheCircleGeometryPutsThemWithGapsAtNu
     ChartModel chart;
     chart.AxesVisible = false; // no grid: only the outline and the trace
     SmithSeries smith(chart, kRed, kGreen);
-    smith.Add(0.6, 180);  // left of the centre
+    smith.Add(0.6, 180); // left of the centre
     smith.Add(0.6, 120);
     smith.Add(0, 0, true); // null
     smith.Add(0.6, 0);     // right of the centre

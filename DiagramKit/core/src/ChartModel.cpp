@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "DiagramKit/Seams.h"
 #include "Platform/Numbers.h"
@@ -15,6 +18,62 @@ int WidestLabel(const AxisModel& axis, const ITextMetrics& metrics)
 {
     return std::max(metrics.TextWidth(axis.FormatLabel(axis.Min), axis.LabelFontSize),
                     metrics.TextWidth(axis.FormatLabel(axis.Max), axis.LabelFontSize));
+}
+
+// Far outside the plot a pixel only has to stay on its side.
+constexpr double kFar = 1 << 24;
+
+// std::lround of the position clamped to +-kFar, halves away from zero, without the library
+// call (the integer part and the rest are exact in that range); kNoPixel for NaN. Written
+// without branches, so a series' loop can run on vectors.
+int RoundPosition(double position)
+{
+    const bool none = !(position == position);
+    double p = position < -kFar ? -kFar : position;
+    p = p > kFar ? kFar : p;
+    p = none ? 0.0 : p;
+    const int whole = static_cast<int>(p);
+    const double rest = p - whole;
+    const int pixel = whole + (rest >= 0.5) - (rest <= -0.5);
+    return none ? AxisMapping::kNoPixel : pixel;
+}
+
+// The pixels of linear positions start + (value - min) x scale, two at a time where the
+// processor has SSE2: the same clamp, truncation and halves as RoundPosition, value for value.
+void MapLinear(const double* values, std::size_t count, int* pixels, double start, double min,
+               double scale)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d vStart = _mm_set1_pd(start);
+    const __m128d vMin = _mm_set1_pd(min);
+    const __m128d vScale = _mm_set1_pd(scale);
+    const __m128d far = _mm_set1_pd(kFar);
+    const __m128d nearFar = _mm_set1_pd(-kFar);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d minusHalf = _mm_set1_pd(-0.5);
+    const __m128i noPixel = _mm_set1_epi32(AxisMapping::kNoPixel);
+    // The low 32 bits of each 64-bit mask, as two 32-bit masks.
+    const auto narrow = [](__m128d mask) {
+        return _mm_shuffle_epi32(_mm_castpd_si128(mask), _MM_SHUFFLE(2, 0, 2, 0));
+    };
+    for (; i + 2 <= count; i += 2) {
+        __m128d p =
+            _mm_add_pd(vStart, _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(values + i), vMin), vScale));
+        const __m128d none = _mm_cmpunord_pd(p, p);
+        p = _mm_andnot_pd(none, _mm_min_pd(_mm_max_pd(p, nearFar), far));
+        const __m128i whole = _mm_cvttpd_epi32(p);
+        const __m128d rest = _mm_sub_pd(p, _mm_cvtepi32_pd(whole));
+        // A true mask is -1: subtracting it adds one.
+        __m128i pixel = _mm_sub_epi32(whole, narrow(_mm_cmpge_pd(rest, half)));
+        pixel = _mm_add_epi32(pixel, narrow(_mm_cmple_pd(rest, minusHalf)));
+        const __m128i noneMask = narrow(none);
+        pixel = _mm_or_si128(_mm_andnot_si128(noneMask, pixel), _mm_and_si128(noneMask, noPixel));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + i), pixel);
+    }
+#endif
+    for (; i < count; ++i)
+        pixels[i] = RoundPosition(start + (values[i] - min) * scale);
 }
 
 } // namespace
@@ -181,18 +240,33 @@ TRect ChartLayout::plotRect(TSize size, const ChartModel& chart, const ITextMetr
     r.bottom =
         size.height - static_cast<int>(std::lround(size.height * chart.MarginBottom / 100.0));
     if (metrics && chart.AxesVisible) {
-        const auto room = [&](AxisId id) {
+        const auto shown = [&](AxisId id) {
             const AxisModel& axis = *chart.Axis(id);
-            if (!axis.Visible || !axis.LabelsVisible)
-                return 0;
-            if (axis.Horizontal)
-                return metrics->TextHeight("0", axis.LabelFontSize) + axis.TickLength;
-            return WidestLabel(axis, *metrics) + axis.TickLength;
+            return axis.Visible && axis.LabelsVisible ? &axis : nullptr;
         };
-        r.left += room(kLeftAxis);
-        r.right -= room(kRightAxis);
-        r.top += room(kTopAxis);
-        r.bottom -= room(kBottomAxis);
+        const auto rowRoom = [&](AxisId id) {
+            const AxisModel* axis = shown(id);
+            return axis ? metrics->TextHeight("0", axis->LabelFontSize) + axis->TickLength : 0;
+        };
+        r.top += rowRoom(kTopAxis);
+        r.bottom -= rowRoom(kBottomAxis);
+        // A vertical axis' labels follow from the plot's height alone, which is now known: its
+        // room is the widest label it draws, an inner one ("0.333333") as well as its ends.
+        const auto columnRoom = [&](AxisId id) {
+            const AxisModel* axis = shown(id);
+            if (!axis)
+                return 0;
+            const AxisMapping mapping(*axis, r);
+            int widest = WidestLabel(*axis, *metrics);
+            for (double v : mapping.LabelValues(mapping.Increment(metrics)))
+                widest = std::max(widest,
+                                  metrics->TextWidth(axis->FormatLabel(v), axis->LabelFontSize));
+            return widest + axis->TickLength;
+        };
+        const int left = columnRoom(kLeftAxis);
+        const int right = columnRoom(kRightAxis);
+        r.left += left;
+        r.right -= right;
     }
     r.right = std::max(r.right, r.left);
     r.bottom = std::max(r.bottom, r.top);
@@ -226,28 +300,44 @@ int AxisMapping::EndPixel() const
 
 double AxisMapping::Position(double value) const
 {
-    double part;
+    // start + (value - min) x pixels per unit: ValuesToPixels computes the same.
+    const double start = StartPixel();
+    const double span = EndPixel() - start;
     if (m_Axis.Logarithmic) {
         if (!(value > 0) || !(m_Axis.Min > 0) || !(m_Axis.Max > 0))
             return std::numeric_limits<double>::quiet_NaN();
-        part = (std::log10(value) - std::log10(m_Axis.Min)) /
-               (std::log10(m_Axis.Max) - std::log10(m_Axis.Min));
-    } else {
-        part = (value - m_Axis.Min) / (m_Axis.Max - m_Axis.Min);
+        const double low = std::log10(m_Axis.Min);
+        return start + (std::log10(value) - low) * (span / (std::log10(m_Axis.Max) - low));
     }
-    const double start = StartPixel();
-    const double end = EndPixel();
-    return start + part * (end - start);
+    return start + (value - m_Axis.Min) * (span / (m_Axis.Max - m_Axis.Min));
 }
 
 int AxisMapping::ValueToPixel(double value) const
 {
-    const double position = Position(value);
-    if (std::isnan(position))
-        return kNoPixel;
-    // Far outside the plot a pixel only has to stay on its side.
-    constexpr double kFar = 1 << 24;
-    return static_cast<int>(std::lround(std::clamp(position, -kFar, kFar)));
+    return RoundPosition(Position(value));
+}
+
+void AxisMapping::ValuesToPixels(const double* values, std::size_t count, int* pixels) const
+{
+    // The same operations in the same order as Position, so every pixel equals ValueToPixel's.
+    const double start = StartPixel();
+    const double span = EndPixel() - start;
+    if (m_Axis.Logarithmic) {
+        if (!(m_Axis.Min > 0) || !(m_Axis.Max > 0)) {
+            std::fill(pixels, pixels + count, kNoPixel);
+            return;
+        }
+        const double low = std::log10(m_Axis.Min);
+        const double scale = span / (std::log10(m_Axis.Max) - low);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double value = values[i];
+            const double position = value > 0 ? start + (std::log10(value) - low) * scale
+                                              : std::numeric_limits<double>::quiet_NaN();
+            pixels[i] = RoundPosition(position);
+        }
+        return;
+    }
+    MapLinear(values, count, pixels, start, m_Axis.Min, span / (m_Axis.Max - m_Axis.Min));
 }
 
 double AxisMapping::PixelToValue(int pixel) const

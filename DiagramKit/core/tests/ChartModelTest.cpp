@@ -81,6 +81,49 @@ TEST(AxisMappingTest, PixelsRoundToNearestAndValuesWithoutPixel)
     EXPECT_EQ(AxisMapping(axis, {0, 0, 11, 11}).ValueToPixel(-3), AxisMapping::kNoPixel);
 }
 
+TEST(AxisMappingTest, ASeriesMappedAtOnceGetsThePixelsOfItsValues)
+{
+    struct Case {
+        const char* name;
+        bool horizontal, inverted, logarithmic;
+        double min, max;
+    };
+    const Case cases[] = {{"linear", true, false, false, -3, 7},
+                          {"inverted vertical", false, true, false, -60, 10},
+                          {"logarithmic", true, false, true, 1e6, 1e10},
+                          {"inverted logarithmic", false, true, true, 0.01, 100},
+                          {"logarithmic without a positive minimum", true, false, true, 0, 10}};
+    // Halves, values far outside, NaN, zero, negatives and ordinary ones.
+    std::vector<double> values = {NAN, 0, -2.5, 2.5, -1e300, 1e300, 1e-300, 0.5, 7, 1e6, 1e10};
+    for (int i = 0; i < 500; ++i)
+        values.push_back(std::pow(10.0, -3 + i * 0.027) * (i % 7 == 3 ? -1 : 1) + i * 0.013);
+    for (const Case& c : cases) {
+        AxisModel axis;
+        axis.Horizontal = c.horizontal;
+        axis.Inverted = c.inverted;
+        axis.Logarithmic = c.logarithmic;
+        axis.Min = c.min;
+        axis.Max = c.max;
+        for (const TRect plot : {TRect{10, 10, 11, 11}, TRect{3, 7, 987, 533}}) {
+            const AxisMapping mapping(axis, plot);
+            std::vector<int> pixels(values.size(), 12345);
+            mapping.ValuesToPixels(values.data(), values.size(), pixels.data());
+            for (std::size_t i = 0; i < values.size(); ++i)
+                ASSERT_EQ(pixels[i], mapping.ValueToPixel(values[i]))
+                    << c.name << ", value " << values[i];
+        }
+    }
+    // A plot of 11 pixels for 0..10: halves of a pixel round away from zero in both.
+    AxisModel axis;
+    axis.Horizontal = true;
+    axis.Min = 0;
+    axis.Max = 10;
+    const double halves[] = {0.5, 1.5, -0.5, -1.5, 2.4999999999999996};
+    int pixels[5];
+    AxisMapping(axis, {0, 0, 11, 11}).ValuesToPixels(halves, 5, pixels);
+    EXPECT_EQ(std::vector<int>(pixels, pixels + 5), (std::vector<int>{1, 2, -1, -2, 2}));
+}
+
 TEST(AxisModelTest, LabelFormatKeepsUpToSixDecimals)
 {
     Platform::SetNumberFormat({".", ""});
@@ -143,6 +186,24 @@ TEST(ChartLayoutTest, PercentMarginsAndLabelRoom)
     chart.MarginLeft = 80;
     chart.MarginRight = 30;
     EXPECT_EQ(ChartLayout::plotRect({400, 200}, chart, &metrics).Width(), 0);
+    Platform::ResetNumberFormat();
+}
+
+TEST(ChartLayoutTest, LabelRoomHoldsTheWidestLabelDrawnNotOnlyTheEnds)
+{
+    Platform::SetNumberFormat({".", ""});
+    ChartModel chart;
+    chart.MarginLeft = chart.MarginTop = chart.MarginRight = chart.MarginBottom = 0;
+    chart.Axis(kBottomAxis)->Visible = false;
+    AxisModel& left = *chart.Axis(kLeftAxis);
+    left.Min = 0; // "0" and "1" at the ends, "0.333333" and "0.666667" between them
+    left.Max = 1;
+    left.DesiredIncrement = 1.0 / 3;
+    const FixedTextMetrics metrics;
+    const TRect plot = ChartLayout::plotRect({400, 200}, chart, &metrics);
+    const AxisMapping mapping(left, plot);
+    ASSERT_EQ(mapping.LabelValues(mapping.Increment(&metrics)).size(), 4u);
+    EXPECT_EQ(plot.left, 6 * 8 + left.TickLength);
     Platform::ResetNumberFormat();
 }
 

@@ -51,6 +51,15 @@ CMeasurement* TDiagramKitArea::CreateMeasurement()
     return created;
 }
 
+CVirtualMeasurement* TDiagramKitArea::CreateVirtualMeasurement(const char* name)
+{
+    if (!m_Control || !name)
+        return nullptr;
+    CVirtualMeasurement* created = m_Control->CreateVirtualMeasurement(name);
+    SyncDiagrams();
+    return created;
+}
+
 void TDiagramKitArea::DestroyMeasurements()
 {
     if (m_Control)
@@ -89,6 +98,30 @@ EPPStyle TDiagramKitArea::GetPropPagesStyle()
 Platform::IDispatch* TDiagramKitArea::GetAutomationInterface()
 {
     return m_Control ? m_Control->GetAutomationInterface() : nullptr;
+}
+
+int TDiagramKitArea::Serialize(PLCore::CXmlNode element, const char*)
+{
+    if (m_Control)
+        m_Control->Serialize(element, nullptr);
+    return 0;
+}
+
+int TDiagramKitArea::Deserialize(PLCore::CXmlNode node, const char*)
+{
+    if (!m_Control)
+        return 0;
+    for (DiagramView* view : m_Views)
+        view->Detach();
+    m_Control->Deserialize(node, nullptr);
+    for (DiagramView* view : m_Views) {
+        if (m_Control->GetDiagramIndex(view->Diagram()) >= 0)
+            view->Attach();
+        else
+            view->Forget();
+    }
+    SyncDiagrams();
+    return 0;
 }
 
 void TDiagramKitArea::NotifyDiagramParameter(MeasurementInterface* measurement,

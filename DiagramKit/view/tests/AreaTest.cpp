@@ -8,6 +8,9 @@
 
 #include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/Trace.h"
+#include "DiagramKit/VirtualMeasurement.h"
+#include "OrbelanCommon/XMLLibrary.h"
+#include "OrbelanCommon/XmlDom.h"
 #include "ViewFixture.h"
 
 using namespace DiagramKit;
@@ -87,6 +90,22 @@ TEST(DiagramKitArea, ClosingADiagramWithTracesAsksFirst)
     EXPECT_FALSE(f.View(0).CloseDiagramAction()->isEnabled());
     EXPECT_FALSE(f.View(0).StretchAction()->isEnabled());
     EXPECT_FALSE(f.View(0).ButtonPanel()->isVisible());
+}
+
+TEST(DiagramKitArea, VirtualChannelsReachEveryDiagram)
+{
+    AreaFixture f;
+    f.View(0).CreateDiagram();
+    const unsigned before = f.Diagram(1).GetMeasurementCount();
+    CVirtualMeasurement* z21 = f.Area->CreateVirtualMeasurement("Z21");
+    ASSERT_NE(z21, nullptr);
+    EXPECT_EQ(f.Area->CreateVirtualMeasurement(nullptr), nullptr);
+    for (unsigned i = 0; i < 2; ++i) {
+        ASSERT_EQ(f.Diagram(i).GetMeasurementCount(), before + 1) << i;
+        EXPECT_EQ(static_cast<MeasurementInterface*>(f.Diagram(i).GetMeasurement(before)),
+                  static_cast<MeasurementInterface*>(z21))
+            << i;
+    }
 }
 
 TEST(DiagramKitArea, SendsTheDisplaysParametersToTheHostOnlyWhenItListens)
@@ -227,4 +246,39 @@ TEST_F(DiagramKeys, ADoubleClickUnderThePlotStretchesTheDiagramAndOneInsideDoesN
     EXPECT_EQ(f.View(1).geometry(), f.Area->rect());
     EXPECT_TRUE(f.View(1).StretchAction()->isChecked());
     EXPECT_EQ(chart->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(DiagramKitArea, AProfileRebuildsTheDiagramsAndTheirWidgets)
+{
+    AreaFixture f;
+    f.View(0).CreateDiagram();
+    f.View(0).CreateDiagram();
+    ASSERT_EQ(f.Control().GetDiagramCount(), 3);
+    PLCore::CXmlDom saved("windows-1251");
+    PLCore::CXmlNode root = PLCore::AddElement(saved.DocumentNode(), "profile");
+    EXPECT_EQ(f.Area->Serialize(root, "area"), 0);
+
+    // Back to one diagram: the two widgets go with their diagrams.
+    auto one = PLCore::CXmlDom::Parse(
+        "<profile><diagram_control mode=\"1\" theme=\"0\"><diagram position=\"8\" name=\"D1\"/>"
+        "</diagram_control></profile>");
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(f.Area->Deserialize(one->DocumentElement(), "area"), 0);
+    ASSERT_EQ(f.Control().GetDiagramCount(), 1);
+    ASSERT_EQ(f.Area->ViewCount(), 1u);
+    EXPECT_EQ(f.View(0).Diagram(), &f.Diagram(0));
+    EXPECT_EQ(f.View(0).geometry(), f.Area->rect());
+
+    // And the saved three again, each with its widget at its place; the widgets still work.
+    EXPECT_EQ(f.Area->Deserialize(saved.DocumentElement(), "area"), 0);
+    ASSERT_EQ(f.Control().GetDiagramCount(), 3);
+    ASSERT_EQ(f.Area->ViewCount(), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.View(i).Diagram(), &f.Diagram(i)) << i;
+        EXPECT_EQ(f.View(i).geometry(), BoundsOf(f.Control(), i)) << i;
+    }
+    const int traces = f.Diagram(0).GetTraceCount();
+    f.View(0).CreateDataTraceAction()->trigger();
+    EXPECT_EQ(f.Diagram(0).GetTraceCount(), traces + 1);
+    EXPECT_EQ(f.List(0).model()->rowCount(), traces + 1);
 }

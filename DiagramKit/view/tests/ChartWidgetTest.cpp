@@ -97,8 +97,8 @@ TEST_F(ChartWidgetTest, MouseInputArrivesInChartPixels)
     const QPointF at(37, 53);
     QMouseEvent press(QEvent::MouseButtonPress, at, widget().mapToGlobal(at), Qt::RightButton,
                       Qt::RightButton, Qt::ShiftModifier);
-    QMouseEvent move(QEvent::MouseMove, at + QPointF(20, 5), widget().mapToGlobal(at),
-                     Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at + QPointF(20, 5), widget().mapToGlobal(at), Qt::NoButton,
+                     Qt::RightButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at + QPointF(40, 9), widget().mapToGlobal(at),
                         Qt::RightButton, Qt::NoButton, Qt::NoModifier);
     QWheelEvent wheel(at, widget().mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,

@@ -55,6 +55,19 @@ std::vector<std::string> WithoutImages(std::vector<std::string> lines)
     return lines;
 }
 
+// The trace menu is shown and holds what the model gives a recorder for the row's trace.
+void ExpectTraceMenu(QMenu* menu, CDiagram& diagram, unsigned row)
+{
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    std::vector<std::string> shown, keys, recorded;
+    Lines(*menu, shown, keys);
+    DiagramKitTest::MenuRecorder recorder(&recorded);
+    diagram.PrepareTraceMenu(recorder, row);
+    EXPECT_FALSE(recorded.empty());
+    EXPECT_EQ(shown, WithoutImages(recorded));
+}
+
 QMenu* Submenu(QMenu* menu, const QString& caption)
 {
     for (QAction* a : menu->actions())
@@ -161,14 +174,27 @@ TEST(DiagramMenus, ARightPressOnARowOpensThatTracesMenu)
     TraceListView& list = f.List(0);
     const QRect row = list.visualRect(list.model()->index(1, 1));
     QTest::mousePress(list.viewport(), Qt::RightButton, {}, row.center());
+    ExpectTraceMenu(f.View(0).TraceMenu(), d, 1);
+    if (QMenu* menu = f.View(0).TraceMenu())
+        menu->close();
+}
+
+TEST(DiagramMenus, TheMenuKeyOpensTheCurrentRowsMenuUnderIt)
+{
+    AreaFixture f;
+    CDiagram& d = f.Diagram(0);
+    ASSERT_TRUE(f.AddDataTraces(0, 1));
+    ASSERT_TRUE(d.AddMathTrace());
+    TraceListView& list = f.List(0);
+    list.setFocus();
+    list.setCurrentIndex(list.model()->index(1, 0));
+    SendKey(&list, Qt::Key_Menu);
+    ExpectTraceMenu(f.View(0).TraceMenu(), d, 1);
     QMenu* menu = f.View(0).TraceMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(menu->isVisible());
-    std::vector<std::string> shown, keys, recorded;
-    Lines(*menu, shown, keys);
-    DiagramKitTest::MenuRecorder recorder(&recorded);
-    d.PrepareTraceMenu(recorder, 1);
-    EXPECT_FALSE(recorded.empty());
-    EXPECT_EQ(shown, WithoutImages(recorded));
+    // Under the row: (0, (row + 1) * row height + header height) of the list.
+    const CTraceList& model = d.TraceList();
+    EXPECT_EQ(menu->pos().y(),
+              list.mapToGlobal(QPoint(0, 2 * model.RowHeight() + model.HeaderHeight())).y());
     menu->close();
 }

@@ -27,6 +27,8 @@ class QPainter;
 
 namespace DiagramKit {
 
+struct SeriesScratch;
+
 // The drawing hooks a diagram sets. Each gets the canvas of the paint (valid only during the
 // call) and the plot rectangle. An empty function is skipped.
 struct ChartHooks {
@@ -75,8 +77,8 @@ private:
     QtTextMetrics m_LabelMetrics;
     QtTextMetrics m_DigitMetrics;
     IChartCanvas* m_ActiveCanvas = nullptr;
-    std::vector<QPoint> m_Pixels; // scratch of one series' pixels, kept between paints
-    std::vector<QPoint> m_Line;   // scratch of one series' drawn points
+    // The vectors one series is drawn with, kept between paints.
+    std::unique_ptr<SeriesScratch> m_Scratch;
 };
 
 } // namespace DiagramKit

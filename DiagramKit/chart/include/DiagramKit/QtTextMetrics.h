@@ -2,7 +2,10 @@
 // Text measurement with Qt's font metrics, in the pixels the chart paints in.
 
 #include <QFont>
+#include <QFontMetrics>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DiagramKit/Export.h"
 #include "DiagramKit/Seams.h"
@@ -19,6 +22,7 @@ inline constexpr int kChartDpi = 96;
 DIAGRAMKIT_API QFont ChartFont(const std::string& face, int sizePoints);
 
 // ITextMetrics over QFontMetrics for one font face. A text height is the font's line height.
+// UI thread only (the metrics of each size are kept).
 class DIAGRAMKIT_API QtTextMetrics final : public ITextMetrics {
 public:
     explicit QtTextMetrics(std::string face = kChartFontFace);
@@ -27,7 +31,11 @@ public:
     const std::string& Face() const { return m_Face; }
 
 private:
+    // The metrics of the sizes asked for so far (a chart asks for a few).
+    const QFontMetrics& Metrics(int fontSizePoints) const;
+
     std::string m_Face;
+    mutable std::vector<std::pair<int, QFontMetrics>> m_Metrics;
 };
 
 } // namespace DiagramKit

@@ -57,8 +57,8 @@ std::vector<Sample> Samples(const Chart& c, const TRect& plot)
         const AxisMapping v(*c.chart.Axis(s.VertAxis), plot);
         for (std::size_t i = 0; i < s.Count(); ++i)
             if (!s.Null[i])
-                samples.push_back(
-                    {QPoint(h.ValueToPixel(s.X[i]), v.ValueToPixel(s.Y[i])), ToQColor(s.Pen.Color)});
+                samples.push_back({QPoint(h.ValueToPixel(s.X[i]), v.ValueToPixel(s.Y[i])),
+                                   ToQColor(s.Pen.Color)});
     }
     return samples;
 }
@@ -121,8 +121,8 @@ int Check(const QString& dir, const std::vector<QString>& renderings)
         }
         for (const Sample& s : samples)
             if (!Near(image, s.at, s.colour, 2)) {
-                std::fprintf(stderr, "%s: no trace colour near %d,%d\n", qPrintable(path),
-                             s.at.x(), s.at.y());
+                std::fprintf(stderr, "%s: no trace colour near %d,%d\n", qPrintable(path), s.at.x(),
+                             s.at.y());
                 ++failures;
             }
         // Places of the plot far from any trace in the reference show no trace colour either.

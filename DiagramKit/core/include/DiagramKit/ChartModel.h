@@ -199,6 +199,9 @@ public:
     // The pixel position without rounding.
     double Position(double value) const;
     int ValueToPixel(double value) const;
+    // The pixels of `count` values, each the ValueToPixel of its value (kNoPixel where a value
+    // has none), with the mapping's constants taken once: the renderer maps whole series so.
+    void ValuesToPixels(const double* values, std::size_t count, int* pixels) const;
     double PixelToValue(int pixel) const;
     // The first and the last pixel of the axis (its minimum and its maximum).
     int StartPixel() const;

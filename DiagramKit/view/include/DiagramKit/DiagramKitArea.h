@@ -20,12 +20,14 @@
 #include "DiagramKit/DiagramView.h"
 #include "DiagramKit/Export.h"
 #include "DiagramKit/Interfaces.h"
+#include "OrbelanCommon/XmlDom.h"
 
 namespace DiagramKit {
 
 class CDiagram;
 class CDiagramControl;
 class CMeasurement;
+class CVirtualMeasurement;
 
 class DIAGRAMKIT_API TDiagramKitArea : public QWidget, private DiagramView::IHost {
 public:
@@ -49,6 +51,8 @@ public:
 
     // ---- the host's surface
     CMeasurement* CreateMeasurement();
+    // A channel converted from the S channel of the same indices ("Z21" follows "S21").
+    CVirtualMeasurement* CreateVirtualMeasurement(const char* name);
     void DestroyMeasurements();
     void SetDiagramString(const std::string& key, const std::string& value);
     int GetPropPageCount();
@@ -56,6 +60,10 @@ public:
     void SetPropPagesStyle(EPPStyle style);
     EPPStyle GetPropPagesStyle();
     Platform::IDispatch* GetAutomationInterface();
+    // The control's layout in a profile; the name is not passed on. Always 0. Deserialize may
+    // add and remove diagrams: the widgets let go of their models first and follow afterwards.
+    int Serialize(PLCore::CXmlNode element, const char* name);
+    int Deserialize(PLCore::CXmlNode node, const char* name);
 
     SendParameterEvent OnSendParameter;
     SendActionEvent OnSendAction;
