@@ -709,4 +709,32 @@ TEST_F(DiagramWindow, ToolWindowModeWritesOnlyTheAreasBlock)
     EXPECT_EQ(scheme->Reports(), Texts{});
 }
 
+// The area's layout comes back through the node: a saved layout of one diagram removes the
+// second diagram and its widget, one of two brings them back; "page" elements of a stored block
+// are ignored without roll panels.
+TEST_F(DiagramWindow, AreaLayoutRoundTripsThroughTheNode)
+{
+    Make("");
+    Start();
+    FlowCore::IBasePluginInterface* node = scheme->Find("d");
+    auto oneDom = PLCore::CXmlDom::Parse("<parameters/>");
+    PLCore::CXmlNode one = oneDom->DocumentElement();
+    ASSERT_EQ(node->DoSerialize(one, nullptr), 0);
+    ASSERT_NE(Control()->NewDiagram(), nullptr);
+    Area()->SyncDiagrams();
+    auto twoDom = PLCore::CXmlDom::Parse("<parameters/>");
+    PLCore::CXmlNode two = twoDom->DocumentElement();
+    ASSERT_EQ(node->DoSerialize(two, "params"), 0);
+    PLCore::AddAttribute(PLCore::AddElement(two, "page"), "caption", "x");
+
+    node->DoDeserialize(one, nullptr);
+    EXPECT_EQ(Control()->GetDiagramCount(), 1);
+    EXPECT_EQ(Area()->ViewCount(), 1u);
+    node->DoDeserialize(two, "params");
+    QApplication::processEvents();
+    EXPECT_EQ(Control()->GetDiagramCount(), 2);
+    EXPECT_EQ(Area()->ViewCount(), 2u);
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
 } // namespace
