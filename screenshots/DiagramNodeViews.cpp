@@ -81,11 +81,12 @@ QPixmap DiagramNodeArea()
     main.frame->setWindowTitle(QStringLiteral("Plotara Launcher"));
     main.frame->setGeometry(60, 60, 1100, 680);
     auto scheme = std::make_unique<nodetest::NodeScheme>(std::vector<std::string>{"NodeDiagram"});
-    scheme->Node("display", "TNodeDiagram",
-                 R"(<parameters count="2"><measurements>)"
-                 R"(<measurement name="S11" channel="P1" quantitys="GHz" quantityr="dB"/>)"
-                 R"(<measurement name="S21" channel="P1" quantitys="GHz" quantityr="dB"/>)"
-                 R"(</measurements></parameters>)")
+    scheme
+        ->Node("display", "TNodeDiagram",
+               R"(<parameters count="2"><measurements>)"
+               R"(<measurement name="S11" channel="P1" quantitys="GHz" quantityr="dB"/>)"
+               R"(<measurement name="S21" channel="P1" quantitys="GHz" quantityr="dB"/>)"
+               R"(</measurements></parameters>)")
         .Node("sweeper", "TTestSource")
         .Wire("sweeper.out", "display.channels");
     scheme->Open();

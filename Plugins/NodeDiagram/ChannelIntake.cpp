@@ -66,8 +66,8 @@ double TextToNumber(const std::string& text)
     stream.imbue(std::locale::classic());
     double value = 0;
     // Digits, sign, point and exponent only: no "inf", "nan" or hexadecimal forms.
-    const bool plain = !number.empty() &&
-                       number.find_first_not_of("0123456789+-.eE") == std::string::npos;
+    const bool plain =
+        !number.empty() && number.find_first_not_of("0123456789+-.eE") == std::string::npos;
     if (!plain || !(stream >> value) || stream.peek() != std::char_traits<char>::eof())
         throw std::invalid_argument("'" + text + "' is not a valid floating point value");
     return value;
@@ -178,12 +178,10 @@ void CChannelIntake::Handle(std::size_t input, FlowCore::CBasePacket* packet)
                 ++vectorCount;
         const bool reset = resetFrom(0);
         if (vectorCount < 2)
-            Report("TNodeDiagram::OnChannelData",
-                   "vectorCount >= 2",
+            Report("TNodeDiagram::OnChannelData", "vectorCount >= 2",
                    "Матрица на входе содержит менее 2х столбцов");
         if (vectorCount > m_measurements.size() + 1)
-            Report("TNodeDiagram::OnChannelData",
-                   "vectorCount <= Measurements.size() + 1",
+            Report("TNodeDiagram::OnChannelData", "vectorCount <= Measurements.size() + 1",
                    "Количество данных на входе превышает количество каналов в диаграмме");
         auto* x = pData->Count() > 0 ? dynamic_cast<CDoubleVector*>(pData->Element(0)) : nullptr;
         auto* xp = dynamic_cast<CDoubleVectorPart*>(x);
@@ -260,8 +258,8 @@ bool CChannelIntake::ColumnsConsistent(const CDoubleVector* x, const CDoubleVect
 }
 
 // The columns were checked by ColumnsConsistent.
-void CChannelIntake::AddData(int dMeasurement, CDoubleVector* x, CDoubleVector* y,
-                             CDoubleVector* z, bool reset)
+void CChannelIntake::AddData(int dMeasurement, CDoubleVector* x, CDoubleVector* y, CDoubleVector* z,
+                             bool reset)
 {
     if (dMeasurement >= static_cast<int>(m_measurements.size()))
         Report("TNodeDiagram::AddData", "dMeasurement < (int)Measurements.size()");

@@ -21,7 +21,7 @@ namespace FlowCore {
 class CBasePacket;
 class CDoubleVector;
 class CStringPacket;
-}
+} // namespace FlowCore
 
 namespace NodeDiagram {
 
@@ -40,9 +40,9 @@ double TextToNumber(const std::string& text);
 
 // The fields of an "indicator" value: "side;key;text;hint;name;value".
 struct SIndicator {
-    int side = 0;          // 1 for "left"
+    int side = 0; // 1 for "left"
     int key = 0;
-    std::string text;      // "\n" pairs become line breaks
+    std::string text; // "\n" pairs become line breaks
     std::string hint;
     std::string name;
     int value = -1;        // -1 when the field is absent
@@ -61,8 +61,8 @@ public:
     // untranslated) and `plain` for the checks reported without the node's name.
     using ReportFunction = std::function<void(const char* function, const std::string& condition,
                                               const char* message, bool plain)>;
-    using DiagramStringFunction = std::function<void(const std::string& key,
-                                                     const std::string& value)>;
+    using DiagramStringFunction =
+        std::function<void(const std::string& key, const std::string& value)>;
 
     CChannelIntake(ReportFunction report, DiagramStringFunction diagramString)
         : m_report(std::move(report)), m_diagramString(std::move(diagramString))
@@ -79,8 +79,8 @@ public:
     void Handle(std::size_t input, FlowCore::CBasePacket* packet);
 
 private:
-    void Report(const char* function, const std::string& condition,
-                const char* message = nullptr, bool plain = false)
+    void Report(const char* function, const std::string& condition, const char* message = nullptr,
+                bool plain = false)
     {
         if (m_report)
             m_report(function, condition, message, plain);
@@ -90,7 +90,8 @@ private:
                            const FlowCore::CDoubleVector* z);
     void AddData(int dMeasurement, FlowCore::CDoubleVector* x, FlowCore::CDoubleVector* y,
                  FlowCore::CDoubleVector* z, bool reset);
-    void ProcessParameter(const FlowCore::CStringPacket* item, DiagramKit::CMeasurement* measurement,
+    void ProcessParameter(const FlowCore::CStringPacket* item,
+                          DiagramKit::CMeasurement* measurement,
                           std::map<std::string, std::string>& pending);
     static void ApplyPending(DiagramKit::CMeasurement* measurement,
                              std::map<std::string, std::string>& pending);

@@ -10,7 +10,6 @@
 // runs. Process also runs on the processor thread; the queue of state structures, which both
 // threads reach, is the only data under the lock.
 #include <QApplication>
-#include <QEvent>
 #include <QFrame>
 #include <QLayout>
 #include <QMenu>
@@ -67,7 +66,6 @@ using FlowCore::CStructure;
 using OrbComp::TOrbPageScroller;
 using OrbComp::TOrbRollPanel;
 
-
 // A double read from XML, truncated toward zero into an int (held within the int range).
 int TruncInt(double value)
 {
@@ -84,27 +82,6 @@ int ClampInt(long long value)
 {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
-
-// Calls the handler on every resize of the watched widget; the widget's own handling goes on.
-class CResizeWatch : public QObject {
-public:
-    CResizeWatch(QWidget* watched, std::function<void(QObject*)> handler)
-        : QObject(watched), m_handler(std::move(handler))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            m_handler(watched);
-        return false;
-    }
-
-private:
-    std::function<void(QObject*)> m_handler;
-};
 
 class TNodeDiagram : public FlowCore::CBasePlugin {
     PL_NODE_CLASS(TNodeDiagram)
@@ -162,7 +139,7 @@ private:
     std::list<CStructure*> m_lstStatePackets;
     std::mutex m_Lock;
     int m_rcPosition[4] = {0, 0, 100, 100}; // left, top, right, bottom in percent
-    QPointer<CResizeWatch> m_OldOnResize;   // the node's resize handling of the main panel
+    QPointer<QObject> m_OldOnResize;        // the node's resize watch on the main panel
     QPointer<QWidget> m_mainWindow;
     QPointer<QWidget> WinControl;
     QPointer<QWidget> TW;
@@ -204,9 +181,8 @@ int TNodeDiagram::Register(PLCore::CXmlNode parameters)
 {
     using namespace FlowCore;
     const NodeKit::CSettings settings(parameters);
-    m_nChannelCount = NodeKit::NumberedPortCount(settings, "count", 6,
-                                                 NODEKIT_SITE(kUnit, "TNodeDiagram::Register"),
-                                                 Name());
+    m_nChannelCount = NodeKit::NumberedPortCount(
+        settings, "count", 6, NODEKIT_SITE(kUnit, "TNodeDiagram::Register"), Name());
     RegisterOutLinkPoint("state", NodeKit::ClassesOf<CStructure>(), lptData);
     const CMetaClassSet inputs = NodeKit::ClassesOf<CDoubleMatrix, CStringPacket>();
     RegisterInLinkPoint("channels", inputs, lptData);
@@ -247,7 +223,8 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
     m_pOutState = GetOutLinkPoint("state");
     m_vInChannels.clear();
     m_vInChannels.push_back(GetInLinkPoint("channels"));
-    for (FlowCore::IInLinkPoint* input : NodeKit::FindNumberedInputs(*this, "channel", m_nChannelCount))
+    for (FlowCore::IInLinkPoint* input :
+         NodeKit::FindNumberedInputs(*this, "channel", m_nChannelCount))
         m_vInChannels.push_back(input);
     for (FlowCore::IInLinkPoint* input : m_vInChannels)
         if (input)
@@ -264,31 +241,31 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
                               ? FlowGui::AsQt(environment->GetParent())
                               : nullptr;
     m_mainWindow = mainWindow;
-    WinControl = mainWindow ? FlowGui::FindWinControl(mainWindow, QStringLiteral("MainPanel"))
-                            : nullptr;
+    WinControl =
+        mainWindow ? FlowGui::FindWinControl(mainWindow, QStringLiteral("MainPanel")) : nullptr;
     if (mainWindow && !WinControl)
-        Report("TNodeDiagram::Initialize",
-               "WinControl = dynamic_cast<TWinControl*>(GetParent()->FindChildControl(\"MainPanel\"))");
+        Report(
+            "TNodeDiagram::Initialize",
+            "WinControl = dynamic_cast<TWinControl*>(GetParent()->FindChildControl(\"MainPanel\"))");
 
     // 7., 8.
     const std::string markersDir = FlowCore::GetPLDir(FlowCore::dirMarkers);
     if (WinControl) {
-        DiagramKitArea = new DiagramKit::TDiagramKitArea(WinControl, included, excluded,
-                                                         markersDir,
+        DiagramKitArea = new DiagramKit::TDiagramKitArea(WinControl, included, excluded, markersDir,
                                                          FlowCore::GetPLDir(FlowCore::dirWork));
         QFont font = DiagramKitArea->font();
         font.setFamily(QString::fromUtf8(PLCore::GetBaseFontName()));
         DiagramKitArea->setFont(font);
-        DiagramKitArea->OnSendParameter = [this](DiagramKit::MeasurementInterface* m,
-                                                 const char* p, double v1, double v2) {
-            OnDiagramParameter(m, p, v1, v2);
-        };
+        DiagramKitArea->OnSendParameter = [this](DiagramKit::MeasurementInterface* m, const char* p,
+                                                 double v1,
+                                                 double v2) { OnDiagramParameter(m, p, v1, v2); };
         DiagramKitArea->show();
     } else {
         m_headless = std::make_unique<DiagramKit::CDiagramControl>(
             0, 0, included, excluded, markersDir, FlowCore::GetPLDir(FlowCore::dirWork));
         m_headless->OnParameter = [this](DiagramKit::MeasurementInterface* m, const char* p,
-                                         double v1, double v2) { OnDiagramParameter(m, p, v1, v2); };
+                                         double v1,
+                                         double v2) { OnDiagramParameter(m, p, v1, v2); };
     }
     SetDiagramString("ConfigDir", FlowCore::GetPLDir(FlowCore::dirConfig));
 
@@ -308,16 +285,16 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
         const int left = TruncInt(PLCore::GetNodeDoubleValue(parameters, "position/@left", 0));
         const int top = TruncInt(PLCore::GetNodeDoubleValue(parameters, "position/@top", 0));
         const int width = TruncInt(PLCore::GetNodeDoubleValue(parameters, "position/@width", 100));
-        const int height = TruncInt(PLCore::GetNodeDoubleValue(parameters, "position/@height", 100));
+        const int height =
+            TruncInt(PLCore::GetNodeDoubleValue(parameters, "position/@height", 100));
         m_rcPosition[0] = left;
         m_rcPosition[1] = top;
         m_rcPosition[2] = ClampInt(static_cast<long long>(width) + left);
         m_rcPosition[3] = ClampInt(static_cast<long long>(height) + top);
-        SetDiagramString("MarkersRelFile",
-                         markersDir + "/" +
-                             PLCore::GetNodeStringValue(parameters,
-                                                        "diagram_control/@markers_rel_file",
-                                                        "RelationPreset.xml"));
+        SetDiagramString("MarkersRelFile", markersDir + "/" +
+                                               PLCore::GetNodeStringValue(
+                                                   parameters, "diagram_control/@markers_rel_file",
+                                                   "RelationPreset.xml"));
         for (const PLCore::CXmlNode& element : parameters.SelectNodes("measurements/measurement")) {
             const NodeKit::CSettings m(element);
             const std::string type = m.Text("type", "");
@@ -332,7 +309,8 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
             if (!measurement)
                 continue;
             measurement->SetName(NodeKit::Tr(m.Text("name", "?").c_str()).c_str());
-            measurement->SetParameter("channel", NodeKit::Tr(m.Text("channel", "").c_str()).c_str());
+            measurement->SetParameter("channel",
+                                      NodeKit::Tr(m.Text("channel", "").c_str()).c_str());
             measurement->SetParameter("group", NodeKit::Tr(m.Text("group", "").c_str()).c_str());
             measurement->SetStimulusQuantity(m.Text("quantitys", "").c_str());
             if (type.empty()) {
@@ -346,7 +324,8 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
 
     // 11., 12.
     if (WinControl) {
-        m_OldOnResize = new CResizeWatch(WinControl, [this](QObject* sender) { ParentResize(sender); });
+        m_OldOnResize =
+            FlowGui::WatchResize(WinControl, [this](QObject* sender) { ParentResize(sender); });
         ParentResize(WinControl);
     }
     return 0;
@@ -587,8 +566,8 @@ void TNodeDiagram::CreateToolBars()
     const std::string prefix = NodeDiagram::ToolBarPrefix(Name());
     for (int n = DiagramKitArea->GetPropPageCount() - 1; n >= 0; --n) {
         DiagramKit::CPropPageBase* page = DiagramKitArea->GetPropPage(n);
-        auto* tb = page ? static_cast<FlowGui::TTBXToolbar*>(page->ToolBar(m_mainWindow, dock))
-                        : nullptr;
+        auto* tb =
+            page ? static_cast<FlowGui::TTBXToolbar*>(page->ToolBar(m_mainWindow, dock)) : nullptr;
         if (!tb)
             continue;
         m_vToolBars.emplace_back(tb);
@@ -610,14 +589,14 @@ void TNodeDiagram::CreateToolBars()
 void TNodeDiagram::CreateMenuItems()
 {
     FlowCore::IEnvironmentInterface* environment = FlowCore::GetEnvironment();
-    FlowGui::TTBXToolbar* menu =
-        environment ? FlowGui::AsQt(environment->GetMainMenu()) : nullptr;
+    FlowGui::TTBXToolbar* menu = environment ? FlowGui::AsQt(environment->GetMainMenu()) : nullptr;
     if (!menu)
         return;
     const int index = NodeDiagram::MenuInsertIndex(menu->Items()->Count());
     const char* captions[3] = {"&Маркер", "&Трасса", "&Диаграмма"};
     for (int which = 0; which < 3; ++which) {
-        auto* item = new FlowGui::TTBXSubmenuItem(QString::fromStdString(NodeKit::Tr(captions[which])));
+        auto* item =
+            new FlowGui::TTBXSubmenuItem(QString::fromStdString(NodeKit::Tr(captions[which])));
         item->setParent(menu);
         menu->Items()->Insert(index, item);
         item->OnClick = [this, which](FlowGui::TTBCustomItem* sender) { FillMenu(sender, which); };
@@ -662,8 +641,8 @@ void TNodeDiagram::OnChannelData(FlowCore::ISubscriber* subscriber, CBasePacket*
         FlowCore::ShowErrorMessage(NodeKit::Tr("Исключение при добавлении данных").c_str(),
                                    error.what(), "NodeDiagram", "");
     } catch (...) {
-        FlowCore::ShowErrorMessage(NodeKit::Tr("Исключение при добавлении данных").c_str(),
-                                   nullptr, "NodeDiagram", "");
+        FlowCore::ShowErrorMessage(NodeKit::Tr("Исключение при добавлении данных").c_str(), nullptr,
+                                   "NodeDiagram", "");
     }
 }
 
@@ -675,7 +654,8 @@ void TNodeDiagram::OnDiagramParameter(DiagramKit::MeasurementInterface* measurem
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         std::string source = measurement ? measurement->GetName() : std::string();
-        const std::string channel = measurement ? measurement->GetParameter("channel") : std::string();
+        const std::string channel =
+            measurement ? measurement->GetParameter("channel") : std::string();
         if (!channel.empty())
             source = channel + "/" + source;
         auto* state = new CStructure();

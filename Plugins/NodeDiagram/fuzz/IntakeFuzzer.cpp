@@ -49,8 +49,9 @@ private:
     std::size_t m_at = 0;
 };
 
-const char* const kKeys[] = {"info",  "hide_stimulus", "stimulus", "response", "stimulus_range",
-                             "full_span", "indicator", ".DEVICEINFO", "reset", "gain", ""};
+const char* const kKeys[] = {"info",           "hide_stimulus", "stimulus",  "response",
+                             "stimulus_range", "full_span",     "indicator", ".DEVICEINFO",
+                             "reset",          "gain",          ""};
 
 FlowCore::CDoubleVector* Column(Reader& in)
 {
@@ -87,10 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<DiagramKit::CMeasurement*> measurements;
     for (int i = 0; i < channels; ++i)
         measurements.push_back(control.CreateMeasurement());
-    NodeDiagram::CChannelIntake intake([](const char*, const std::string&, const char*, bool) {},
-                                       [&control](const std::string& key, const std::string& value) {
-                                           control.SetDiagramString(key, value);
-                                       });
+    NodeDiagram::CChannelIntake intake(
+        [](const char*, const std::string&, const char*, bool) {},
+        [&control](const std::string& key, const std::string& value) {
+            control.SetDiagramString(key, value);
+        });
     intake.Reset(measurements, 3);
     for (int packets = 0; in.More() && packets < 64; ++packets) {
         const std::size_t input = in.Byte() % 4;

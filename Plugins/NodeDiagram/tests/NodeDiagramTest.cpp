@@ -30,9 +30,9 @@ using FlowCore::CDoubleVector;
 using FlowCore::CDoubleVectorPart;
 using FlowCore::CStringPacket;
 using FlowCore::CStructure;
+using NodeDiagram::CChannelIntake;
 using nodetest::NodeScheme;
 using nodetest::Texts;
-using NodeDiagram::CChannelIntake;
 
 // ---------------------------------------------------------------- the node's links
 
@@ -56,8 +56,7 @@ TEST(NodeDiagramLinks, InputsFollowTheCount)
         std::vector<std::string> inputs;
     };
     const std::vector<Case> cases = {
-        {"",
-         {"channels", "channel1", "channel2", "channel3", "channel4", "channel5", "channel6"}},
+        {"", {"channels", "channel1", "channel2", "channel3", "channel4", "channel5", "channel6"}},
         {R"(<parameters count="0"/>)", {"channels"}},
         {R"(<parameters count="2"/>)", {"channels", "channel1", "channel2"}},
     };
@@ -112,8 +111,8 @@ TEST(NodeDiagramHeadless, RunsWithoutWindowAndReportsNothing)
 // The same kind of scheme run by the command-line host, which has no window layer.
 TEST(NodeDiagramHeadless, CommandLineHostRunsAConstantMatrixScheme)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("node_diagram_host_" + std::to_string(::getpid()));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("node_diagram_host_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "const.qms") << R"(<?xml version="1.0" encoding="windows-1251"?>
 <scheme name="ConstDiagram" version="1">
@@ -206,7 +205,8 @@ protected:
     void SetUp() override
     {
         control = std::make_unique<DiagramKit::CDiagramControl>(400, 300);
-        control->OnParameter = [](DiagramKit::MeasurementInterface*, const char*, double, double) {};
+        control->OnParameter = [](DiagramKit::MeasurementInterface*, const char*, double, double) {
+        };
         for (const char* name : {"S11", "S21"}) {
             CMeasurement* m = control->CreateMeasurement();
             m->SetName(name);
@@ -285,7 +285,8 @@ TEST_F(Intake, SettingsByKey)
     EXPECT_EQ(measurements[1]->GetParameter("a"), "");
 
     HandleText(0, ".DEVICEINFO=x");
-    EXPECT_EQ(diagramStrings, (std::vector<std::pair<std::string, std::string>>{{"DEVICEINFO", "x"}}));
+    EXPECT_EQ(diagramStrings,
+              (std::vector<std::pair<std::string, std::string>>{{"DEVICEINFO", "x"}}));
     HandleText(1, ".DEVICEINFO=y");
     EXPECT_EQ(measurements[0]->GetParameter(".DEVICEINFO"), "y");
     EXPECT_EQ(diagramStrings.size(), 1u);
@@ -337,9 +338,9 @@ TEST_F(Intake, ResetItemTheLastOneCounts)
         bool reset;
     };
     // Slices past the sweep's start: only the reset item announces a new sweep.
-    for (const Case& c : {Case{{"reset=1"}, true}, Case{{"reset=1", "reset=0"}, false},
-                          Case{{"reset"}, false}, Case{{"reset=0", "reset = 1 "}, true},
-                          Case{{"other=1"}, false}}) {
+    for (const Case& c :
+         {Case{{"reset=1"}, true}, Case{{"reset=1", "reset=0"}, false}, Case{{"reset"}, false},
+          Case{{"reset=0", "reset = 1 "}, true}, Case{{"other=1"}, false}}) {
         recorders[0].newSweeps = 0;
         auto slice = Columns({Part({2}, 3, 1), Part({9}, 3, 1)}, c.items);
         intake.Handle(1, slice.get());
@@ -385,28 +386,42 @@ TEST_F(Intake, InconsistentColumnsAddNothing)
         std::string report;
     };
     const std::vector<Case> cases = {
-        {"short y", 1, [] { return Columns({nodetest::Vector({1, 2, 3}), nodetest::Vector({1})}); },
+        {"short y", 1,
+         [] {
+             return Columns({nodetest::Vector({1, 2, 3}), nodetest::Vector({1})});
+         },
          "x->Size()==y->Size()"},
         {"long y", 1,
-         [] { return Columns({nodetest::Vector({1}), nodetest::Vector({1, 2, 3, 4})}); },
+         [] {
+             return Columns({nodetest::Vector({1}), nodetest::Vector({1, 2, 3, 4})});
+         },
          "x->Size()==y->Size()"},
         {"short z", 1,
          [] {
-             return Columns({nodetest::Vector({1, 2, 3}), nodetest::Vector({1, 2, 3}),
-                             nodetest::Vector({1})});
+             return Columns(
+                 {nodetest::Vector({1, 2, 3}), nodetest::Vector({1, 2, 3}), nodetest::Vector({1})});
          },
          "z == NULL || z->Size()==x->Size()"},
         {"slice past full size", 1,
-         [] { return Columns({Part({1, 2, 3}, 4, 2), Part({1, 2, 3}, 4, 2)}); },
+         [] {
+             return Columns({Part({1, 2, 3}, 4, 2), Part({1, 2, 3}, 4, 2)});
+         },
          "nSize+nOffset<=nArraySize"},
         {"offsets differ", 1,
-         [] { return Columns({Part({1, 2}, 8, 2), Part({1, 2}, 8, 6)}); },
+         [] {
+             return Columns({Part({1, 2}, 8, 2), Part({1, 2}, 8, 6)});
+         },
          "xp->Offset() == yp->Offset()"},
         {"full sizes differ", 1,
-         [] { return Columns({Part({1, 2}, 8, 2), Part({1, 2}, 4, 2)}); },
+         [] {
+             return Columns({Part({1, 2}, 8, 2), Part({1, 2}, 4, 2)});
+         },
          "xp->FullSize() == yp->FullSize()"},
         {"whole y under a slice", 1,
-         [] { return Columns({Part({1, 2}, 8, 2), nodetest::Vector({1, 2})}); }, "yp!=NULL"},
+         [] {
+             return Columns({Part({1, 2}, 8, 2), nodetest::Vector({1, 2})});
+         },
+         "yp!=NULL"},
         {"second column short on channels", 0,
          [] {
              auto m = Columns({nodetest::Vector({1, 2, 3}), nodetest::Vector({1, 2, 3})});
@@ -434,10 +449,9 @@ TEST_F(Intake, ChannelsMatrixChecks)
     auto four = Columns({nodetest::Vector({1}), nodetest::Vector({2}), nodetest::Vector({3}),
                          nodetest::Vector({4})});
     EXPECT_THROW(intake.Handle(0, four.get()), std::out_of_range);
-    EXPECT_EQ(reports,
-              (Texts{"vectorCount <= Measurements.size() + 1 | Количество данных на входе "
-                     "превышает количество каналов в диаграмме",
-                     "dMeasurement < (int)Measurements.size()"}));
+    EXPECT_EQ(reports, (Texts{"vectorCount <= Measurements.size() + 1 | Количество данных на входе "
+                              "превышает количество каналов в диаграмме",
+                              "dMeasurement < (int)Measurements.size()"}));
     // The columns that have a channel were added.
     EXPECT_EQ(recorders[0].blocks.size(), 1u);
     EXPECT_EQ(recorders[1].blocks.size(), 1u);

@@ -95,10 +95,7 @@ class PageLoader : public DiagramKit::IPluginLoader {
 public:
     static constexpr std::size_t kMax = 4;
 
-    static void Install()
-    {
-        static PageLoader loader;
-    }
+    static void Install() { static PageLoader loader; }
     // The pages of the libraries, in file order; empty: none.
     static void SetPages(std::vector<TestPage::Spec> pages) { Specs() = std::move(pages); }
 
@@ -121,8 +118,8 @@ private:
     {
         std::filesystem::create_directories(DiagramKit::PluginFolder());
         for (std::size_t i = 0; i < kMax; ++i) {
-            const std::string path = DiagramKit::PluginFolder() + "/SheetTest" +
-                                     std::string(1, char('A' + i)) + ".so";
+            const std::string path =
+                DiagramKit::PluginFolder() + "/SheetTest" + std::string(1, char('A' + i)) + ".so";
             if (std::FILE* file = std::fopen(path.c_str(), "a"))
                 std::fclose(file);
             m_paths.push_back(path);
@@ -134,18 +131,15 @@ private:
         static std::vector<TestPage::Spec> specs;
         return specs;
     }
-    template <std::size_t I>
-    static const char* Name()
+    template <std::size_t I> static const char* Name()
     {
         return I < Specs().size() ? Specs()[I].name.c_str() : "none";
     }
-    template <std::size_t I>
-    static const char* Type()
+    template <std::size_t I> static const char* Type()
     {
         return I < Specs().size() ? "PROPPAGE" : "NONE";
     }
-    template <std::size_t I>
-    static void* Create()
+    template <std::size_t I> static void* Create()
     {
         return static_cast<DiagramKit::CPropPageBase*>(new TestPage(Specs().at(I)));
     }
@@ -196,7 +190,8 @@ protected:
         window.reset();
         PageLoader::SetPages({});
     }
-    NodeScheme& Make(const std::string& parameters, std::vector<std::string> libraries = {"NodeDiagram"})
+    NodeScheme& Make(const std::string& parameters,
+                     std::vector<std::string> libraries = {"NodeDiagram"})
     {
         scheme = std::make_unique<NodeScheme>(libraries);
         scheme->Node("d", "TNodeDiagram", parameters)
@@ -255,11 +250,12 @@ protected:
                 continue;
             }
             auto text = [s](unsigned i) {
-                return std::string(dynamic_cast<FlowCore::CStringPacket*>(s->Element(i))->GetString());
+                return std::string(
+                    dynamic_cast<FlowCore::CStringPacket*>(s->Element(i))->GetString());
             };
             auto number = [s](unsigned i) {
-                return std::to_string(
-                    static_cast<long long>(dynamic_cast<FlowCore::CDoublePacket*>(s->Element(i))->GetValue()));
+                return std::to_string(static_cast<long long>(
+                    dynamic_cast<FlowCore::CDoublePacket*>(s->Element(i))->GetValue()));
             };
             texts.push_back(text(0) + " " + text(1) + " " + number(2) + " " + number(3));
         }
@@ -279,10 +275,9 @@ protected:
     std::unique_ptr<NodeScheme> scheme;
 };
 
-const char* kTwoChannels =
-    R"(<parameters count="2"><measurements>)"
-    R"(<measurement name="S21" channel="P1"/><measurement name="S11"/>)"
-    R"(</measurements></parameters>)";
+const char* kTwoChannels = R"(<parameters count="2"><measurements>)"
+                           R"(<measurement name="S21" channel="P1"/><measurement name="S11"/>)"
+                           R"(</measurements></parameters>)";
 
 // ---------------------------------------------------------------- frame
 
@@ -389,8 +384,10 @@ TEST_F(DiagramWindow, MissingMainPanelIsReportedAndTheModelRunsAlone)
     Make(kTwoChannels);
     Start();
     EXPECT_EQ(Area(), nullptr);
-    EXPECT_EQ(scheme->Reports(),
-              Texts{"WinControl = dynamic_cast<TWinControl*>(GetParent()->FindChildControl(\"MainPanel\"))"});
+    EXPECT_EQ(
+        scheme->Reports(),
+        Texts{
+            "WinControl = dynamic_cast<TWinControl*>(GetParent()->FindChildControl(\"MainPanel\"))"});
     auto* matrix = new FlowCore::CDoubleMatrix();
     matrix->InsertColumn(nodetest::Vector({1, 2}));
     matrix->InsertColumn(nodetest::Vector({3, 4}));
@@ -494,9 +491,10 @@ TEST_F(DiagramWindow, TwoThreadsNeverSendAStructureTwice)
 
 TEST_F(DiagramWindow, PagesGoIntoGroupTabsAndInnerTabs)
 {
-    PageLoader::SetPages({
-        {"A", "Trace", "Alpha"}, {"C", "Marker", "Gamma"}, {"B", "Trace", "Beta"},
-        {"N", "Trace", "None", false}});
+    PageLoader::SetPages({{"A", "Trace", "Alpha"},
+                          {"C", "Marker", "Gamma"},
+                          {"B", "Trace", "Beta"},
+                          {"N", "Trace", "None", false}});
     Make("");
     Start();
     ASSERT_NE(PageWindow(), nullptr);
@@ -532,14 +530,16 @@ TEST_F(DiagramWindow, PagesGoIntoGroupTabsAndInnerTabs)
 
 TEST_F(DiagramWindow, PageToolbarsAreNamedDockedAndShownByTag)
 {
-    PageLoader::SetPages({
-        {"A", "Trace", "Alpha", true, 1}, {"B", "Trace", "Beta", true, -1},
-        {"C", "Marker", "Gamma", false, 0}});
+    PageLoader::SetPages({{"A", "Trace", "Alpha", true, 1},
+                          {"B", "Trace", "Beta", true, -1},
+                          {"C", "Marker", "Gamma", false, 0}});
     scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram"});
     scheme->Node("Diagram.Main", "TNodeDiagram", "");
     Start();
-    auto* shown = window->frame->findChild<FlowGui::TTBXToolbar*>(QStringLiteral("Diagram___Main10"));
-    auto* hidden = window->frame->findChild<FlowGui::TTBXToolbar*>(QStringLiteral("Diagram___Main12"));
+    auto* shown =
+        window->frame->findChild<FlowGui::TTBXToolbar*>(QStringLiteral("Diagram___Main10"));
+    auto* hidden =
+        window->frame->findChild<FlowGui::TTBXToolbar*>(QStringLiteral("Diagram___Main12"));
     ASSERT_NE(shown, nullptr);
     ASSERT_NE(hidden, nullptr);
     EXPECT_EQ(shown->CurrentDock(), window->frame->DockTop());
@@ -583,11 +583,12 @@ class DiagramPanels : public DiagramWindow {
 protected:
     void StartPanels(const std::string& pageElements)
     {
-        PageLoader::SetPages({
-            {"A", "Trace", "Alpha"}, {"B", "Marker", "Beta"}});
-        scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram", "NodePanelPage"});
+        PageLoader::SetPages({{"A", "Trace", "Alpha"}, {"B", "Marker", "Beta"}});
+        scheme =
+            std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram", "NodePanelPage"});
         scheme->Node("pp", "TNodePanelPage", R"(<parameters><page name="Pages"/></parameters>)")
-            .Node("d", "TNodeDiagram", R"(<parameters panels="true">)" + pageElements + "</parameters>");
+            .Node("d", "TNodeDiagram",
+                  R"(<parameters panels="true">)" + pageElements + "</parameters>");
         Start();
     }
     std::vector<OrbComp::TOrbRollPanel*> Mine() const
@@ -610,7 +611,8 @@ protected:
 
 TEST_F(DiagramPanels, PagesBecomeRollPanelsOfThePageScroller)
 {
-    StartPanels(R"(<page caption="Alpha page" visible="true"/><page caption="Beta page" visible="false"/>)");
+    StartPanels(
+        R"(<page caption="Alpha page" visible="true"/><page caption="Beta page" visible="false"/>)");
     const auto panels = Mine();
     ASSERT_EQ(panels.size(), 2u);
     EXPECT_EQ(panels[0]->GetCaption(), "Alpha page");
