@@ -35,6 +35,9 @@ void AddConnectDialogViews(std::vector<View>& views);
 void AddRunWizardViews(std::vector<View>& views);
 // The panel area of the panel page node and the file-open node's item (run in schemes).
 void AddPanelPageViews(std::vector<View>& views);
+// The diagram node's area in the main window, two diagrams fed with a recorded sweep, and its
+// page window (run in a scheme).
+void AddDiagramNodeViews(std::vector<View>& views);
 // The frequency and power bars' tool window, docked, one locked (Plugins/NodeFreq).
 void AddFreqBarViews(std::vector<View>& views);
 // The matrix keeper's editor in its tool window, in its form, and an ENR table

@@ -55,6 +55,7 @@ int main(int argc, char** argv)
 #ifdef PLOTARA_RUN_WIZARD_VIEWS
     AddRunWizardViews(views);
     AddPanelPageViews(views);
+    AddDiagramNodeViews(views);
 #endif
     AddFreqBarViews(views);
     AddMatrixKeeperViews(views);

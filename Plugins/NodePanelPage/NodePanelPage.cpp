@@ -13,7 +13,6 @@
 //
 // Threads: everything runs on the user-interface thread.
 #include <QApplication>
-#include <QEvent>
 #include <QLayout>
 #include <QPointer>
 #include <string>
@@ -41,27 +40,6 @@ int Users(const QObject* scroller)
 {
     return scroller->property(kUsersProperty).toInt();
 }
-
-// Calls a handler when the dock it watches changes its size.
-class CDockWatch : public QObject {
-public:
-    CDockWatch(QObject* dock, std::function<void(QObject*)> handler)
-        : QObject(dock), m_handler(std::move(handler))
-    {
-        dock->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            m_handler(watched);
-        return false;
-    }
-
-private:
-    std::function<void(QObject*)> m_handler;
-};
 
 class TNodePanelPage : public FlowCore::CBasePlugin {
     PL_NODE_CLASS(TNodePanelPage)
@@ -183,7 +161,7 @@ int TNodePanelPage::Initialize(PLCore::CXmlNode parameters)
         pageDock->show();
         pageDock->setObjectName(
             QString::fromStdString(SubstituteTags(attributes.Text("name", "").c_str())));
-        new CDockWatch(pageDock, [this](QObject* sender) { DockResize(sender); });
+        FlowGui::WatchResize(pageDock, [this](QObject* sender) { DockResize(sender); });
         Docks.emplace_back(pageDock);
         ++index;
     }

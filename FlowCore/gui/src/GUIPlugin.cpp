@@ -1,6 +1,7 @@
 #include "FlowCoreGui/GUIPlugin.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QKeySequence>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -453,6 +454,35 @@ int TWOnResize(QWidget* control, TNotifyEvent handler)
         return -1;
     window->OnResize = std::move(handler);
     return 0;
+}
+
+namespace {
+
+class CResizeWatch : public QObject {
+public:
+    CResizeWatch(QWidget* watched, TNotifyEvent handler)
+        : QObject(watched), m_handler(std::move(handler))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && m_handler)
+            m_handler(watched);
+        return false;
+    }
+
+private:
+    TNotifyEvent m_handler;
+};
+
+} // namespace
+
+QObject* WatchResize(QWidget* watched, TNotifyEvent handler)
+{
+    return watched ? new CResizeWatch(watched, std::move(handler)) : nullptr;
 }
 
 int TWOnDockChanged(QWidget* control, TNotifyEvent handler)

@@ -112,6 +112,9 @@ FLOWGUI_API int DestroyToolWindow(QWidget* control);
 // Resize / dock-changed handlers of a tool window; -1 for anything else.
 FLOWGUI_API int TWOnResize(QWidget* control, TNotifyEvent handler);
 FLOWGUI_API int TWOnDockChanged(QWidget* control, TNotifyEvent handler);
+// Calls `handler` with the widget after every resize of `watched` (any widget); the widget's
+// own resize handling goes on. The watch is a child of the widget: deleting it ends the watch.
+FLOWGUI_API QObject* WatchResize(QWidget* watched, TNotifyEvent handler);
 // The caption of a dockable window, else empty.
 FLOWGUI_API QString TWCaption(QWidget* control);
 
