@@ -35,6 +35,9 @@ void AddConnectDialogViews(std::vector<View>& views);
 void AddRunWizardViews(std::vector<View>& views);
 // The panel area of the panel page node and the file-open node's item (run in schemes).
 void AddPanelPageViews(std::vector<View>& views);
+// The diagram node's area in the main window, two diagrams fed with a recorded sweep, and its
+// page window (run in a scheme).
+void AddDiagramNodeViews(std::vector<View>& views);
 // The frequency and power bars' tool window, docked, one locked (Plugins/NodeFreq).
 void AddFreqBarViews(std::vector<View>& views);
 // The matrix keeper's editor in its tool window, in its form, and an ENR table
@@ -46,3 +49,6 @@ void AddDetectorManagerViews(std::vector<View>& views);
 // The chart widget: traces on their own axes, a logarithmic chart, a Smith chart, a digital
 // read-out and the black-and-white theme (DiagramKit/view).
 void AddChartViews(std::vector<View>& views);
+// The display's diagrams: traces and their list, four diagrams, the empty caption, the trace
+// menu and a zoom band (DiagramKit/view).
+void AddDiagramViews(std::vector<View>& views);

@@ -55,11 +55,13 @@ int main(int argc, char** argv)
 #ifdef PLOTARA_RUN_WIZARD_VIEWS
     AddRunWizardViews(views);
     AddPanelPageViews(views);
+    AddDiagramNodeViews(views);
 #endif
     AddFreqBarViews(views);
     AddMatrixKeeperViews(views);
     AddDetectorManagerViews(views);
     AddChartViews(views);
+    AddDiagramViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

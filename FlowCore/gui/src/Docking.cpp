@@ -33,6 +33,35 @@ std::vector<T*> DescendantsOf(const QWidget* parent)
     return found;
 }
 
+// The client area of a tool window. Qt shows the children of a widget when the widget shows;
+// a child made on a widget that is shown already stays hidden until it is shown itself, so the
+// controls a node puts into the window of a scheme opened in a shown main window would never
+// appear. Such a child is shown once it is complete, at the next turn of the event loop, unless
+// it was hidden on purpose by then: what the window would have shown had it shown after them.
+class CClientArea : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void childEvent(QChildEvent* event) override
+    {
+        QWidget::childEvent(event);
+        // A new child is still being made (only its QObject part is there): it is shown later.
+        if (event->type() != QEvent::ChildAdded || !event->child()->isWidgetType() ||
+            !isVisible())
+            return;
+        const QPointer<QWidget> child(static_cast<QWidget*>(event->child()));
+        QMetaObject::invokeMethod(
+            this,
+            [this, child] {
+                if (child && child->parentWidget() == this && !child->isWindow() &&
+                    child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                    child->show();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- TTBCustomItem
@@ -1168,7 +1197,7 @@ QSize TTBXToolbar::MinimumDockedSize(bool vertical) const
 // ---------------------------------------------------------------- TTBXToolWindow
 
 TTBXToolWindow::TTBXToolWindow(QWidget* owner)
-    : TTBCustomDockableWindow(owner), m_client(new QWidget(this))
+    : TTBCustomDockableWindow(owner), m_client(new CClientArea(this))
 {
     m_client->setObjectName(QStringLiteral("Client"));
     UpdateChrome();

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -20,7 +21,9 @@
 #include "FlowCoreGui/ToolWinSwitcher.h"
 #include "GuiFixture.h"
 #include "OrbelanComponents/OrbButtons.h"
+#include "OrbelanComponents/OrbRollPanel.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
+#include "TestSupport/Drawn.h"
 
 using namespace FlowGui;
 
@@ -736,5 +739,91 @@ TEST_F(PropWin, ADerivedWindowIsDestroyedThroughTheSwitchersPointer)
     delete last;
     EXPECT_TRUE(destroyed);
 }
+
+// ---------------------------------------------------------------- made in a shown main window
+
+// Where a window made after the main window shows stands.
+enum class EPlace { SideDock, PanelDock, Floating };
+
+std::string PlaceName(const ::testing::TestParamInfo<EPlace>& info)
+{
+    switch (info.param) {
+    case EPlace::SideDock:
+        return "SideDock";
+    case EPlace::PanelDock:
+        return "PanelDock";
+    default:
+        return "Floating";
+    }
+}
+
+class LateWindow : public GuiFixture, public ::testing::WithParamInterface<EPlace> {};
+
+TEST_P(LateWindow, ControlsAddedAfterTheMainWindowShowsAreShownAndDrawn)
+{
+    ShowFrame();
+    const char* dock = "DockLeft";
+    if (GetParam() == EPlace::PanelDock) {
+        // A page of the panel area: a dock in a roll panel's body.
+        auto* panel = new OrbComp::TOrbRollPanel(frame->MainPanel());
+        panel->SetCaption("Развёртка");
+        auto* pageDock = new TTBXDock(frame.get(), TTBDockPosition::dpTop);
+        pageDock->setObjectName(QStringLiteral("PageDock"));
+        panel->Body()->layout()->addWidget(pageDock);
+        pageDock->show();
+        panel->setGeometry(0, 0, 300, 400);
+        panel->show();
+        QApplication::processEvents();
+        dock = "PageDock";
+    }
+    CPropertyToolWindow window;
+    window.CreateToolWin(frame.get(), "Late", dock, "Параметры", 0);
+    auto* tool = dynamic_cast<TTBXToolWindow*>(window.GetToolWin());
+    ASSERT_NE(tool, nullptr);
+    if (GetParam() == EPlace::Floating) {
+        tool->SetDockMode(TTBDockMode::dmCanFloat);
+        tool->SetFloatingPosition(frame->mapToGlobal(QPoint(300, 100)));
+        tool->SetFloating(true);
+    }
+    window.AddEdit("Start", 1000, "StartLabel", "Старт", "Начальная частота");
+    window.AddCheckBox("Auto", "Автомат", nullptr, true);
+    window.AddComboBox("Mode", "Линейный", "ModeLabel", "Режим", "Вид шкалы");
+    window.AddButton("Apply", "Применить", -1, nullptr);
+    window.AddTBCheckBox("Hold", "Стоп", false);
+    // A control its node hides stays hidden, as in a window made before the main window shows.
+    window.AddButton("Hidden", "Скрытая", -1, nullptr)->hide();
+    tool->SetClientAreaHeight(200);
+    window.Arrange();
+    QApplication::processEvents();
+    ASSERT_TRUE(tool->isVisible());
+    EXPECT_EQ(tool->Floating(), GetParam() == EPlace::Floating);
+
+    QWidget* client = tool->Client();
+    const QImage picture = client->grab().toImage();
+    const QRgb background = client->palette().color(QPalette::Window).rgb();
+    std::vector<QWidget*> shown;
+    for (unsigned i = 0; i + 1 < window.GetControlCount(); ++i) {
+        shown.push_back(window.Entry(i).control);
+        if (window.Entry(i).label)
+            shown.push_back(window.Entry(i).label);
+    }
+    ASSERT_EQ(shown.size(), 7u);
+    for (QWidget* control : shown) {
+        const std::string name = control->objectName().toStdString();
+        EXPECT_TRUE(control->isVisible()) << name;
+        EXPECT_TRUE(DrawnIn(picture, control->geometry(), background)) << name;
+    }
+    QWidget* hidden = window.GetControl(QStringLiteral("Hidden"));
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_FALSE(DrawnIn(picture, hidden->geometry(), background));
+    // The information button shows only with a status.
+    EXPECT_FALSE(window.GetCoolButton()->isVisible());
+    window.SetStatus("нет связи");
+    EXPECT_TRUE(window.GetCoolButton()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(PropWin, LateWindow,
+                         ::testing::Values(EPlace::SideDock, EPlace::PanelDock, EPlace::Floating),
+                         PlaceName);
 
 } // namespace

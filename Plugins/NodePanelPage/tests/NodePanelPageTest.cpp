@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QPointer>
 #include <QStringList>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "FlowCoreGui/GUIPlugin.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "OrbelanComponents/OrbRollPanel.h"
+#include "TestSupport/Drawn.h"
 #include "TestSupport/MainWindow.h"
 #include "TestSupport/NodeScheme.h"
 #include "TestSupport/QtTestApp.h"
@@ -82,10 +85,10 @@ protected:
         scheme.reset();
         window.reset();
     }
-    NodeScheme& Make()
+    NodeScheme& Make(std::vector<std::string> libraries = {"NodePanelPage"})
     {
         scheme = std::make_unique<NodeScheme>(
-            std::vector<std::string>{"NodePanelPage"},
+            std::move(libraries),
             std::vector<nodetest::SNodeClass>{
                 {"TDockedWindow", [] { return new TDockedWindow(); }}});
         return *scheme;
@@ -419,6 +422,76 @@ TEST_F(PanelPage, ADockedWindowTakesTheWidthOfItsPage)
     EXPECT_GT(dock->width(), 200);
     // The page is as tall as the window in it.
     EXPECT_GE(dock->height(), docked->geometry().bottom());
+}
+
+// The frequency bar's client area: whether each of its controls shows, and whether something
+// is drawn where a shown one stands.
+struct SBarState {
+    std::map<std::string, bool> visible;
+    std::vector<std::string> notDrawn;
+};
+
+// A frequency bar docked in an open page; the scheme starts before or after the main window
+// shows (the program opens schemes from its menu once it shows).
+TEST_F(PanelPage, AFrequencyBarInAPageShowsTheSameWhetherStartedBeforeOrAfterTheMainWindow)
+{
+    auto run = [this](bool showFirst) {
+        scheme.reset();
+        window.reset(); // its environment goes with it
+        window = std::make_unique<nodetest::TestMainWindow>(900, 700);
+        Make({"NodePanelPage", "NodeFreq"})
+            .Node("pp", "TNodePanelPage",
+                  R"(<parameters><page name="PageFreq" collapsed="false"/></parameters>)")
+            .Node("f", "TNodeFreq", R"(<parameters dock="PageFreq"/>)")
+            .Node("ans", "TTestSource")
+            .Node("cmd", "TTestSink")
+            .Wire("ans.out", "f.command")
+            .Wire("f.command", "cmd.in", 100);
+        SBarState state;
+        EXPECT_EQ(scheme->Open(), 0);
+        if (showFirst)
+            window->frame->show();
+        scheme->Start();
+        EXPECT_TRUE(scheme->Settle());
+        if (!showFirst)
+            window->frame->show();
+        QApplication::processEvents();
+        auto* page = FlowGui::FindWinControl(window->frame.get(), QStringLiteral("PageFreq"));
+        auto* dock = dynamic_cast<FlowGui::TTBXDock*>(page);
+        if (!dock || dock->Windows().size() != 1) {
+            ADD_FAILURE() << "no frequency bar in the page";
+            return state;
+        }
+        auto* bar = dynamic_cast<FlowGui::TTBXToolWindow*>(dock->Windows().front());
+        if (!bar || !bar->isVisible()) {
+            ADD_FAILURE() << "the frequency bar does not show";
+            return state;
+        }
+        QWidget* client = bar->Client();
+        const QImage picture = client->grab().toImage();
+        const QRgb background = client->palette().color(QPalette::Window).rgb();
+        for (QWidget* child : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const std::string name = child->objectName().toStdString();
+            state.visible[name] = child->isVisible();
+            if (!child->isVisible())
+                continue;
+            if (!DrawnIn(picture, child->geometry(), background))
+                state.notDrawn.push_back(name);
+        }
+        scheme->Stop();
+        return state;
+    };
+    const SBarState before = run(false);
+    const SBarState after = run(true);
+    // The range, centre, span and points edits with their labels at least.
+    int shown = 0;
+    for (const auto& [name, visible] : before.visible)
+        shown += visible ? 1 : 0;
+    EXPECT_GE(shown, 10);
+    EXPECT_TRUE(before.visible.count("edtStart") && before.visible.at("edtStart"));
+    EXPECT_EQ(after.visible, before.visible);
+    EXPECT_EQ(after.notDrawn, std::vector<std::string>{});
+    EXPECT_EQ(before.notDrawn, std::vector<std::string>{});
 }
 
 } // namespace

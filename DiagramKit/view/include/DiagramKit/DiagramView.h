@@ -1,0 +1,158 @@
+#pragma once
+// The widget of one diagram: a panel with the active frame, the trace list at the top, the
+// splitter under it, the chart filling the rest with the two axis strips beside the plot and
+// the small button panel (collapse, stretch, close) while the area holds several diagrams. It
+// shows a CDiagram and turns input into calls of the model: selection, the actions and their
+// shortcuts (each diagram's own, so four diagrams do not clash), the pop-up menus the model
+// fills and the mouse gestures of its zoom. Children are placed by AlignControls, never inside
+// a paint. UI thread only.
+
+#include <functional>
+#include <memory>
+
+#include <QAction>
+#include <QMenu>
+#include <QPoint>
+#include <QWidget>
+
+#include "DiagramKit/Export.h"
+#include "DiagramKit/Seams.h"
+
+class QPainter;
+class QToolButton;
+
+namespace DiagramKit {
+
+class CDiagram;
+class CDiagramControl;
+class ChartWidget;
+class TDiagramDataModule;
+class TraceListView;
+
+class DIAGRAMKIT_API DiagramView : public QWidget, public IDiagramView, public IPlotGeometry {
+public:
+    // The area's side of a diagram: what the view asks of the area it sits in.
+    struct IHost {
+        virtual ~IHost() = default;
+        virtual CDiagramControl* Control() = 0;
+        virtual const TDiagramDataModule& Images() const = 0;
+        // The control's diagrams may have changed: the widgets follow.
+        virtual void SyncDiagrams() = 0;
+    };
+
+    // The view shows the diagram and becomes its view and plot geometry.
+    DiagramView(CDiagram* diagram, IHost* host, QWidget* parent);
+    ~DiagramView() override;
+
+    CDiagram* Diagram() const { return m_Diagram; }
+    // Lets go of the model (it may be about to go): the model, its chart and its list no
+    // longer reach the view. Attach undoes it while the model lives. Forget drops the pointer
+    // for good without touching the model (call Detach first, while the model lives).
+    void Detach();
+    void Attach();
+    void Forget();
+
+    TraceListView* TraceList() const { return m_TraceList; }
+    ChartWidget* Chart() const { return m_Chart; }
+    QWidget* ButtonPanel() const { return m_ButtonPanel; }
+
+    // The nine actions of a diagram.
+    QAction* CreateDataTraceAction() const { return m_CreateDataTrace; }
+    QAction* CreateMathTraceAction() const { return m_CreateMathTrace; }
+    QAction* CreateDiagramAction() const { return m_CreateDiagram; }
+    QAction* CloseDiagramAction() const { return m_CloseDiagram; }
+    QAction* MeasurementBarAction() const { return m_MeasurementBar; }
+    QAction* StretchAction() const { return m_Stretch; }
+    QAction* ColumnHeadersAction() const { return m_ColumnHeaders; }
+    QAction* TraceListAutoHeightAction() const { return m_TraceListAutoHeight; }
+    QAction* PropertiesAction() const { return m_Properties; }
+
+    // Enables the actions that depend on the number of diagrams and refreshes the stretch
+    // state; the area calls it after every change of its diagrams.
+    void UpdateActions();
+    // Places the children: trace list, splitter, chart, axis strips, button panel.
+    void AlignControls();
+
+    // The pop-up menus, built anew each time. Build... fills the menu and returns it (null
+    // when there is nothing to show); Show... also pops it up at the screen point.
+    QMenu* BuildTraceMenu();
+    void ShowTraceMenu(const QPoint& screenPoint);
+    QMenu* BuildDiagramMenu();
+    void ShowDiagramMenu(const QPoint& screenPoint);
+    QMenu* TraceMenu() const { return m_TraceMenu.get(); }
+    QMenu* DiagramMenu() const { return m_DiagramMenu.get(); }
+
+    // What "Создать &диаграмму" does: the model's, then the widgets follow.
+    void CreateDiagram();
+
+    // A gesture the mouse left unfinished (the grab was lost, the window went away): the model
+    // gets the press point again and the gesture ends without a change.
+    void AbortGesture();
+
+    // IDiagramView
+    void Repaint() override;
+    void Realign() override;
+    void SetFocus() override;
+    void SetCursor(int cursor) override;
+
+    // IPlotGeometry: the plot rectangle of the chart's last paint (or of its size, before the
+    // first paint after a resize), so a gesture maps its pixels as they were drawn even when a
+    // zoom changes the labels' room before the next paint.
+    TRect GetPlotRect() const override { return m_PlotRect; }
+    int ValueToPixel(EPlotAxis axis, double value) const override;
+    double PixelToValue(EPlotAxis axis, int pixel) const override;
+
+    // The bound axis strips beside the plot, from the before-axes hook: 15 one-pixel lines in
+    // the bound trace's colour fading into the background away from the plot.
+    void DrawAxisStrips(IChartCanvas& canvas, const TRect& plot);
+    // The empty-state captions of the after-draw hook ("НЕТ ТРАСС", "ТРАССЫ НЕ ВЫДЕЛЕНЫ").
+    void DrawCaptions(IChartCanvas& canvas, const TRect& plot);
+    // The feedback of the gesture under way, painted over the chart on screen only (never into
+    // a snapshot): the translucent band of a zoom or a pan, the cancel caption of an undo.
+    void DrawZoomBounds(QPainter& painter);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QAction* MakeAction(const char* name, const char* caption, int image, const QKeySequence& key,
+                        std::function<void()> handler);
+    void Activated();
+    bool IsActiveDiagram() const;
+    int DiagramCount() const;
+    void ChartMouse(int kind, int button, int x, int y);
+    bool ChartEvent(QEvent* event);
+    void Run(void (CDiagram::*handler)());
+
+    CDiagram* m_Diagram;
+    IHost* m_Host;
+    TraceListView* m_TraceList;
+    QWidget* m_Splitter;
+    ChartWidget* m_Chart;
+    QWidget* m_ButtonPanel;
+    QToolButton* m_CollapseItem;
+    QToolButton* m_StretchItem;
+    QToolButton* m_CloseItem;
+    std::unique_ptr<QMenu> m_TraceMenu;
+    std::unique_ptr<QMenu> m_DiagramMenu;
+    QAction* m_CreateDataTrace;
+    QAction* m_CreateMathTrace;
+    QAction* m_CreateDiagram;
+    QAction* m_CloseDiagram;
+    QAction* m_MeasurementBar;
+    QAction* m_Stretch;
+    QAction* m_ColumnHeaders;
+    QAction* m_TraceListAutoHeight;
+    QAction* m_Properties;
+    QAction* m_SelectAll;
+    QAction* m_UnZoom;
+    bool m_Aligning = false;
+    bool m_Pressed = false;
+    QPoint m_PressPoint;
+    int m_SplitterGrab = -1;
+    TRect m_PlotRect{};
+};
+
+} // namespace DiagramKit

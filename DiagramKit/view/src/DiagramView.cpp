@@ -1,0 +1,732 @@
+#include "DiagramKit/DiagramView.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+
+#include "DiagramKit/ChartCanvas.h"
+#include "DiagramKit/ChartModel.h"
+#include "DiagramKit/ChartWidget.h"
+#include "DiagramKit/DataModule.h"
+#include "DiagramKit/Diagram.h"
+#include "DiagramKit/DiagramControl.h"
+#include "DiagramKit/MenuBuilder.h"
+#include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceListView.h"
+#include "DiagramKit/ViewHelpers.h"
+#include "Platform/Translate.h"
+
+namespace DiagramKit {
+
+namespace {
+
+constexpr int kBorder = 2;
+constexpr int kSplitterHeight = 7;
+constexpr int kMaxDiagrams = static_cast<int>(CDiagramControl::kMaxDiagrams);
+constexpr TColor kRed = 0x0000FF;
+constexpr QRgb kCancelGrey = 0xD8D8D8;
+
+QString Tr(const char* text)
+{
+    return QString::fromStdString(Platform::Translate(DIAGRAMKIT_DOMAIN, text));
+}
+
+std::string TrS(const char* text)
+{
+    return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
+}
+
+Qt::CursorShape CursorShape(int cursor)
+{
+    switch (cursor) {
+    case CDiagram::kCursorCross:
+        return Qt::CrossCursor;
+    case CDiagram::kCursorSizeNS:
+        return Qt::SizeVerCursor;
+    case -9: // crSizeWE
+        return Qt::SizeHorCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+// The tick count and the double-click time of the desktop.
+class QtClock final : public IClock {
+public:
+    QtClock() { m_Timer.start(); }
+    std::uint32_t TickCount() const override
+    {
+        return static_cast<std::uint32_t>(m_Timer.elapsed());
+    }
+    std::uint32_t DoubleClickTime() const override
+    {
+        return static_cast<std::uint32_t>(QApplication::doubleClickInterval());
+    }
+
+private:
+    QElapsedTimer m_Timer;
+};
+
+const QtClock& DesktopClock()
+{
+    static const QtClock clock;
+    return clock;
+}
+
+// The chart of a diagram: the chart widget with the gesture feedback painted over it.
+class DiagramChart final : public ChartWidget {
+public:
+    explicit DiagramChart(DiagramView* view) : ChartWidget(view), m_View(view) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ChartWidget::paintEvent(event);
+        QPainter painter(this);
+        m_View->DrawZoomBounds(painter);
+    }
+
+private:
+    DiagramView* m_View;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- DiagramView
+
+DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
+    : QWidget(parent), m_Diagram(diagram), m_Host(host)
+{
+    setObjectName("Panel");
+    setMinimumSize(300, 250);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    m_TraceList = new TraceListView(this);
+    m_TraceList->OnHeightChanged = [this] { AlignControls(); };
+    m_TraceList->OnMenuKey = [this] {
+        if (!m_Diagram)
+            return;
+        const int row = m_TraceList->currentIndex().row();
+        const CTraceList& list = m_Diagram->TraceList();
+        const QPoint local(0, (row + 1) * list.RowHeight() + list.HeaderHeight());
+        ShowTraceMenu(m_TraceList->mapToGlobal(local));
+    };
+    m_TraceList->installEventFilter(this);
+    m_TraceList->viewport()->installEventFilter(this);
+
+    m_Splitter = new QWidget(this);
+    m_Splitter->setObjectName("Splitter");
+    m_Splitter->setCursor(Qt::SizeVerCursor);
+    m_Splitter->setToolTip(Tr("Изменение высоты списка трасс"));
+    m_Splitter->installEventFilter(this);
+
+    m_Chart = new DiagramChart(this);
+    m_Chart->setObjectName("Chart");
+    m_Chart->installEventFilter(this);
+    m_Chart->SetMouseHandler([this](const ChartMouseEvent& e) {
+        ChartMouse(e.Kind, e.Button, e.X, e.Y);
+    });
+    ChartHooks hooks;
+    hooks.BeforeAxes = [this](IChartCanvas& canvas, const TRect& plot) {
+        DrawAxisStrips(canvas, plot);
+    };
+    hooks.AfterDraw = [this](IChartCanvas& canvas, const TRect& plot) {
+        m_PlotRect = plot;
+        DrawCaptions(canvas, plot);
+    };
+    m_Chart->SetHooks(std::move(hooks));
+
+    m_ButtonPanel = new QWidget(m_Chart);
+    m_ButtonPanel->setObjectName("ButtonPanel");
+    auto* buttons = new QHBoxLayout(m_ButtonPanel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(1);
+    auto button = [&](const char* name, int image, const char* hint,
+                      void (CDiagram::*click)()) {
+        auto* b = new QToolButton(m_ButtonPanel);
+        b->setObjectName(name);
+        b->setAutoRaise(true);
+        b->setIcon(m_Host->Images().TBIcon(image));
+        b->setIconSize(QSize(8, 8));
+        b->setFixedSize(14, 14);
+        b->setToolTip(Tr(hint));
+        QObject::connect(b, &QToolButton::clicked, this, [this, click] {
+            if (!m_Diagram)
+                return;
+            if (DiagramCount() > 1)
+                Activated();
+            if (click && (click != &CDiagram::StretchWindow || DiagramCount() > 1))
+                Run(click);
+        });
+        buttons->addWidget(b);
+        return b;
+    };
+    m_CollapseItem = button("CollapseItem", TDiagramDataModule::kTBCollapse,
+                            "Свернуть диаграмму", nullptr);
+    m_StretchItem = button("StretchItem", TDiagramDataModule::kTBStretch,
+                           "Развернуть диаграмму", &CDiagram::StretchWindow);
+    m_CloseItem = button("CloseItem", TDiagramDataModule::kTBClose, "Закрыть диаграмму",
+                         &CDiagram::Destroy);
+    m_ButtonPanel->adjustSize();
+
+    m_CreateDataTrace = MakeAction("CreateDataTraceAction", "Создать &измерительную трассу",
+                                   TDiagramDataModule::kImageDataTrace,
+                                   QKeySequence(Qt::CTRL | Qt::Key_N),
+                                   [this] { Run(&CDiagram::CreateDataTrace); });
+    m_CreateMathTrace = MakeAction("CreateMathTraceAction", "Создать &математическую трассу",
+                                   TDiagramDataModule::kImageMathTrace,
+                                   QKeySequence(Qt::CTRL | Qt::Key_M),
+                                   [this] { Run(&CDiagram::CreateMathTrace); });
+    m_CreateDiagram = MakeAction("CreateDiagramAction", "Создать &диаграмму",
+                                 TDiagramDataModule::kImageCreateDiagram, {},
+                                 [this] { CreateDiagram(); });
+    m_CloseDiagram = MakeAction("CloseDiagramAction", "&Закрыть диаграмму",
+                                TDiagramDataModule::kImageCloseDiagram, {},
+                                [this] { Run(&CDiagram::Destroy); });
+    m_MeasurementBar = MakeAction("MeasurementBarAction", "Подпи&сь нижней оси", -1,
+                                  QKeySequence(Qt::Key_F9),
+                                  [this] { Run(&CDiagram::DisplayMeasurementInfo); });
+    m_Stretch = MakeAction("StretchAction", "&Развернуть окно", -1, QKeySequence(Qt::Key_F11),
+                           [this] { Run(&CDiagram::StretchWindow); });
+    m_ColumnHeaders = MakeAction("ColumnHeadersAction", "&Заголовки столбцов", -1,
+                                 QKeySequence(Qt::Key_F12),
+                                 [this] { Run(&CDiagram::DisplayHeader); });
+    m_TraceListAutoHeight = MakeAction("TraceListAutoHeightAction", "&Автовысота списка трасс",
+                                       -1, {}, [this] { Run(&CDiagram::TraceListAutoSize); });
+    m_Properties = MakeAction("PropertiesAction", "С&войства...",
+                              TDiagramDataModule::kImageProperties, {},
+                              [this] { Run(&CDiagram::ShowPropPages); });
+    for (QAction* a : {m_MeasurementBar, m_Stretch, m_ColumnHeaders, m_TraceListAutoHeight})
+        a->setCheckable(true);
+    m_SelectAll = MakeAction("SelectAllAction", "", -1, QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
+        if (m_Diagram->GetTraceCount() > 0)
+            m_TraceList->selectAll();
+    });
+    m_UnZoom = MakeAction("UnZoomAction", "", -1, QKeySequence(Qt::CTRL | Qt::Key_Z),
+                          [this] { m_Diagram->UnZoom(); });
+
+    Attach();
+}
+
+DiagramView::~DiagramView()
+{
+    Detach();
+}
+
+void DiagramView::Attach()
+{
+    if (!m_Diagram)
+        return;
+    m_Diagram->SetView(this);
+    m_Diagram->SetPlotGeometry(this);
+    m_Diagram->SetClock(&DesktopClock());
+    m_Chart->SetChart(m_Diagram->GetChartModel());
+    m_TraceList->SetDiagram(m_Diagram);
+    UpdateActions();
+}
+
+void DiagramView::Detach()
+{
+    if (!m_Diagram)
+        return;
+    if (m_Diagram->ZoomTracking())
+        AbortGesture();
+    m_Diagram->SetView(nullptr);
+    m_Diagram->SetPlotGeometry(nullptr);
+    m_Chart->SetChart(nullptr);
+    m_TraceList->SetDiagram(nullptr);
+}
+
+void DiagramView::Forget()
+{
+    m_Diagram = nullptr;
+}
+
+QAction* DiagramView::MakeAction(const char* name, const char* caption, int image,
+                                 const QKeySequence& key, std::function<void()> handler)
+{
+    auto* action = new QAction(*caption ? Tr(caption) : QString(), this);
+    action->setObjectName(name);
+    if (image >= 0)
+        action->setIcon(m_Host->Images().Icon(image));
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        // Each diagram's own: four diagrams in one window do not share a key.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
+    QObject::connect(action, &QAction::triggered, this, [this, handler] {
+        if (m_Diagram)
+            handler();
+    });
+    return action;
+}
+
+void DiagramView::Run(void (CDiagram::*handler)())
+{
+    if (!m_Diagram)
+        return;
+    (m_Diagram->*handler)();
+    // The handler may have added, removed or stretched diagrams, this one among them.
+    m_Host->SyncDiagrams();
+    if (m_Diagram)
+        UpdateActions();
+}
+
+int DiagramView::DiagramCount() const
+{
+    CDiagramControl* control = m_Host->Control();
+    return control ? control->GetDiagramCount() : 0;
+}
+
+bool DiagramView::IsActiveDiagram() const
+{
+    CDiagramControl* control = m_Host->Control();
+    return control && m_Diagram &&
+           control->GetDiagramIndex(m_Diagram) == control->GetCurrentDiagramIndex();
+}
+
+void DiagramView::Activated()
+{
+    if (!m_Diagram || IsActiveDiagram())
+        return;
+    m_Diagram->Activated();
+    // The active frame moves.
+    if (QWidget* area = parentWidget())
+        for (QWidget* child : area->findChildren<DiagramView*>(Qt::FindDirectChildrenOnly))
+            child->update();
+}
+
+void DiagramView::UpdateActions()
+{
+    if (!m_Diagram)
+        return;
+    const int count = DiagramCount();
+    CDiagramControl* control = m_Host->Control();
+    const int index = control ? control->GetDiagramIndex(m_Diagram) : -1;
+    const bool stretched = control && index >= 0 && control->GetStretchedDiagram() == index;
+    m_CreateDiagram->setEnabled(count < kMaxDiagrams);
+    m_CloseDiagram->setEnabled(count > 1);
+    m_Stretch->setEnabled(count > 1);
+    m_Stretch->setChecked(stretched);
+    m_MeasurementBar->setChecked(m_Diagram->GetMeasurementBarVisibility());
+    m_ColumnHeaders->setChecked(m_Diagram->TraceList().HeaderShown());
+    m_TraceListAutoHeight->setChecked(m_Diagram->TraceList().AutoResize());
+    m_StretchItem->setIcon(m_Host->Images().TBIcon(stretched ? TDiagramDataModule::kTBRestore
+                                                              : TDiagramDataModule::kTBStretch));
+    m_StretchItem->setToolTip(stretched ? Tr("Свернуть диаграмму в окно")
+                                        : Tr("Развернуть диаграмму"));
+    AlignControls();
+    update();
+}
+
+// ---------------------------------------------------------------- layout
+
+void DiagramView::AlignControls()
+{
+    if (m_Aligning)
+        return;
+    m_Aligning = true;
+    const int w = width();
+    const int h = height();
+    m_TraceList->setGeometry(kBorder, kBorder, w - 2 * kBorder, m_TraceList->height());
+    const int splitterTop = m_TraceList->geometry().bottom() + 1;
+    m_Splitter->setGeometry(kBorder, splitterTop, w - 2 * kBorder, kSplitterHeight);
+    const int chartTop = splitterTop + kSplitterHeight + 1;
+    m_Chart->setGeometry(kBorder, chartTop, w - 2 * kBorder, std::max(0, h - chartTop - kBorder));
+    if (m_Diagram) {
+        m_Diagram->SetChartSize(m_Chart->width(), m_Chart->height());
+        m_PlotRect = m_Chart->GetPlotRect();
+    }
+
+    const bool several = DiagramCount() > 1;
+    m_ButtonPanel->setVisible(several && m_Diagram);
+    if (several && m_Diagram) {
+        const double rightMargin = m_Diagram->GetChartModel()->MarginRight;
+        int left = static_cast<int>(m_Chart->width() * (1.0 - rightMargin / 100.0)) -
+                   m_ButtonPanel->width() - 10;
+        if (m_Diagram->BoundStripTrace(baRight))
+            left -= 30;
+        m_ButtonPanel->move(left, 0);
+        m_ButtonPanel->raise();
+    }
+    m_Aligning = false;
+}
+
+void DiagramView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    AlignControls();
+}
+
+void DiagramView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    // The active frame: red round the current diagram while the area holds several.
+    const QColor frame =
+        IsActiveDiagram() && DiagramCount() > 1 ? QColor(Qt::red) : palette().window().color();
+    p.setPen(QPen(frame, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(1, 1, width() - 2, height() - 2));
+}
+
+// ---------------------------------------------------------------- IDiagramView
+
+void DiagramView::Repaint()
+{
+    m_TraceList->Refresh();
+    m_Chart->update();
+}
+
+void DiagramView::Realign()
+{
+    m_TraceList->Refresh();
+    if (m_Diagram)
+        m_TraceList->ShowHeader(m_Diagram->TraceList().HeaderShown());
+    UpdateActions();
+    m_Chart->update();
+}
+
+void DiagramView::SetFocus()
+{
+    m_TraceList->setFocus();
+}
+
+void DiagramView::SetCursor(int cursor)
+{
+    const Qt::CursorShape shape = CursorShape(cursor);
+    if (shape == Qt::ArrowCursor)
+        m_Chart->unsetCursor();
+    else
+        m_Chart->setCursor(shape);
+}
+
+// ---------------------------------------------------------------- IPlotGeometry
+
+int DiagramView::ValueToPixel(EPlotAxis axis, double value) const
+{
+    const ChartModel* chart = m_Chart->Chart();
+    if (!chart)
+        return AxisMapping::kNoPixel;
+    const AxisId id = axis == EPlotAxis::Left    ? kLeftAxis
+                      : axis == EPlotAxis::Right ? kRightAxis
+                                                 : kBottomAxis;
+    return AxisMapping(*chart->Axis(id), m_PlotRect).ValueToPixel(value);
+}
+
+double DiagramView::PixelToValue(EPlotAxis axis, int pixel) const
+{
+    const ChartModel* chart = m_Chart->Chart();
+    if (!chart)
+        return 0.0;
+    const AxisId id = axis == EPlotAxis::Left    ? kLeftAxis
+                      : axis == EPlotAxis::Right ? kRightAxis
+                                                 : kBottomAxis;
+    return AxisMapping(*chart->Axis(id), m_PlotRect).PixelToValue(pixel);
+}
+
+// ---------------------------------------------------------------- actions
+
+void DiagramView::CreateDiagram()
+{
+    Run(&CDiagram::CreateDiagram);
+}
+
+// ---------------------------------------------------------------- menus
+
+QMenu* DiagramView::BuildTraceMenu()
+{
+    if (!m_Diagram)
+        return nullptr;
+    QModelIndex current = m_TraceList->currentIndex();
+    if (!current.isValid() || !m_TraceList->selectionModel()->isRowSelected(current.row(), {})) {
+        const QModelIndexList selected = m_TraceList->selectionModel()->selectedRows();
+        if (!current.isValid() && selected.isEmpty())
+            return nullptr;
+        if (!selected.isEmpty()) {
+            current = selected.front();
+            m_TraceList->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        }
+    }
+    m_TraceMenu = std::make_unique<QMenu>(this);
+    m_TraceMenu->setObjectName("TraceMenu");
+    const TDiagramDataModule& images = m_Host->Images();
+    CQMenuBuilder builder(m_TraceMenu.get(), [&images](int i) { return images.Icon(i); });
+    m_Diagram->PrepareTraceMenu(builder, static_cast<unsigned>(current.row()));
+    return m_TraceMenu.get();
+}
+
+void DiagramView::ShowTraceMenu(const QPoint& screenPoint)
+{
+    if (QMenu* menu = BuildTraceMenu())
+        menu->popup(screenPoint);
+}
+
+QMenu* DiagramView::BuildDiagramMenu()
+{
+    if (!m_Diagram)
+        return nullptr;
+    m_DiagramMenu = std::make_unique<QMenu>(this);
+    m_DiagramMenu->setObjectName("DiagramMenu");
+    const TDiagramDataModule& images = m_Host->Images();
+    CQMenuBuilder builder(m_DiagramMenu.get(), [&images](int i) { return images.Icon(i); });
+    // The items of the actions show the actions' keys.
+    builder.SetShortcutText([this](const std::string& caption) {
+        for (QAction* a : actions())
+            if (a->text().toStdString() == caption)
+                return a->shortcut().toString(QKeySequence::NativeText);
+        return QString();
+    });
+    // The menu's items act on the model; the widgets follow what they changed.
+    builder.SetAfterHandler([this] {
+        m_Host->SyncDiagrams();
+        if (m_Diagram)
+            UpdateActions();
+    });
+    m_Diagram->PrepareMenu(builder);
+    return m_DiagramMenu.get();
+}
+
+void DiagramView::ShowDiagramMenu(const QPoint& screenPoint)
+{
+    if (QMenu* menu = BuildDiagramMenu())
+        menu->popup(screenPoint);
+}
+
+// ---------------------------------------------------------------- mouse
+
+void DiagramView::AbortGesture()
+{
+    if (m_Diagram && m_Diagram->ZoomTracking()) {
+        m_Diagram->ZoomUpdate(m_PressPoint.x(), m_PressPoint.y());
+        m_Diagram->ZoomFinish(m_PressPoint.x(), m_PressPoint.y());
+    }
+    m_Pressed = false;
+    SetCursor(CDiagram::kCursorDefault);
+}
+
+void DiagramView::ChartMouse(int kind, int button, int x, int y)
+{
+    if (!m_Diagram)
+        return;
+    if (kind == ChartMouseEvent::DoubleClick && button == Qt::LeftButton) {
+        const TRect& plot = m_PlotRect;
+        // On an axis strip: the first selected trace is bound to it (again: unbound).
+        if (y >= plot.top && y < plot.bottom && (x < plot.left || x >= plot.right)) {
+            m_Diagram->BindAxisStrip(x < plot.left ? baLeft : baRight);
+            UpdateActions();
+            return;
+        }
+        // Under the plot, on the bottom axis' labels: the diagram is stretched or restored.
+        if (x >= plot.left && x <= plot.right && y >= plot.bottom && y <= m_Chart->height()) {
+            Run(&CDiagram::StretchWindow);
+            return;
+        }
+    }
+    switch (kind) {
+    case ChartMouseEvent::Down:
+    case ChartMouseEvent::DoubleClick: // a press like any other; the model times the presses
+        if (button == Qt::LeftButton) {
+            m_Pressed = true;
+            m_PressPoint = {x, y};
+            m_Diagram->ZoomStart(x, y);
+        }
+        Activated();
+        break;
+    case ChartMouseEvent::Move:
+        m_Diagram->ZoomUpdate(x, y);
+        break;
+    case ChartMouseEvent::Up:
+        m_Pressed = false;
+        m_Diagram->ZoomFinish(x, y);
+        break;
+    default: // the wheel neither zooms nor scrolls
+        break;
+    }
+}
+
+bool DiagramView::ChartEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ContextMenu:
+        ShowDiagramMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    case QEvent::Hide:
+    case QEvent::WindowDeactivate:
+        // The release will not come: the gesture ends here without a change.
+        if (m_Pressed || m_Diagram->ZoomTracking())
+            AbortGesture();
+        return false;
+    case QEvent::Resize:
+        m_Diagram->SetChartSize(m_Chart->width(), m_Chart->height());
+        m_PlotRect = m_Chart->GetPlotRect();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool DiagramView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_Diagram)
+        return QWidget::eventFilter(watched, event);
+    if (watched == m_Chart)
+        return ChartEvent(event);
+    if (watched == m_TraceList->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::RightButton) {
+            const QModelIndex at = m_TraceList->indexAt(e->position().toPoint());
+            if (at.isValid() && !m_TraceList->selectionModel()->isRowSelected(at.row(), {}))
+                m_TraceList->setCurrentIndex(at);
+            ShowTraceMenu(e->globalPosition().toPoint());
+            return true;
+        }
+        return false;
+    }
+    if (watched == m_TraceList && event->type() == QEvent::FocusIn) {
+        Activated();
+        return false;
+    }
+    if (watched == m_Splitter) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_SplitterGrab = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() -
+                             m_TraceList->height();
+            return true;
+        case QEvent::MouseMove:
+            if (m_SplitterGrab >= 0)
+                m_TraceList->ResizeTo(
+                    static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() -
+                    m_SplitterGrab);
+            return true;
+        case QEvent::MouseButtonRelease:
+            m_SplitterGrab = -1;
+            return true;
+        default:
+            return false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- painting after the chart
+
+void DiagramView::DrawAxisStrips(IChartCanvas& canvas, const TRect& plot)
+{
+    if (!m_Diagram)
+        return;
+    const TColor background = m_Diagram->GetChartModel()->BackColor;
+    for (EBindedAxis side : {baLeft, baRight}) {
+        CTrace* trace = m_Diagram->BoundStripTrace(side);
+        if (!trace)
+            continue;
+        const TColor colour = trace->GetColor();
+        const int left = side == baLeft ? 0 : plot.right;
+        const int width = side == baLeft ? plot.left : m_Chart->width() - plot.right;
+        for (int i = 1; i <= 15; ++i) {
+            const double weight = 1.0 / i - 1.0 / 15;
+            TColor line = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const int b = static_cast<int>((background >> shift) & 0xFF);
+                const int c = static_cast<int>((colour >> shift) & 0xFF);
+                line |= static_cast<TColor>(static_cast<int>(b + (c - b) * weight) & 0xFF) << shift;
+            }
+            const int x = left + (side == baRight ? i - 1 : width + 1 - i);
+            canvas.SetPen(line, 1, psSolid);
+            canvas.MoveTo(x, plot.top);
+            canvas.LineTo(x, plot.bottom - 1);
+        }
+    }
+}
+
+void DiagramView::DrawCaptions(IChartCanvas& canvas, const TRect& plot)
+{
+    if (!m_Diagram)
+        return;
+    const int count = m_Diagram->GetTraceCount();
+    if (count > 0 && m_Diagram->GetSelectedTracesCount() > 0)
+        return;
+    static const char* const kNoTraces[] = {
+        "НЕТ ТРАСС", "Для добавления трассы", "щёлкните правой кнопкой мыши, или",
+        "перетащите трассу при помощи мыши", "из списка трасс другой диаграммы"};
+    static const char* const kNoSelection[] = {
+        "ТРАССЫ НЕ ВЫДЕЛЕНЫ", "Для выделения трассы",
+        "щёлкните левой кнопкой мыши в списке трасс",
+        "(для выделения всех трасс используйте комбинацию клавищ CTRL+A)"};
+    const char* const* lines = count == 0 ? kNoTraces : kNoSelection;
+    const int lineCount = count == 0 ? 5 : 4;
+    const TColor labels = m_Diagram->GetChartModel()->Axis(kBottomAxis)->LabelColor;
+    const int c = plot.top + (plot.bottom - plot.top) / 2;
+    const std::string face = font().family().toStdString();
+    canvas.SetBrush(clNone);
+    for (int i = 0; i < lineCount; ++i) {
+        const std::string text = TrS(lines[i]);
+        canvas.SetFont(face, i == 0 ? 16 : 8, i == 0 ? kRed : labels);
+        const int h = canvas.TextHeight(text);
+        const int x = plot.left + (plot.right - plot.left) / 2 - canvas.TextWidth(text) / 2;
+        const int y = i == 0 ? c - h - 5 : c + (i - 1) * h + 5;
+        canvas.TextOut(x, y, text);
+    }
+}
+
+void DiagramView::DrawZoomBounds(QPainter& painter)
+{
+    if (!m_Diagram || !m_Diagram->ZoomTracking())
+        return;
+    const TRect b = m_PlotRect;
+    const TRect z = m_Diagram->ZoomRect();
+    const QColor highlight = palette().color(QPalette::Highlight);
+    QRect band;
+    int alpha = 24;
+    switch (m_Diagram->ZoomState()) {
+    case 1:
+        band = QRect(QPoint(z.left, z.top), QPoint(z.right, z.bottom));
+        break;
+    case 2:
+        band = QRect(QPoint(b.left, z.top), QPoint(b.right, z.bottom));
+        break;
+    case 3:
+        band = QRect(QPoint(z.left, b.top), QPoint(z.right, b.bottom));
+        break;
+    case 4: {
+        const QColor text = m_Diagram->ZoomHistory().empty()
+                                ? QColor(QRgb(kCancelGrey))
+                                : ToQColor(m_Diagram->GetChartModel()->Axis(kBottomAxis)->LabelColor);
+        painter.setPen(text);
+        painter.drawText(z.right + 15, z.bottom, Tr("Отмена масштабирования"));
+        return;
+    }
+    case 6: {
+        // The pan moves a band beside the panned axis; the diagram keeps the drag's length in
+        // the rectangle's bottom edge against the press point.
+        alpha = 128;
+        const int shift = z.bottom - m_PressPoint.y();
+        const bool left = m_PressPoint.x() <= b.left;
+        band = left ? QRect(QPoint(b.left - 6, b.top + shift), QPoint(b.left - 1, b.bottom + shift))
+                    : QRect(QPoint(b.right, b.top + shift), QPoint(b.right + 5, b.bottom + shift));
+        band.setTop(std::clamp(band.top(), b.top, b.bottom));
+        band.setBottom(std::clamp(band.bottom(), band.top(), b.bottom));
+        break;
+    }
+    default:
+        return;
+    }
+    band = band.normalized();
+    QColor fill = highlight;
+    fill.setAlpha(alpha);
+    painter.save();
+    painter.fillRect(band, fill);
+    painter.setPen(highlight);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(band.adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
+} // namespace DiagramKit

@@ -1,0 +1,200 @@
+// The pop-up menus the diagram widget builds from the model: the same items, tags, checks and
+// states as the model gives any menu builder, the keys of the actions beside their items, and
+// the choices reaching the model.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+
+#include "DiagramKit/ChartWidget.h"
+#include "DiagramKit/Trace.h"
+#include "MenuRecorder.h"
+#include "ViewFixture.h"
+
+using namespace DiagramKit;
+using DiagramKitViewTest::AreaFixture;
+
+namespace {
+
+// The menu as the recorder writes one, images aside: "caption tag [*] [disabled]", ">" for a
+// submenu, "-" for a separator. The key text after a tab is left out and returned apart.
+void Lines(const QMenu& menu, std::vector<std::string>& out, std::vector<std::string>& keys,
+           const std::string& indent = "")
+{
+    for (QAction* a : menu.actions()) {
+        if (a->isSeparator()) {
+            out.push_back(indent + "-");
+            continue;
+        }
+        QString text = a->text();
+        const int tab = text.indexOf('\t');
+        if (tab >= 0) {
+            keys.push_back(text.mid(tab + 1).toStdString());
+            text = text.left(tab);
+        }
+        if (a->menu()) {
+            out.push_back(indent + ">" + text.toStdString());
+            Lines(*a->menu(), out, keys, indent + "  ");
+            continue;
+        }
+        out.push_back(indent + text.toStdString() + " " + std::to_string(a->data().toInt()) +
+                      (a->isChecked() ? " *" : "") + (a->isEnabled() ? "" : " disabled"));
+    }
+}
+
+std::vector<std::string> WithoutImages(std::vector<std::string> lines)
+{
+    for (std::string& line : lines) {
+        const std::size_t image = line.find(" #");
+        if (image != std::string::npos)
+            line.erase(image);
+    }
+    return lines;
+}
+
+// The trace menu is shown and holds what the model gives a recorder for the row's trace.
+void ExpectTraceMenu(QMenu* menu, CDiagram& diagram, unsigned row)
+{
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    std::vector<std::string> shown, keys, recorded;
+    Lines(*menu, shown, keys);
+    DiagramKitTest::MenuRecorder recorder(&recorded);
+    diagram.PrepareTraceMenu(recorder, row);
+    EXPECT_FALSE(recorded.empty());
+    EXPECT_EQ(shown, WithoutImages(recorded));
+}
+
+QMenu* Submenu(QMenu* menu, const QString& caption)
+{
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->text() == caption)
+            return a->menu();
+    return nullptr;
+}
+
+} // namespace
+
+TEST(DiagramMenus, TheDiagramMenuIsWhatTheModelGivesAnyBuilder)
+{
+    AreaFixture f;
+    CDiagram& d = f.Diagram(0);
+    ASSERT_TRUE(f.AddDataTraces(0, 2));
+    for (unsigned diagrams = 1; diagrams <= 4; diagrams *= 4) {
+        while (f.Control().GetDiagramCount() < static_cast<int>(diagrams))
+            f.View(0).CreateDiagram();
+        QMenu* menu = f.View(0).BuildDiagramMenu();
+        ASSERT_NE(menu, nullptr);
+        std::vector<std::string> shown, keys, recorded;
+        Lines(*menu, shown, keys);
+        DiagramKitTest::MenuRecorder recorder(&recorded);
+        d.PrepareMenu(recorder);
+        EXPECT_EQ(shown, WithoutImages(recorded)) << diagrams << " diagrams";
+        EXPECT_EQ(keys, (std::vector<std::string>{"Ctrl+N", "Ctrl+M", "F9", "F11", "F12"}));
+        // Creating a diagram only below four, closing one only above one.
+        const auto has = [&](const std::string& line) {
+            return std::find(shown.begin(), shown.end(), line) != shown.end();
+        };
+        EXPECT_EQ(has("Создать &диаграмму 0 disabled"), diagrams == 4) << diagrams;
+        EXPECT_EQ(has("&Закрыть диаграмму 0 disabled"), diagrams == 1) << diagrams;
+    }
+}
+
+TEST(DiagramMenus, TheAxisSubmenusCarryTheirTagsAndBindTheTraces)
+{
+    AreaFixture f;
+    CDiagram& d = f.Diagram(0);
+    ASSERT_TRUE(f.AddDataTraces(0, 2));
+    QMenu* view = Submenu(f.View(0).BuildDiagramMenu(), "Вид");
+    ASSERT_NE(view, nullptr);
+    QMenu* left = Submenu(view, "Левая ось");
+    QMenu* right = Submenu(view, "Правая ось");
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    struct Item {
+        QMenu* menu;
+        int index;
+        const char* caption;
+        int tag;
+        bool checked;
+    };
+    const std::string tr1 = d.GetTrace(0)->GetName();
+    const Item items[] = {{left, 0, "Выделенная трасса", -1, true},
+                          {left, 2, nullptr, 0, false},
+                          {left, 3, nullptr, 1, false},
+                          {right, 0, "Выключена", -2, true},
+                          {right, 2, nullptr, 30, false},
+                          {right, 3, nullptr, 31, false}};
+    for (const Item& item : items) {
+        ASSERT_LT(item.index, item.menu->actions().size());
+        QAction* a = item.menu->actions()[item.index];
+        EXPECT_EQ(a->data().toInt(), item.tag) << item.tag;
+        EXPECT_EQ(a->isChecked(), item.checked) << item.tag;
+        const std::string caption =
+            item.caption ? item.caption
+                         : d.GetTrace(item.tag % 30)->GetName();
+        EXPECT_EQ(a->text().toStdString(), caption) << item.tag;
+    }
+    EXPECT_TRUE(left->actions()[1]->isSeparator());
+    // Trace 0 onto the right axis: tag 30.
+    right->actions()[2]->trigger();
+    EXPECT_EQ(d.BoundStripTrace(baRight), d.GetTrace(0));
+    QMenu* again = Submenu(Submenu(f.View(0).BuildDiagramMenu(), "Вид"), "Правая ось");
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->actions()[0]->isChecked());
+    EXPECT_TRUE(again->actions()[2]->isChecked());
+    EXPECT_EQ(again->actions()[2]->text().toStdString(), tr1);
+}
+
+TEST(DiagramMenus, ChoosingCreateDiagramFromTheMenuAddsTheWidget)
+{
+    AreaFixture f;
+    QMenu* menu = f.View(0).BuildDiagramMenu();
+    QAction* create = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Создать &диаграмму")
+            create = a;
+    ASSERT_NE(create, nullptr);
+    create->trigger();
+    EXPECT_EQ(f.Control().GetDiagramCount(), 2);
+    ASSERT_EQ(f.Area->ViewCount(), 2u);
+    EXPECT_EQ(f.View(1).Diagram(), &f.Diagram(1));
+    EXPECT_TRUE(f.View(0).ButtonPanel()->isVisible());
+}
+
+TEST(DiagramMenus, ARightPressOnARowOpensThatTracesMenu)
+{
+    AreaFixture f;
+    CDiagram& d = f.Diagram(0);
+    ASSERT_TRUE(f.AddDataTraces(0, 1));
+    ASSERT_TRUE(d.AddMathTrace());
+    TraceListView& list = f.List(0);
+    const QRect row = list.visualRect(list.model()->index(1, 1));
+    QTest::mousePress(list.viewport(), Qt::RightButton, {}, row.center());
+    ExpectTraceMenu(f.View(0).TraceMenu(), d, 1);
+    if (QMenu* menu = f.View(0).TraceMenu())
+        menu->close();
+}
+
+TEST(DiagramMenus, TheMenuKeyOpensTheCurrentRowsMenuUnderIt)
+{
+    AreaFixture f;
+    CDiagram& d = f.Diagram(0);
+    ASSERT_TRUE(f.AddDataTraces(0, 1));
+    ASSERT_TRUE(d.AddMathTrace());
+    TraceListView& list = f.List(0);
+    list.setFocus();
+    list.setCurrentIndex(list.model()->index(1, 0));
+    SendKey(&list, Qt::Key_Menu);
+    ExpectTraceMenu(f.View(0).TraceMenu(), d, 1);
+    QMenu* menu = f.View(0).TraceMenu();
+    ASSERT_NE(menu, nullptr);
+    // Under the row: (0, (row + 1) * row height + header height) of the list.
+    const CTraceList& model = d.TraceList();
+    EXPECT_EQ(menu->pos().y(),
+              list.mapToGlobal(QPoint(0, 2 * model.RowHeight() + model.HeaderHeight())).y());
+    menu->close();
+}

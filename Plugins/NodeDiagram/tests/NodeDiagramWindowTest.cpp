@@ -1,0 +1,740 @@
+// The diagram node in a main window: the area's place, its channels fed through the inputs, the
+// "state" output, the property pages in tabs and roll panels, the pages' toolbars, the three
+// main-menu submenus and the profile block.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QMenu>
+#include <QPointer>
+#include <QTabWidget>
+#include <QThread>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "DiagramKit/DiagramControl.h"
+#include "DiagramKit/DiagramKitArea.h"
+#include "DiagramKit/Measurement.h"
+#include "DiagramKit/PluginManager.h"
+#include "DiagramKit/PropPageBase.h"
+#include "FlowCore/PacketTypes.h"
+#include "FlowCoreGui/GUIPlugin.h"
+#include "OrbelanCommon/XMLLibrary.h"
+#include "OrbelanCommon/XmlDom.h"
+#include "OrbelanComponents/OrbRollPanel.h"
+#include "Platform/Paths.h"
+#include "TestSupport/MainWindow.h"
+#include "TestSupport/NodeScheme.h"
+#include "TestSupport/QtTestApp.h"
+
+namespace {
+
+using DiagramKit::CMeasurement;
+using nodetest::NodeScheme;
+using nodetest::Texts;
+
+// ---------------------------------------------------------------- property pages
+
+// A page with a frame (or none) and maybe a toolbar whose tag says whether it is shown.
+class TestPage : public DiagramKit::CPropPageBase {
+public:
+    struct Spec {
+        std::string name, type, title;
+        bool frame = true;
+        int toolbar = -1; // -1 none, else the toolbar's tag
+    };
+    explicit TestPage(Spec spec) : m_spec(std::move(spec)) {}
+    ~TestPage() override { delete m_frame.data(); }
+
+    std::string GetName() override { return m_spec.name; }
+    std::string GetType() override { return m_spec.type; }
+    std::string GetTitle(bool shortCaption) override
+    {
+        return shortCaption ? m_spec.title : m_spec.title + " page";
+    }
+    std::string GetHint() override { return m_spec.title + " hint"; }
+    void* GetFrame() override
+    {
+        if (!m_spec.frame)
+            return nullptr;
+        if (!m_frame) {
+            m_frame = new QFrame();
+            m_frame->setObjectName(QString::fromStdString(m_spec.name));
+            m_frame->setMinimumHeight(20);
+        }
+        return static_cast<QWidget*>(m_frame.data());
+    }
+    void* ToolBar(void* owner, void* dock) override
+    {
+        if (m_spec.toolbar < 0)
+            return nullptr;
+        auto* toolbar = new FlowGui::TTBXToolbar(static_cast<QWidget*>(owner));
+        toolbar->SetCaption(QString::fromStdString(m_spec.title));
+        toolbar->SetCurrentDock(static_cast<FlowGui::TTBDock*>(dock));
+        toolbar->setProperty("tag", m_spec.toolbar);
+        return toolbar;
+    }
+
+private:
+    Spec m_spec;
+    QPointer<QFrame> m_frame;
+};
+
+// Serves the page libraries of the running test. Their files (empty) stand in the program's
+// plug-in folder, which is this suite's own; the loader stays installed for the whole program
+// (the suite's processes run side by side and share the files), and a library without a page
+// in the current table is no page library, which the factory passes over.
+class PageLoader : public DiagramKit::IPluginLoader {
+public:
+    static constexpr std::size_t kMax = 4;
+
+    static void Install()
+    {
+        static PageLoader loader;
+    }
+    // The pages of the libraries, in file order; empty: none.
+    static void SetPages(std::vector<TestPage::Spec> pages) { Specs() = std::move(pages); }
+
+    void* Load(const std::string& path) override
+    {
+        for (std::size_t i = 0; i < m_paths.size(); ++i)
+            if (m_paths[i] == path)
+                return reinterpret_cast<void*>(i + 1);
+        return nullptr;
+    }
+    void* Symbol(void* handle, const char* name) override
+    {
+        const auto i = reinterpret_cast<std::size_t>(handle) - 1;
+        return Exports(i, name, std::make_index_sequence<kMax>());
+    }
+    void Unload(void*) override {}
+
+private:
+    PageLoader()
+    {
+        std::filesystem::create_directories(DiagramKit::PluginFolder());
+        for (std::size_t i = 0; i < kMax; ++i) {
+            const std::string path = DiagramKit::PluginFolder() + "/SheetTest" +
+                                     std::string(1, char('A' + i)) + ".so";
+            if (std::FILE* file = std::fopen(path.c_str(), "a"))
+                std::fclose(file);
+            m_paths.push_back(path);
+        }
+        DiagramKit::SetPluginLoader(this);
+    }
+    static std::vector<TestPage::Spec>& Specs()
+    {
+        static std::vector<TestPage::Spec> specs;
+        return specs;
+    }
+    template <std::size_t I>
+    static const char* Name()
+    {
+        return I < Specs().size() ? Specs()[I].name.c_str() : "none";
+    }
+    template <std::size_t I>
+    static const char* Type()
+    {
+        return I < Specs().size() ? "PROPPAGE" : "NONE";
+    }
+    template <std::size_t I>
+    static void* Create()
+    {
+        return static_cast<DiagramKit::CPropPageBase*>(new TestPage(Specs().at(I)));
+    }
+    static int Destroy(void* page)
+    {
+        delete static_cast<DiagramKit::CPropPageBase*>(page);
+        return 0;
+    }
+    template <std::size_t... I>
+    static void* Exports(std::size_t i, const std::string& name, std::index_sequence<I...>)
+    {
+        static const std::vector<void*> names{reinterpret_cast<void*>(&Name<I>)...};
+        static const std::vector<void*> types{reinterpret_cast<void*>(&Type<I>)...};
+        static const std::vector<void*> creates{reinterpret_cast<void*>(&Create<I>)...};
+        if (i >= names.size())
+            return nullptr;
+        if (name == "GetPluginName")
+            return names[i];
+        if (name == "GetPluginType")
+            return types[i];
+        if (name == "CreateInstance")
+            return creates[i];
+        if (name == "DestroyInstance")
+            return reinterpret_cast<void*>(&Destroy);
+        return nullptr;
+    }
+
+    std::vector<std::string> m_paths;
+};
+
+// Installed before any test runs, in every process of the suite.
+const bool kLoaderInstalled = (PageLoader::Install(), true);
+
+// ---------------------------------------------------------------- the fixture
+
+class DiagramWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QtTestApp();
+        window = std::make_unique<nodetest::TestMainWindow>(900, 700);
+    }
+    void TearDown() override
+    {
+        if (scheme && scheme->Running())
+            scheme->Stop();
+        scheme.reset();
+        window.reset();
+        PageLoader::SetPages({});
+    }
+    NodeScheme& Make(const std::string& parameters, std::vector<std::string> libraries = {"NodeDiagram"})
+    {
+        scheme = std::make_unique<NodeScheme>(libraries);
+        scheme->Node("d", "TNodeDiagram", parameters)
+            .Node("src", "TTestSource")
+            .Node("one", "TTestSource")
+            .Node("state", "TTestSink")
+            .Wire("src.out", "d.channels")
+            .Wire("one.out", "d.channel1")
+            .Wire("d.state", "state.in", 1000);
+        return *scheme;
+    }
+    void Start()
+    {
+        ASSERT_EQ(scheme->Open(), 0);
+        window->frame->show();
+        scheme->Start();
+        ASSERT_TRUE(scheme->Settle());
+        QApplication::processEvents();
+    }
+    DiagramKit::TDiagramKitArea* Area() const
+    {
+        // The area has no meta-object of its own: found by its class.
+        for (QWidget* widget : window->frame->findChildren<QWidget*>())
+            if (auto* area = dynamic_cast<DiagramKit::TDiagramKitArea*>(widget))
+                return area;
+        return nullptr;
+    }
+    DiagramKit::CDiagramControl* Control() const
+    {
+        DiagramKit::TDiagramKitArea* area = Area();
+        return area ? area->GetControl() : nullptr;
+    }
+    FlowGui::TTBXToolWindow* PageWindow() const
+    {
+        for (auto* tool : window->frame->findChildren<FlowGui::TTBXToolWindow*>())
+            if (FlowGui::TWCaption(tool) == QStringLiteral("Параметры отображения"))
+                return tool;
+        return nullptr;
+    }
+    QStringList MainMenuCaptions() const
+    {
+        QStringList captions;
+        FlowGui::TTBCustomItem* root = FlowGui::MainMenu()->Items();
+        for (int i = 0; i < root->Count(); ++i)
+            captions << root->Item(i)->Caption();
+        return captions;
+    }
+    // The "state" structures as texts: "source parameter val1 val2".
+    Texts States() const
+    {
+        Texts texts;
+        for (const auto& packet : scheme->Sink("state").Copies()) {
+            auto* s = dynamic_cast<FlowCore::CStructure*>(packet.get());
+            if (!s || s->Count() != 4) {
+                texts.push_back("bad");
+                continue;
+            }
+            auto text = [s](unsigned i) {
+                return std::string(dynamic_cast<FlowCore::CStringPacket*>(s->Element(i))->GetString());
+            };
+            auto number = [s](unsigned i) {
+                return std::to_string(
+                    static_cast<long long>(dynamic_cast<FlowCore::CDoublePacket*>(s->Element(i))->GetValue()));
+            };
+            texts.push_back(text(0) + " " + text(1) + " " + number(2) + " " + number(3));
+        }
+        return texts;
+    }
+    // The states other than the control's "Using" notices.
+    Texts Requests() const
+    {
+        Texts requests;
+        for (const std::string& s : States())
+            if (s.find(" Using ") == std::string::npos)
+                requests.push_back(s);
+        return requests;
+    }
+
+    std::unique_ptr<nodetest::TestMainWindow> window;
+    std::unique_ptr<NodeScheme> scheme;
+};
+
+const char* kTwoChannels =
+    R"(<parameters count="2"><measurements>)"
+    R"(<measurement name="S21" channel="P1"/><measurement name="S11"/>)"
+    R"(</measurements></parameters>)";
+
+// ---------------------------------------------------------------- frame
+
+TEST_F(DiagramWindow, WithoutParametersTheAreaFillsThePanel)
+{
+    Make("");
+    Start();
+    ASSERT_NE(Area(), nullptr);
+    QWidget* panel = window->frame->MainPanel();
+    EXPECT_EQ(Area()->parentWidget(), panel);
+    EXPECT_EQ(Area()->geometry(), QRect(QPoint(0, 0), panel->size()));
+    EXPECT_EQ(Control()->GetMeasurementCount(), 0u);
+    EXPECT_EQ(Control()->GetDiagramString("MarkersRelFile"), "");
+    ASSERT_NE(PageWindow(), nullptr);
+    ASSERT_NE(PageWindow()->CurrentDock(), nullptr);
+    EXPECT_EQ(PageWindow()->CurrentDock()->objectName(), QStringLiteral("DockRight"));
+    EXPECT_EQ(scheme->Reports(), Texts{});
+    scheme->Stop();
+    EXPECT_EQ(Area(), nullptr);
+    EXPECT_EQ(PageWindow(), nullptr);
+    EXPECT_EQ(MainMenuCaptions(), QStringList{});
+}
+
+TEST_F(DiagramWindow, ParametersReachTheControl)
+{
+    Make(R"(<parameters dock="DockLeft"><included_filters><filter id="A"/><filter id="B"/>)"
+         R"(</included_filters><excluded_proppages><page id="X"/></excluded_proppages>)"
+         R"(<diagram_control markers_rel_file="rel.xml"/></parameters>)");
+    Start();
+    ASSERT_NE(Control(), nullptr);
+    EXPECT_EQ(Control()->GetDiagramString("IncludedFilters"), "A|B");
+    EXPECT_EQ(Control()->GetDiagramString("ExcludedPropPages"), "X");
+    const std::string rel = Control()->GetDiagramString("MarkersRelFile");
+    EXPECT_EQ(rel.substr(rel.size() - 8), "/rel.xml");
+    EXPECT_EQ(PageWindow()->CurrentDock()->objectName(), QStringLiteral("DockLeft"));
+}
+
+TEST_F(DiagramWindow, PlacementInPercentFollowsThePanel)
+{
+    Make(R"(<parameters><position left="10.9" width="50" top="0" height="100"/></parameters>)");
+    Start();
+    QWidget* panel = window->frame->MainPanel();
+    panel->resize(801, 600);
+    EXPECT_EQ(Area()->geometry(), QRect(80, 0, 400, 600));
+    panel->resize(200, 300);
+    EXPECT_EQ(Area()->geometry(), QRect(20, 0, 100, 300));
+    // After the stop the panel's resizes no longer reach the node.
+    scheme->Stop();
+    panel->resize(801, 600);
+    EXPECT_EQ(Area(), nullptr);
+}
+
+// A derived channel between two plain ones takes no input: "channel2" feeds the second plain one.
+TEST_F(DiagramWindow, DerivedChannelIsCreatedButInputsFeedThePlainOnes)
+{
+    scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram"});
+    scheme
+        ->Node("d", "TNodeDiagram",
+               R"(<parameters><measurements><measurement name="S11"/>)"
+               R"(<measurement type="Z11" name="Z"/>)"
+               R"(<measurement name="S21" channel="P1" group="G" quantitys="Hz" quantityr="dB"/>)"
+               R"(</measurements></parameters>)")
+        .Node("two", "TTestSource")
+        .Wire("two.out", "d.channel2");
+    Start();
+    ASSERT_EQ(Control()->GetMeasurementCount(), 2u);
+    ASSERT_EQ(Control()->GetVirtualMeasurementCount(), 1u);
+    CMeasurement* s21 = Control()->GetMeasurement(std::string("S21"));
+    ASSERT_NE(s21, nullptr);
+    EXPECT_EQ(s21->GetParameter("channel"), "P1");
+    EXPECT_EQ(s21->GetParameter("group"), "G");
+    EXPECT_EQ(s21->GetResponseQuantity(), "dB");
+    auto* matrix = new FlowCore::CDoubleMatrix();
+    matrix->InsertColumn(nodetest::Vector({1, 2, 3}));
+    matrix->InsertColumn(nodetest::Vector({4, 5, 6}));
+    scheme->Source("two").Send(matrix);
+    scheme->Source("two").Send(new FlowCore::CStringPacket("info=fed"));
+    ASSERT_TRUE(scheme->Settle());
+    QApplication::processEvents();
+    EXPECT_EQ(s21->GetPointsCount(), 3);
+    EXPECT_EQ(s21->GetInfo(), "fed");
+    EXPECT_EQ(Control()->GetMeasurement(std::string("S11"))->GetInfo(), "");
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+TEST_F(DiagramWindow, ExceptionWhileAddingIsShownAndTheNodeGoesOn)
+{
+    Make(kTwoChannels);
+    Start();
+    scheme->Source("src").Send(new FlowCore::CStringPacket("hide_stimulus=yes"));
+    ASSERT_TRUE(scheme->Settle());
+    QApplication::processEvents();
+    ASSERT_EQ(scheme->Boxes().size(), 1u);
+    EXPECT_NE(scheme->Boxes()[0].text.find("Исключение при добавлении данных"), std::string::npos);
+    scheme->Source("src").Send(new FlowCore::CStringPacket("info=after"));
+    ASSERT_TRUE(scheme->Settle());
+    QApplication::processEvents();
+    EXPECT_EQ(Control()->GetMeasurement(std::string("S11"))->GetInfo(), "after");
+}
+
+TEST_F(DiagramWindow, MissingMainPanelIsReportedAndTheModelRunsAlone)
+{
+    window->frame->MainPanel()->setObjectName(QStringLiteral("Elsewhere"));
+    Make(kTwoChannels);
+    Start();
+    EXPECT_EQ(Area(), nullptr);
+    EXPECT_EQ(scheme->Reports(),
+              Texts{"WinControl = dynamic_cast<TWinControl*>(GetParent()->FindChildControl(\"MainPanel\"))"});
+    auto* matrix = new FlowCore::CDoubleMatrix();
+    matrix->InsertColumn(nodetest::Vector({1, 2}));
+    matrix->InsertColumn(nodetest::Vector({3, 4}));
+    scheme->Source("src").Send(matrix);
+    ASSERT_TRUE(scheme->Settle());
+    scheme->Stop();
+    EXPECT_EQ(scheme->Reports().size(), 1u);
+    EXPECT_TRUE(scheme->Boxes().size() == 1u);
+}
+
+// ---------------------------------------------------------------- state output
+
+TEST_F(DiagramWindow, StateStructureHoldsSourceParameterAndNumbers)
+{
+    Make(kTwoChannels);
+    Start();
+    CMeasurement* s21 = Control()->GetMeasurement(std::string("S21"));
+    CMeasurement* s11 = Control()->GetMeasurement(std::string("S11"));
+    Control()->SendDiagramParameter(s21, "Stimulus", 1e6, 2e6);
+    Control()->SendDiagramParameter(s11, "Response", 3, 4);
+    ASSERT_TRUE(scheme->Settle());
+    QApplication::processEvents();
+    EXPECT_EQ(Requests(), (Texts{"P1/S21 Stimulus 1000000 2000000", "S11 Response 3 4"}));
+    // Element classes and order.
+    for (const auto& packet : scheme->Sink("state").Copies()) {
+        auto* s = dynamic_cast<FlowCore::CStructure*>(packet.get());
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->Count(), 4u);
+        EXPECT_NE(dynamic_cast<FlowCore::CStringPacket*>(s->Element(0)), nullptr);
+        EXPECT_NE(dynamic_cast<FlowCore::CStringPacket*>(s->Element(1)), nullptr);
+        EXPECT_NE(dynamic_cast<FlowCore::CDoublePacket*>(s->Element(2)), nullptr);
+        EXPECT_NE(dynamic_cast<FlowCore::CDoublePacket*>(s->Element(3)), nullptr);
+    }
+}
+
+TEST_F(DiagramWindow, FullOutputKeepsStructuresInOrderAndSendsTheOldestFirst)
+{
+    scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram"});
+    scheme->Node("d", "TNodeDiagram", kTwoChannels)
+        .Node("src", "TTestSource")
+        .Node("state", "TTestSink")
+        .Wire("src.out", "d.channels")
+        .Wire("d.state", "state.in", 10);
+    Start();
+    scheme->Sink("state").Hold();
+    scheme->Sink("state").Clear();
+    CMeasurement* s11 = Control()->GetMeasurement(std::string("S11"));
+    // Ten fill the queue, three wait in the node.
+    for (int i = 1; i <= 13; ++i)
+        Control()->SendDiagramParameter(s11, "Stimulus", i, 0);
+    ASSERT_TRUE(scheme->Settle());
+    EXPECT_EQ(scheme->Sink("state").Count(), 0);
+    scheme->Sink("state").Resume();
+    ASSERT_TRUE(scheme->Settle());
+    QApplication::processEvents();
+    ASSERT_TRUE(scheme->Settle());
+    Texts expected;
+    for (int i = 1; i <= 13; ++i)
+        expected.push_back("S11 Stimulus " + std::to_string(i) + " 0");
+    EXPECT_EQ(Requests(), expected);
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+TEST_F(DiagramWindow, NoWireOnStateDeletesTheStructures)
+{
+    scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram"});
+    scheme->Node("d", "TNodeDiagram", kTwoChannels);
+    Start();
+    CMeasurement* s11 = Control()->GetMeasurement(std::string("S11"));
+    for (int i = 0; i < 3; ++i)
+        Control()->SendDiagramParameter(s11, "Stimulus", i, 0);
+    ASSERT_TRUE(scheme->Settle());
+    EXPECT_EQ(scheme->Reports(), Texts{});
+    scheme->Stop();
+    EXPECT_TRUE(scheme->Boxes().empty());
+}
+
+// Events on the user-interface thread while the processor thread runs the node's steps (one
+// after every packet delivered): each structure leaves once, in the order of the events.
+TEST_F(DiagramWindow, TwoThreadsNeverSendAStructureTwice)
+{
+    Make(kTwoChannels);
+    Start();
+    scheme->Sink("state").Clear();
+    CMeasurement* s11 = Control()->GetMeasurement(std::string("S11"));
+    constexpr int kEvents = 300;
+    for (int i = 0; i < kEvents; ++i) {
+        scheme->Source("src").Send(new FlowCore::CStringPacket("x=1"));
+        Control()->SendDiagramParameter(s11, "Stimulus", i, 0);
+    }
+    ASSERT_TRUE(scheme->Settle());
+    QApplication::processEvents();
+    ASSERT_TRUE(scheme->Settle());
+    Texts expected;
+    for (int i = 0; i < kEvents; ++i)
+        expected.push_back("S11 Stimulus " + std::to_string(i) + " 0");
+    EXPECT_EQ(Requests(), expected);
+}
+
+// ---------------------------------------------------------------- pages, toolbars, menus
+
+TEST_F(DiagramWindow, PagesGoIntoGroupTabsAndInnerTabs)
+{
+    PageLoader::SetPages({
+        {"A", "Trace", "Alpha"}, {"C", "Marker", "Gamma"}, {"B", "Trace", "Beta"},
+        {"N", "Trace", "None", false}});
+    Make("");
+    Start();
+    ASSERT_NE(PageWindow(), nullptr);
+    auto* outer = PageWindow()->findChild<QTabWidget*>(QStringLiteral("PageControl"));
+    ASSERT_NE(outer, nullptr);
+    ASSERT_EQ(outer->count(), 2);
+    EXPECT_EQ(outer->tabText(0), QStringLiteral("Trace"));
+    EXPECT_EQ(outer->tabText(1), QStringLiteral("Marker"));
+    QWidget* trace = outer->widget(0);
+    QWidget* marker = outer->widget(1);
+    auto* traceTabs = trace->findChild<QTabWidget*>();
+    auto* markerTabs = marker->findChild<QTabWidget*>();
+    ASSERT_NE(traceTabs, nullptr);
+    ASSERT_NE(markerTabs, nullptr);
+    EXPECT_FALSE(traceTabs->isHidden());
+    EXPECT_TRUE(markerTabs->isHidden());
+    ASSERT_EQ(traceTabs->count(), 2);
+    EXPECT_EQ(traceTabs->tabText(0), QStringLiteral("Alpha"));
+    EXPECT_EQ(traceTabs->tabText(1), QStringLiteral("Beta"));
+    // A's frame moved into its own inner tab when B arrived after C.
+    auto* a = window->frame->findChild<QFrame*>(QStringLiteral("A"));
+    auto* b = window->frame->findChild<QFrame*>(QStringLiteral("B"));
+    auto* c = window->frame->findChild<QFrame*>(QStringLiteral("C"));
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->parentWidget(), traceTabs->widget(0));
+    EXPECT_EQ(b->parentWidget(), traceTabs->widget(1));
+    EXPECT_EQ(c->parentWidget(), marker);
+    EXPECT_EQ(PageWindow()->ClientAreaHeight(), 240);
+    EXPECT_EQ(PageWindow()->ClientAreaWidth(), 230);
+    EXPECT_EQ(Control()->GetPropPagesStyle(), DiagramKit::EPPStyle(1));
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+TEST_F(DiagramWindow, PageToolbarsAreNamedDockedAndShownByTag)
+{
+    PageLoader::SetPages({
+        {"A", "Trace", "Alpha", true, 1}, {"B", "Trace", "Beta", true, -1},
+        {"C", "Marker", "Gamma", false, 0}});
+    scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram"});
+    scheme->Node("Diagram.Main", "TNodeDiagram", "");
+    Start();
+    auto* shown = window->frame->findChild<FlowGui::TTBXToolbar*>(QStringLiteral("Diagram___Main10"));
+    auto* hidden = window->frame->findChild<FlowGui::TTBXToolbar*>(QStringLiteral("Diagram___Main12"));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(shown->CurrentDock(), window->frame->DockTop());
+    EXPECT_EQ(shown->DockRow(), 1);
+    EXPECT_FALSE(shown->isHidden());
+    EXPECT_TRUE(hidden->isHidden());
+    scheme->Stop();
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+TEST_F(DiagramWindow, SubmenusStandBeforeTheLastThreeItems)
+{
+    FlowGui::TTBCustomItem* root = FlowGui::MainMenu()->Items();
+    for (const char* caption : {"One", "Two"})
+        root->Add(new FlowGui::TTBXSubmenuItem(QString::fromUtf8(caption)));
+    Make("");
+    Start();
+    // The page window's view menu came first, after "One": three items.
+    const QString view = FlowGui::ViewMenuCaption();
+    EXPECT_EQ(MainMenuCaptions(),
+              (QStringList{"&Диаграмма", "&Трасса", "&Маркер", "One", view, "Two"}));
+    scheme->Stop();
+    for (const char* caption : {"Three", "Four", "Five"})
+        root->Add(new FlowGui::TTBXSubmenuItem(QString::fromUtf8(caption)));
+    scheme->Start();
+    ASSERT_TRUE(scheme->Settle());
+    EXPECT_EQ(MainMenuCaptions(), (QStringList{"One", view, "Two", "&Диаграмма", "&Трасса",
+                                               "&Маркер", "Three", "Four", "Five"}));
+    // Opening the diagram submenu fills it with the current diagram's commands.
+    FlowGui::TTBCustomItem* diagram = root->Item(3);
+    diagram->Click();
+    EXPECT_FALSE(diagram->Menu()->actions().isEmpty());
+    const int count = diagram->Menu()->actions().size();
+    diagram->Click();
+    EXPECT_EQ(diagram->Menu()->actions().size(), count);
+}
+
+// ---------------------------------------------------------------- roll panels and profile
+
+class DiagramPanels : public DiagramWindow {
+protected:
+    void StartPanels(const std::string& pageElements)
+    {
+        PageLoader::SetPages({
+            {"A", "Trace", "Alpha"}, {"B", "Marker", "Beta"}});
+        scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram", "NodePanelPage"});
+        scheme->Node("pp", "TNodePanelPage", R"(<parameters><page name="Pages"/></parameters>)")
+            .Node("d", "TNodeDiagram", R"(<parameters panels="true">)" + pageElements + "</parameters>");
+        Start();
+    }
+    std::vector<OrbComp::TOrbRollPanel*> Mine() const
+    {
+        std::vector<OrbComp::TOrbRollPanel*> panels;
+        auto* scroller = dynamic_cast<OrbComp::TOrbPageScroller*>(
+            FlowGui::FindWinControl(window->frame.get(), QStringLiteral("ToolWinPageScroller")));
+        if (scroller)
+            for (int i = 0; i < scroller->GetRollPanelCount(); ++i)
+                if (scroller->GetRollPanel(i)->GetCaption().find(" page") != std::string::npos)
+                    panels.push_back(scroller->GetRollPanel(i));
+        return panels;
+    }
+    OrbComp::TOrbPageScroller* Scroller() const
+    {
+        return dynamic_cast<OrbComp::TOrbPageScroller*>(
+            FlowGui::FindWinControl(window->frame.get(), QStringLiteral("ToolWinPageScroller")));
+    }
+};
+
+TEST_F(DiagramPanels, PagesBecomeRollPanelsOfThePageScroller)
+{
+    StartPanels(R"(<page caption="Alpha page" visible="true"/><page caption="Beta page" visible="false"/>)");
+    const auto panels = Mine();
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_EQ(panels[0]->GetCaption(), "Alpha page");
+    EXPECT_EQ(panels[1]->GetCaption(), "Beta page");
+    EXPECT_EQ(panels[0]->property("tag").toInt() & 1, 1);
+    EXPECT_EQ(panels[1]->property("tag").toInt() & 1, 0);
+    EXPECT_EQ(panels[0]->toolTip(), QStringLiteral("Alpha hint"));
+    auto* a = window->frame->findChild<QFrame*>(QStringLiteral("A"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(panels[0]->isAncestorOf(a));
+    EXPECT_EQ(PageWindow(), nullptr);
+    EXPECT_EQ(scheme->Reports(), Texts{});
+    // The panels go with the node; the scroller stays the host's.
+    scheme->Stop();
+    EXPECT_TRUE(Mine().empty());
+}
+
+TEST_F(DiagramPanels, OrderCollapsedAndVisibilityRoundTripThroughTheProfile)
+{
+    StartPanels("");
+    auto panels = Mine();
+    ASSERT_EQ(panels.size(), 2u);
+    OrbComp::TOrbPageScroller* scroller = Scroller();
+    const int first = scroller->GetRollPanelIndex(panels[0]);
+    const int second = scroller->GetRollPanelIndex(panels[1]);
+    scroller->SetRollPanelOrderIndex(first, 7);
+    scroller->SetRollPanelOrderIndex(second, 3);
+    panels[0]->SetCollapsed(false);
+    panels[1]->SetCollapsed(true);
+    panels[1]->hide();
+
+    auto dom = PLCore::CXmlDom::Parse("<parameters/>");
+    PLCore::CXmlNode block = dom->DocumentElement();
+    FlowCore::IBasePluginInterface* node = scheme->Find("d");
+    ASSERT_EQ(node->DoSerialize(block, nullptr), 0);
+    const std::vector<PLCore::CXmlNode> saved = block.ChildElements("page");
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[1].GetAttribute("caption").value_or(""), "Beta page");
+    EXPECT_EQ(saved[1].GetAttribute("collapsed").value_or(""), "true");
+    EXPECT_EQ(saved[1].GetAttribute("visible").value_or(""), "false");
+    EXPECT_EQ(saved[1].GetAttribute("order").value_or(""), "3");
+    EXPECT_FALSE(block.ChildElements("diagram_control").empty());
+
+    scroller->SetRollPanelOrderIndex(first, 1);
+    scroller->SetRollPanelOrderIndex(second, 2);
+    panels[0]->SetCollapsed(true);
+    panels[1]->SetCollapsed(false);
+    panels[1]->show();
+    node->DoDeserialize(block, "params");
+    EXPECT_EQ(scroller->GetRollPanelOrderIndex(first), 7);
+    EXPECT_EQ(scroller->GetRollPanelOrderIndex(second), 3);
+    EXPECT_FALSE(panels[0]->Collapsed());
+    EXPECT_TRUE(panels[1]->Collapsed());
+    EXPECT_TRUE(panels[1]->isHidden());
+    EXPECT_FALSE(panels[0]->isHidden());
+
+    // Defaults: no "collapsed" collapses, no "visible" shows, no "order" is the element's place;
+    // "FALSE" hides, "0" is no boolean.
+    auto defaults = PLCore::CXmlDom::Parse(
+        R"(<parameters><page caption="x"/><page caption="Beta page" visible="0"/>)"
+        R"(<page caption="Alpha page" visible="FALSE"/></parameters>)");
+    node->DoDeserialize(defaults->DocumentElement(), nullptr);
+    EXPECT_TRUE(panels[0]->Collapsed());
+    EXPECT_TRUE(panels[0]->isHidden());
+    EXPECT_EQ(scroller->GetRollPanelOrderIndex(first), 3);
+    EXPECT_FALSE(panels[1]->isHidden());
+    EXPECT_EQ(scroller->GetRollPanelOrderIndex(second), 2);
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+TEST_F(DiagramPanels, WithoutPageScrollerTheFramesGoIntoTabs)
+{
+    PageLoader::SetPages({{"A", "Trace", "Alpha"}});
+    Make(R"(<parameters panels="true"/>)");
+    Start();
+    EXPECT_EQ(scheme->Reports(),
+              Texts{"(pPageScroller = dynamic_cast<TOrbPageScroller *>(TW)) != NULL"});
+    ASSERT_NE(PageWindow(), nullptr);
+    auto* a = window->frame->findChild<QFrame*>(QStringLiteral("A"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(PageWindow()->isAncestorOf(a));
+    scheme->Stop();
+    EXPECT_EQ(PageWindow(), nullptr);
+}
+
+TEST_F(DiagramWindow, ToolWindowModeWritesOnlyTheAreasBlock)
+{
+    Make(R"(<parameters panels="1"/>)");
+    Start();
+    auto dom = PLCore::CXmlDom::Parse("<parameters/>");
+    PLCore::CXmlNode block = dom->DocumentElement();
+    ASSERT_EQ(scheme->Find("d")->DoSerialize(block, nullptr), 0);
+    EXPECT_TRUE(block.ChildElements("page").empty());
+    EXPECT_FALSE(block.ChildElements("diagram_control").empty());
+    EXPECT_NE(PageWindow(), nullptr);
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+// The area's layout comes back through the node: a saved layout of one diagram removes the
+// second diagram and its widget, one of two brings them back; "page" elements of a stored block
+// are ignored without roll panels.
+TEST_F(DiagramWindow, AreaLayoutRoundTripsThroughTheNode)
+{
+    Make("");
+    Start();
+    FlowCore::IBasePluginInterface* node = scheme->Find("d");
+    auto oneDom = PLCore::CXmlDom::Parse("<parameters/>");
+    PLCore::CXmlNode one = oneDom->DocumentElement();
+    ASSERT_EQ(node->DoSerialize(one, nullptr), 0);
+    ASSERT_NE(Control()->NewDiagram(), nullptr);
+    Area()->SyncDiagrams();
+    auto twoDom = PLCore::CXmlDom::Parse("<parameters/>");
+    PLCore::CXmlNode two = twoDom->DocumentElement();
+    ASSERT_EQ(node->DoSerialize(two, "params"), 0);
+    PLCore::AddAttribute(PLCore::AddElement(two, "page"), "caption", "x");
+
+    node->DoDeserialize(one, nullptr);
+    EXPECT_EQ(Control()->GetDiagramCount(), 1);
+    EXPECT_EQ(Area()->ViewCount(), 1u);
+    node->DoDeserialize(two, "params");
+    QApplication::processEvents();
+    EXPECT_EQ(Control()->GetDiagramCount(), 2);
+    EXPECT_EQ(Area()->ViewCount(), 2u);
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// Views of the display: one diagram with four traces and its list, four diagrams arranged, an
+// empty diagram with its caption, the trace pop-up menu open, and a zoom band during a drag.
+// The channels carry the demo program's synthetic S11 and S21 sweeps.
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <memory>
+
+#include "DiagramKit/ChartWidget.h"
+#include "DiagramKit/Diagram.h"
+#include "DiagramKit/DiagramControl.h"
+#include "DiagramKit/DiagramKitArea.h"
+#include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceListView.h"
+#include "DiagramKit/TraceStatic.h"
+#include "SyntheticSweeps.h"
+#include "Views.h"
+
+using namespace DiagramKit;
+
+namespace {
+
+// An area in a window of that size with the two channels, each fed with one sweep.
+class AreaDemo {
+public:
+    explicit AreaDemo(QSize size, int diagrams)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        area = new TDiagramKitArea(window.get());
+        area->setGeometry(window->rect());
+        s11 = area->CreateMeasurement();
+        DiagramKitDemo::SetUpSweepChannel(*s11, "S11", "1");
+        s21 = area->CreateMeasurement();
+        DiagramKitDemo::SetUpSweepChannel(*s21, "S21", "1");
+        while (area->GetControl()->GetDiagramCount() < diagrams &&
+               area->GetControl()->NewDiagram())
+            ;
+        area->SyncDiagrams();
+        window->show();
+    }
+    ~AreaDemo() { area->DestroyMeasurements(); }
+
+    CDiagram& Diagram(unsigned i) { return *area->GetControl()->Diagram(i); }
+    DiagramView& View(unsigned i) { return *area->View(i); }
+    CTrace* AddTrace(unsigned diagram, CMeasurement* channel)
+    {
+        CDiagram& d = Diagram(diagram);
+        if (!d.AddDataTrace())
+            return nullptr;
+        CTrace* trace = d.GetTrace(d.GetTraceCount() - 1);
+        trace->SetMeasurement(channel);
+        trace->SetScale(-25, 5);
+        return trace;
+    }
+    void Feed(double phase = 0.0)
+    {
+        DiagramKitDemo::FeedSweep(*s11, false, phase);
+        DiagramKitDemo::FeedSweep(*s21, true, phase);
+        QApplication::processEvents();
+    }
+
+    std::unique_ptr<QWidget> window;
+    TDiagramKitArea* area = nullptr;
+    CMeasurement* s11 = nullptr;
+    CMeasurement* s21 = nullptr;
+};
+
+// Four traces: S21, S11, a memory trace of S21 and a math trace; the first two selected.
+void FourTraces(AreaDemo& demo)
+{
+    CTrace* s21 = demo.AddTrace(0, demo.s21);
+    demo.AddTrace(0, demo.s11);
+    demo.Feed();
+    demo.Diagram(0).RememberTrace(s21, "");
+    demo.Diagram(0).AddMathTrace();
+    demo.Feed(1.2);
+    demo.View(0).TraceList()->selectionModel()->select(
+        QItemSelection(demo.View(0).TraceList()->model()->index(0, 0),
+                       demo.View(0).TraceList()->model()->index(1, 7)),
+        QItemSelectionModel::ClearAndSelect);
+    demo.Diagram(0).FlushSelection();
+    QApplication::processEvents();
+}
+
+QPixmap OneDiagram()
+{
+    AreaDemo demo({760, 520}, 1);
+    FourTraces(demo);
+    return demo.window->grab();
+}
+
+QPixmap FourDiagrams()
+{
+    AreaDemo demo({1000, 720}, 4);
+    for (unsigned i = 0; i < 4; ++i) {
+        demo.AddTrace(i, i % 2 ? demo.s11 : demo.s21);
+        if (i == 0)
+            demo.AddTrace(i, demo.s11);
+        demo.Diagram(i).SelectTrace(0);
+    }
+    demo.Feed(0.6);
+    return demo.window->grab();
+}
+
+QPixmap EmptyDiagram()
+{
+    AreaDemo demo({640, 460}, 1);
+    QApplication::processEvents();
+    return demo.window->grab();
+}
+
+QPixmap TraceMenu()
+{
+    AreaDemo demo({760, 520}, 1);
+    FourTraces(demo);
+    DiagramView& view = demo.View(0);
+    TraceListView* list = view.TraceList();
+    // The math trace's menu: its sources and operations (a measuring trace's menu holds the
+    // items of the property pages, none here).
+    const QModelIndex math = list->model()->index(3, 1);
+    list->selectionModel()->setCurrentIndex(math, QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
+    demo.Diagram(0).FlushSelection();
+    const QRect row = list->visualRect(math);
+    view.ShowTraceMenu(list->viewport()->mapToGlobal(row.center()));
+    QApplication::processEvents();
+    QPixmap picture = demo.window->grab();
+    if (QMenu* menu = view.TraceMenu()) {
+        QPainter painter(&picture);
+        painter.drawPixmap(menu->pos() - demo.window->pos(), menu->grab());
+        menu->hide();
+    }
+    return picture;
+}
+
+QPixmap ZoomBand()
+{
+    AreaDemo demo({760, 520}, 1);
+    FourTraces(demo);
+    ChartWidget* chart = demo.View(0).Chart();
+    chart->grab();
+    const TRect plot = demo.View(0).GetPlotRect();
+    const QPointF from(plot.left + 180, plot.top + 40);
+    const QPointF to(plot.left + 420, plot.top + 230);
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, chart->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(chart, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    QApplication::processEvents();
+    const QPixmap picture = demo.window->grab();
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    return picture;
+}
+
+} // namespace
+
+void AddDiagramViews(std::vector<View>& views)
+{
+    views.push_back({"diagram_four_traces", OneDiagram});
+    views.push_back({"diagram_four_diagrams", FourDiagrams});
+    views.push_back({"diagram_empty", EmptyDiagram});
+    views.push_back({"diagram_trace_menu", TraceMenu});
+    views.push_back({"diagram_zoom_band", ZoomBand});
+}
