@@ -138,8 +138,9 @@ protected:
             x[i] = 1 + 40.0 * i;
             y[i] = base + i;
         }
-        s21->AddData(0, kPoints, x.data(), y.data(), nullptr, false);
+        s21->AddData(0, kPoints, x.data(), y.data(), nullptr, newSweep);
     }
+    bool newSweep = false;
 
     HeadlessDispatcher ui;
     ScriptedBackend dialogs;
@@ -386,11 +387,14 @@ TEST_F(AutomationTest, SweepEndedReachesFiveSinksOncePerSweepAndASixthIsRefused)
     }
     Sweep(0);
     Sweep(1);
+    newSweep = true;
+    Sweep(2);
+    Sweep(3);
     // half a sweep ends none
     std::vector<double> x{1, 41}, y{0, 0};
     s21->AddData(0, 2, x.data(), y.data(), nullptr, true);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(sinks[static_cast<std::size_t>(i)]->count, 2) << i;
+        EXPECT_EQ(sinks[static_cast<std::size_t>(i)]->count, 4) << i;
     EXPECT_EQ(sinks[5]->count, 0);
 }
 
