@@ -68,7 +68,11 @@ if [ "${1:-}" = "emulator" ]; then
   else
     echo "run.sh: the emulator listens on port $port; the Launcher measures continuously and" \
          "records into $recording. Close the Launcher to stop both." >&2
-    "$bin/Launcher" "$scheme" || status=$?
+    # A new diagram holds no traces: S11, S21 and S12 are added through the automation socket.
+    "$bin/Launcher" "$scheme" &
+    launcher=$!
+    python3 scripts/demo_traces.py "$launcher" || true
+    wait "$launcher" || status=$?
   fi
   # What the recorder wrote: matrices, rows and complete sweeps.
   if [ -f "$recording" ]; then
