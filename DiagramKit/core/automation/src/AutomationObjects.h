@@ -33,6 +33,9 @@ public:
 
 private:
     ~TDiagramControl_COMImpl() override = default;
+    // Value = the automation object of what `find` gives (E_INVALIDARG for null), cleared first.
+    template <class Find>
+    Platform::HRESULT Found(Platform::Ptr<Platform::IDispatch>* Value, Find find);
     DiagramControlInterface* m_target;
 };
 
@@ -60,6 +63,8 @@ private:
     ~TDiagram_COMImpl() override = default;
     // The last trace's object after the diagram agreed to add one.
     Platform::HRESULT LastTrace(bool added, Platform::Ptr<Platform::IDispatch>* Value);
+    template <class Find>
+    Platform::HRESULT Found(Platform::Ptr<Platform::IDispatch>* Value, Find find);
     DiagramInterface* m_target;
 };
 
@@ -104,6 +109,11 @@ private:
     // detached.
     template <class F>
     Platform::HRESULT Call(F&& body);
+    // Value = what `read` gives of the trace; `act` on the trace, S_OK.
+    template <class T, class F>
+    Platform::HRESULT Get(T* Value, F read);
+    template <class F>
+    Platform::HRESULT Do(F act);
     TraceInterface* m_target;
 };
 
@@ -147,6 +157,10 @@ private:
     ~TMarker_COMImpl() override = default;
     template <class F>
     Platform::HRESULT Call(F&& body);
+    template <class T, class F>
+    Platform::HRESULT Get(T* Value, F read);
+    template <class F>
+    Platform::HRESULT Do(F act);
     // Reads or writes one field of the parameter record.
     template <class T>
     Platform::HRESULT GetParam(T SMarkParams::*field, T* Value);

@@ -158,6 +158,16 @@ Ptr<IDispatch> ObjectOf(T* wrapped)
     return wrapped ? Ptr<IDispatch>::adopt(wrapped->GetAutomationInterface()) : Ptr<IDispatch>();
 }
 
+// Value = the automation object of what was found; E_INVALIDARG when nothing was.
+template <class T>
+HRESULT ObjectResult(T* found, Ptr<IDispatch>* Value)
+{
+    if (!found)
+        return E_INVALIDARG;
+    *Value = ObjectOf(found);
+    return S_OK;
+}
+
 } // namespace
 
 TDiagramControl_COMImpl::TDiagramControl_COMImpl(DiagramControlInterface* target) : m_target(target)
@@ -179,53 +189,44 @@ HRESULT TDiagramControl_COMImpl::get_DiagramCount(std::int32_t* Value)
     });
 }
 
-HRESULT TDiagramControl_COMImpl::get_Diagram(std::int32_t Index, Ptr<IDispatch>* Value)
+template <class Find>
+HRESULT TDiagramControl_COMImpl::Found(Ptr<IDispatch>* Value, Find find)
 {
     Value->reset();
     if (!m_target)
         return E_POINTER;
-    return guard(IDiagramControl_COM::iid, [&] {
-        DiagramInterface* diagram = m_target->GetDiagram(static_cast<unsigned>(Index));
-        if (!diagram)
-            return E_INVALIDARG;
-        *Value = ObjectOf(diagram);
-        return S_OK;
-    });
+    return guard(IDiagramControl_COM::iid, [&] { return ObjectResult(find(), Value); });
+}
+
+HRESULT TDiagramControl_COMImpl::get_Diagram(std::int32_t Index, Ptr<IDispatch>* Value)
+{
+    return Found(Value, [&] { return m_target->GetDiagram(static_cast<unsigned>(Index)); });
 }
 
 HRESULT TDiagramControl_COMImpl::get_DiagramByName(const std::string& Name, Ptr<IDispatch>* Value)
 {
-    Value->reset();
-    if (!m_target)
-        return E_POINTER;
-    return guard(IDiagramControl_COM::iid, [&] {
+    return Found(Value, [&]() -> DiagramInterface* {
         const int count = m_target->GetDiagramCount();
         for (int i = 0; i < count; ++i) {
             DiagramInterface* diagram = m_target->GetDiagram(static_cast<unsigned>(i));
-            if (diagram && diagram->GetName() == Name) {
-                *Value = ObjectOf(diagram);
-                return S_OK;
-            }
+            if (diagram && diagram->GetName() == Name)
+                return diagram;
         }
-        return E_INVALIDARG;
+        return nullptr;
     });
 }
 
 HRESULT TDiagramControl_COMImpl::get_PropPage(const std::string& Name, Ptr<IDispatch>* Value)
 {
-    Value->reset();
-    if (!m_target)
-        return E_POINTER;
-    return guard(IDiagramControl_COM::iid, [&] {
+    // A page without an automation object gives null, still S_OK.
+    return Found(Value, [&]() -> CPropPageBase* {
         const int count = m_target->GetPropPageCount();
         for (int i = 0; i < count; ++i) {
             CPropPageBase* page = m_target->GetPropPage(static_cast<unsigned>(i));
-            if (page && page->GetName() == Name) {
-                *Value = ObjectOf(page);
-                return S_OK;
-            }
+            if (page && page->GetName() == Name)
+                return page;
         }
-        return E_INVALIDARG;
+        return nullptr;
     });
 }
 
@@ -292,36 +293,29 @@ HRESULT TDiagram_COMImpl::get_MarkerCount(std::int32_t* Value)
     });
 }
 
-HRESULT TDiagram_COMImpl::get_Marker(std::int32_t Index, Ptr<IDispatch>* Value)
+template <class Find>
+HRESULT TDiagram_COMImpl::Found(Ptr<IDispatch>* Value, Find find)
 {
     Value->reset();
     if (!m_target)
         return E_POINTER;
-    return guard(IDiagram_COM::iid, [&] {
+    return guard(IDiagram_COM::iid, [&] { return ObjectResult(find(), Value); });
+}
+
+HRESULT TDiagram_COMImpl::get_Marker(std::int32_t Index, Ptr<IDispatch>* Value)
+{
+    return Found(Value, [&]() -> IMarker* {
         IMarkersManager* markers = m_target->GetMarkers();
         const auto index = static_cast<unsigned>(Index);
         if (!markers || index >= static_cast<unsigned>(markers->GetMarkerCount()))
-            return E_INVALIDARG;
-        IMarker* marker = markers->GetMarker(index);
-        if (!marker)
-            return E_INVALIDARG;
-        *Value = ObjectOf(marker);
-        return S_OK;
+            return nullptr;
+        return markers->GetMarker(index);
     });
 }
 
 HRESULT TDiagram_COMImpl::get_Trace(const std::string& Name, Ptr<IDispatch>* Value)
 {
-    Value->reset();
-    if (!m_target)
-        return E_POINTER;
-    return guard(IDiagram_COM::iid, [&] {
-        TraceInterface* trace = m_target->Trace(Name.c_str());
-        if (!trace)
-            return E_INVALIDARG;
-        *Value = ObjectOf(trace);
-        return S_OK;
-    });
+    return Found(Value, [&] { return m_target->Trace(Name.c_str()); });
 }
 
 HRESULT TDiagram_COMImpl::RememberTrace(const std::string& sourceName, const std::string& destName)
@@ -363,17 +357,10 @@ HRESULT TDiagram_COMImpl::SelectTrace(const std::string& sTraceName)
 
 HRESULT TDiagram_COMImpl::get_TraceByIndex(std::int32_t Index, Ptr<IDispatch>* Value)
 {
-    Value->reset();
-    if (!m_target)
-        return E_POINTER;
-    return guard(IDiagram_COM::iid, [&] {
+    return Found(Value, [&]() -> TraceInterface* {
         // The diagram's look-up reports an index past its traces; it is not asked for one.
         const auto index = static_cast<unsigned>(Index);
-        TraceInterface* trace = index < m_target->GetTraceCount() ? m_target->Trace(index) : nullptr;
-        if (!trace)
-            return E_INVALIDARG;
-        *Value = ObjectOf(trace);
-        return S_OK;
+        return index < m_target->GetTraceCount() ? m_target->Trace(index) : nullptr;
     });
 }
 

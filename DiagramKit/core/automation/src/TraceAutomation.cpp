@@ -56,6 +56,18 @@ double* CopyOf(const std::vector<double>& values)
     return copy;
 }
 
+// The trace as a math trace, or null for another kind.
+IMathTrace* MathOf(TraceInterface& t)
+{
+    return t.GetTraceType() == "Math" ? dynamic_cast<IMathTrace*>(&t) : nullptr;
+}
+
+// The trace as a memory trace, or null for another kind.
+ITraceStatic* MemoryOf(TraceInterface& t)
+{
+    return t.GetTraceType() == "Memory" ? dynamic_cast<ITraceStatic*>(&t) : nullptr;
+}
+
 bool OutsideSourceRange(std::int32_t sourceNum)
 {
     return sourceNum < 0 || sourceNum > 1;
@@ -82,6 +94,24 @@ HRESULT TTrace_COMImpl::Call(F&& body)
     if (!m_target)
         return E_POINTER;
     return guard(ITrace_COM::iid, [&] { return body(*m_target); });
+}
+
+template <class T, class F>
+HRESULT TTrace_COMImpl::Get(T* Value, F read)
+{
+    return Call([&](TraceInterface& t) {
+        *Value = read(t);
+        return S_OK;
+    });
+}
+
+template <class F>
+HRESULT TTrace_COMImpl::Do(F act)
+{
+    return Call([&](TraceInterface& t) {
+        act(t);
+        return S_OK;
+    });
 }
 
 HRESULT TTrace_COMImpl::FetchData(std::vector<double>* StimData, std::vector<double>* RespData)
@@ -153,7 +183,7 @@ HRESULT TTrace_COMImpl::get_Filter(const std::string& Name, Ptr<IDispatch>* Valu
 HRESULT TTrace_COMImpl::FixHorizAxis()
 {
     return Call([&](TraceInterface& t) {
-        auto* memory = t.GetTraceType() == "Memory" ? dynamic_cast<ITraceStatic*>(&t) : nullptr;
+        ITraceStatic* memory = MemoryOf(t);
         if (!memory)
             return E_FAIL;
         memory->FixHorizAxis(true);
@@ -163,42 +193,27 @@ HRESULT TTrace_COMImpl::FixHorizAxis()
 
 HRESULT TTrace_COMImpl::AutoScale()
 {
-    return Call([&](TraceInterface& t) {
-        t.SetAutoScale();
-        return S_OK;
-    });
+    return Do([&](TraceInterface& t) { t.SetAutoScale(); });
 }
 
 HRESULT TTrace_COMImpl::get_ScaleDiv(double* Value)
 {
-    return Call([&](TraceInterface& t) {
-        *Value = t.GetScaleDiv();
-        return S_OK;
-    });
+    return Get(Value, [&](TraceInterface& t) { return t.GetScaleDiv(); });
 }
 
 HRESULT TTrace_COMImpl::put_ScaleDiv(double Value)
 {
-    return Call([&](TraceInterface& t) {
-        t.SetScaleDiv(Value);
-        return S_OK;
-    });
+    return Do([&](TraceInterface& t) { t.SetScaleDiv(Value); });
 }
 
 HRESULT TTrace_COMImpl::get_Name(std::string* Value)
 {
-    return Call([&](TraceInterface& t) {
-        *Value = t.GetName();
-        return S_OK;
-    });
+    return Get(Value, [&](TraceInterface& t) { return t.GetName(); });
 }
 
 HRESULT TTrace_COMImpl::put_Name(const std::string& Value)
 {
-    return Call([&](TraceInterface& t) {
-        t.SetName(Value);
-        return S_OK;
-    });
+    return Do([&](TraceInterface& t) { t.SetName(Value); });
 }
 
 HRESULT TTrace_COMImpl::SetMeasurement(const std::string& sMsrName, const Variant& sChannelName)
@@ -241,7 +256,7 @@ HRESULT TTrace_COMImpl::get_Measurement(std::string* Value)
 HRESULT TTrace_COMImpl::SetData(const Variant& Stim, const Variant& Resp)
 {
     return Call([&](TraceInterface& t) {
-        auto* memory = t.GetTraceType() == "Memory" ? dynamic_cast<ITraceStatic*>(&t) : nullptr;
+        ITraceStatic* memory = MemoryOf(t);
         if (!memory)
             return E_FAIL;
         // The points are copied: the processing may free the arrays it is given (a dynamic
@@ -269,34 +284,22 @@ HRESULT TTrace_COMImpl::SetData(const Variant& Stim, const Variant& Resp)
 
 HRESULT TTrace_COMImpl::get_ScaleRef(double* Value)
 {
-    return Call([&](TraceInterface& t) {
-        *Value = t.GetScaleRef();
-        return S_OK;
-    });
+    return Get(Value, [&](TraceInterface& t) { return t.GetScaleRef(); });
 }
 
 HRESULT TTrace_COMImpl::put_ScaleRef(double Value)
 {
-    return Call([&](TraceInterface& t) {
-        t.SetScaleRef(Value);
-        return S_OK;
-    });
+    return Do([&](TraceInterface& t) { t.SetScaleRef(Value); });
 }
 
 HRESULT TTrace_COMImpl::get_RefPos(std::int32_t* Value)
 {
-    return Call([&](TraceInterface& t) {
-        *Value = t.GetRefPosition();
-        return S_OK;
-    });
+    return Get(Value, [&](TraceInterface& t) { return t.GetRefPosition(); });
 }
 
 HRESULT TTrace_COMImpl::put_RefPos(std::int32_t Value)
 {
-    return Call([&](TraceInterface& t) {
-        t.SetRefPosition(Value);
-        return S_OK;
-    });
+    return Do([&](TraceInterface& t) { t.SetRefPosition(Value); });
 }
 
 HRESULT TTrace_COMImpl::get_Type(std::int32_t* Value)
@@ -310,24 +313,18 @@ HRESULT TTrace_COMImpl::get_Type(std::int32_t* Value)
 
 HRESULT TTrace_COMImpl::get_Visible(VARIANT_BOOL* Value)
 {
-    return Call([&](TraceInterface& t) {
-        *Value = Bool(t.GetVisible());
-        return S_OK;
-    });
+    return Get(Value, [&](TraceInterface& t) { return Bool(t.GetVisible()); });
 }
 
 HRESULT TTrace_COMImpl::put_Visible(VARIANT_BOOL Value)
 {
-    return Call([&](TraceInterface& t) {
-        t.SetVisible(Value != 0);
-        return S_OK;
-    });
+    return Do([&](TraceInterface& t) { t.SetVisible(Value != 0); });
 }
 
 HRESULT TTrace_COMImpl::SetMathSource(std::int32_t sourceNum, const std::string& sourceName)
 {
     return Call([&](TraceInterface& t) {
-        auto* math = t.GetTraceType() == "Math" ? dynamic_cast<IMathTrace*>(&t) : nullptr;
+        IMathTrace* math = MathOf(t);
         if (!math)
             return E_FAIL;
         if (OutsideSourceRange(sourceNum))
@@ -339,7 +336,7 @@ HRESULT TTrace_COMImpl::SetMathSource(std::int32_t sourceNum, const std::string&
 HRESULT TTrace_COMImpl::GetMathSource(std::int32_t sourceNum, std::string* sourceName)
 {
     return Call([&](TraceInterface& t) {
-        auto* math = t.GetTraceType() == "Math" ? dynamic_cast<IMathTrace*>(&t) : nullptr;
+        IMathTrace* math = MathOf(t);
         if (!math)
             return E_FAIL;
         if (OutsideSourceRange(sourceNum))
@@ -352,7 +349,7 @@ HRESULT TTrace_COMImpl::GetMathSource(std::int32_t sourceNum, std::string* sourc
 HRESULT TTrace_COMImpl::get_MathOperation(std::string* Value)
 {
     return Call([&](TraceInterface& t) {
-        auto* math = t.GetTraceType() == "Math" ? dynamic_cast<IMathTrace*>(&t) : nullptr;
+        IMathTrace* math = MathOf(t);
         if (!math)
             return E_FAIL;
         *Value = math->GetOperation();
@@ -363,7 +360,7 @@ HRESULT TTrace_COMImpl::get_MathOperation(std::string* Value)
 HRESULT TTrace_COMImpl::put_MathOperation(const std::string& Value)
 {
     return Call([&](TraceInterface& t) {
-        auto* math = t.GetTraceType() == "Math" ? dynamic_cast<IMathTrace*>(&t) : nullptr;
+        IMathTrace* math = MathOf(t);
         if (!math)
             return E_FAIL;
         return math->SetOperation(Value.c_str()) ? S_OK : E_INVALIDARG;
@@ -407,13 +404,28 @@ HRESULT TMarker_COMImpl::Call(F&& body)
     return guard(IMarker_COM::iid, [&] { return body(*m_target); });
 }
 
+template <class T, class F>
+HRESULT TMarker_COMImpl::Get(T* Value, F read)
+{
+    return Call([&](IMarker& m) {
+        *Value = read(m);
+        return S_OK;
+    });
+}
+
+template <class F>
+HRESULT TMarker_COMImpl::Do(F act)
+{
+    return Call([&](IMarker& m) {
+        act(m);
+        return S_OK;
+    });
+}
+
 template <class T>
 HRESULT TMarker_COMImpl::GetParam(T SMarkParams::*field, T* Value)
 {
-    return Call([&](IMarker& m) {
-        *Value = m.GetParams().*field;
-        return S_OK;
-    });
+    return Get(Value, [&](IMarker& m) { return m.GetParams().*field; });
 }
 
 template <class T>
@@ -429,10 +441,7 @@ HRESULT TMarker_COMImpl::SetParam(T SMarkParams::*field, T value)
 
 HRESULT TMarker_COMImpl::GetFlag(bool SMarkParams::*field, VARIANT_BOOL* Value)
 {
-    return Call([&](IMarker& m) {
-        *Value = Bool(m.GetParams().*field);
-        return S_OK;
-    });
+    return Get(Value, [&](IMarker& m) { return Bool(m.GetParams().*field); });
 }
 
 HRESULT TMarker_COMImpl::get_Value(const std::string& TraceName, double* Value)
@@ -455,58 +464,37 @@ HRESULT TMarker_COMImpl::get_Stimulus(double* Value)
         *Value = 0.0;
         return E_POINTER;
     }
-    return Call([&](IMarker& m) {
-        *Value = m.GetFreq();
-        return S_OK;
-    });
+    return Get(Value, [&](IMarker& m) { return m.GetFreq(); });
 }
 
 HRESULT TMarker_COMImpl::put_Stimulus(double Value)
 {
-    return Call([&](IMarker& m) {
-        m.SetOnFreq(Value, true, true);
-        return S_OK;
-    });
+    return Do([&](IMarker& m) { m.SetOnFreq(Value, true, true); });
 }
 
 HRESULT TMarker_COMImpl::SetOnMax()
 {
-    return Call([](IMarker& m) {
-        m.SetMode(mMaxPower);
-        return S_OK;
-    });
+    return Do([&](IMarker& m) { m.SetMode(mMaxPower); });
 }
 
 HRESULT TMarker_COMImpl::SetOnMin()
 {
-    return Call([](IMarker& m) {
-        m.SetMode(mMinPower);
-        return S_OK;
-    });
+    return Do([&](IMarker& m) { m.SetMode(mMinPower); });
 }
 
 HRESULT TMarker_COMImpl::SetOnFree()
 {
-    return Call([](IMarker& m) {
-        m.SetMode(mFrequency);
-        return S_OK;
-    });
+    return Do([&](IMarker& m) { m.SetMode(mFrequency); });
 }
 
 HRESULT TMarker_COMImpl::SetOnLevel()
 {
-    return Call([](IMarker& m) {
-        m.SetMode(mLevelPower);
-        return S_OK;
-    });
+    return Do([&](IMarker& m) { m.SetMode(mLevelPower); });
 }
 
 HRESULT TMarker_COMImpl::SetSeekRange(VARIANT_BOOL bFullRange, double dStart, double dStop)
 {
-    return Call([&](IMarker& m) {
-        m.SetSeekRange(bFullRange != 0, dStart, dStop);
-        return S_OK;
-    });
+    return Do([&](IMarker& m) { m.SetSeekRange(bFullRange != 0, dStart, dStop); });
 }
 
 HRESULT TMarker_COMImpl::SetExtremumMode(VARIANT_BOOL bValue, std::int32_t nExtremum,
@@ -523,26 +511,17 @@ HRESULT TMarker_COMImpl::SetExtremumMode(VARIANT_BOOL bValue, std::int32_t nExtr
 
 HRESULT TMarker_COMImpl::SetFlagPos(std::int32_t percent)
 {
-    return Call([&](IMarker& m) {
-        m.SetFlagPos(percent);
-        return S_OK;
-    });
+    return Do([&](IMarker& m) { m.SetFlagPos(percent); });
 }
 
 HRESULT TMarker_COMImpl::get_Active(VARIANT_BOOL* Value)
 {
-    return Call([&](IMarker& m) {
-        *Value = Bool(m.IsShowing());
-        return S_OK;
-    });
+    return Get(Value, [&](IMarker& m) { return Bool(m.IsShowing()); });
 }
 
 HRESULT TMarker_COMImpl::put_Active(VARIANT_BOOL Value)
 {
-    return Call([&](IMarker& m) {
-        m.SetActive(Value != 0);
-        return S_OK;
-    });
+    return Do([&](IMarker& m) { m.SetActive(Value != 0); });
 }
 
 HRESULT TMarker_COMImpl::get_Discrete(VARIANT_BOOL* Value)
@@ -607,26 +586,17 @@ HRESULT TMarker_COMImpl::put_TargetLevel(double Value)
 
 HRESULT TMarker_COMImpl::get_Fixed(VARIANT_BOOL* Value)
 {
-    return Call([&](IMarker& m) {
-        *Value = Bool(m.IsFixed());
-        return S_OK;
-    });
+    return Get(Value, [&](IMarker& m) { return Bool(m.IsFixed()); });
 }
 
 HRESULT TMarker_COMImpl::put_Fixed(VARIANT_BOOL Value)
 {
-    return Call([&](IMarker& m) {
-        m.SetFixed(Value != 0);
-        return S_OK;
-    });
+    return Do([&](IMarker& m) { m.SetFixed(Value != 0); });
 }
 
 HRESULT TMarker_COMImpl::get_Mode(std::int32_t* Value)
 {
-    return Call([&](IMarker& m) {
-        *Value = static_cast<std::int32_t>(m.GetParams().Mode);
-        return S_OK;
-    });
+    return Get(Value, [&](IMarker& m) { return static_cast<std::int32_t>(m.GetParams().Mode); });
 }
 
 HRESULT TMarker_COMImpl::get_SrcTrace(std::string* Value)
