@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -24,9 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "DiagramKit/DiagramAutomation.h"
 #include "TestSupport/EmulatorClient.h"
 #include "FlowCore/DeviceNames.h"
 #include "LauncherControl/LauncherControl.h"
+#include "Platform/Automation.h"
 #include "TestSupport/LauncherProcess.h"
 
 namespace {
@@ -234,7 +237,11 @@ std::string Link(const std::string& output, const std::string& node, const std::
 
 enum class EAddress { Const, Dialog };
 
-std::string SchemeXml(EAddress source, std::uint16_t port, const std::string& recording)
+// OB_RUN ids: 2 a single run, 3 a continuous run (both port 1 alone).
+constexpr unsigned kContinuousRunId = 3;
+
+std::string SchemeXml(EAddress source, std::uint16_t port, const std::string& recording,
+                      unsigned runId = kRunId, bool diagram = false)
 {
     std::string x = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
                     "<scheme name=\"EndToEnd\" version=\"1\">\n";
@@ -251,7 +258,7 @@ std::string SchemeXml(EAddress source, std::uint16_t port, const std::string& re
     // The device node's "command" input serves its second wire first: the grid.
     x += "\t<node name=\"run\" class=\"TNodeConst\">\n"
          "\t\t<parameters class=\"CDevCommand\" command=\"OB_RUN\" bodylen=\"0\" status=\"0\" "
-         "flaga=\"0\" flagb=\"0\" id=\"" + std::to_string(kRunId) + "\"/>\n" +
+         "flaga=\"0\" flagb=\"0\" id=\"" + std::to_string(runId) + "\"/>\n" +
          Link("value", "device", "command") + "\t</node>\n";
     x += "\t<node name=\"grid\" class=\"TNodeConst\">\n"
          "\t\t<parameters class=\"CDevCommand\" command=\"OB_SET\" bodylen=\"26\" status=\"0\" "
@@ -263,8 +270,21 @@ std::string SchemeXml(EAddress source, std::uint16_t port, const std::string& re
     x += "\t</node>\n";
     x += "\t<node name=\"device\" class=\"TNodeDevice\">\n\t\t<parameters mode=\"K4T\"/>\n" +
          Link("devcmd", "visa", "command") + Link("data", "recorder", "data") +
+         (diagram ? Link("data", "diagram", "channels") : std::string()) +
          Link("switch", "recorder", "switch") + Link("data_reset", "recorder", "data_reset") +
          Link("command", "recorder", "notice") + "\t</node>\n";
+    // The display's channels learn their stimulus unit and range from texts.
+    const auto text = [](const std::string& name, const std::string& value) {
+        return "\t<node name=\"" + name + "\" class=\"TNodeConst\">\n"
+               "\t\t<parameters class=\"CStringPacket\" value=\"" + value + "\"/>\n" +
+               Link("value", "diagram", "channels") + "\t</node>\n";
+    };
+    if (diagram)
+        x += text("unit", "stimulus=Hz") +
+             text("range", "stimulus_range=" + std::to_string(kStart) + ";" + std::to_string(kStop)) +
+             "\t<node name=\"diagram\" class=\"TNodeDiagram\">\n\t\t<parameters><measurements>"
+             "<measurement name=\"S11\"/><measurement name=\"S21\"/><measurement name=\"S12\"/>"
+             "</measurements></parameters>\n\t</node>\n";
     x += "\t<node name=\"recorder\" class=\"TNodeDemoRecorder\">\n\t\t<parameters file=\"" +
          recording + "\"/>\n\t</node>\n</scheme>\n";
     return x;
@@ -284,9 +304,9 @@ std::vector<std::string> Boxes(const Recording& rec)
 
 // ---------------------------------------------------------------- the fixture
 
-class EndToEnd : public ::testing::TestWithParam<EAddress>, protected LauncherProcess {
+class EndToEndBase : protected LauncherProcess {
 protected:
-    void SetUp() override
+    EndToEndBase()
     {
         env.set("PLOTARA_UNATTENDED", "1");
         env.set("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY);
@@ -329,6 +349,8 @@ protected:
     const std::string recordingPath = home.path() + "/recording.txt";
     const std::string stderrPath = home.path() + "/launcher.log";
 };
+
+class EndToEnd : public ::testing::TestWithParam<EAddress>, protected EndToEndBase {};
 
 TEST_P(EndToEnd, LauncherMeasuresOneSweepOfTheEmulator)
 {
@@ -428,5 +450,163 @@ INSTANTIATE_TEST_SUITE_P(Address, EndToEnd, ::testing::Values(EAddress::Const, E
                              return info.param == EAddress::Const ? std::string("FromConstant")
                                                                   : std::string("FromConnectDialog");
                          });
+
+// ---------------------------------------------------------------- the display
+
+// Complete sweeps of the recording: the blocks from offset 0 to the full size, in order.
+std::vector<std::vector<std::vector<double>>> Sweeps(const Recording& rec)
+{
+    std::vector<std::vector<std::vector<double>>> sweeps;
+    std::vector<std::vector<double>> current;
+    for (const Block& b : rec.blocks) {
+        if (b.offset == 0)
+            current.clear();
+        if (b.offset != current.size())
+            continue;
+        current.insert(current.end(), b.values.begin(), b.values.end());
+        if (b.fullSize != 0 && current.size() == b.fullSize)
+            sweeps.push_back(current);
+    }
+    return sweeps;
+}
+
+// Counts a trace's sweep-ended events (they arrive on the client's event thread).
+class SweepCounter final : public Platform::DispatchObject<DiagramKit::ITrace_COMEvents> {
+public:
+    Platform::HRESULT SweepEndedEvent() override
+    {
+        ++count;
+        return Platform::S_OK;
+    }
+    std::atomic<int> count{0};
+};
+
+class DisplayEndToEnd : public ::testing::Test, protected EndToEndBase {
+protected:
+    // A member of a remote object by name.
+    Platform::Variant Call(Platform::IDispatch* object, const char* name, Platform::InvokeKind kind,
+                           std::vector<Platform::Variant> args = {})
+    {
+        Platform::Variant result;
+        const Platform::HRESULT hr =
+            Platform::InvokeByName(object, name, kind, std::move(args), &result);
+        EXPECT_EQ(hr, Platform::S_OK) << name;
+        return result;
+    }
+};
+
+// The diagram node shows the three measurements of a continuous run; a client adds the traces
+// through the automation objects and reads back what the recorder wrote.
+TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
+{
+    using namespace Platform;
+    ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log();
+    const std::string scheme = home.path() + "/display.qms";
+    WriteFile(scheme, SchemeXml(EAddress::Const, port, recordingPath, kContinuousRunId, true));
+    Start({scheme, "/control"});
+    ASSERT_GT(launcher.pid, 0);
+    ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted)
+        << Diagnostics();
+
+    std::string path;
+    ASSERT_EQ(LauncherSocketPath(launcher.pid, path), S_OK);
+    AutomationClient client;
+    ASSERT_EQ(client.connect(path), S_OK);
+    client.setCallTimeout(std::chrono::seconds(60));
+    Ptr<IPlotara> app;
+    ASSERT_EQ(client.createInstance(
+                  PerProcessClassId(CLSID_Plotara, static_cast<std::uint32_t>(launcher.pid)), app),
+              S_OK);
+    Ptr<IDispatch> schemeObject;
+    ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
+    ASSERT_TRUE(schemeObject);
+    const Ptr<IDispatch> display =
+        Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("diagram")}).objectValue();
+    ASSERT_TRUE(display) << Diagnostics();
+    EXPECT_EQ(Call(display.get(), "DiagramCount", InvokeKind::Get), Variant(std::int32_t{1}));
+    const Ptr<IDispatch> diagram =
+        Call(display.get(), "Diagram", InvokeKind::Get, {Variant(std::int32_t{0})}).objectValue();
+    ASSERT_TRUE(diagram);
+    const char* names[] = {"S11", "S21", "S12"};
+    std::vector<Ptr<IDispatch>> traces;
+    for (const char* name : names) {
+        Ptr<IDispatch> trace = Call(diagram.get(), "AddTrace", InvokeKind::Method).objectValue();
+        ASSERT_TRUE(trace) << name;
+        Call(trace.get(), "SetMeasurement", InvokeKind::Method, {Variant(name), Variant()});
+        traces.push_back(trace);
+    }
+    // the S21 trace's sweeps, counted from here
+    Ptr<IConnectionPointContainer> points;
+    ASSERT_EQ(Query(traces[1], points), S_OK);
+    Ptr<SweepCounter> counter = MakeObject<SweepCounter>();
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(points->Advise(DiagramKit::ITrace_COMEvents::iid, counter->dispatch(), &cookie), S_OK);
+    // The data of a trace (by DISPID, the arguments by reference).
+    const auto data = [&](std::size_t k, std::vector<double>& stimulus, std::vector<double>& response) {
+        Variant stim, resp, none;
+        std::vector<Variant> args{Variant::byRef(stim), Variant::byRef(resp)};
+        ASSERT_EQ(traces[k]->Invoke(2, DiagramKit::ITrace_COM::iid, InvokeKind::Method, args, &none,
+                                    nullptr),
+                  S_OK);
+        ASSERT_EQ(stim.type(), VarType::DoubleArray);
+        ASSERT_EQ(resp.type(), VarType::DoubleArray);
+        stimulus = stim.doubles();
+        response = resp.doubles();
+    };
+    // The recorded sweep the trace's data equal, waiting for the recorder to write it; -1 when
+    // none does.
+    const auto recordedIndex = [&](std::size_t k, const std::vector<double>& stimulus,
+                                   const std::vector<double>& response) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            const auto sweeps = Sweeps(ReadRecording(recordingPath));
+            for (std::size_t i = sweeps.size(); i-- > 0;) {
+                bool same = stimulus.size() == kPoints && response.size() == kPoints;
+                for (unsigned n = 0; n < kPoints && same; ++n)
+                    same = sweeps[i][n].size() == 4 && sweeps[i][n][0] == stimulus[n] &&
+                           sweeps[i][n][k + 1] == response[n];
+                if (same)
+                    return static_cast<int>(i);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < until && Running());
+        return -1;
+    };
+
+    std::vector<double> firstStimulus, firstResponse;
+    data(1, firstStimulus, firstResponse);
+    const std::size_t sweepsBefore = Sweeps(ReadRecording(recordingPath)).size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (Sweeps(ReadRecording(recordingPath)).size() < sweepsBefore + 3 &&
+           std::chrono::steady_clock::now() < deadline && Running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::vector<double>> stimulus(3), response(3);
+    for (std::size_t k = 0; k < 3; ++k)
+        data(k, stimulus[k], response[k]);
+    const int events = counter->count.load();
+    EXPECT_EQ(points->Unadvise(DiagramKit::ITrace_COMEvents::iid, cookie), S_OK);
+
+    // Each trace shows a sweep the recorder wrote, value for value, the stimulus in hertz.
+    for (std::size_t k = 0; k < 3; ++k) {
+        ASSERT_EQ(response[k].size(), kPoints) << names[k];
+        EXPECT_EQ(stimulus[k].front(), static_cast<double>(kStart)) << names[k];
+        EXPECT_EQ(stimulus[k].back(), static_cast<double>(kStop)) << names[k];
+        EXPECT_GE(recordedIndex(k, stimulus[k], response[k]), 0) << names[k];
+    }
+    // One event per sweep between the two readings of S21, give or take the sweep in flight
+    // at either end.
+    const int first = recordedIndex(1, firstStimulus, firstResponse);
+    const int last = recordedIndex(1, stimulus[1], response[1]);
+    ASSERT_GE(first, 0);
+    ASSERT_GT(last, first);
+    EXPECT_GE(events, last - first - 1) << first << ".." << last;
+    EXPECT_LE(events, last - first + 1) << first << ".." << last;
+
+    traces.clear();
+    points.reset();
+    EXPECT_EQ(RequestLauncherClose(launcher.pid, launcher.pid), Platform::S_OK);
+    EXPECT_EQ(WaitExit(std::chrono::seconds(120)), 0) << Diagnostics();
+    EXPECT_EQ(Boxes(ReadRecording(recordingPath)), std::vector<std::string>{}) << Diagnostics();
+}
 
 } // namespace

@@ -8,8 +8,9 @@
 #
 # runs the emulator demo instead: the instrument emulator on its port (the one the shipped scheme
 # bin/schemes/emulator.qms names, 8888 unless the build chose another) and the Launcher with that
-# scheme, which measures one sweep and records it in emulator_demo.txt in the product's folder of
-# the user's documents ("orbelan plotara"). The emulator is stopped when the Launcher ends. Without a display both
+# scheme, which measures continuously, shows the S-parameters S11, S21 and S12 as live traces and
+# records every sweep in emulator_demo.txt in the product's folder of the user's documents
+# ("orbelan plotara"). The emulator is stopped when the Launcher ends. Without a display both
 # run offscreen and the headless host runs the scheme for a few seconds instead of the Launcher.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -65,17 +66,21 @@ if [ "${1:-}" = "emulator" ]; then
   if [ -n "$headless" ]; then
     "$bin/plotara-host" --seconds 5 --no-profile "$scheme" || status=$?
   else
-    echo "run.sh: the emulator listens on port $port; the Launcher measures one sweep into" \
-         "$recording. Close the Launcher to stop both." >&2
-    "$bin/Launcher" "$scheme" || status=$?
+    echo "run.sh: the emulator listens on port $port; the Launcher measures continuously and" \
+         "records into $recording. Close the Launcher to stop both." >&2
+    # A new diagram holds no traces: S11, S21 and S12 are added through the automation socket.
+    "$bin/Launcher" "$scheme" &
+    launcher=$!
+    python3 scripts/demo_traces.py "$launcher" || true
+    wait "$launcher" || status=$?
   fi
-  # What the recorder wrote: matrices, rows, and whether the run's completion notice came.
+  # What the recorder wrote: matrices, rows and complete sweeps.
   if [ -f "$recording" ]; then
     awk -F'\t' -v file="$recording" '
       $1 == "data" { matrices++; rows += $3 }
-      $1 == "notice" && $2 == 6 && $3 == 2 && $4 == 128 { complete = 1 }
-      END { printf "%s: %d matrices, %d rows (stimulus in Hz, then three values), run %s\n",
-                   file, matrices, rows, complete ? "complete" : "not complete" }' "$recording"
+      $1 == "data" && NF == 5 && $4 + $3 == $5 { sweeps++ }
+      END { printf "%s: %d matrices, %d rows (stimulus in Hz, then three values), %d sweeps\n",
+                   file, matrices, rows, sweeps }' "$recording"
   else
     echo "run.sh: nothing was recorded ($recording)." >&2
   fi

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "../automation/src/AutomationObjects.h"
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Markers.h"
@@ -79,7 +80,7 @@ public:
     explicit CFace(CDiagram& diagram) : m_d(diagram) {}
 
     bool GetActive() override { return m_d.GetActive(); }
-    Platform::IDispatch* GetAutomationInterface() override { return nullptr; }
+    Platform::IDispatch* GetAutomationInterface() override { return m_d.GetAutomationInterface(); }
     std::string GetName() override { return m_d.GetName(); }
     IChartCanvas* GetChartCanvas() override { return nullptr; }
     ChartModel* GetChartControl() override { return m_d.GetChartModel(); }
@@ -483,10 +484,17 @@ void CDiagram::SetBottomMargin()
 
 CDiagram::~CDiagram()
 {
+    ReleaseAutomation(m_AutomationObject);
     m_ListUpdating = true;
     while (!m_Traces.empty())
         delete m_Traces.back(); // the trace leaves through RemoveTrace
     m_Markers.reset();
+}
+
+Platform::IDispatch* CDiagram::GetAutomationInterface()
+{
+    return AutomationDispatch(m_AutomationObject,
+                              [this] { return Platform::MakeObject<TDiagram_COMImpl>(AsDiagram()); });
 }
 
 void CDiagram::Finalize()

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "../automation/src/AutomationObjects.h"
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/Markers.h"
@@ -119,6 +120,7 @@ CDiagramControl::CDiagramControl(int width, int height, const std::string& inclu
 
 CDiagramControl::~CDiagramControl()
 {
+    ReleaseAutomation(m_AutomationObject);
     // The page factory destroys the pages. Diagrams go last first, before the filter factory
     // that made their traces' filters; channels are the host's to destroy
     // (DestroyMeasurements).
@@ -128,6 +130,12 @@ CDiagramControl::~CDiagramControl()
     while (!m_Diagrams.empty())
         m_Diagrams.pop_back();
     m_FilterFactory.reset();
+}
+
+Platform::IDispatch* CDiagramControl::GetAutomationInterface()
+{
+    return AutomationDispatch(m_AutomationObject,
+                              [this] { return Platform::MakeObject<TDiagramControl_COMImpl>(this); });
 }
 
 std::string CDiagramControl::Key(const std::string& key)

@@ -9,6 +9,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "../automation/src/AutomationObjects.h"
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/DiagErrors.h"
 #include "DiagramKit/DiagPacketTypes.h"
@@ -157,6 +158,7 @@ CTrace::CTrace(ITraceHost* diagram) : m_Series(std::make_unique<SeriesData>())
 
 CTrace::~CTrace()
 {
+    ReleaseAutomation(m_Automation);
     DestroyFilters();
     if (m_Diagram) {
         m_Diagram->RemoveTrace(this);
@@ -1776,6 +1778,8 @@ void CTrace::NotifySweepEnded()
 {
     if (m_SweepEnded)
         m_SweepEnded();
+    if (m_Automation)
+        m_Automation->FireSweepEnded();
 }
 
 void CTrace::SetSweepEndedHandler(std::function<void()> handler)
@@ -1821,7 +1825,7 @@ int CTrace::SaveDataToFile(const char* fileName)
 
 Platform::IDispatch* CTrace::GetAutomationInterface()
 {
-    return nullptr;
+    return AutomationDispatch(m_Automation, [this] { return Platform::MakeObject<TTrace_COMImpl>(this); });
 }
 
 void CTrace::PrepareMenu(IMenuBuilder& menu)

@@ -18,6 +18,7 @@
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanCommon/XmlDom.h"
+#include "Platform/Automation.h"
 #include "Platform/Translate.h"
 #include "TestSupport/AssertCapture.h"
 
@@ -748,7 +749,11 @@ TEST(TraceStringInfoTest, StatusLinesByKind)
     EXPECT_EQ(ComposeStringInfo(2, quantityFirst), "");
     TestTrace trace(nullptr);
     EXPECT_EQ(trace.GetStringInfo(0), ""); // no filters yet
-    EXPECT_EQ(trace.GetAutomationInterface(), nullptr);
+    // one automation object per trace, a new reference each time
+    const auto first = Platform::Ptr<Platform::IDispatch>::adopt(trace.GetAutomationInterface());
+    const auto second = Platform::Ptr<Platform::IDispatch>::adopt(trace.GetAutomationInterface());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), second.get());
 }
 
 // ---------------------------------------------------------------- XML

@@ -19,11 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "DiagramKit/Diagram.h"
+#include "DiagramKit/DiagramAutomation.h"
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DiagramKitArea.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/PluginManager.h"
 #include "DiagramKit/PropPageBase.h"
+#include "DiagramKit/Trace.h"
 #include "FlowCore/PacketTypes.h"
 #include "FlowCoreGui/GUIPlugin.h"
 #include "OrbelanCommon/XMLLibrary.h"
@@ -300,6 +303,47 @@ TEST_F(DiagramWindow, WithoutParametersTheAreaFillsThePanel)
     EXPECT_EQ(Area(), nullptr);
     EXPECT_EQ(PageWindow(), nullptr);
     EXPECT_EQ(MainMenuCaptions(), QStringList{});
+}
+
+TEST_F(DiagramWindow, TheNodesAutomationObjectIsTheDisplaysUntilTheNodeStops)
+{
+    using namespace Platform;
+    using namespace DiagramKit;
+    Make(kTwoChannels);
+    Start();
+    ASSERT_NE(Control(), nullptr);
+    Ptr<IDiagramControl_COM> display;
+    ASSERT_EQ(Query(Ptr<IDispatch>::adopt(scheme->Find("d")->GetAutomationInterface()), display), S_OK);
+    std::int32_t count = 0;
+    ASSERT_EQ(display->get_DiagramCount(&count), S_OK);
+    EXPECT_EQ(count, Control()->GetDiagramCount());
+    Ptr<IDispatch> diagramObject, traceObject;
+    ASSERT_EQ(display->get_Diagram(0, &diagramObject), S_OK);
+    Ptr<IDiagram_COM> diagram;
+    ASSERT_EQ(Query(diagramObject, diagram), S_OK);
+    ASSERT_EQ(diagram->AddTrace(&traceObject), S_OK);
+    Ptr<ITrace_COM> trace;
+    ASSERT_EQ(Query(traceObject, trace), S_OK);
+    ASSERT_EQ(trace->SetMeasurement("s11", Variant()), S_OK);
+
+    auto* matrix = new FlowCore::CDoubleMatrix();
+    matrix->InsertColumn(nodetest::Vector({1, 2, 3}));
+    matrix->InsertColumn(nodetest::Vector({4, 5, 6}));
+    matrix->InsertColumn(nodetest::Vector({7, 8, 9}));
+    scheme->Source("src").Send(matrix);
+    ASSERT_TRUE(scheme->Settle());
+    QApplication::processEvents();
+    Variant stim, resp;
+    ASSERT_EQ(trace->GetData(&stim, &resp), S_OK);
+    EXPECT_EQ(resp, Variant(std::vector<double>{7, 8, 9}));
+    DiagramKit::CTrace* model = Control()->Diagram(0)->GetTrace(0);
+    ASSERT_EQ(stim.doubles().size(), 3u);
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(stim.doubles()[i], model->Value(DiagramKit::dvtStimulus, i, false));
+
+    scheme->Stop();
+    EXPECT_EQ(display->get_DiagramCount(&count), E_POINTER);
+    EXPECT_EQ(trace->GetData(&stim, &resp), E_POINTER);
 }
 
 TEST_F(DiagramWindow, ParametersReachTheControl)

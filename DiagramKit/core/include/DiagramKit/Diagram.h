@@ -17,6 +17,10 @@
 #include "DiagramKit/TraceList.h"
 #include "DiagramKit/TraceMath.h"
 
+namespace Platform {
+class IDispatch;
+}
+
 namespace DiagramKit {
 
 class CMeasurement;
@@ -27,6 +31,7 @@ class IDiagramView;
 class IMenuBuilder;
 class IOwnedMarkersManager;
 class TMetafile;
+class TDiagram_COMImpl;
 
 // The state of one trace before a zoom.
 struct SZoomRecord {
@@ -195,6 +200,8 @@ public:
     bool IsStretched() const { return m_Stretched; }
     // Hides "С&войства..." in the diagram menu.
     void BlockPropPagesMenu(bool block) { m_PropPagesMenuBlocked = block; }
+    // The diagram's automation object (Diagram_COM), a new reference the caller owns.
+    Platform::IDispatch* GetAutomationInterface();
 
     // ---- zoom and pan gestures, in chart pixels
     // Cursors shown over the chart during a gesture.
@@ -301,6 +308,7 @@ private:
     ChartModel m_Chart;
     std::unique_ptr<CFace> m_Face; // before the markers: they are given it
     std::unique_ptr<IOwnedMarkersManager> m_Markers;
+    TDiagram_COMImpl* m_AutomationObject = nullptr; // one reference held
     std::string m_Name;
     std::vector<CTrace*> m_Traces; // owned
     CTraceList m_TraceList;

@@ -23,6 +23,7 @@ class CDiagram;
 class CMeasurement;
 class CModulesFactory;
 class IMenuBuilder;
+class TDiagramControl_COMImpl;
 
 // The display order of the property pages: the names of the ordered pages, place by place.
 inline constexpr unsigned PropPageListSize = 15;
@@ -121,7 +122,8 @@ public:
 
     // DiagramControlInterface
     std::string GetDiagramString(const std::string& key) override;
-    Platform::IDispatch* GetAutomationInterface() override { return nullptr; }
+    // The control's automation object (DiagramControl_COM), a new reference the caller owns.
+    Platform::IDispatch* GetAutomationInterface() override;
     void SetDiagramString(const std::string& key, const std::string& value) override;
     // The diagrams' DiagramInterface face (null until the diagram model has one).
     DiagramInterface* GetDiagram(unsigned index) override;
@@ -177,6 +179,7 @@ private:
 
     int m_Width;
     int m_Height;
+    TDiagramControl_COMImpl* m_AutomationObject = nullptr; // one reference held
     bool m_Placing = false; // a restore adds diagrams without arranging or activating them
     bool m_DiagramStretched = false;
     std::vector<SSlot> m_Diagrams;

@@ -28,6 +28,7 @@
 namespace DiagramKit {
 
 class IMenuBuilder;
+class TTrace_COMImpl;
 class IModulesFactory;
 
 // One filter of a trace: the plug-in object (created and destroyed through the trace's filter
@@ -298,6 +299,7 @@ private:
     bool m_FastLinePending = false;
     bool m_HasAccumulatedData = false;
     std::function<void()> m_SweepEnded;
+    TTrace_COMImpl* m_Automation = nullptr; // one reference held
 };
 
 } // namespace DiagramKit
