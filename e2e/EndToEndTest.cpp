@@ -260,10 +260,21 @@ std::string SchemeXml(EAddress source, std::uint16_t port, const std::string& re
          "\t\t<parameters class=\"CDevCommand\" command=\"OB_RUN\" bodylen=\"0\" status=\"0\" "
          "flaga=\"0\" flagb=\"0\" id=\"" + std::to_string(runId) + "\"/>\n" +
          Link("value", "device", "command") + "\t</node>\n";
-    x += "\t<node name=\"grid\" class=\"TNodeConst\">\n"
-         "\t\t<parameters class=\"CDevCommand\" command=\"OB_SET\" bodylen=\"26\" status=\"0\" "
-         "flaga=\"4\" flagb=\"96\" id=\"0\" body=\"" + GridWords() + "\"/>\n" +
-         Link("value", "device", "command") + "\t</node>\n";
+    // With the display the frequency bar sets the grid from the vector (MHz) on "minmax"; its
+    // start and stop go to the display's channels as their stimulus range.
+    if (diagram)
+        x += "\t<node name=\"minmax\" class=\"TNodeConst\">\n"
+             "\t\t<parameters class=\"CDoubleVector\" vector=\"" + std::to_string(kStart / 1000000) +
+             " " + std::to_string(kStop / 1000000) + " " + std::to_string(kPoints) + "\"/>\n" +
+             Link("value", "freq", "minmax") + "\t</node>\n"
+             "\t<node name=\"freq\" class=\"TNodeFreq\">\n" + Link("command", "device", "command") +
+             Link("frequency", "span", "subst1") + Link("maxfrequency", "span", "subst2") +
+             "\t</node>\n";
+    else
+        x += "\t<node name=\"grid\" class=\"TNodeConst\">\n"
+             "\t\t<parameters class=\"CDevCommand\" command=\"OB_SET\" bodylen=\"26\" status=\"0\" "
+             "flaga=\"4\" flagb=\"96\" id=\"0\" body=\"" + GridWords() + "\"/>\n" +
+             Link("value", "device", "command") + "\t</node>\n";
     x += "\t<node name=\"visa\" class=\"TNodeVISA\">\n" + Link("command", "device", "devcmd");
     if (source == EAddress::Dialog)
         x += Link("error", "connect", "message");
@@ -272,16 +283,20 @@ std::string SchemeXml(EAddress source, std::uint16_t port, const std::string& re
          Link("devcmd", "visa", "command") + Link("data", "recorder", "data") +
          (diagram ? Link("data", "diagram", "channels") : std::string()) +
          Link("switch", "recorder", "switch") + Link("data_reset", "recorder", "data_reset") +
-         Link("command", "recorder", "notice") + "\t</node>\n";
+         Link("command", "recorder", "notice") +
+         (diagram ? Link("command", "freq", "command") : std::string()) + "\t</node>\n";
     // The display's channels learn their stimulus unit and range from texts.
-    const auto text = [](const std::string& name, const std::string& value) {
+    const auto text = [](const std::string& name, const std::string& value, const std::string& node,
+                         const std::string& input) {
         return "\t<node name=\"" + name + "\" class=\"TNodeConst\">\n"
                "\t\t<parameters class=\"CStringPacket\" value=\"" + value + "\"/>\n" +
-               Link("value", "diagram", "channels") + "\t</node>\n";
+               Link("value", node, input) + "\t</node>\n";
     };
     if (diagram)
-        x += text("unit", "stimulus=Hz") +
-             text("range", "stimulus_range=" + std::to_string(kStart) + ";" + std::to_string(kStop)) +
+        x += text("unit", "stimulus=Hz", "diagram", "channels") +
+             text("range", "stimulus_range=%1e6;%2e6", "span", "string") +
+             "\t<node name=\"span\" class=\"TNodeSubst\">\n\t\t<parameters count=\"2\"/>\n" +
+             Link("string", "diagram", "channels") + "\t</node>\n" +
              "\t<node name=\"diagram\" class=\"TNodeDiagram\">\n\t\t<parameters><measurements>"
              "<measurement name=\"S11\"/><measurement name=\"S21\"/><measurement name=\"S12\"/>"
              "</measurements></parameters>\n\t</node>\n";
@@ -495,8 +510,9 @@ protected:
     }
 };
 
-// The diagram node shows the three measurements of a continuous run; a client adds the traces
-// through the automation objects and reads back what the recorder wrote.
+// The diagram node shows the three measurements of a continuous run on the frequency bar's grid;
+// a client adds the traces through the automation objects, reads back what the recorder wrote,
+// changes the grid through the bar and reads the new one back.
 TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
 {
     using namespace Platform;
@@ -535,12 +551,6 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
         Call(trace.get(), "SetMeasurement", InvokeKind::Method, {Variant(name), Variant()});
         traces.push_back(trace);
     }
-    // the S21 trace's sweeps, counted from here
-    Ptr<IConnectionPointContainer> points;
-    ASSERT_EQ(Query(traces[1], points), S_OK);
-    Ptr<SweepCounter> counter = MakeObject<SweepCounter>();
-    std::uint32_t cookie = 0;
-    ASSERT_EQ(points->Advise(DiagramKit::ITrace_COMEvents::iid, counter->dispatch(), &cookie), S_OK);
     // The data of a trace (by DISPID, the arguments by reference).
     const auto data = [&](std::size_t k, std::vector<double>& stimulus, std::vector<double>& response) {
         Variant stim, resp, none;
@@ -561,8 +571,9 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
         do {
             const auto sweeps = Sweeps(ReadRecording(recordingPath));
             for (std::size_t i = sweeps.size(); i-- > 0;) {
-                bool same = stimulus.size() == kPoints && response.size() == kPoints;
-                for (unsigned n = 0; n < kPoints && same; ++n)
+                bool same = !stimulus.empty() && response.size() == stimulus.size() &&
+                            sweeps[i].size() == stimulus.size();
+                for (std::size_t n = 0; n < stimulus.size() && same; ++n)
                     same = sweeps[i][n].size() == 4 && sweeps[i][n][0] == stimulus[n] &&
                            sweeps[i][n][k + 1] == response[n];
                 if (same)
@@ -572,6 +583,28 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
         } while (std::chrono::steady_clock::now() < until && Running());
         return -1;
     };
+
+    // Until the bar's grid is answered the device sweeps the grid its handshake left: waits
+    // until the S21 trace holds `count` points from `start` to `stop` (Hz).
+    const auto waitForGrid = [&](std::size_t count, double start, double stop) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::vector<double> x, y;
+        do {
+            data(1, x, y);
+            if (x.size() == count && x.front() == start && x.back() == stop)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < until && Running());
+        return false;
+    };
+    ASSERT_TRUE(waitForGrid(kPoints, kStart, kStop)) << Diagnostics();
+
+    // the S21 trace's sweeps, counted from here
+    Ptr<IConnectionPointContainer> points;
+    ASSERT_EQ(Query(traces[1], points), S_OK);
+    Ptr<SweepCounter> counter = MakeObject<SweepCounter>();
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(points->Advise(DiagramKit::ITrace_COMEvents::iid, counter->dispatch(), &cookie), S_OK);
 
     std::vector<double> firstStimulus, firstResponse;
     data(1, firstStimulus, firstResponse);
@@ -601,6 +634,28 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
     ASSERT_GT(last, first);
     EXPECT_GE(events, last - first - 1) << first << ".." << last;
     EXPECT_LE(events, last - first + 1) << first << ".." << last;
+
+    // The user's step in the frequency bar, by a script: start, stop and points, confirmed with
+    // the device; within a few sweeps every trace shows a recorded sweep of the new grid.
+    const Ptr<IDispatch> bar =
+        Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("freq")}).objectValue();
+    ASSERT_TRUE(bar) << Diagnostics();
+    constexpr double kNewStart = 4.5e9, kNewStop = 5.5e9;
+    constexpr std::size_t kNewPoints = 401;
+    const std::pair<std::int32_t, double> edits[] = {
+        {0, kNewStart}, {1, kNewStop}, {4, static_cast<double>(kNewPoints)}};
+    for (const auto& [index, value] : edits)
+        Call(bar.get(), "Value", InvokeKind::Put, {Variant(index), Variant(value)});
+    EXPECT_EQ(Call(bar.get(), "Validate", InvokeKind::Method), Variant(std::int32_t{0}));
+    ASSERT_TRUE(waitForGrid(kNewPoints, kNewStart, kNewStop)) << Diagnostics();
+    for (std::size_t k = 0; k < 3; ++k) {
+        data(k, stimulus[k], response[k]);
+        ASSERT_EQ(stimulus[k].size(), kNewPoints) << names[k];
+        EXPECT_EQ(stimulus[k].front(), kNewStart) << names[k];
+        EXPECT_EQ(stimulus[k].back(), kNewStop) << names[k];
+        EXPECT_TRUE(std::is_sorted(stimulus[k].begin(), stimulus[k].end())) << names[k];
+        EXPECT_GE(recordedIndex(k, stimulus[k], response[k]), 0) << names[k];
+    }
 
     traces.clear();
     points.reset();

@@ -302,6 +302,11 @@ TEST_F(Intake, SettingsByKey)
     HandleText(1, "stimulus_range=1.5;2,5");
     EXPECT_DOUBLE_EQ(measurements[0]->GetStimulusStart(), 1.5);
     EXPECT_DOUBLE_EQ(measurements[0]->GetStimulusStop(), 2.5);
+    // Exponents: a range in megahertz filled into "%1e6;%2e6" gives hertz.
+    HandleText(1, "stimulus_range=4500e6;5500,5e6");
+    EXPECT_DOUBLE_EQ(measurements[0]->GetStimulusStart(), 4.5e9);
+    EXPECT_DOUBLE_EQ(measurements[0]->GetStimulusStop(), 5.5005e9);
+    HandleText(1, "stimulus_range=1.5;2,5");
     // Without ";" nothing changes.
     HandleText(1, "stimulus_range=7");
     EXPECT_DOUBLE_EQ(measurements[0]->GetStimulusStart(), 1.5);
