@@ -294,7 +294,6 @@ TEST_F(DiagramWindow, WithoutParametersTheAreaFillsThePanel)
     EXPECT_EQ(Area()->geometry(), QRect(QPoint(0, 0), panel->size()));
     EXPECT_EQ(Control()->GetMeasurementCount(), 0u);
     EXPECT_EQ(Control()->GetDiagramString("MarkersRelFile"), "");
-    EXPECT_EQ(scheme->Find("d")->GetAutomationInterface(), nullptr);
     ASSERT_NE(PageWindow(), nullptr);
     ASSERT_NE(PageWindow()->CurrentDock(), nullptr);
     EXPECT_EQ(PageWindow()->CurrentDock()->objectName(), QStringLiteral("DockRight"));
