@@ -34,21 +34,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "DiagramKit/ChartWidget.h"
+#include "EmulatorSweep.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramAutomation.h"
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DiagramKitArea.h"
 #include "DiagramKit/DiagramView.h"
 #include "DiagramKit/Trace.h"
-#include "FlowCore/DevCommand.h"
-#include "FlowCore/DeviceNames.h"
 #include "FlowCore/PacketTypes.h"
 #include "FlowCore/Plugin.h"
 #include "TestSupport/EmulatorClient.h"
@@ -60,14 +58,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr long long kStart = 1000000000LL;
-constexpr long long kStop = 9000000000LL;
-
-long long StepOf(unsigned points)
-{
-    return (kStop - kStart) / (points - 1);
-}
 
 // Counts the rows of the matrices on its input "in" (processor thread) and notes the time at
 // which each whole sweep of `points` rows was complete.
@@ -139,34 +129,16 @@ public:
                          return m_counter;
                      }}})
     {
-        m_scheme.Node("addr", "TTestSource")
-            .Node("cmds", "TTestSource")
-            .Node("visa", "TNodeVISA")
-            .Node("dev", "TNodeDevice", R"(<parameters mode="K4T"/>)")
-            .Node("unit", "TTestSource")
+        bench::AddDeviceChain(m_scheme, "");
+        bench::AddDeviceChain(m_scheme, "sink");
+        m_scheme.Node("unit", "TTestSource")
             .Node("diagram", "TNodeDiagram",
                   R"(<parameters><measurements><measurement name="S11"/>)"
                   R"(<measurement name="S21"/><measurement name="S12"/></measurements></parameters>)")
-            .Node("out", "TTestSink")
-            .Wire("addr.out", "visa.address")
-            .Wire("cmds.out", "dev.command")
-            .Wire("dev.devcmd", "visa.command")
-            .Wire("visa.command", "dev.devcmd")
+            .Node("rows", "TSweepCounter")
             .Wire("dev.data", "diagram.channels")
             .Wire("unit.out", "diagram.channels")
-            .Wire("dev.command", "out.in");
-        m_scheme.Node("sinkaddr", "TTestSource")
-            .Node("sinkcmds", "TTestSource")
-            .Node("sinkvisa", "TNodeVISA")
-            .Node("sinkdev", "TNodeDevice", R"(<parameters mode="K4T"/>)")
-            .Node("rows", "TSweepCounter")
-            .Node("sinkout", "TTestSink")
-            .Wire("sinkaddr.out", "sinkvisa.address")
-            .Wire("sinkcmds.out", "sinkdev.command")
-            .Wire("sinkdev.devcmd", "sinkvisa.command")
-            .Wire("sinkvisa.command", "sinkdev.devcmd")
-            .Wire("sinkdev.data", "rows.in")
-            .Wire("sinkdev.command", "sinkout.in");
+            .Wire("sinkdev.data", "rows.in");
     }
     ~DisplayRig()
     {
@@ -189,8 +161,8 @@ public:
         if (std::string error = MakeTraces(); !error.empty())
             return error;
         m_scheme.Source("unit").Send(new FlowCore::CStringPacket("stimulus=Hz"));
-        StartRun("addr", "cmds", m_displayPort);
-        StartRun("sinkaddr", "sinkcmds", m_sinkPort);
+        bench::StartContinuousRun(m_scheme, "", m_displayPort, m_points);
+        bench::StartContinuousRun(m_scheme, "sink", m_sinkPort, m_points);
         if (!Pump([&] { return DisplaySweeps() >= 2 && SinkSweeps() >= 2; },
                   std::chrono::seconds(60)))
             return "no sweep from the emulators";
@@ -247,16 +219,6 @@ private:
         m_trace->SetSweepEndedHandler(
             [this] { m_displayEnds.push_back({Clock::now(), m_chart->PaintCount()}); });
         return {};
-    }
-    void StartRun(const std::string& addr, const std::string& cmds, std::uint16_t port)
-    {
-        m_scheme.Source(addr).Send(new FlowCore::CStringPacket(
-            ("TCPIP::127.0.0.1::" + std::to_string(port) + "::SOCKET").c_str()));
-        auto* grid = new FlowCore::CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
-        grid->SetValues(kStart, m_points, StepOf(m_points),
-                        kStart + (m_points - 1) * StepOf(m_points));
-        m_scheme.Source(cmds).Send(grid);
-        m_scheme.Source(cmds).Send(new FlowCore::CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 3));
     }
 
     unsigned m_points;
@@ -337,18 +299,6 @@ bool Measure(unsigned points, unsigned rounds, unsigned sweeps)
     return drawn == total;
 }
 
-// A "Vm...:" line of /proc/<pid>/status in kB; -1 when missing.
-long StatusKb(pid_t pid, const char* field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0)
-            return std::atol(line.c_str() + length);
-    return -1;
-}
-
 // 201-point sweeps through both paths; every 1000 sweeps of the display the peak RSS of this
 // process (getrusage), its current RSS and the chart's paints.
 int LongRun(unsigned sweeps)
@@ -370,7 +320,7 @@ int LongRun(unsigned sweeps)
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         std::printf("%8u %10.1f %12ld %12ld %10llu\n", done, Seconds(begin, Clock::now()),
-                    usage.ru_maxrss, StatusKb(::getpid(), "VmRSS:"),
+                    usage.ru_maxrss, bench::StatusKb(::getpid(), "VmRSS:"),
                     static_cast<unsigned long long>(rig.Paints()));
         std::fflush(stdout);
     }
