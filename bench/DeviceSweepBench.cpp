@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "EmulatorSweep.h"
 #include "TestSupport/EmulatorClient.h"
 #include "FlowCore/DevCommand.h"
 #include "FlowCore/DeviceNames.h"
@@ -41,18 +42,14 @@
 
 namespace {
 
-constexpr long long kStart = 1000000000LL;
-constexpr long long kStop = 9000000000LL;
+using bench::kSweepStart;
+using bench::SweepStep;
+using bench::StatusKb;
 
 double TargetMs(unsigned points)
 {
     const double measure = static_cast<double>((50 * 1 + 200) * static_cast<long long>(points) / 3000);
     return std::max(30.0, measure);
-}
-
-long long StepOf(unsigned points)
-{
-    return (kStop - kStart) / (points - 1);
 }
 
 // Counts the rows of the matrices on its input "in".
@@ -94,18 +91,8 @@ public:
                                                      return m_counter;
                                                  }}})
     {
-        m_scheme.Node("addr", "TTestSource")
-            .Node("cmds", "TTestSource")
-            .Node("visa", "TNodeVISA")
-            .Node("dev", "TNodeDevice", R"(<parameters mode="K4T"/>)")
-            .Node("rows", "TRowCounter")
-            .Node("out", "TTestSink")
-            .Wire("addr.out", "visa.address")
-            .Wire("cmds.out", "dev.command")
-            .Wire("dev.devcmd", "visa.command")
-            .Wire("visa.command", "dev.devcmd")
-            .Wire("dev.data", "rows.in")
-            .Wire("dev.command", "out.in");
+        bench::AddDeviceChain(m_scheme, "");
+        m_scheme.Node("rows", "TRowCounter").Wire("dev.data", "rows.in");
     }
     ~DeviceRig()
     {
@@ -120,12 +107,7 @@ public:
         if (!m_emulator.WaitListening(m_port) || m_scheme.Open() != 0)
             return false;
         m_scheme.Start();
-        m_scheme.Source("addr").Send(new FlowCore::CStringPacket(
-            ("TCPIP::127.0.0.1::" + std::to_string(m_port) + "::SOCKET").c_str()));
-        auto* grid = new FlowCore::CDevParameter(FlowCore::P_FREQUENCY, 4, 6, 0, FlowCore::OB_SET);
-        grid->SetValues(kStart, m_points, StepOf(m_points), kStart + (m_points - 1) * StepOf(m_points));
-        m_scheme.Source("cmds").Send(grid);
-        m_scheme.Source("cmds").Send(new FlowCore::CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 3));
+        bench::StartContinuousRun(m_scheme, "", m_port, m_points);
         return WaitRows(m_points, std::chrono::seconds(60));
     }
     bool WaitRows(std::uint64_t rows, std::chrono::milliseconds bound = std::chrono::seconds(30))
@@ -216,11 +198,11 @@ void BM_RawFrames(benchmark::State& state)
     }
     visa.viSetAttribute(session, VI_ATTR_TMO_VALUE, 10000);
     std::vector<std::uint8_t> reply;
-    const long long step = StepOf(points);
+    const long long step = SweepStep(points);
     const EmuTest::Frame mode = EmuTest::ParameterFrame(FlowCore::OB_SET, FlowCore::P_MODE, {2}, 2);
     const EmuTest::Frame grid = EmuTest::ParameterFrame(
         FlowCore::OB_SET, FlowCore::P_FREQUENCY,
-        {kStart, static_cast<long long>(points), step, kStart + (points - 1) * step}, 6);
+        {kSweepStart, static_cast<long long>(points), step, kSweepStart + (points - 1) * step}, 6);
     EmuTest::Frame run = EmuTest::RunFrame();
     run.format = 0x41;
     if (!Exchange(visa, session, mode, reply)) {
@@ -245,18 +227,6 @@ BENCHMARK(BM_DeviceSweep)->Arg(5001)->Iterations(10)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_RawFrames)->Arg(201)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawFrames)->Arg(1601)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawFrames)->Arg(5001)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A "Vm...:" line of /proc/<pid>/status in kB; -1 when missing.
-long StatusKb(pid_t pid, const char* field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0)
-            return std::atol(line.c_str() + length);
-    return -1;
-}
 
 // 201-point sweeps through the nodes; every 1000 sweeps the peak RSS of this process (the nodes;
 // getrusage), its current RSS, and the emulator's peak RSS.
