@@ -53,6 +53,8 @@ CRecordingMarkersManager::~CRecordingMarkersManager() = default;
 
 void CRecordingMarkersManager::Record(const char* name, std::string arguments)
 {
+    if (m_calls.size() >= 2 * kKeptCalls)
+        m_calls.erase(m_calls.begin(), m_calls.end() - (kKeptCalls - 1));
     m_calls.push_back({name, std::move(arguments)});
 }
 

@@ -57,6 +57,23 @@ TEST(MarkersStandInTest, EveryCallIsRecorded)
     EXPECT_EQ(key, 40);
 }
 
+TEST(MarkersStandInTest, TheRecordKeepsTheNewestCallsAndStaysBounded)
+{
+    // A diagram of a running program gets an update per block and sweep, for hours.
+    CRecordingMarkersManager manager(kDiagram);
+    const std::size_t kept = CRecordingMarkersManager::kKeptCalls;
+    for (unsigned i = 0; i < 10 * kept; ++i)
+        manager.SwapTraces(static_cast<int>(i), 0);
+    const auto& calls = manager.Calls();
+    EXPECT_GE(calls.size(), kept);
+    EXPECT_LE(calls.size(), 2 * kept);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), (Call{"SwapTraces", std::to_string(10 * kept - 1) + ", 0"}));
+    // In order: each kept call follows the one before it.
+    for (std::size_t i = 1; i < calls.size(); ++i)
+        EXPECT_EQ(std::stoul(calls[i].arguments), std::stoul(calls[i - 1].arguments) + 1) << i;
+}
+
 TEST(MarkersStandInTest, PlaceBeyondTheCountIsReported)
 {
     AssertCapture asserts;

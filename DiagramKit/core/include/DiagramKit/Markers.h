@@ -152,6 +152,9 @@ public:
     ~CRecordingMarkersManager() override;
 
     DiagramInterface* Diagram() const { return m_diagram; }
+    // The newest calls: every diagram of a running program has this manager, so the record is
+    // bounded (between kKeptCalls and twice that many are kept, the oldest dropped first).
+    static constexpr std::size_t kKeptCalls = 1000;
     const std::vector<SCall>& Calls() const { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
 
