@@ -48,45 +48,45 @@ using nodetest::Texts;
 // A page with a frame (or none) and maybe a toolbar whose tag says whether it is shown.
 class TestPage : public DiagramKit::CPropPageBase {
 public:
-    struct Spec {
+    struct SPageTraits {
         std::string name, type, title;
         bool frame = true;
         int toolbar = -1; // -1 none, else the toolbar's tag
     };
-    explicit TestPage(Spec spec) : m_spec(std::move(spec)) {}
+    explicit TestPage(SPageTraits traits) : m_traits(std::move(traits)) {}
     ~TestPage() override { delete m_frame.data(); }
 
-    std::string GetName() override { return m_spec.name; }
-    std::string GetType() override { return m_spec.type; }
+    std::string GetName() override { return m_traits.name; }
+    std::string GetType() override { return m_traits.type; }
     std::string GetTitle(bool shortCaption) override
     {
-        return shortCaption ? m_spec.title : m_spec.title + " page";
+        return shortCaption ? m_traits.title : m_traits.title + " page";
     }
-    std::string GetHint() override { return m_spec.title + " hint"; }
+    std::string GetHint() override { return m_traits.title + " hint"; }
     void* GetFrame() override
     {
-        if (!m_spec.frame)
+        if (!m_traits.frame)
             return nullptr;
         if (!m_frame) {
             m_frame = new QFrame();
-            m_frame->setObjectName(QString::fromStdString(m_spec.name));
+            m_frame->setObjectName(QString::fromStdString(m_traits.name));
             m_frame->setMinimumHeight(20);
         }
         return static_cast<QWidget*>(m_frame.data());
     }
     void* ToolBar(void* owner, void* dock) override
     {
-        if (m_spec.toolbar < 0)
+        if (m_traits.toolbar < 0)
             return nullptr;
         auto* toolbar = new FlowGui::TTBXToolbar(static_cast<QWidget*>(owner));
-        toolbar->SetCaption(QString::fromStdString(m_spec.title));
+        toolbar->SetCaption(QString::fromStdString(m_traits.title));
         toolbar->SetCurrentDock(static_cast<FlowGui::TTBDock*>(dock));
-        toolbar->setProperty("tag", m_spec.toolbar);
+        toolbar->setProperty("tag", m_traits.toolbar);
         return toolbar;
     }
 
 private:
-    Spec m_spec;
+    SPageTraits m_traits;
     QPointer<QFrame> m_frame;
 };
 
@@ -100,7 +100,7 @@ public:
 
     static void Install() { static PageLoader loader; }
     // The pages of the libraries, in file order; empty: none.
-    static void SetPages(std::vector<TestPage::Spec> pages) { Specs() = std::move(pages); }
+    static void SetPages(std::vector<TestPage::SPageTraits> pages) { PageTraits() = std::move(pages); }
 
     void* Load(const std::string& path) override
     {
@@ -129,22 +129,22 @@ private:
         }
         DiagramKit::SetPluginLoader(this);
     }
-    static std::vector<TestPage::Spec>& Specs()
+    static std::vector<TestPage::SPageTraits>& PageTraits()
     {
-        static std::vector<TestPage::Spec> specs;
-        return specs;
+        static std::vector<TestPage::SPageTraits> traits;
+        return traits;
     }
     template <std::size_t I> static const char* Name()
     {
-        return I < Specs().size() ? Specs()[I].name.c_str() : "none";
+        return I < PageTraits().size() ? PageTraits()[I].name.c_str() : "none";
     }
     template <std::size_t I> static const char* Type()
     {
-        return I < Specs().size() ? "PROPPAGE" : "NONE";
+        return I < PageTraits().size() ? "PROPPAGE" : "NONE";
     }
     template <std::size_t I> static void* Create()
     {
-        return static_cast<DiagramKit::CPropPageBase*>(new TestPage(Specs().at(I)));
+        return static_cast<DiagramKit::CPropPageBase*>(new TestPage(PageTraits().at(I)));
     }
     static int Destroy(void* page)
     {
