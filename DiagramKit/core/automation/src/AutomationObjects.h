@@ -68,10 +68,47 @@ private:
     DiagramInterface* m_target;
 };
 
-class TTrace_COMImpl final : public Platform::DispatchObject<ITrace_COM> {
+// An object over one target of its owner: members run through Call, which answers E_POINTER
+// once the owner has detached it and turns an exception into DISP_E_EXCEPTION.
+template <class Interface, class Target>
+class TTargetDispatch : public Platform::DispatchObject<Interface> {
+public:
+    void Detach() { m_target = nullptr; }
+
+protected:
+    explicit TTargetDispatch(Target* target) : m_target(target) {}
+    ~TTargetDispatch() override = default;
+    template <class F>
+    Platform::HRESULT Call(F&& body)
+    {
+        if (!m_target)
+            return Platform::E_POINTER;
+        return this->guard(Interface::iid, [&] { return body(*m_target); });
+    }
+    // Value = what `read` gives of the target; `act` on the target, S_OK.
+    template <class T, class F>
+    Platform::HRESULT Get(T* Value, F read)
+    {
+        return Call([&](Target& t) {
+            *Value = read(t);
+            return Platform::S_OK;
+        });
+    }
+    template <class F>
+    Platform::HRESULT Do(F act)
+    {
+        return Call([&](Target& t) {
+            act(t);
+            return Platform::S_OK;
+        });
+    }
+
+    Target* m_target;
+};
+
+class TTrace_COMImpl final : public TTargetDispatch<ITrace_COM, TraceInterface> {
 public:
     explicit TTrace_COMImpl(TraceInterface* target);
-    void Detach() { m_target = nullptr; }
     // SweepEndedEvent to every connected sink.
     void FireSweepEnded();
 
@@ -105,22 +142,11 @@ public:
 
 private:
     ~TTrace_COMImpl() override = default;
-    // Runs `body` with the trace, turning an exception into DISP_E_EXCEPTION; E_POINTER when
-    // detached.
-    template <class F>
-    Platform::HRESULT Call(F&& body);
-    // Value = what `read` gives of the trace; `act` on the trace, S_OK.
-    template <class T, class F>
-    Platform::HRESULT Get(T* Value, F read);
-    template <class F>
-    Platform::HRESULT Do(F act);
-    TraceInterface* m_target;
 };
 
-class TMarker_COMImpl final : public Platform::DispatchObject<IMarker_COM> {
+class TMarker_COMImpl final : public TTargetDispatch<IMarker_COM, IMarker> {
 public:
     explicit TMarker_COMImpl(IMarker* target);
-    void Detach() { m_target = nullptr; }
 
     Platform::HRESULT get_Value(const std::string& TraceName, double* Value) override;
     Platform::HRESULT get_Stimulus(double* Value) override;
@@ -155,19 +181,12 @@ public:
 
 private:
     ~TMarker_COMImpl() override = default;
-    template <class F>
-    Platform::HRESULT Call(F&& body);
-    template <class T, class F>
-    Platform::HRESULT Get(T* Value, F read);
-    template <class F>
-    Platform::HRESULT Do(F act);
     // Reads or writes one field of the parameter record.
     template <class T>
     Platform::HRESULT GetParam(T SMarkParams::*field, T* Value);
     template <class T>
     Platform::HRESULT SetParam(T SMarkParams::*field, T value);
     Platform::HRESULT GetFlag(bool SMarkParams::*field, Platform::VARIANT_BOOL* Value);
-    IMarker* m_target;
 };
 
 // The slot's object (made by `make`, a Platform::Ptr<T>, when the slot is empty, and kept with

@@ -77,7 +77,7 @@ bool OutsideSourceRange(std::int32_t sourceNum)
 
 // ---------------------------------------------------------------- Trace_COM
 
-TTrace_COMImpl::TTrace_COMImpl(TraceInterface* target) : m_target(target)
+TTrace_COMImpl::TTrace_COMImpl(TraceInterface* target) : TTargetDispatch(target)
 {
     setErrorSource(kTraceProgId);
     addConnectionPoint(ITrace_COMEvents::iid, kAutomationMaxSinks);
@@ -86,32 +86,6 @@ TTrace_COMImpl::TTrace_COMImpl(TraceInterface* target) : m_target(target)
 void TTrace_COMImpl::FireSweepEnded()
 {
     fireEvent(ITrace_COMEvents::iid, 1);
-}
-
-template <class F>
-HRESULT TTrace_COMImpl::Call(F&& body)
-{
-    if (!m_target)
-        return E_POINTER;
-    return guard(ITrace_COM::iid, [&] { return body(*m_target); });
-}
-
-template <class T, class F>
-HRESULT TTrace_COMImpl::Get(T* Value, F read)
-{
-    return Call([&](TraceInterface& t) {
-        *Value = read(t);
-        return S_OK;
-    });
-}
-
-template <class F>
-HRESULT TTrace_COMImpl::Do(F act)
-{
-    return Call([&](TraceInterface& t) {
-        act(t);
-        return S_OK;
-    });
 }
 
 HRESULT TTrace_COMImpl::FetchData(std::vector<double>* StimData, std::vector<double>* RespData)
@@ -380,7 +354,7 @@ HRESULT TTrace_COMImpl::get_Channel(std::string* Value)
 
 // ---------------------------------------------------------------- Marker_COM
 
-TMarker_COMImpl::TMarker_COMImpl(IMarker* target) : m_target(target)
+TMarker_COMImpl::TMarker_COMImpl(IMarker* target) : TTargetDispatch(target)
 {
     setErrorSource(kMarkerProgId);
     addConnectionPoint(IMarker_COMEvents::iid, kAutomationMaxSinks);
@@ -394,32 +368,6 @@ CMarkerAutomation::~CMarkerAutomation()
 IDispatch* CMarkerAutomation::GetAutomationInterface()
 {
     return AutomationDispatch(m_object, [this] { return MakeObject<TMarker_COMImpl>(m_marker); });
-}
-
-template <class F>
-HRESULT TMarker_COMImpl::Call(F&& body)
-{
-    if (!m_target)
-        return E_POINTER;
-    return guard(IMarker_COM::iid, [&] { return body(*m_target); });
-}
-
-template <class T, class F>
-HRESULT TMarker_COMImpl::Get(T* Value, F read)
-{
-    return Call([&](IMarker& m) {
-        *Value = read(m);
-        return S_OK;
-    });
-}
-
-template <class F>
-HRESULT TMarker_COMImpl::Do(F act)
-{
-    return Call([&](IMarker& m) {
-        act(m);
-        return S_OK;
-    });
 }
 
 template <class T>
