@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -93,16 +95,20 @@ bool Integer(const std::string& text, long long& value)
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-// Whole lines only; a matrix whose rows have not all arrived yet ends the reading.
-Recording ReadRecording(const std::string& path)
+// Parses the entries at the front of `text` into `rec` and returns the length parsed: whole
+// lines only, and a matrix whose rows have not all arrived yet ends the parsing.
+std::size_t ParseRecording(const std::string& text, Recording& rec)
 {
-    Recording rec;
-    const std::string text = ReadFile(path);
     std::vector<std::string> lines;
+    std::vector<std::size_t> starts;
     std::size_t pos = 0;
-    for (std::size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1)
+    for (std::size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        starts.push_back(pos);
         lines.push_back(text.substr(pos, end - pos));
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    }
+    starts.push_back(pos);
+    std::size_t i = 0;
+    for (; i < lines.size(); ++i) {
         const std::vector<std::string> f = Fields(lines[i]);
         long long a = 0, b = 0, c = 0, d = 0, e = 0;
         double v = 0;
@@ -116,7 +122,7 @@ Recording ReadRecording(const std::string& path)
                 block.fullSize = static_cast<unsigned>(d);
             }
             if (i + block.rows >= lines.size())
-                break;   // still being written
+                return starts[i];   // still being written
             for (unsigned r = 0; r < block.rows; ++r) {
                 std::vector<double> row;
                 for (const std::string& cell : Fields(lines[i + 1 + r])) {
@@ -142,8 +148,59 @@ Recording ReadRecording(const std::string& path)
             rec.unknown.push_back(lines[i]);
         }
     }
+    return starts[i];
+}
+
+Recording ReadRecording(const std::string& path)
+{
+    Recording rec;
+    ParseRecording(ReadFile(path), rec);
     return rec;
 }
+
+using Sweep = std::vector<std::vector<double>>;
+
+// The recorder's file as it grows: each Update parses only what was appended since the last
+// one, so polling a continuous run costs the same at its first sweep as at its thousandth.
+// The complete sweeps (the blocks from offset 0 to the full size, in order) are kept as they
+// are assembled.
+class RecordingTail {
+public:
+    explicit RecordingTail(std::string path) : path_(std::move(path)) {}
+
+    const Recording& Update()
+    {
+        std::ifstream in(path_, std::ios::binary);
+        if (in) {
+            in.seekg(static_cast<std::streamoff>(read_));
+            std::string more((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            read_ += more.size();
+            pending_ += more;
+            pending_.erase(0, ParseRecording(pending_, rec_));
+        }
+        for (; assembled_ < rec_.blocks.size(); ++assembled_) {
+            const Block& b = rec_.blocks[assembled_];
+            if (b.offset == 0)
+                current_.clear();
+            if (b.offset != current_.size())
+                continue;
+            current_.insert(current_.end(), b.values.begin(), b.values.end());
+            if (b.fullSize != 0 && current_.size() == b.fullSize)
+                sweeps_.push_back(current_);
+        }
+        return rec_;
+    }
+    const std::vector<Sweep>& Sweeps() const { return sweeps_; }
+
+private:
+    std::string path_;
+    std::size_t read_ = 0;
+    std::string pending_;
+    Recording rec_;
+    std::size_t assembled_ = 0;
+    Sweep current_;
+    std::vector<Sweep> sweeps_;
+};
 
 // ---------------------------------------------------------------- the emulator's chain
 
@@ -344,14 +401,14 @@ protected:
     Recording WaitForSweep()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-        Recording rec;
+        RecordingTail tail(recordingPath);
         while (std::chrono::steady_clock::now() < deadline && Running()) {
-            rec = ReadRecording(recordingPath);
+            const Recording& rec = tail.Update();
             if (rec.Completed() && rec.Rows() >= kPoints)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return rec;
+        return tail.Update();
     }
     std::string Diagnostics()
     {
@@ -468,23 +525,6 @@ INSTANTIATE_TEST_SUITE_P(Address, EndToEnd, ::testing::Values(EAddress::Const, E
 
 // ---------------------------------------------------------------- the display
 
-// Complete sweeps of the recording: the blocks from offset 0 to the full size, in order.
-std::vector<std::vector<std::vector<double>>> Sweeps(const Recording& rec)
-{
-    std::vector<std::vector<std::vector<double>>> sweeps;
-    std::vector<std::vector<double>> current;
-    for (const Block& b : rec.blocks) {
-        if (b.offset == 0)
-            current.clear();
-        if (b.offset != current.size())
-            continue;
-        current.insert(current.end(), b.values.begin(), b.values.end());
-        if (b.fullSize != 0 && current.size() == b.fullSize)
-            sweeps.push_back(current);
-    }
-    return sweeps;
-}
-
 // Counts a trace's sweep-ended events (they arrive on the client's event thread).
 class SweepCounter final : public Platform::DispatchObject<DiagramKit::ITrace_COMEvents> {
 public:
@@ -565,11 +605,13 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
     };
     // The recorded sweep the trace's data equal, waiting for the recorder to write it; -1 when
     // none does.
+    RecordingTail tail(recordingPath);
     const auto recordedIndex = [&](std::size_t k, const std::vector<double>& stimulus,
                                    const std::vector<double>& response) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         do {
-            const auto sweeps = Sweeps(ReadRecording(recordingPath));
+            tail.Update();
+            const std::vector<Sweep>& sweeps = tail.Sweeps();
             for (std::size_t i = sweeps.size(); i-- > 0;) {
                 bool same = !stimulus.empty() && response.size() == stimulus.size() &&
                             sweeps[i].size() == stimulus.size();
@@ -599,25 +641,26 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
     };
     ASSERT_TRUE(waitForGrid(kPoints, kStart, kStop)) << Diagnostics();
 
-    // the S21 trace's sweeps, counted from here
+    // The S21 trace's sweep-ended events, counted from the Advise. The sweep shown just before
+    // it ended before it, and every sweep after the one shown just after it ends after it.
+    std::vector<double> beforeStimulus, beforeResponse;
+    data(1, beforeStimulus, beforeResponse);
     Ptr<IConnectionPointContainer> points;
     ASSERT_EQ(Query(traces[1], points), S_OK);
     Ptr<SweepCounter> counter = MakeObject<SweepCounter>();
     std::uint32_t cookie = 0;
     ASSERT_EQ(points->Advise(DiagramKit::ITrace_COMEvents::iid, counter->dispatch(), &cookie), S_OK);
-
     std::vector<double> firstStimulus, firstResponse;
     data(1, firstStimulus, firstResponse);
-    const std::size_t sweepsBefore = Sweeps(ReadRecording(recordingPath)).size();
+
+    const std::size_t sweepsBefore = (tail.Update(), tail.Sweeps().size());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (Sweeps(ReadRecording(recordingPath)).size() < sweepsBefore + 3 &&
+    while ((tail.Update(), tail.Sweeps().size()) < sweepsBefore + 3 &&
            std::chrono::steady_clock::now() < deadline && Running())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::vector<std::vector<double>> stimulus(3), response(3);
     for (std::size_t k = 0; k < 3; ++k)
         data(k, stimulus[k], response[k]);
-    const int events = counter->count.load();
-    EXPECT_EQ(points->Unadvise(DiagramKit::ITrace_COMEvents::iid, cookie), S_OK);
 
     // Each trace shows a sweep the recorder wrote, value for value, the stimulus in hertz.
     for (std::size_t k = 0; k < 3; ++k) {
@@ -626,14 +669,26 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
         EXPECT_EQ(stimulus[k].back(), static_cast<double>(kStop)) << names[k];
         EXPECT_GE(recordedIndex(k, stimulus[k], response[k]), 0) << names[k];
     }
-    // One event per sweep between the two readings of S21, give or take the sweep in flight
-    // at either end.
+    // One event per sweep: at least one for each sweep after the first reading up to the last
+    // (they may still be on their way), at most one for each after the reading before the
+    // Advise up to a reading taken after the count.
+    const int before = recordedIndex(1, beforeStimulus, beforeResponse);
     const int first = recordedIndex(1, firstStimulus, firstResponse);
     const int last = recordedIndex(1, stimulus[1], response[1]);
-    ASSERT_GE(first, 0);
+    ASSERT_GE(before, 0);
+    ASSERT_GE(first, before);
     ASSERT_GT(last, first);
-    EXPECT_GE(events, last - first - 1) << first << ".." << last;
-    EXPECT_LE(events, last - first + 1) << first << ".." << last;
+    const auto eventsDue = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (counter->count.load() < last - first && std::chrono::steady_clock::now() < eventsDue)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int events = counter->count.load();
+    std::vector<double> afterStimulus, afterResponse;
+    data(1, afterStimulus, afterResponse);
+    const int after = recordedIndex(1, afterStimulus, afterResponse);
+    EXPECT_EQ(points->Unadvise(DiagramKit::ITrace_COMEvents::iid, cookie), S_OK);
+    ASSERT_GE(after, last);
+    EXPECT_GE(events, last - first) << before << ", " << first << ".." << last << ", " << after;
+    EXPECT_LE(events, after - before) << before << ", " << first << ".." << last << ", " << after;
 
     // The user's step in the frequency bar, by a script: start, stop and points, confirmed with
     // the device; within a few sweeps every trace shows a recorded sweep of the new grid.
