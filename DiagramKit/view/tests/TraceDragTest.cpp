@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "DiagramKit/ChartWidget.h"
@@ -109,8 +110,9 @@ public:
             f.List(d).Refresh();
     }
 
-    // The user selects rows first..last of the list of diagram d (a click, then Shift+Down).
-    void SelectRows(unsigned d, int first, int last)
+    // The user selects rows first..last of the list of diagram d (a click, then Shift+Down) and
+    // starts to drag them: the data the drag carries (null when there is nothing to drag).
+    std::unique_ptr<QMimeData> DragRows(unsigned d, int first, int last)
     {
         TraceListView& list = f.List(d);
         list.setFocus();
@@ -120,12 +122,23 @@ public:
             QTest::keyClick(&list, Qt::Key_Down, Qt::ShiftModifier);
         const unsigned count = static_cast<unsigned>(last - first + 1);
         EXPECT_TRUE(WaitFor([&] { return f.Diagram(d).GetSelectedTracesCount() == count; }));
+        return std::unique_ptr<QMimeData>(TraceDragMimeData(f.Diagram(d)));
     }
 
     QPoint RowPoint(unsigned d, int row)
     {
         TraceListView& list = f.List(d);
         return list.visualRect(list.model()->index(row, 1)).center();
+    }
+
+    // Where a drop onto diagram d lands: its chart's centre or its list's first row.
+    QWidget* Target(unsigned d, bool onChart)
+    {
+        return onChart ? static_cast<QWidget*>(f.View(d).Chart()) : f.List(d).viewport();
+    }
+    QPoint TargetPoint(unsigned d, bool onChart)
+    {
+        return onChart ? f.View(d).Chart()->rect().center() : RowPoint(d, 0);
     }
 
     AreaFixture f;
@@ -186,8 +199,7 @@ TEST(TraceDrag, TheDataReadBackAndEveryDamageIsRefused)
 TEST(TraceDrag, TheDragOfAListNamesThisProcessItsControlItsDiagramAndTheSelectedRows)
 {
     TwoDiagrams t;
-    t.SelectRows(0, 1, 3);
-    std::unique_ptr<QMimeData> mime(TraceDragMimeData(t.f.Diagram(0)));
+    std::unique_ptr<QMimeData> mime = t.DragRows(0, 1, 3);
     ASSERT_NE(mime, nullptr);
     const auto drag = DecodeTraceDrag(mime->data(kTraceRowsMimeType));
     ASSERT_TRUE(drag.has_value());
@@ -217,14 +229,9 @@ TEST(TraceDrag, ThreeTracesDroppedFromAOntoBsListOrChartMoveAndAreExactlyBsSelec
         TwoDiagrams t;
         CDiagram& a = t.f.Diagram(0);
         CDiagram& b = t.f.Diagram(1);
-        t.SelectRows(0, 1, 3);
-        std::unique_ptr<QMimeData> mime(TraceDragMimeData(a));
+        std::unique_ptr<QMimeData> mime = t.DragRows(0, 1, 3);
         ASSERT_NE(mime, nullptr);
-        QWidget* target =
-            onChart ? static_cast<QWidget*>(t.f.View(1).Chart()) : t.f.List(1).viewport();
-        const QPoint at = onChart ? target->rect().center() : t.RowPoint(1, 0);
-
-        const Answer answer = Drop(target, at, *mime);
+        const Answer answer = Drop(t.Target(1, onChart), t.TargetPoint(1, onChart), *mime);
         EXPECT_TRUE(answer.entered);
         EXPECT_TRUE(answer.dropped);
         EXPECT_EQ(Names(b), (std::vector<std::string>{"b1", "b2", "a2", "a3", "a4"}));
@@ -281,8 +288,7 @@ TEST(TraceDrag, DataOfAnotherProcessOrControlStaleOrDamagedAreRefusedAndChangeNo
     TwoDiagrams t;
     CDiagram& a = t.f.Diagram(0);
     CDiagram& b = t.f.Diagram(1);
-    t.SelectRows(0, 1, 3);
-    std::unique_ptr<QMimeData> good(TraceDragMimeData(a));
+    std::unique_ptr<QMimeData> good = t.DragRows(0, 1, 3);
     ASSERT_NE(good, nullptr);
     const QByteArray goodBytes = good->data(kTraceRowsMimeType);
     const STraceDrag drag = *DecodeTraceDrag(goodBytes);
@@ -315,9 +321,8 @@ TEST(TraceDrag, DataOfAnotherProcessOrControlStaleOrDamagedAreRefusedAndChangeNo
     const std::vector<std::string> aBefore = Names(a), bBefore = Names(b);
     for (const Case& c : cases) {
         for (const bool onChart : {false, true}) {
-            QWidget* target =
-                onChart ? static_cast<QWidget*>(t.f.View(1).Chart()) : t.f.List(1).viewport();
-            const QPoint at = onChart ? target->rect().center() : t.RowPoint(1, 0);
+            QWidget* target = t.Target(1, onChart);
+            const QPoint at = t.TargetPoint(1, onChart);
             // Offered as it is: the cursor shows the refusal.
             const Answer offered = Drop(target, at, *c.mime);
             EXPECT_FALSE(offered.entered) << c.what << (onChart ? " on the chart" : "");
@@ -337,14 +342,12 @@ TEST(TraceDrag, OwnRowsAreTakenOnlyByTheOwnListAndOnlyOneAtATime)
 {
     TwoDiagrams t;
     CDiagram& a = t.f.Diagram(0);
-    t.SelectRows(0, 1, 2);
-    std::unique_ptr<QMimeData> two(TraceDragMimeData(a));
+    std::unique_ptr<QMimeData> two = t.DragRows(0, 1, 2);
     ASSERT_NE(two, nullptr);
     EXPECT_FALSE(Drop(t.f.List(0).viewport(), t.RowPoint(0, 3), *two).entered);
     EXPECT_FALSE(Drop(t.f.View(0).Chart(), t.f.View(0).Chart()->rect().center(), *two).entered);
 
-    t.SelectRows(0, 1, 1);
-    std::unique_ptr<QMimeData> one(TraceDragMimeData(a));
+    std::unique_ptr<QMimeData> one = t.DragRows(0, 1, 1);
     ASSERT_NE(one, nullptr);
     EXPECT_FALSE(Drop(t.f.View(0).Chart(), t.f.View(0).Chart()->rect().center(), *one).entered);
     // Onto its own row: taken, nothing moves.
@@ -359,4 +362,29 @@ TEST(TraceDrag, OwnRowsAreTakenOnlyByTheOwnListAndOnlyOneAtATime)
     EXPECT_EQ(SelectedNames(a), (std::vector<std::string>{"a2"}));
     EXPECT_EQ(ListSelection(t.f.List(0)), (std::vector<int>{3}));
     EXPECT_EQ(t.f.List(0).model()->index(3, 0).data().toString().toStdString(), "a2");
+}
+
+TEST(TraceDrag, PullingSelectedRowsStartsTheDragWithTheSelectionTheTimerHasNotFlushed)
+{
+    TwoDiagrams t;
+    TraceListView& list = t.f.List(0);
+    list.setFocus();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, t.RowPoint(0, 1));
+    ASSERT_TRUE(WaitFor([&] { return t.f.Diagram(0).GetSelectedTracesCount() == 1; }));
+    QTest::keyClick(&list, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&list, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(t.f.Diagram(0).GetSelectedTracesCount(), 1u);
+    // A press on a selected row and a pull past the drag distance.
+    const QPoint from = t.RowPoint(0, 2);
+    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, from);
+    // Along the row: the first move arms the drag, the second starts it.
+    const QPoint to = from + QPoint(3 * QApplication::startDragDistance(), 0);
+    for (int i = 0; i < 2; ++i) {
+        QMouseEvent move(QEvent::MouseMove, to, list.viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(list.viewport(), &move);
+    }
+    // The drag has flushed the selection: the model has the three rows at once.
+    EXPECT_EQ(SelectedNames(t.f.Diagram(0)), (std::vector<std::string>{"a2", "a3", "a4"}));
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, to);
 }
