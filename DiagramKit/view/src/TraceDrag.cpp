@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QCoreApplication>
-#include <QList>
 #include <QMimeData>
 
 #include "DiagramKit/Diagram.h"
@@ -72,7 +71,8 @@ std::optional<STraceDrag> DecodeTraceDrag(const QByteArray& bytes)
     const qsizetype first = bytes.indexOf('\n');
     const qsizetype second = first < 0 ? -1 : bytes.indexOf('\n', first + 1);
     const qsizetype third = second < 0 ? -1 : bytes.indexOf('\n', second + 1);
-    if (third < 0 || third + 1 >= bytes.size())
+    // At most every row, two digits and a space each.
+    if (third < 0 || third + 1 >= bytes.size() || third - second - 1 >= 3 * CDiagram::kMaxTraces)
         return std::nullopt;
     const auto process = ReadNumber(bytes.left(first), 10, 18);
     const auto control = ReadNumber(bytes.mid(first + 1, second - first - 1), 16, 16);

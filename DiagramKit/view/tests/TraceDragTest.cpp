@@ -161,6 +161,15 @@ TEST(TraceDrag, TheDataReadBackAndEveryDamageIsRefused)
     EXPECT_EQ(back->Diagram, good.Diagram);
     EXPECT_EQ(back->Rows, good.Rows);
 
+    // Every row of a full diagram.
+    STraceDrag full = good;
+    full.Rows.clear();
+    for (unsigned row = 0; row < CDiagram::kMaxTraces; ++row)
+        full.Rows.push_back(row);
+    const auto fullBack = DecodeTraceDrag(EncodeTraceDrag(full));
+    ASSERT_TRUE(fullBack.has_value());
+    EXPECT_EQ(fullBack->Rows, full.Rows);
+
     const struct {
         const char* what;
         QByteArray bytes;
@@ -185,6 +194,7 @@ TEST(TraceDrag, TheDataReadBackAndEveryDamageIsRefused)
         {"two spaces", "4711\n7f\n1  2\nD"},
         {"negative row", "4711\n7f\n-1\nD"},
         {"binary", QByteArray("\0\xff\n\n\n", 5)},
+        {"a long rows line", "4711\n7f\n" + QByteArray(100000, '1') + "\nD"},
     };
     for (const auto& c : damaged)
         EXPECT_FALSE(DecodeTraceDrag(c.bytes).has_value()) << c.what;
