@@ -872,6 +872,22 @@ bool CDiagram::DropTraces(CDiagram& source)
     return true;
 }
 
+bool CDiagram::MoveSelectedTrace(unsigned row)
+{
+    if (m_Selected.size() != 1)
+        return false;
+    const int from = GetTraceIndex(m_Selected.front());
+    if (from < 0 || static_cast<unsigned>(from) == row ||
+        SwapTraces(static_cast<unsigned>(from), row) != 0)
+        return false;
+    SelectTrace(row);
+    for (CTrace* trace : m_Traces)
+        UpdateTrace(trace);
+    if (m_Markers)
+        m_Markers->SwapTraces(from, static_cast<int>(row));
+    return true;
+}
+
 void CDiagram::ClearTraceUndo(const CTrace* trace)
 {
     for (SZoomStep& step : m_ZoomHistory)

@@ -2,12 +2,14 @@
 // drops between diagrams, and the zoom records of traces that go away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Diagram.h"
+#include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/TraceData.h"
 #include "DiagramKit/TraceMath.h"
@@ -296,6 +298,57 @@ TEST_F(DiagramTest, DropPastEitherLimitIsRefusedAndMovesNothing)
         EXPECT_EQ(target->GetTraceCount(), c.targetMemory + c.targetData);
         EXPECT_EQ(source->GetTraceCount(), c.sourceMemory + c.sourceData);
         EXPECT_EQ(source->GetSelectedTracesCount(), before);
+    }
+}
+
+TEST_F(DiagramTest, DropOfTheOneSelectedTraceOnItsOwnListMovesItThere)
+{
+    struct Case {
+        const char* what;
+        std::vector<unsigned> selected;
+        unsigned row;
+        bool moved;
+        std::vector<std::string> order;
+    };
+    const std::vector<std::string> kept{"t0", "t1", "t2", "t3"};
+    const Case cases[] = {
+        {"down", {1}, 3, true, {"t0", "t2", "t3", "t1"}},
+        {"up", {3}, 0, true, {"t3", "t0", "t1", "t2"}},
+        {"neighbour", {2}, 1, true, {"t0", "t2", "t1", "t3"}},
+        {"own row", {2}, 2, false, kept},
+        {"past the end", {0}, 4, false, kept},
+        {"two selected", {0, 1}, 3, false, kept},
+        {"none selected", {}, 3, false, kept},
+    };
+    for (const Case& c : cases) {
+        auto diagram = MakeDiagram("D");
+        for (const std::string& name : kept)
+            diagram->RememberTrace(nullptr, name);
+        for (unsigned row = 0; row < kept.size(); ++row)
+            diagram->RequestRowSelected(row, false);
+        for (unsigned row : c.selected)
+            diagram->RequestRowSelected(row, true);
+        diagram->FlushSelection();
+        ASSERT_EQ(diagram->GetSelectedTracesCount(), c.selected.size()) << c.what;
+        auto* markers = static_cast<CRecordingMarkersManager*>(diagram->Markers());
+        markers->ClearCalls();
+
+        EXPECT_EQ(diagram->MoveSelectedTrace(c.row), c.moved) << c.what;
+        EXPECT_EQ(Names(*diagram), c.order) << c.what;
+        const CRecordingMarkersManager::SCall swap{
+            "SwapTraces",
+            std::to_string(c.selected.empty() ? 0 : c.selected[0]) + ", " + std::to_string(c.row)};
+        const auto& calls = markers->Calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), swap), c.moved ? 1 : 0) << c.what;
+        if (!c.moved) {
+            EXPECT_EQ(diagram->GetSelectedTracesCount(), c.selected.size()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(diagram->GetSelectedTracesCount(), 1u) << c.what;
+        EXPECT_EQ(diagram->SelectedTrace(0), diagram->GetTrace(static_cast<int>(c.row))) << c.what;
+        EXPECT_EQ(diagram->SelectedTrace(0)->GetName(), kept[c.selected[0]]) << c.what;
+        for (unsigned row = 0; row < kept.size(); ++row)
+            EXPECT_EQ(diagram->IsRowSelected(row), row == c.row) << c.what << " row " << row;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include "DiagramKit/DkPicture.h"
 #include "DiagramKit/MenuBuilder.h"
 #include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceDrag.h"
 #include "DiagramKit/TraceListView.h"
 #include "DiagramKit/TraceMathPresets.h"
 #include "DiagramKit/ViewHelpers.h"
@@ -134,6 +136,7 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     m_Chart = new DiagramChart(this);
     m_Chart->setObjectName("Chart");
     m_Chart->installEventFilter(this);
+    m_Chart->setAcceptDrops(true);
     m_Chart->SetMouseHandler([this](const ChartMouseEvent& e) {
         ChartMouse(e.Kind, e.Button, e.X, e.Y);
     });
@@ -313,6 +316,11 @@ void DiagramView::Activated()
     if (!m_Diagram || IsActiveDiagram())
         return;
     m_Diagram->Activated();
+    RepaintFrames();
+}
+
+void DiagramView::RepaintFrames()
+{
     // The active frame moves.
     if (QWidget* area = parentWidget())
         for (QWidget* child : area->findChildren<DiagramView*>(Qt::FindDirectChildrenOnly))
@@ -612,6 +620,9 @@ bool DiagramView::eventFilter(QObject* watched, QEvent* event)
 {
     if (!m_Diagram)
         return QWidget::eventFilter(watched, event);
+    if (watched == m_Chart || watched == m_TraceList->viewport())
+        if (TraceDragEvent(watched != m_Chart, event))
+            return true;
     if (watched == m_Chart)
         return ChartEvent(event);
     if (watched == m_TraceList->viewport() && event->type() == QEvent::MouseButtonPress) {
@@ -649,6 +660,56 @@ bool DiagramView::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- dropped trace rows
+
+CDiagram* DiagramView::TraceDropSourceFor(const QMimeData* mime, bool onList)
+{
+    CDiagram* source = TraceDropSource(mime, *m_Diagram);
+    // The own rows are moved within the list, one at a time.
+    if (source == m_Diagram && !(onList && m_Diagram->GetSelectedTracesCount() == 1))
+        return nullptr;
+    return source;
+}
+
+bool DiagramView::DropTraceRows(const QMimeData* mime, bool onList, const QPoint& at)
+{
+    CDiagram* source = TraceDropSourceFor(mime, onList);
+    if (!source)
+        return false;
+    if (source == m_Diagram) {
+        const QModelIndex row = m_TraceList->indexAt(at);
+        if (!row.isValid() || !m_Diagram->MoveSelectedTrace(static_cast<unsigned>(row.row())))
+            return false;
+        return true;
+    }
+    // The model decides; a refusal has shown its box and moved nothing.
+    if (!m_Diagram->DropTraces(*source))
+        return false;
+    // The model's calls have shown the move in both lists; the frame marks this diagram.
+    RepaintFrames();
+    SetFocus();
+    return true;
+}
+
+bool DiagramView::TraceDragEvent(bool onList, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto* e = static_cast<QDropEvent*>(event);
+    const bool taken = type == QEvent::Drop
+                           ? DropTraceRows(e->mimeData(), onList, e->position().toPoint())
+                           : TraceDropSourceFor(e->mimeData(), onList) != nullptr;
+    // The cursor shows a move where the rows are taken and a refusal elsewhere.
+    if (taken) {
+        e->setDropAction(Qt::MoveAction);
+        e->accept();
+    } else {
+        e->ignore();
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- painting after the chart

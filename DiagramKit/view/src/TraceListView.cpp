@@ -4,6 +4,7 @@
 #include <map>
 
 #include <QAbstractTableModel>
+#include <QDrag>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -12,6 +13,7 @@
 #include "DiagramKit/DataModule.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceDrag.h"
 #include "DiagramKit/TraceList.h"
 #include "DiagramKit/ViewHelpers.h"
 
@@ -60,7 +62,7 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
         if (index.column() == 0)
             f |= Qt::ItemIsUserCheckable;
         return f;
@@ -166,6 +168,9 @@ TraceListView::TraceListView(QWidget* parent) : QTreeView(parent), m_Rows(new Tr
     header()->setStretchLastSection(false);
     for (unsigned c = 0; c < kTraceListColumns; ++c)
         setColumnWidth(static_cast<int>(c), CTraceList::DefaultColumnWidth(c));
+    // Rows are dragged out (startDrag); the diagram's view takes the drops.
+    setDragDropMode(QAbstractItemView::DragOnly);
+    viewport()->setAcceptDrops(true);
     m_SelectionTimer.setSingleShot(true);
     m_SelectionTimer.setInterval(kSelectionDelayMs);
     QObject::connect(&m_SelectionTimer, &QTimer::timeout, this, [this] { Flush(); });
@@ -305,6 +310,21 @@ void TraceListView::Flush()
 {
     if (m_Diagram)
         m_Diagram->FlushSelection();
+}
+
+void TraceListView::startDrag(Qt::DropActions)
+{
+    if (!m_Diagram)
+        return;
+    // The rows the user left selected are the ones dragged, also before the timer ran.
+    m_SelectionTimer.stop();
+    Flush();
+    QMimeData* mime = TraceDragMimeData(*m_Diagram);
+    if (!mime)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
 }
 
 void TraceListView::keyPressEvent(QKeyEvent* event)

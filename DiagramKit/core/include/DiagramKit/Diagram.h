@@ -157,6 +157,10 @@ public:
     // Moves the selected traces of another diagram to the end of this one. Refused with a box
     // when the traces would exceed either limit; false then and nothing moves.
     bool DropTraces(CDiagram& source);
+    // A drop of the one selected trace onto row `row` of its own list: the trace moves there,
+    // stays selected and the markers follow. False, and nothing changes, unless exactly one
+    // trace is selected and the row is another one of the list.
+    bool MoveSelectedTrace(unsigned row);
 
     // ---- actions of the diagram menu, the list's keys and the host's menus
     // A measuring trace; a second one takes the channel, scale and quantity filter of the

@@ -18,6 +18,7 @@
 #include "DiagramKit/Export.h"
 #include "DiagramKit/Seams.h"
 
+class QMimeData;
 class QPainter;
 class QToolButton;
 
@@ -122,11 +123,19 @@ private:
     QAction* MakeAction(const char* name, const char* caption, int image, const QKeySequence& key,
                         std::function<void()> handler);
     void Activated();
+    // Every diagram of the area paints its frame again (the current one has changed).
+    void RepaintFrames();
     bool IsActiveDiagram() const;
     int DiagramCount() const;
     void ChartMouse(int kind, int button, int x, int y);
     bool ChartEvent(QEvent* event);
     void Run(void (CDiagram::*handler)());
+    // Trace rows dragged over the list or the chart (TraceDrag.h): their source diagram when
+    // this view takes them (rows of its own list only on the list, and one at a time), null
+    // otherwise; a drop moves them through the model. True when the event was a drag's.
+    CDiagram* TraceDropSourceFor(const QMimeData* mime, bool onList);
+    bool DropTraceRows(const QMimeData* mime, bool onList, const QPoint& at);
+    bool TraceDragEvent(bool onList, QEvent* event);
 
     CDiagram* m_Diagram;
     IHost* m_Host;

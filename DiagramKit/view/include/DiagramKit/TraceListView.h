@@ -58,6 +58,8 @@ protected:
                           const QItemSelection& deselected) override;
 
     void resizeEvent(QResizeEvent* event) override;
+    // Dragging selected rows carries them to another diagram (TraceDrag.h).
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     void Measure();
