@@ -1357,11 +1357,32 @@ void CDiagram::UpdateTrace(CTrace* trace)
         Fire(OnTraceUpdated);
 }
 
-void CDiagram::ShowChartFrame(bool show)
+int CDiagram::ShowChartFrame(bool show)
 {
+    const bool anyVisible =
+        std::any_of(m_Traces.begin(), m_Traces.end(), [](CTrace* t) { return t->GetVisible(); });
+    // The frame is never hidden while a trace shows, and never shown while none does.
+    if (anyVisible != show) {
+        SetMargins();
+        return -1;
+    }
     m_FrameShown = show;
     m_Chart.FrameVisible = show;
+    // The diagram draws its left and bottom axes; the top and right ones stay hidden (a trace
+    // bound to the right shows on its strip).
+    if (!show)
+        for (AxisId id : {kLeftAxis, kTopAxis, kRightAxis, kBottomAxis})
+            m_Chart.Axis(id)->Visible = false;
+    else
+        for (AxisId id : {kLeftAxis, kBottomAxis})
+            m_Chart.Axis(id)->Visible = true;
+    if (!show)
+        m_Chart.BackColor = clDefault;
+    else if (m_Chart.BackColor == clDefault)
+        m_Chart.BackColor = m_Theme ? m_Theme->Background : m_Chart.PlotColor;
+    SetMargins();
     m_Chart.Changed();
+    return 0;
 }
 
 void CDiagram::ShowMeasurementBar(bool) {}

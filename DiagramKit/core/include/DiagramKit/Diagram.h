@@ -252,7 +252,10 @@ public:
     void UpdateAxes(CTrace* trace, EAxesUpdate mode) override;
     void UpdateAxesOnMultiSelect() override;
     void UpdateTrace(CTrace* trace) override;
-    void ShowChartFrame(bool show) override;
+    // Shows or hides the chart's axes (and the plot's outline). Refused (-1) while a trace is
+    // visible for hiding and while none is for showing; 0 when done. Hiding leaves the
+    // chart's background to the widget (clDefault), showing gives it the theme's again.
+    int ShowChartFrame(bool show) override;
     void ShowMeasurementBar(bool show) override;
     void SetActiveMeasurements() override;
     void SetUsedMeasurements() override;
