@@ -22,6 +22,7 @@
 #include "DiagramKit/DkPicture.h"
 #include "DiagramKit/MenuBuilder.h"
 #include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceListEditors.h"
 #include "DiagramKit/TraceListView.h"
 #include "DiagramKit/TraceMathPresets.h"
 #include "DiagramKit/ViewHelpers.h"
@@ -147,6 +148,8 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     };
     m_Chart->SetHooks(std::move(hooks));
 
+    m_Editors = new TraceListEditors(m_TraceList, m_Chart);
+
     m_ButtonPanel = new QWidget(m_Chart);
     m_ButtonPanel->setObjectName("ButtonPanel");
     auto* buttons = new QHBoxLayout(m_ButtonPanel);
@@ -223,6 +226,7 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
 DiagramView::~DiagramView()
 {
     Detach();
+    delete m_Editors;
 }
 
 void DiagramView::Attach()
@@ -255,6 +259,7 @@ void DiagramView::Detach()
     m_Diagram->SetView(nullptr);
     m_Diagram->SetPlotGeometry(nullptr);
     m_Diagram->SetExpressionDialog(nullptr);
+    m_Editors->EditHide();
     m_Chart->SetChart(nullptr);
     m_TraceList->SetDiagram(nullptr);
 }
