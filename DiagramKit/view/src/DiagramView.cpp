@@ -595,9 +595,14 @@ void DiagramView::ChartMouse(int kind, int button, int x, int y)
 bool DiagramView::ChartEvent(QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::ContextMenu:
-        ShowDiagramMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+    case QEvent::ContextMenu: {
+        // Not over a control on the chart (the button panel).
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        if (m_Chart->childAt(e->pos()))
+            return false;
+        ShowDiagramMenu(e->globalPos());
         return true;
+    }
     case QEvent::Hide:
     case QEvent::WindowDeactivate:
         // The release will not come: the gesture ends here without a change.

@@ -1,5 +1,5 @@
 // Editing traces in a diagram's widgets: the in-place editors of the list, the colour dialog
-// and its custom colours, the axis strips' double click.
+// and its custom colours, the axis strips' double click, the chart's context menu.
 #include <string>
 #include <vector>
 
@@ -319,4 +319,30 @@ TEST(DiagramStrips, ADoubleClickOnAStripTogglesTheBinding)
         EXPECT_EQ(d.BoundStripTrace(c.side == baLeft ? baRight : baLeft), nullptr);
         EXPECT_EQ(axis.AxisPen.Color, unbound);
     }
+}
+
+TEST(DiagramMenus, TheChartsContextMenuOpensOverTheChartButNotOverItsButtons)
+{
+    AreaFixture f;
+    ASSERT_NE(f.Control().NewDiagram(), nullptr);
+    f.Area->SyncDiagrams();
+    DiagramView& view = f.View(0);
+    QWidget* buttons = view.ButtonPanel();
+    ASSERT_TRUE(buttons->isVisible());
+    auto* button = buttons->findChild<QToolButton*>("CloseItem");
+    ASSERT_NE(button, nullptr);
+
+    const QPoint inButton = button->rect().center();
+    QContextMenuEvent overButton(QContextMenuEvent::Mouse, inButton,
+                                 button->mapToGlobal(inButton));
+    QApplication::sendEvent(button, &overButton);
+    EXPECT_EQ(view.DiagramMenu(), nullptr);
+
+    const QPoint inChart = view.Chart()->rect().center();
+    QContextMenuEvent overChart(QContextMenuEvent::Mouse, inChart,
+                                view.Chart()->mapToGlobal(inChart));
+    QApplication::sendEvent(view.Chart(), &overChart);
+    ASSERT_NE(view.DiagramMenu(), nullptr);
+    EXPECT_TRUE(view.DiagramMenu()->isVisible());
+    view.DiagramMenu()->close();
 }
