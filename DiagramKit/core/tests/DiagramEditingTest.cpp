@@ -131,14 +131,9 @@ TEST_F(DiagramEditingTest, AValueGoesToItsColumnsSettingAndNaNChangesNothing)
         int position;
     };
     const Case cases[] = {
-        {3, -35.5, -35.5, 5, 7},
-        {4, 2.5, -35.5, 2.5, 7},
-        {5, 3.9, -35.5, 2.5, 3}, // truncated
-        {3, nan, -35.5, 2.5, 3},
-        {4, nan, -35.5, 2.5, 3},
-        {5, nan, -35.5, 2.5, 3},
-        {0, 11, -35.5, 2.5, 3},
-        {2, 11, -35.5, 2.5, 3},
+        {3, -35.5, -35.5, 5, 7}, {4, 2.5, -35.5, 2.5, 7}, {5, 3.9, -35.5, 2.5, 3}, // truncated
+        {3, nan, -35.5, 2.5, 3}, {4, nan, -35.5, 2.5, 3}, {5, nan, -35.5, 2.5, 3},
+        {0, 11, -35.5, 2.5, 3},  {2, 11, -35.5, 2.5, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("column " + std::to_string(c.column) + " value " + std::to_string(c.value));

@@ -17,6 +17,7 @@
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
 #include "DiagramKit/ViewHelpers.h"
+#include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
 
 namespace DiagramKit {
@@ -75,7 +76,13 @@ TraceListEditors::~TraceListEditors()
 QRect TraceListEditors::CellRect(int row, int column) const
 {
     const QAbstractItemModel* model = m_List->model();
-    if (!model || column < -1 || column >= model->columnCount())
+    if (!model)
+        return {};
+    if (column >= model->columnCount()) {
+        PLCore::Assert("SubIndex < LV->Columns->Count", "Diagram", "ListView_GetRect");
+        return {};
+    }
+    if (column < -1)
         return {};
     const QModelIndex first = model->index(row, 0);
     if (!first.isValid())
@@ -147,7 +154,7 @@ void TraceListEditors::ChooseTraceColor(int row)
 QLineEdit* TraceListEditors::TextEditor()
 {
     if (!m_Edit) {
-        m_Edit = new QLineEdit(m_List->viewport());
+        m_Edit = new QLineEdit(m_List);
         m_Edit->setObjectName("InplaceEdit");
         m_Edit->hide();
         m_Edit->installEventFilter(this);
@@ -158,7 +165,7 @@ QLineEdit* TraceListEditors::TextEditor()
 OrbComp::TOrbSpinEdit* TraceListEditors::NumberEditor()
 {
     if (!m_SpinEdit) {
-        m_SpinEdit = new OrbComp::TOrbSpinEdit(m_List->viewport());
+        m_SpinEdit = new OrbComp::TOrbSpinEdit(m_List);
         m_SpinEdit->setObjectName("InplaceSpinEdit");
         m_SpinEdit->hide();
         m_SpinEdit->SetAllowStepChange(true);
@@ -178,8 +185,7 @@ void TraceListEditors::EditActivate(int row, int column)
     CDiagram* diagram = m_List->Diagram();
     if (!diagram || row < 0 || column < 0 || column >= m_List->model()->columnCount())
         return;
-    const CDiagram::SInplaceEdit edit =
-        diagram->InplaceEdit(static_cast<unsigned>(row), column);
+    const CDiagram::SInplaceEdit edit = diagram->InplaceEdit(static_cast<unsigned>(row), column);
     if (edit.Kind == CDiagram::SInplaceEdit::EKind::None)
         return;
     const bool text = edit.Kind == CDiagram::SInplaceEdit::EKind::Text;
@@ -192,7 +198,9 @@ void TraceListEditors::EditActivate(int row, int column)
     }
     m_Row = row;
     m_Column = column;
-    const QRect cell = CellRect(row, column);
+    // The editors are the list's children, so they may cover its header: a short list still
+    // shows the whole spin edit.
+    const QRect cell = CellRect(row, column).translated(m_List->viewport()->pos());
     if (text) {
         QLineEdit* editor = TextEditor();
         editor->setGeometry(cell);
@@ -206,8 +214,9 @@ void TraceListEditors::EditActivate(int row, int column)
     OrbComp::TOrbSpinEdit* editor = NumberEditor();
     const int height = std::max(editor->sizeHint().height(), editor->minimumHeight());
     // Inside the list: moved up as far as its height needs, never above the list.
+    const QRect inside = m_List->contentsRect();
     int top = cell.top();
-    while (top > 0 && top + height >= m_List->viewport()->height())
+    while (top > inside.top() && top + height > inside.bottom() + 1)
         --top;
     editor->setGeometry(cell.left(), top, std::max(cell.width(), kMinSpinEditWidth), height);
     editor->SetMinValue(edit.MinValue);

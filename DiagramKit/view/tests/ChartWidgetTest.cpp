@@ -159,7 +159,8 @@ TEST_F(ChartWidgetTest, AChartWithoutABackgroundColourShowsTheWidgetsOwn)
         image.fill(Qt::magenta);
         widget().render(&image, {}, {}, QWidget::RenderFlags());
         EXPECT_EQ(image.pixel(0, 0), window) << back;
-        EXPECT_EQ(image.pixel(widget().width() / 2, widget().height() / 2), qRgb(0, 255, 0)) << back;
+        EXPECT_EQ(image.pixel(widget().width() / 2, widget().height() / 2), qRgb(0, 255, 0))
+            << back;
     }
 }
 

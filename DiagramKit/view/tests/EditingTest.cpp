@@ -42,10 +42,7 @@ struct EditFixture : AreaFixture {
     CTrace& Trace() { return *Diagram(0).GetTrace(0); }
     TraceListEditors& Editors() { return *View(0).Editors(); }
     // A double click in the middle of the row's cell (-1: the glyph).
-    void DoubleClickCell(int column)
-    {
-        DoubleClickAt(Editors().CellRect(0, column).center());
-    }
+    void DoubleClickCell(int column) { DoubleClickAt(Editors().CellRect(0, column).center()); }
     void DoubleClickAt(const QPoint& point)
     {
         QTest::mouseDClick(List(0).viewport(), Qt::LeftButton, {}, point);
@@ -65,12 +62,16 @@ TEST(TraceListEditing, EnterInTheReferenceEditorMovesToTheScaleCellAndEnterThere
     f.DoubleClickCell(3);
     ASSERT_TRUE(f.SpinShown());
     OrbComp::TOrbSpinEdit* spin = f.Editors().InplaceSpinEdit();
-    EXPECT_EQ(spin->parentWidget(), f.List(0).viewport());
+    EXPECT_EQ(spin->parentWidget(), &f.List(0));
     EXPECT_EQ(f.Editors().EditColumn(), 3);
     EXPECT_EQ(spin->GetValue(), -20.0);
     EXPECT_EQ(spin->GetMinValue(), -1e9);
     EXPECT_TRUE(spin->hasFocus());
-    EXPECT_EQ(spin->x(), f.Editors().CellRect(0, 3).left());
+    const QPoint viewport = f.List(0).viewport()->pos();
+    EXPECT_EQ(spin->x(), f.Editors().CellRect(0, 3).left() + viewport.x());
+    // One row: the editor rises over the header and stays inside the list.
+    EXPECT_LE(spin->geometry().bottom(), f.List(0).contentsRect().bottom());
+    EXPECT_LT(spin->y(), f.Editors().CellRect(0, 3).top() + viewport.y());
     EXPECT_GE(spin->width(), 85);
 
     spin->setText("-35");
@@ -80,7 +81,7 @@ TEST(TraceListEditing, EnterInTheReferenceEditorMovesToTheScaleCellAndEnterThere
     ASSERT_TRUE(f.SpinShown());
     EXPECT_EQ(f.Editors().EditItemIndex(), 0);
     EXPECT_EQ(f.Editors().EditColumn(), 4);
-    EXPECT_EQ(spin->x(), f.Editors().CellRect(0, 4).left());
+    EXPECT_EQ(spin->x(), f.Editors().CellRect(0, 4).left() + viewport.x());
     EXPECT_EQ(spin->GetValue(), 5.0);
     EXPECT_EQ(spin->GetMinValue(), 0.0);
     EXPECT_TRUE(spin->hasFocus());
@@ -122,8 +123,8 @@ TEST(TraceListEditing, EachCellOpensItsEditorOrNone)
         bool text, spin;
         int dialogs;
     };
-    const Case cases[] = {{-1, false, false, 1}, {0, true, false, 0}, {1, false, false, 0},
-                          {2, false, false, 0},  {3, false, true, 0}, {4, false, true, 0},
+    const Case cases[] = {{-1, false, false, 1}, {0, true, false, 0},  {1, false, false, 0},
+                          {2, false, false, 0},  {3, false, true, 0},  {4, false, true, 0},
                           {5, false, true, 0},   {6, false, false, 0}, {7, false, false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("column " + std::to_string(c.column));
@@ -134,6 +135,10 @@ TEST(TraceListEditing, EachCellOpensItsEditorOrNone)
         EXPECT_EQ(f.SpinShown(), c.spin);
         EXPECT_EQ(chosen, c.dialogs);
     }
+    // Past the columns: no cell, and a broken assumption reported.
+    f.Ui.dialogs.pushAnswer(Platform::MsgResult::No);
+    EXPECT_TRUE(f.Editors().CellRect(0, 8).isNull());
+    EXPECT_EQ(f.Ui.Asserts("SubIndex < LV->Columns->Count"), 1);
     // The check box left of the glyph opens nothing.
     f.Editors().EditHide();
     const QRect glyph = f.Editors().CellRect(0, -1);
@@ -333,8 +338,7 @@ TEST(DiagramMenus, TheChartsContextMenuOpensOverTheChartButNotOverItsButtons)
     ASSERT_NE(button, nullptr);
 
     const QPoint inButton = button->rect().center();
-    QContextMenuEvent overButton(QContextMenuEvent::Mouse, inButton,
-                                 button->mapToGlobal(inButton));
+    QContextMenuEvent overButton(QContextMenuEvent::Mouse, inButton, button->mapToGlobal(inButton));
     QApplication::sendEvent(button, &overButton);
     EXPECT_EQ(view.DiagramMenu(), nullptr);
 

@@ -1,11 +1,12 @@
 #pragma once
 // Editing a trace in its list: a double click on the trace's glyph opens the colour dialog, on
 // the name a line edit, on the reference level, the scale per division or the reference
-// position the project's spin edit, each placed on the cell in the list's viewport. Enter
-// takes the name, or moves from the reference level on to the scale; Escape and the loss of
-// the focus close the editor without taking its text (the spin edit hands its value over
-// itself: Enter, a step, the keypad). The diagram says which cell edits what
-// (CDiagram::InplaceEdit) and takes the values. UI thread only.
+// position the project's spin edit, each a child of the list placed on the cell (the spin edit
+// moved up over the header as far as the list's height needs). Enter takes the name, or moves
+// from the reference level on to the scale; Escape and the loss of the focus close the editor
+// without taking its text (the spin edit hands its value over itself: Enter, a step, the
+// keypad). The diagram says which cell edits what (CDiagram::InplaceEdit) and takes the
+// values. UI thread only.
 
 #include <functional>
 #include <vector>
@@ -49,8 +50,8 @@ public:
     // Hides the editors; the list takes the focus when an editor had it.
     void EditHide();
 
-    // The cell in viewport pixels: column -1 the glyph, column 0 from the glyph's right edge,
-    // the others the column's span; the row's top and bottom.
+    // The cell in the viewport's pixels: column -1 the glyph, column 0 from the glyph's right
+    // edge, the others the column's span; the row's top and bottom.
     QRect CellRect(int row, int column) const;
 
     // Null until first used; they live as long as the list.
