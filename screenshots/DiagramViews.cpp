@@ -1,5 +1,6 @@
 // Views of the display: one diagram with four traces and its list, four diagrams arranged, an
-// empty diagram with its caption, the trace pop-up menu open, and a zoom band during a drag.
+// empty diagram with its caption, the trace pop-up menu open, a reference level edited in place
+// and a zoom band during a drag.
 // The channels carry the demo program's synthetic S11 and S21 sweeps.
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "DiagramKit/DiagramKitArea.h"
 #include "DiagramKit/DkPicture.h"
 #include "DiagramKit/PropPagesWindow.h"
+#include "DiagramKit/TraceListEditors.h"
 #include "DiagramKit/TraceMathPresets.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
@@ -212,6 +214,16 @@ QPixmap SnapshotBlackAndWhite()
     return picture ? QPixmap::fromImage(picture->ToImage()) : QPixmap();
 }
 
+// The reference level of the second trace being edited in place.
+QPixmap EditInPlace()
+{
+    AreaDemo demo({760, 520}, 1);
+    FourTraces(demo);
+    demo.View(0).Editors()->EditActivate(1, 3);
+    QApplication::processEvents();
+    return demo.window->grab();
+}
+
 } // namespace
 
 void AddDiagramViews(std::vector<View>& views)
@@ -220,6 +232,7 @@ void AddDiagramViews(std::vector<View>& views)
     views.push_back({"diagram_four_diagrams", FourDiagrams});
     views.push_back({"diagram_empty", EmptyDiagram});
     views.push_back({"diagram_trace_menu", TraceMenu});
+    views.push_back({"diagram_edit_in_place", EditInPlace});
     views.push_back({"diagram_zoom_band", ZoomBand});
     views.push_back({"diagram_property_pages", PropertyPages});
     views.push_back({"diagram_math_presets", PresetsDialog});

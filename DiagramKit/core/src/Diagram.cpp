@@ -672,6 +672,66 @@ STraceListRow CDiagram::TraceListRow(unsigned index) const
     return row;
 }
 
+// ---------------------------------------------------------------- editing in place
+
+CDiagram::SInplaceEdit CDiagram::InplaceEdit(unsigned row, int column)
+{
+    SInplaceEdit edit;
+    if (row >= m_Traces.size() || column < 0 || column >= static_cast<int>(kTraceListColumns))
+        return edit;
+    CTrace* trace = m_Traces[row];
+    if (column == 0) {
+        edit.Kind = SInplaceEdit::EKind::Text;
+        edit.Text = trace->GetName();
+        return edit;
+    }
+    if (column < 3 || column > 5 || ((column == 3 || column == 5) && trace->IsFixedRef()))
+        return edit;
+    const std::string quantity = trace->GetQuantity(dvtResponse);
+    edit.Kind = SInplaceEdit::EKind::Number;
+    switch (column) {
+    case 3:
+        edit.MinValue = -1e9;
+        edit.MaxValue = 1e9;
+        edit.Units = PLCore::GetUnitsString(quantity);
+        edit.Value = trace->GetScaleRef();
+        break;
+    case 4:
+        edit.MinValue = 0;
+        edit.MaxValue = 1e9;
+        edit.Units = PLCore::GetUnitsString(
+            quantity.find("dB") != std::string::npos ? std::string("dB") : quantity);
+        edit.Value = trace->GetScaleDiv();
+        break;
+    default:
+        edit.MinValue = 0;
+        edit.MaxValue = 10;
+        edit.Value = trace->GetRefPosition();
+        break;
+    }
+    return edit;
+}
+
+void CDiagram::ApplyInplaceValue(unsigned row, int column, double value)
+{
+    if (row >= m_Traces.size() || std::isnan(value))
+        return;
+    CTrace* trace = m_Traces[row];
+    switch (column) {
+    case 3:
+        trace->SetScaleRef(value);
+        break;
+    case 4:
+        trace->SetScaleDiv(value);
+        break;
+    case 5:
+        trace->SetRefPosition(static_cast<int>(value));
+        break;
+    default:
+        break;
+    }
+}
+
 // ---------------------------------------------------------------- selection
 
 void CDiagram::RequestRowSelected(unsigned row, bool selected)
@@ -1373,11 +1433,32 @@ void CDiagram::UpdateTrace(CTrace* trace)
         Fire(OnTraceUpdated);
 }
 
-void CDiagram::ShowChartFrame(bool show)
+int CDiagram::ShowChartFrame(bool show)
 {
+    const bool anyVisible =
+        std::any_of(m_Traces.begin(), m_Traces.end(), [](CTrace* t) { return t->GetVisible(); });
+    // The frame is never hidden while a trace shows, and never shown while none does.
+    if (anyVisible != show) {
+        SetMargins();
+        return -1;
+    }
     m_FrameShown = show;
     m_Chart.FrameVisible = show;
+    // The diagram draws its left and bottom axes; the top and right ones stay hidden (a trace
+    // bound to the right shows on its strip).
+    if (!show)
+        for (AxisId id : {kLeftAxis, kTopAxis, kRightAxis, kBottomAxis})
+            m_Chart.Axis(id)->Visible = false;
+    else
+        for (AxisId id : {kLeftAxis, kBottomAxis})
+            m_Chart.Axis(id)->Visible = true;
+    if (!show)
+        m_Chart.BackColor = clDefault;
+    else if (m_Chart.BackColor == clDefault)
+        m_Chart.BackColor = m_Theme ? m_Theme->Background : m_Chart.PlotColor;
+    SetMargins();
     m_Chart.Changed();
+    return 0;
 }
 
 void CDiagram::ShowMeasurementBar(bool) {}

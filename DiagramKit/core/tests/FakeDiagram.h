@@ -76,10 +76,11 @@ public:
     }
     void UpdateAxesOnMultiSelect() override { Log("UpdateAxesOnMultiSelect"); }
     void UpdateTrace(CTrace*) override { Log("UpdateTrace"); }
-    void ShowChartFrame(bool show) override
+    int ShowChartFrame(bool show) override
     {
         frameShown = show;
         Log(std::string("ShowChartFrame ") + (show ? "1" : "0"));
+        return 0;
     }
     void ShowMeasurementBar(bool show) override
     {

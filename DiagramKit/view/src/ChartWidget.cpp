@@ -62,6 +62,9 @@ void ChartWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (m_Chart) {
+        // A chart without a background colour of its own shows the widget's.
+        if (m_Chart->BackColor == clDefault || m_Chart->BackColor == clNone)
+            painter.fillRect(rect(), palette().window());
         m_Painter.Paint(painter, *m_Chart, size());
     } else {
         painter.fillRect(rect(), palette().window());

@@ -24,6 +24,7 @@
 #include "DiagramKit/MenuBuilder.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceDrag.h"
+#include "DiagramKit/TraceListEditors.h"
 #include "DiagramKit/TraceListView.h"
 #include "DiagramKit/TraceMathPresets.h"
 #include "DiagramKit/ViewHelpers.h"
@@ -150,6 +151,8 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     };
     m_Chart->SetHooks(std::move(hooks));
 
+    m_Editors = new TraceListEditors(m_TraceList, m_Chart);
+
     m_ButtonPanel = new QWidget(m_Chart);
     m_ButtonPanel->setObjectName("ButtonPanel");
     auto* buttons = new QHBoxLayout(m_ButtonPanel);
@@ -226,6 +229,7 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
 DiagramView::~DiagramView()
 {
     Detach();
+    delete m_Editors;
 }
 
 void DiagramView::Attach()
@@ -258,6 +262,7 @@ void DiagramView::Detach()
     m_Diagram->SetView(nullptr);
     m_Diagram->SetPlotGeometry(nullptr);
     m_Diagram->SetExpressionDialog(nullptr);
+    m_Editors->EditHide();
     m_Chart->SetChart(nullptr);
     m_TraceList->SetDiagram(nullptr);
 }
@@ -598,9 +603,14 @@ void DiagramView::ChartMouse(int kind, int button, int x, int y)
 bool DiagramView::ChartEvent(QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::ContextMenu:
-        ShowDiagramMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+    case QEvent::ContextMenu: {
+        // Not over a control on the chart (the button panel).
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        if (m_Chart->childAt(e->pos()))
+            return false;
+        ShowDiagramMenu(e->globalPos());
         return true;
+    }
     case QEvent::Hide:
     case QEvent::WindowDeactivate:
         // The release will not come: the gesture ends here without a change.

@@ -145,6 +145,25 @@ TEST_F(ChartWidgetTest, ThePlotGeometryIsWhereTheWidgetDraws)
               ChartLayout::plotRect({300, 200}, chart, &widget().Painter().LabelMetrics()));
 }
 
+TEST_F(ChartWidgetTest, AChartWithoutABackgroundColourShowsTheWidgetsOwn)
+{
+    chart.AxesVisible = false;
+    chart.FrameVisible = false;
+    chart.PlotColor = 0x00FF00;
+    const QRgb window = widget().palette().window().color().rgb();
+    for (TColor back : {clDefault, clNone}) {
+        chart.BackColor = back;
+        chart.Changed();
+        // Stale pixels the widget must paint over.
+        QImage image(widget().size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        widget().render(&image, {}, {}, QWidget::RenderFlags());
+        EXPECT_EQ(image.pixel(0, 0), window) << back;
+        EXPECT_EQ(image.pixel(widget().width() / 2, widget().height() / 2), qRgb(0, 255, 0))
+            << back;
+    }
+}
+
 TEST_F(ChartWidgetTest, WithoutAChartNothingIsObservedOrMapped)
 {
     widget().SetChart(nullptr);

@@ -142,6 +142,26 @@ public:
     // traces.
     STraceListRow TraceListRow(unsigned index) const;
 
+    // What the list's cell (row, column) edits in place: the name (column 0), the reference
+    // level (3), the scale per division (4) or the reference position (5), with the numeric
+    // editor's limits, units and value. A trace with a fixed reference edits neither the
+    // reference level nor its position.
+    struct SInplaceEdit {
+        enum class EKind { None, Text, Number };
+        EKind Kind = EKind::None;
+        std::string Text;
+        double MinValue = 0.0;
+        double MaxValue = 0.0;
+        double Value = 0.0;
+        std::string Units;
+    };
+    SInplaceEdit InplaceEdit(unsigned row, int column);
+    // The numeric editor's value for the cell; NaN and cells without a number change nothing.
+    void ApplyInplaceValue(unsigned row, int column, double value);
+    // The custom colours of the trace colour dialog, kept while the diagram lives (not saved).
+    const std::vector<TColor>& CustomColors() const { return m_CustomColors; }
+    void SetCustomColors(std::vector<TColor> colors) { m_CustomColors = std::move(colors); }
+
     // The selection: the list's rows as the user leaves them (RequestRowSelected) are applied
     // by FlushSelection, so many changes of one user action end in one update.
     void RequestRowSelected(unsigned row, bool selected);
@@ -256,7 +276,10 @@ public:
     void UpdateAxes(CTrace* trace, EAxesUpdate mode) override;
     void UpdateAxesOnMultiSelect() override;
     void UpdateTrace(CTrace* trace) override;
-    void ShowChartFrame(bool show) override;
+    // Shows or hides the chart's axes (and the plot's outline). Refused (-1) while a trace is
+    // visible for hiding and while none is for showing; 0 when done. Hiding leaves the
+    // chart's background to the widget (clDefault), showing gives it the theme's again.
+    int ShowChartFrame(bool show) override;
     void ShowMeasurementBar(bool show) override;
     void SetActiveMeasurements() override;
     void SetUsedMeasurements() override;
@@ -336,6 +359,7 @@ private:
     CTrace* m_Bound[2] = {nullptr, nullptr};
     std::vector<SZoomStep> m_ZoomHistory;
     std::vector<CMeasurement*> m_Active;
+    std::vector<TColor> m_CustomColors;
     const IClock* m_Clock = nullptr;
     int m_ChartWidth = 0;
     int m_ChartHeight = 0;

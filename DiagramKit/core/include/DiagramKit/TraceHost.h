@@ -56,7 +56,8 @@ public:
     virtual void UpdateAxesOnMultiSelect() = 0;
     // Redraws the trace after a change of its look or data.
     virtual void UpdateTrace(CTrace* trace) = 0;
-    virtual void ShowChartFrame(bool show) = 0;
+    // Shows or hides the chart's axes; -1 when refused, 0 when done.
+    virtual int ShowChartFrame(bool show) = 0;
     virtual void ShowMeasurementBar(bool show) = 0;
     // The diagram's measurement bar shows the channels of its visible traces.
     virtual void SetActiveMeasurements() = 0;

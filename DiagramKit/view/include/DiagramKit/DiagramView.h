@@ -28,6 +28,7 @@ class CDiagram;
 class CDiagramControl;
 class ChartWidget;
 class TDiagramDataModule;
+class TraceListEditors;
 class TraceListView;
 
 class DIAGRAMKIT_API DiagramView : public QWidget, public IDiagramView, public IPlotGeometry {
@@ -54,6 +55,8 @@ public:
     void Forget();
 
     TraceListView* TraceList() const { return m_TraceList; }
+    // The list's in-place editors and colour dialog.
+    TraceListEditors* Editors() const { return m_Editors; }
     ChartWidget* Chart() const { return m_Chart; }
     QWidget* ButtonPanel() const { return m_ButtonPanel; }
 
@@ -140,6 +143,7 @@ private:
     CDiagram* m_Diagram;
     IHost* m_Host;
     TraceListView* m_TraceList;
+    TraceListEditors* m_Editors;
     QWidget* m_Splitter;
     ChartWidget* m_Chart;
     QWidget* m_ButtonPanel;
