@@ -331,7 +331,7 @@ void DiagramView::UpdateActions()
     m_CloseDiagram->setEnabled(count > 1);
     m_Stretch->setEnabled(count > 1);
     m_Stretch->setChecked(stretched);
-    m_MeasurementBar->setChecked(m_Diagram->GetMeasurementBarVisibility());
+    m_MeasurementBar->setChecked(!m_Diagram->GetMeasurementBarVisibility());
     m_ColumnHeaders->setChecked(m_Diagram->TraceList().HeaderShown());
     m_TraceListAutoHeight->setChecked(m_Diagram->TraceList().AutoResize());
     m_Properties->setChecked(m_Diagram->PropertiesChecked());
