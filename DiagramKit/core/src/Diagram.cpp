@@ -237,7 +237,10 @@ void CDiagram::CallbackChanged(CMeasurement* measurement, EMeasureParam what)
 {
     if (m_Markers)
         m_Markers->CallbackChanged(measurement, what);
-    if ((what == mpAll || what == mpStimulusRange || what == mpInfo) && measurement &&
+    // A channel that takes another "channel" name moves to that name's bar pair at once.
+    const bool renamed =
+        what == mpParameter && measurement && measurement->GetLastParameter() == "channel";
+    if ((what == mpAll || what == mpStimulusRange || what == mpInfo || renamed) && measurement &&
         !m_Finalized)
         UpdateBarPairs(measurement);
     if (what == mpParameter && measurement) {
@@ -1421,6 +1424,13 @@ void CDiagram::RepaintBars()
 {
     if (m_View)
         m_View->RepaintBars();
+}
+
+void CDiagram::SetBarTextMetrics(const ITextMetrics* metrics)
+{
+    m_BarMetrics = metrics;
+    for (const auto& bar : m_LowerBars)
+        bar->SetPosition(citFirst, metrics);
 }
 
 void CDiagram::OnBarAutoResized(TExStatusBar*)

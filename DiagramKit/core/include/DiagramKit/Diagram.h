@@ -286,8 +286,9 @@ public:
     static constexpr int kCursorSizeWE = -9;
     const std::vector<std::unique_ptr<TExStatusBar>>& UpperBars() const { return m_UpperBars; }
     const std::vector<std::unique_ptr<TExStatusBar>>& LowerBars() const { return m_LowerBars; }
-    // What the lower bars take their row height from (the view's font); null: 20 pixels.
-    void SetBarTextMetrics(const ITextMetrics* metrics) { m_BarMetrics = metrics; }
+    // What the lower bars take their row height from (the view's font; null: 20 pixels);
+    // the present lower bars take it at once.
+    void SetBarTextMetrics(const ITextMetrics* metrics);
     // A bar changed its height: the view lays the diagram out again and clears it.
     bool RealignPending() const { return m_RealignPending; }
     void ClearRealignPending() { m_RealignPending = false; }
