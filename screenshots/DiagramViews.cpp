@@ -1,6 +1,6 @@
 // Views of the display: one diagram with four traces and its list, four diagrams arranged, an
-// empty diagram with its caption, the trace pop-up menu open, a reference level edited in place
-// and a zoom band during a drag.
+// empty diagram with its caption, the trace pop-up menu open, a reference level edited in place,
+// a zoom band during a drag, and the measurement bars in one and in two rows.
 // The channels carry the demo program's synthetic S11 and S21 sweeps.
 
 #include <QApplication>
@@ -224,6 +224,36 @@ QPixmap EditInPlace()
     return demo.window->grab();
 }
 
+// The channel's indicators of a bar pair: two in the row left of the centre value, three
+// right of it, and a column indicator with its picture.
+void BarIndicators(AreaDemo& demo, bool many)
+{
+    CMeasurement& m = *demo.s21;
+    m.SetIndicator(citFirst, -2, "Ср. 16", "Усреднение", "avg", -1);
+    m.SetIndicator(citFirst, -1, "Сгл. 3%", "Сглаживание", "smo", -1);
+    m.SetIndicator(citFirst, 1, "ПЧ 1 кГц", "Полоса ПЧ", "ifbw", -1);
+    m.SetIndicator(citFirst, 2, "-10 дБм", "Мощность", "pwr", -1);
+    if (many) {
+        m.SetIndicator(citFirst, 3, "1601 точек", "Число точек", "pts", -1);
+        m.SetIndicator(citFirst, 4, "Калибровка: SOLT", "Калибровка", "cal", -1);
+    }
+    m.SetIndicator(citSecond, 1, "Порт\n1", "Порт источника", "port", 0);
+    m.SetIndicator(citSecond, 2, "Авто", "Режим", "mode", -1);
+}
+
+// A diagram with two traces of S21 and S11 (both channel 1) and its bar pair: in one row, or
+// in a narrow diagram with more indicators in two rows.
+QPixmap BarPair(QSize size, bool many)
+{
+    AreaDemo demo(size, 1);
+    demo.AddTrace(0, demo.s21);
+    demo.AddTrace(0, demo.s11);
+    BarIndicators(demo, many);
+    demo.Diagram(0).SelectTrace(0);
+    demo.Feed(0.4);
+    return demo.window->grab();
+}
+
 } // namespace
 
 void AddDiagramViews(std::vector<View>& views)
@@ -237,4 +267,6 @@ void AddDiagramViews(std::vector<View>& views)
     views.push_back({"diagram_property_pages", PropertyPages});
     views.push_back({"diagram_math_presets", PresetsDialog});
     views.push_back({"diagram_snapshot_bw", SnapshotBlackAndWhite});
+    views.push_back({"diagram_bar_one_row", [] { return BarPair({900, 520}, false); }});
+    views.push_back({"diagram_bar_two_rows", [] { return BarPair({620, 480}, true); }});
 }

@@ -250,6 +250,15 @@ TRect ChartLayout::plotRect(TSize size, const ChartModel& chart, const ITextMetr
         };
         r.top += rowRoom(kTopAxis);
         r.bottom -= rowRoom(kBottomAxis);
+        // A vertical axis' end labels are centred on the plot's top and bottom: half of each
+        // must fit between the edge and the chart's border (the bottom axis may show none).
+        int halfRow = 0;
+        for (AxisId id : {kLeftAxis, kRightAxis})
+            if (const AxisModel* axis = shown(id))
+                halfRow = std::max(halfRow,
+                                   (metrics->TextHeight("0", axis->LabelFontSize) + 1) / 2);
+        r.top = std::max(r.top, halfRow);
+        r.bottom = std::min(r.bottom, size.height - halfRow);
         // A vertical axis' labels follow from the plot's height alone, which is now known: its
         // room is the widest label it draws, an inner one ("0.333333") as well as its ends.
         const auto columnRoom = [&](AxisId id) {

@@ -19,6 +19,8 @@ TMetafile* IDiagramView::SnapShot(int, int)
 {
     return nullptr;
 }
+
+void IDiagramView::RepaintBars() {}
 IMenuBuilder::~IMenuBuilder() = default;
 ITextMetrics::~ITextMetrics() = default;
 IClock::~IClock() = default;

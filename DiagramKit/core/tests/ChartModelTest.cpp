@@ -225,6 +225,26 @@ TEST(ChartLayoutTest, EndLabelsOfAHorizontalAxisFitInsideTheChart)
     Platform::ResetNumberFormat();
 }
 
+TEST(ChartLayoutTest, EndLabelsOfAVerticalAxisFitInsideTheChart)
+{
+    Platform::SetNumberFormat({".", ""});
+    ChartModel chart;
+    chart.MarginLeft = chart.MarginTop = chart.MarginRight = chart.MarginBottom = 0;
+    chart.Axis(kBottomAxis)->LabelsVisible = false; // the measurement bar shows the values
+    const FixedTextMetrics metrics;
+    // Labels 12 pixels high centred on the plot's top and bottom: 6 pixels each side.
+    TRect plot = ChartLayout::plotRect({400, 200}, chart, &metrics);
+    EXPECT_EQ(plot.top, 6);
+    EXPECT_EQ(plot.bottom, 200 - 6);
+    // Margins wider than that are kept; without left labels nothing is kept.
+    chart.MarginTop = 5;
+    EXPECT_EQ(ChartLayout::plotRect({400, 200}, chart, &metrics).top, 10);
+    chart.Axis(kLeftAxis)->LabelsVisible = false;
+    plot = ChartLayout::plotRect({400, 200}, chart, &metrics);
+    EXPECT_EQ(plot.bottom, 200);
+    Platform::ResetNumberFormat();
+}
+
 TEST(ChartModelTest, SeriesOrderCustomAxesAndRevision)
 {
     ChartModel chart;

@@ -57,7 +57,7 @@ TEST_F(DiagramMenuTest, DiagramMenuHoldsTheActionsAndTheAxisSubmenusWithTheirTag
         "    -",
         "    A 30",
         "    B 31",
-        "  Подпи&сь нижней оси 0 *",
+        "  Подпи&сь нижней оси 0",
         "  &Развернуть окно 0 disabled",
         "  -",
         "  &Заголовки столбцов 0 *",
@@ -179,7 +179,8 @@ TEST_F(DiagramMenuTest, ViewItemsToggleTheListAndTheBarAndFireTheirEvents)
     MenuRecorder menu(&lines);
     diagram->PrepareMenu(menu);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "  &Заголовки столбцов 0"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "  Подпи&сь нижней оси 0"), lines.end());
+    // Ticked: the axis' own labels are shown, the bar is off.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  Подпи&сь нижней оси 0 *"), lines.end());
 }
 
 TEST_F(DiagramMenuTest, CreateDataTraceCopiesTheSelectedTracesChannelAndScale)

@@ -419,6 +419,7 @@ TEST_F(DiagramTest, TheStimulusAxisIsShownInTheSubMultiplierOfItsEnds)
         EXPECT_DOUBLE_EQ(bottom.Min, c.min);
         EXPECT_DOUBLE_EQ(bottom.Max, c.max);
         EXPECT_EQ(bottom.Title, c.title);
-        EXPECT_TRUE(bottom.LabelsVisible);
+        // The bar shows the values in place of the axis' labels.
+        EXPECT_EQ(bottom.LabelsVisible, !c.bar);
     }
 }

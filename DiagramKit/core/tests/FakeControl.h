@@ -20,6 +20,10 @@ public:
         std::string parameter;
         double value1, value2;
     };
+    struct Action {
+        MeasurementInterface* measurement;
+        std::string parameter, action;
+    };
 
     std::string GetDiagramString(const std::string& key) override { return strings[key]; }
     Platform::IDispatch* GetAutomationInterface() override { return nullptr; }
@@ -45,7 +49,11 @@ public:
     {
         sent.push_back({measurement, parameter, value1, value2});
     }
-    void SendDiagramAction(MeasurementInterface*, const char*, const char*) override {}
+    void SendDiagramAction(MeasurementInterface* measurement, const char* parameter,
+                           const char* action) override
+    {
+        actions.push_back({measurement, parameter, action});
+    }
     void BlockPropPagesUpdate(bool) override {}
     void UpdatePropPages(EPPUpdate) override {}
     int GetPropPageCount() override { return 0; }
@@ -58,6 +66,7 @@ public:
     int diagramCount = 1;
     std::map<std::string, std::string> strings;
     std::vector<Sent> sent;
+    std::vector<Action> actions;
 };
 
 } // namespace DiagramKitTest

@@ -21,6 +21,8 @@
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DkPicture.h"
+#include "DiagramKit/MeasurementBar.h"
+#include "DiagramKit/MeasurementBarWidget.h"
 #include "DiagramKit/MenuBuilder.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceDrag.h"
@@ -239,6 +241,7 @@ void DiagramView::Attach()
     m_Diagram->SetView(this);
     m_Diagram->SetPlotGeometry(this);
     m_Diagram->SetClock(&DesktopClock());
+    m_Diagram->SetBarTextMetrics(&MeasurementBarWidget::NormalMetrics());
     m_Chart->SetChart(m_Diagram->GetChartModel());
     m_TraceList->SetDiagram(m_Diagram);
     // "Задать выражение..." of the math traces: the presets dialog over this diagram.
@@ -263,6 +266,8 @@ void DiagramView::Detach()
     m_Diagram->SetPlotGeometry(nullptr);
     m_Diagram->SetExpressionDialog(nullptr);
     m_Editors->EditHide();
+    m_Diagram->SetBarTextMetrics(nullptr);
+    ClearBars();
     m_Chart->SetChart(nullptr);
     m_TraceList->SetDiagram(nullptr);
 }
@@ -344,7 +349,7 @@ void DiagramView::UpdateActions()
     m_CloseDiagram->setEnabled(count > 1);
     m_Stretch->setEnabled(count > 1);
     m_Stretch->setChecked(stretched);
-    m_MeasurementBar->setChecked(m_Diagram->GetMeasurementBarVisibility());
+    m_MeasurementBar->setChecked(!m_Diagram->GetMeasurementBarVisibility());
     m_ColumnHeaders->setChecked(m_Diagram->TraceList().HeaderShown());
     m_TraceListAutoHeight->setChecked(m_Diagram->TraceList().AutoResize());
     m_Properties->setChecked(m_Diagram->PropertiesChecked());
@@ -369,10 +374,36 @@ void DiagramView::AlignControls()
     const int splitterTop = m_TraceList->geometry().bottom() + 1;
     m_Splitter->setGeometry(kBorder, splitterTop, w - 2 * kBorder, kSplitterHeight);
     const int chartTop = splitterTop + kSplitterHeight + 1;
-    m_Chart->setGeometry(kBorder, chartTop, w - 2 * kBorder, std::max(0, h - chartTop - kBorder));
-    if (m_Diagram) {
-        m_Diagram->SetChartSize(m_Chart->width(), m_Chart->height());
-        m_PlotRect = m_Chart->GetPlotRect();
+    SyncBars();
+    // A bar that changes its height in its layout places everything again (a second pass
+    // gives every bar the chart it lays itself out against).
+    for (int pass = 0; pass < 3; ++pass) {
+        int left = kBorder;
+        int bottom = kBorder;
+        for (std::size_t i = 0; i < m_LowerBars.size(); ++i) {
+            MeasurementBarWidget* lower = m_LowerBars[i];
+            MeasurementBarWidget* upper = m_UpperBars[i];
+            lower->setVisible(lower->Bar()->Visible());
+            if (lower->Bar()->Visible()) {
+                const int barHeight = lower->Bar()->Height();
+                lower->setGeometry(left, h - bottom - barHeight, w - left - kBorder, barHeight);
+                bottom += barHeight + 1;
+            }
+            upper->setVisible(upper->Bar()->Visible());
+            if (upper->Bar()->Visible()) {
+                upper->setGeometry(left, chartTop, kUpperBarWidth,
+                                   std::max(0, h - chartTop + 1 - bottom));
+                left += kUpperBarWidth + 1;
+            }
+        }
+        m_Chart->setGeometry(left, chartTop, w - left - kBorder,
+                             std::max(0, h - chartTop - bottom));
+        if (m_Diagram) {
+            m_Diagram->SetChartSize(m_Chart->width(), m_Chart->height());
+            m_PlotRect = m_Chart->GetPlotRect();
+        }
+        if (!LayOutBars())
+            break;
     }
 
     const bool several = DiagramCount() > 1;
@@ -387,6 +418,65 @@ void DiagramView::AlignControls()
         m_ButtonPanel->raise();
     }
     m_Aligning = false;
+}
+
+void DiagramView::ClearBars()
+{
+    for (auto* list : {&m_LowerBars, &m_UpperBars}) {
+        for (MeasurementBarWidget* bar : *list)
+            delete bar;
+        list->clear();
+    }
+}
+
+void DiagramView::SyncBars()
+{
+    if (!m_Diagram) {
+        ClearBars();
+        return;
+    }
+    const auto& lower = m_Diagram->LowerBars();
+    const auto& upper = m_Diagram->UpperBars();
+    bool same = lower.size() == m_LowerBars.size();
+    for (std::size_t i = 0; same && i < lower.size(); ++i)
+        same = m_LowerBars[i]->Bar() == lower[i].get() && m_UpperBars[i]->Bar() == upper[i].get();
+    if (same)
+        return;
+    ClearBars();
+    for (std::size_t i = 0; i < lower.size(); ++i)
+        for (TExStatusBar* bar : {lower[i].get(), upper[i].get()}) {
+            auto* widget = new MeasurementBarWidget(m_Diagram, bar, m_Host->Images(), this);
+            widget->OnPressed = [this] { Activated(); };
+            widget->OnDoubleClicked = [this] {
+                // A double click may have stretched the diagram.
+                m_Host->SyncDiagrams();
+                if (m_Diagram)
+                    UpdateActions();
+            };
+            (bar->Position() == citFirst ? m_LowerBars : m_UpperBars).push_back(widget);
+        }
+}
+
+bool DiagramView::LayOutBars()
+{
+    if (!m_Diagram)
+        return false;
+    m_Diagram->ClearRealignPending();
+    const TRect plot = m_Chart->GetPlotRect();
+    for (auto* list : {&m_LowerBars, &m_UpperBars})
+        for (MeasurementBarWidget* bar : *list)
+            if (bar->Alive() && bar->Bar()->Visible()) {
+                bar->LayOut(bar->geometry(), m_Chart->geometry(), plot);
+                bar->update();
+            }
+    const bool again = m_Diagram->RealignPending();
+    m_Diagram->ClearRealignPending();
+    return again;
+}
+
+void DiagramView::RepaintBars()
+{
+    AlignControls();
 }
 
 void DiagramView::resizeEvent(QResizeEvent* event)
@@ -413,6 +503,9 @@ void DiagramView::Repaint()
 {
     m_TraceList->Refresh();
     m_Chart->update();
+    // The bars show the selection, the traces' colours and the channel's range.
+    if (LayOutBars())
+        AlignControls();
 }
 
 TMetafile* DiagramView::SnapShot(int width, int height)
@@ -426,10 +519,65 @@ TMetafile* DiagramView::SnapShot(int width, int height)
         TRect kept;
         ~KeepPlot() { rect = kept; }
     } keep{m_PlotRect, m_PlotRect};
-    const QRect chartRect(0, 0, width, height);
+    // The bars are laid out for the picture; the next layout puts them back.
+    struct Relayout {
+        DiagramView& view;
+        ~Relayout() { view.AlignControls(); }
+    } relayout{*this};
+    SyncBars();
+    const auto shown = [](MeasurementBarWidget* bar) {
+        return bar->Alive() && bar->Bar()->Visible();
+    };
+    // The columns stand left of the chart, the rows under it; the rows decide between one
+    // and two text rows for the picture's width first.
+    int columns = 0;
+    for (MeasurementBarWidget* bar : m_UpperBars)
+        columns += shown(bar) ? kUpperBarWidth : 0;
+    QRect chartRect(columns, 0, width - columns, height);
+    TRect plot = m_Chart->Painter().PlotRect(*chart, chartRect.size());
+    int rows = 0;
+    int x = 2;
+    for (std::size_t i = 0; i < m_LowerBars.size(); ++i) {
+        if (shown(m_LowerBars[i])) {
+            MeasurementBarWidget& bar = *m_LowerBars[i];
+            bar.LayOut(QRect(x, 0, width - x, bar.Bar()->Height()), chartRect, plot);
+            rows += bar.Bar()->Height();
+        }
+        if (shown(m_UpperBars[i]))
+            x += kUpperBarWidth + 1;
+    }
+    chartRect.setHeight(std::max(0, height - rows));
+    plot = m_Chart->Painter().PlotRect(*chart, chartRect.size());
+    std::vector<std::pair<MeasurementBarWidget*, QPoint>> placed;
+    x = 2;
+    int offset = 2;
+    for (std::size_t i = 0; i < m_LowerBars.size(); ++i) {
+        if (shown(m_LowerBars[i])) {
+            MeasurementBarWidget& bar = *m_LowerBars[i];
+            const int barHeight = bar.Bar()->Height();
+            const QRect at(x, height - offset - barHeight, width - x, barHeight);
+            bar.LayOut(at, chartRect, plot);
+            placed.emplace_back(&bar, at.topLeft());
+            offset += barHeight + 1;
+        }
+        if (shown(m_UpperBars[i])) {
+            MeasurementBarWidget& bar = *m_UpperBars[i];
+            const QRect at(x, 1, kUpperBarWidth, std::max(0, height - offset + 2));
+            bar.LayOut(at, chartRect, plot);
+            placed.emplace_back(&bar, at.topLeft());
+            x += kUpperBarWidth + 1;
+        }
+    }
+    m_Diagram->SetChartSize(chartRect.width(), chartRect.height());
     const DkPicture chartPicture = DkPicture::Record(m_Chart->Painter(), *chart, chartRect.size());
     return new TMetafile(DkPicture::Record(QSize(width, height), [&](QPainter& painter) {
         chartPicture.Play(painter, chartRect);
+        for (const auto& [bar, at] : placed) {
+            painter.save();
+            painter.translate(at);
+            bar->Paint(painter);
+            painter.restore();
+        }
     }));
 }
 

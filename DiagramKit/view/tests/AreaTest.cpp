@@ -206,10 +206,13 @@ TEST_F(DiagramKeys, CtrlZUndoesTheNewestZoomStep)
 TEST_F(DiagramKeys, FunctionKeysToggleTheBarStretchAndHeaders)
 {
     DiagramView& view = f.View(1);
-    ASSERT_TRUE(view.MeasurementBarAction()->isChecked());
+    // Ticked: the chart's own bottom axis labels show instead of the bar's values.
+    ASSERT_FALSE(view.MeasurementBarAction()->isChecked());
     Key(Qt::Key_F9);
-    EXPECT_FALSE(view.MeasurementBarAction()->isChecked());
-    EXPECT_TRUE(f.View(0).MeasurementBarAction()->isChecked());
+    EXPECT_TRUE(view.MeasurementBarAction()->isChecked());
+    EXPECT_FALSE(f.Diagram(1).GetMeasurementBarVisibility());
+    EXPECT_TRUE(f.Diagram(1).GetChartModel()->Axis(kBottomAxis)->LabelsVisible);
+    EXPECT_FALSE(f.View(0).MeasurementBarAction()->isChecked());
 
     Key(Qt::Key_F11);
     EXPECT_TRUE(view.StretchAction()->isChecked());
@@ -257,6 +260,8 @@ TEST_F(DiagramKeys, HidingTheHeaderShrinksTheListByItsHeightAndKeepsTheSelection
 
 TEST_F(DiagramKeys, ADoubleClickUnderThePlotStretchesTheDiagramAndOneInsideDoesNot)
 {
+    // The bottom axis' labels show while the bar setting is off.
+    f.Diagram(1).SetMeasurementBarVisibility(false);
     ChartWidget* chart = f.View(1).Chart();
     chart->grab();
     const TRect plot = f.View(1).GetPlotRect();

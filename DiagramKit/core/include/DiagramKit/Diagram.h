@@ -12,6 +12,7 @@
 
 #include "DiagramKit/ChartModel.h"
 #include "DiagramKit/Export.h"
+#include "DiagramKit/MeasurementBar.h"
 #include "DiagramKit/MeasurementSubscriber.h"
 #include "DiagramKit/TraceHost.h"
 #include "DiagramKit/TraceList.h"
@@ -218,6 +219,8 @@ public:
     // A double click on an axis strip binds the first selected trace to that side.
     void BindAxisStrip(EBindedAxis side);
 
+    // The measurement bar setting: shown, the bars show the stimulus and the chart's bottom
+    // axis has no labels; hidden, the other way round.
     bool GetMeasurementBarVisibility() const { return m_MeasurementBar; }
     void SetMeasurementBarVisibility(bool visible);
     void Stretch(bool stretched) { m_Stretched = stretched; }
@@ -304,6 +307,32 @@ public:
     // Binds the trace to the axis strip of that side; binding the bound trace again unbinds.
     void SetBoundTrace(EBindedAxis side, CTrace* trace, bool bind);
 
+    // ---- measurement bars, one pair per channel: entry i of both lists is one pair. A pair
+    // is made when a channel first reports a change and goes when no channel of the diagram
+    // carries its name any more; SetActiveMeasurements shows and hides them.
+    static constexpr int kCursorSizeWE = -9;
+    const std::vector<std::unique_ptr<TExStatusBar>>& UpperBars() const { return m_UpperBars; }
+    const std::vector<std::unique_ptr<TExStatusBar>>& LowerBars() const { return m_LowerBars; }
+    // What the lower bars take their row height from (the view's font; null: 20 pixels);
+    // the present lower bars take it at once.
+    void SetBarTextMetrics(const ITextMetrics* metrics);
+    // A bar changed its height: the view lays the diagram out again and clears it.
+    bool RealignPending() const { return m_RealignPending; }
+    void ClearRealignPending() { m_RealignPending = false; }
+    void OnBarAutoResized(TExStatusBar* bar);
+    // The mouse on a bar, in the bar's pixels (all buttons alike): a press selects a trace of
+    // the bar's channel and may start a stimulus drag, moves shift the channel's stimulus
+    // range, the release reports it to the host once, a double click sends the element's
+    // action or stretches the diagram.
+    void OnBarMouseDown(TExStatusBar* bar, int x, int y);
+    void OnBarMouseMove(TExStatusBar* bar, int x, int y);
+    void OnBarMouseUp(TExStatusBar* bar, int x, int y);
+    void OnBarDblClick(TExStatusBar* bar);
+    // The element of the last press; its text and key are cleared by the release.
+    const SChannelIndicator& SelectedIndicator() const { return m_sSelectedIndicator; }
+    // The views follow the bars on their own.
+    void DrawMeasurementBar() {}
+
 private:
     class CFace;
 
@@ -327,6 +356,10 @@ private:
     void ReadMarkers(PLCore::CXmlNode element);
     void BindAxisTrace(EBindedAxis side, CTrace* trace);
     void DeactivateAll();
+    void UpdateBarPairs(CMeasurement* measurement);
+    void RepaintBars();
+    // The first channel of the diagram that carries the bar's channel; null when none.
+    MeasurementInterface* BarMeasurement(const TExStatusBar* bar);
 
     DiagramControlInterface* m_Control;
     IDiagramView* m_View = nullptr;
@@ -372,6 +405,13 @@ private:
     bool m_HasLastPress = false;
     std::uint32_t m_LastZoomStartTick = 0;
     std::vector<std::string> m_PanChannels;
+    std::vector<std::unique_ptr<TExStatusBar>> m_UpperBars;
+    std::vector<std::unique_ptr<TExStatusBar>> m_LowerBars;
+    const ITextMetrics* m_BarMetrics = nullptr;
+    bool m_RealignPending = false;
+    TExStatusBar* m_pSelectedBar = nullptr;
+    SChannelIndicator m_sSelectedIndicator;
+    SChannelIndicator m_sLastSelectedIndicator;
 };
 
 } // namespace DiagramKit

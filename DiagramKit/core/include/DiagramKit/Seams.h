@@ -62,6 +62,9 @@ public:
     // A picture of the chart and the visible measurement bars, width x height pixels, drawn
     // with the diagram as it is now; the caller owns it. Null: the view draws none.
     virtual TMetafile* SnapShot(int width, int height);
+    // The measurement bars changed (shown, hidden, made, removed or their contents): the view
+    // lays them out and paints them again.
+    virtual void RepaintBars();
 };
 
 // Builds one pop-up menu or submenu. Menus are built anew on every pop-up; an item carries

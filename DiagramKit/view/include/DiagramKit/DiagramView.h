@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QAction>
 #include <QMenu>
@@ -27,6 +28,7 @@ namespace DiagramKit {
 class CDiagram;
 class CDiagramControl;
 class ChartWidget;
+class MeasurementBarWidget;
 class TDiagramDataModule;
 class TraceListEditors;
 class TraceListView;
@@ -74,8 +76,13 @@ public:
     // Enables the actions that depend on the number of diagrams and refreshes the stretch
     // state; the area calls it after every change of its diagrams.
     void UpdateActions();
-    // Places the children: trace list, splitter, chart, axis strips, button panel.
+    // Places the children: trace list, splitter, the measurement bars (rows at the bottom,
+    // columns at the left), chart, button panel; the bars are laid out again until none
+    // changes its height.
     void AlignControls();
+    // The widgets of the diagram's bars, lower and upper, pair by pair.
+    const std::vector<MeasurementBarWidget*>& LowerBarWidgets() const { return m_LowerBars; }
+    const std::vector<MeasurementBarWidget*>& UpperBarWidgets() const { return m_UpperBars; }
 
     // The pop-up menus, built anew each time. Build... fills the menu and returns it (null
     // when there is nothing to show); Show... also pops it up at the screen point.
@@ -98,8 +105,10 @@ public:
     void Realign() override;
     void SetFocus() override;
     void SetCursor(int cursor) override;
-    // The chart (hooks included, no gesture feedback) recorded as vectors at width x height.
+    // The chart (hooks included, no gesture feedback) and the visible measurement bars
+    // recorded as vectors at width x height.
     TMetafile* SnapShot(int width, int height) override;
+    void RepaintBars() override;
 
     // IPlotGeometry: the plot rectangle of the chart's last paint (or of its size, before the
     // first paint after a resize), so a gesture maps its pixels as they were drawn even when a
@@ -139,6 +148,11 @@ private:
     CDiagram* TraceDropSourceFor(const QMimeData* mime, bool onList);
     bool DropTraceRows(const QMimeData* mime, bool onList, const QPoint& at);
     bool TraceDragEvent(bool onList, QEvent* event);
+    // Makes a widget for each bar of the diagram (again, when its bars changed).
+    void SyncBars();
+    void ClearBars();
+    // Lays the visible bars out where they are; true when one changed its height.
+    bool LayOutBars();
 
     CDiagram* m_Diagram;
     IHost* m_Host;
@@ -147,6 +161,8 @@ private:
     QWidget* m_Splitter;
     ChartWidget* m_Chart;
     QWidget* m_ButtonPanel;
+    std::vector<MeasurementBarWidget*> m_LowerBars;
+    std::vector<MeasurementBarWidget*> m_UpperBars;
     QToolButton* m_CollapseItem;
     QToolButton* m_StretchItem;
     QToolButton* m_CloseItem;
