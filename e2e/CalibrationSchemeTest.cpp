@@ -257,20 +257,21 @@ TEST_F(CalibrationScheme, LauncherWalksThroughTheWizard)
     // The instrument, idle before the wizard, is stopped at its end.
     ASSERT_TRUE(PumpUntil([&] {
         const Recorded rec(Recording());
-        return !rec.order.empty() && rec.order.back() == "reset";
+        const auto final = std::find(rec.order.begin(), rec.order.end(), "index 0");
+        return std::find(final, rec.order.end(), "reset") != rec.order.end();
     }));
     const Recorded rec(Recording());
     EXPECT_EQ(rec.indices, (Texts{"1", "2", "3", "0"}));
     EXPECT_EQ(rec.corrections, (Texts{"0", "1"}));
-    // Each index comes before its step's run; one sweep for each measuring step at least.
+    // Each index comes before its step's run, and each step's run gives its sweep; the final
+    // step's index 0 starts a run, and the instrument is stopped at the end.
     Texts steps;
     for (const std::string& t : rec.order)
         if (t != "begin")
             steps.push_back(t);
-    ASSERT_GE(steps.size(), 9u) << ::testing::PrintToString(rec.order);
-    const Texts afterHandshake(steps.end() - 9, steps.end());
-    EXPECT_EQ(afterHandshake, (Texts{"index 1", "run", "index 2", "run", "index 3", "run",
-                                     "index 0", "run", "reset"}))
+    const auto first = std::find(steps.begin(), steps.end(), "index 1");
+    EXPECT_EQ(Texts(first, steps.end()), (Texts{"index 1", "run", "index 2", "run", "index 3",
+                                                "run", "index 0", "run", "reset"}))
         << ::testing::PrintToString(rec.order);
     EXPECT_GE(rec.sweeps, 3);
     EXPECT_EQ(rec.Boxes(), Texts{});

@@ -85,10 +85,11 @@ if [ "$demo" = "emulator" ] || [ "$demo" = "calibration" ]; then
     fi
     echo "run.sh: the emulator listens on port $port; $what and records into $recording." \
          "Close the Launcher to stop both." >&2
-    # A new diagram holds no traces: S11, S21 and S12 are added through the automation socket.
+    # A new diagram holds no traces: S11, S21 and S12 are added through the automation socket,
+    # and scaled once the first sweep is recorded.
     "$bin/Launcher" "$scheme" &
     launcher=$!
-    python3 scripts/demo_traces.py "$launcher" || true
+    python3 scripts/demo_traces.py "$launcher" diagram "$recording" || true
     wait "$launcher" || status=$?
   fi
   # What the recorder wrote: matrices, rows and complete sweeps (and the calibration's indices).
