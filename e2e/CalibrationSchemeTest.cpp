@@ -144,8 +144,8 @@ protected:
     std::unique_ptr<Instrument> instrument;
 };
 
-// The headless host runs the scheme: it connects, sets the bar's grid and reports nothing; no
-// sweep starts without a user's or a script's start.
+// The headless host runs the scheme: it connects, nothing is reported, and no sweep starts
+// without a user's or a script's start.
 TEST_F(CalibrationScheme, HeadlessHostRunsItAgainstTheEmulator)
 {
     const std::string out = home.path() + "/host.txt";
@@ -165,11 +165,11 @@ TEST_F(CalibrationScheme, HeadlessHostRunsItAgainstTheEmulator)
 
 // The main window: the panel page at the right holds the frequency bar and the calibration tool
 // window, the status bar shows the instrument's address, and the user goes through the wizard:
-// indices 1, 2 and 3 are measured, one sweep each, then index 0 with the correction on.
+// indices 1, 2 and 3 are measured, a sweep each, then index 0 with the correction on.
 TEST_F(CalibrationScheme, LauncherWalksThroughTheWizard)
 {
     Launcher::TMainForm& f = Make({"/control", instrument->scheme});
-    ASSERT_NE(f.SchemeManager(), nullptr) << ::testing::PrintToString(boxes.shown().size());
+    ASSERT_NE(f.SchemeManager(), nullptr);
     f.show();
 
     // The panel page's scroller in the right dock, with both tool windows in its pages.
