@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Adds the emulator demo's traces to a running Launcher through its automation socket.
 
-    scripts/demo_traces.py <Launcher process id> [node name]
+    scripts/demo_traces.py <Launcher process id> [node name] [recording]
 
 Waits for the Launcher's socket, then: application object -> Scheme -> Plugin(node, default
 "diagram") -> Diagram(0) -> AddTrace and SetMeasurement for S11, S21 and S12, and AutoScale of
-each two seconds later. A new diagram holds no traces; this is how the demo gets them. Uses only the wire protocol of
+each two seconds later, or, with the demo recorder's file named, two seconds after the recorder
+wrote the end of a sweep (a scheme whose sweeps the user starts). A new diagram holds no traces; this is how the demo gets them. Uses only the wire protocol of
 docs/automation.md.
 """
 import os
@@ -106,6 +107,20 @@ def integer(i):
     return b"\x02" + struct.pack("<i", i)
 
 
+def sweep_recorded(recording):
+    """Whether the recorder's file holds the last block of a sweep ("data" cols rows offset full)."""
+    try:
+        with open(recording, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                cells = line.rstrip("\n").split("\t")
+                if cells[0] == "data" and len(cells) == 5 and \
+                        int(cells[2]) + int(cells[3]) == int(cells[4]):
+                    return True
+    except OSError:
+        pass
+    return False
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -148,6 +163,13 @@ def main():
         link.call(trace, IID_TRACE, 9, METHOD, [text(name), b"\x00"])
         traces.append(trace)
     # The values are the device's linear codes: each trace is scaled to its first sweeps.
+    if len(sys.argv) > 3:
+        while not sweep_recorded(sys.argv[3]):
+            try:
+                os.kill(pid, 0)
+            except OSError:
+                return
+            time.sleep(0.2)
     time.sleep(2)
     for trace in traces:
         link.call(trace, IID_TRACE, 7, METHOD)

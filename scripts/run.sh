@@ -12,6 +12,13 @@
 # records every sweep in emulator_demo.txt in the product's folder of the user's documents
 # ("orbelan plotara"). The emulator is stopped when the Launcher ends. Without a display both
 # run offscreen and the headless host runs the scheme for a few seconds instead of the Launcher.
+#
+#   scripts/run.sh calibration
+#
+# runs the calibration demo the same way (bin/schemes/calibration.qms, recording
+# calibration_demo.txt): the toolbar button starts and stops continuous sweeps, and the button
+# "Калибр." in the panel area at the right opens the calibration wizard, which measures the
+# short, the open and the load and switches the correction on at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,16 +30,17 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   headless=1
 fi
 
-if [ "${1:-}" = "emulator" ]; then
+demo=${1:-}
+if [ "$demo" = "emulator" ] || [ "$demo" = "calibration" ]; then
   bin=$(pwd)/$bin
-  scheme=$bin/schemes/emulator.qms
+  scheme=$bin/schemes/$demo.qms
   port=$(sed -n 's/.*TCPIP::127\.0\.0\.1::\([0-9]*\)::SOCKET.*/\1/p' "$scheme" | head -n 1)
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
     echo "run.sh: something already listens on port $port; stop it (or configure" \
          "PLOTARA_DEMO_EMULATOR_PORT) and try again." >&2
     exit 1
   fi
-  # The recorder writes to "[user]/emulator_demo.txt": the product's folder in the documents.
+  # The recorder writes to "[user]/<demo>_demo.txt": the product's folder in the documents.
   documents=${XDG_DOCUMENTS_DIR:-}
   dirs=${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs
   if [[ "$documents" != /* ]] && [ -f "$dirs" ]; then
@@ -40,12 +48,16 @@ if [ "${1:-}" = "emulator" ]; then
     documents=${documents//\$HOME/$HOME}
   fi
   [[ "$documents" == /* ]] || documents=$HOME/Documents
-  recording="$documents/orbelan plotara/emulator_demo.txt"
+  recording="$documents/orbelan plotara/${demo}_demo.txt"
   rm -f "$recording"
   log=$(mktemp -d)
   if [ -n "$headless" ]; then
     echo "run.sh: no display: the emulator runs offscreen and the headless host plotara-host runs" \
-         "the emulator scheme for 5 seconds instead of the Launcher." >&2
+         "the $demo scheme for 5 seconds instead of the Launcher." >&2
+    if [ "$demo" = "calibration" ]; then
+      echo "run.sh: the calibration scheme's sweeps start from its buttons, so headless it only" \
+           "connects to the instrument and sets the grid." >&2
+    fi
     QT_QPA_PLATFORM=offscreen PLOTARA_UNATTENDED=1 "$bin/emulator" -p "$port" 2>"$log/emulator.log" &
   else
     "$bin/emulator" -p "$port" 2>"$log/emulator.log" &
@@ -66,21 +78,29 @@ if [ "${1:-}" = "emulator" ]; then
   if [ -n "$headless" ]; then
     "$bin/plotara-host" --seconds 5 --no-profile "$scheme" || status=$?
   else
-    echo "run.sh: the emulator listens on port $port; the Launcher measures continuously and" \
-         "records into $recording. Close the Launcher to stop both." >&2
-    # A new diagram holds no traces: S11, S21 and S12 are added through the automation socket.
+    if [ "$demo" = "emulator" ]; then
+      what="the Launcher measures continuously"
+    else
+      what="the toolbar's \"Пуск\" starts and stops continuous sweeps, \"Калибр.\" at the right opens the calibration wizard; the Launcher"
+    fi
+    echo "run.sh: the emulator listens on port $port; $what and records into $recording." \
+         "Close the Launcher to stop both." >&2
+    # A new diagram holds no traces: S11, S21 and S12 are added through the automation socket,
+    # and scaled once the first sweep is recorded.
     "$bin/Launcher" "$scheme" &
     launcher=$!
-    python3 scripts/demo_traces.py "$launcher" || true
+    python3 scripts/demo_traces.py "$launcher" diagram "$recording" || true
     wait "$launcher" || status=$?
   fi
-  # What the recorder wrote: matrices, rows and complete sweeps.
+  # What the recorder wrote: matrices, rows and complete sweeps (and the calibration's indices).
   if [ -f "$recording" ]; then
     awk -F'\t' -v file="$recording" '
       $1 == "data" { matrices++; rows += $3 }
       $1 == "data" && NF == 5 && $4 + $3 == $5 { sweeps++ }
+      $1 == "index" { indices = indices " " $2 }
       END { printf "%s: %d matrices, %d rows (stimulus in Hz, then three values), %d sweeps\n",
-                   file, matrices, rows, sweeps }' "$recording"
+                   file, matrices, rows, sweeps
+            if (indices != "") printf "calibration indices:%s\n", indices }' "$recording"
   else
     echo "run.sh: nothing was recorded ($recording)." >&2
   fi

@@ -11,7 +11,8 @@
 //   when every column is a CDoubleVectorPart, then one line per row with the columns' values,
 //   each with the fewest digits that read back to the same double.
 // - "notice" (CDevCommand): "notice <command> <flag A> <flag B> <status> <id>" (status signed).
-// - "switch", "data_reset" (CDoublePacket): "switch <value>", "data_reset <value>".
+// - "switch", "data_reset", "index", "correction" (CDoublePacket): the input's name and the
+//   number, as "switch <value>".
 // And while the scheme runs, every text published on the event log (messages, and the message
 // boxes of unattended runs, assertion reports among them): "event <text>", with CR, LF, tab and
 // backslash written as \r, \n, \t and \\.
@@ -48,6 +49,9 @@ void AppendNumber(std::string& line, long long value)
 }
 
 class TNodeDemoRecorder;
+
+// The inputs of numbers, each written as a line of its name and the value.
+constexpr const char* kNumberInputs[] = {"switch", "data_reset", "index", "correction"};
 
 // The library's subscription to the event log while recorders run, handing each text to them.
 // A recorder leaves it before its file closes, and the relay lives as long as the library, so
@@ -121,8 +125,8 @@ public:
             if (auto* matrix = dynamic_cast<FlowCore::CDoubleMatrix*>(p))
                 WriteMatrix(*matrix);
         });
-        Drain("switch", [this](FlowCore::CBasePacket* p) { WriteNumber("switch", p); });
-        Drain("data_reset", [this](FlowCore::CBasePacket* p) { WriteNumber("data_reset", p); });
+        for (const char* name : kNumberInputs)
+            Drain(name, [this, name](FlowCore::CBasePacket* p) { WriteNumber(name, p); });
         Drain("notice", [this](FlowCore::CBasePacket* p) {
             if (auto* command = dynamic_cast<FlowCore::CDevCommand*>(p))
                 WriteNotice(*command);
@@ -135,8 +139,8 @@ protected:
         using FlowCore::MetaClassOf;
         RegisterInLinkPoint("data", {MetaClassOf<FlowCore::CDoubleMatrix>()});
         RegisterInLinkPoint("notice", {MetaClassOf<FlowCore::CDevCommand>()});
-        RegisterInLinkPoint("switch", {MetaClassOf<FlowCore::CDoublePacket>()});
-        RegisterInLinkPoint("data_reset", {MetaClassOf<FlowCore::CDoublePacket>()});
+        for (const char* name : kNumberInputs)
+            RegisterInLinkPoint(name, {MetaClassOf<FlowCore::CDoublePacket>()});
         m_fileName = FlowCore::FormatPath(PLCore::GetNodeStringValue(parameters, "@file"));
         return 0;
     }

@@ -46,11 +46,15 @@ struct RecorderScheme {
             .Node("n", "TTestSource")
             .Node("s", "TTestSource")
             .Node("r", "TTestSource")
+            .Node("i", "TTestSource")
+            .Node("c", "TTestSource")
             .Node("rec", "TNodeDemoRecorder", "<parameters file=\"" + file + "\"/>")
             .Wire("m.out", "rec.data")
             .Wire("n.out", "rec.notice")
             .Wire("s.out", "rec.switch")
-            .Wire("r.out", "rec.data_reset");
+            .Wire("r.out", "rec.data_reset")
+            .Wire("i.out", "rec.index")
+            .Wire("c.out", "rec.correction");
     }
     // Sends one packet and waits until the processor has handed it over.
     void Send(const std::string& source, FlowCore::CBasePacket* packet)
@@ -90,11 +94,14 @@ TEST(NodeDemoRecorder, WritesEachKindOfPacketAsLines)
     s.Send("n", refused);
     s.Send("s", new FlowCore::CDoublePacket(1));
     s.Send("r", new FlowCore::CDoublePacket(0.5));
+    s.Send("i", new FlowCore::CDoublePacket(3));
+    s.Send("c", new FlowCore::CDoublePacket(1));
+    s.Send("i", new FlowCore::CDoublePacket(0));
     EXPECT_EQ(WithoutEvents(FileLines(s.file)),
               (Lines{"data\t2\t3\t100\t401", "4e+09\t0.1", "4.01e+09\t-2.5",
                      "6e+09\t0.3333333333333333", "data\t1\t3", "1", "2", "3",
                      "notice\t6\t2\t128\t-32768\t305419896", "notice\t3\t1\t32\t-32765\t7",
-                     "switch\t1", "data_reset\t0.5"}));
+                     "switch\t1", "data_reset\t0.5", "index\t3", "correction\t1", "index\t0"}));
     s.scheme.Stop();
     EXPECT_EQ(s.scheme.Reports(), nodetest::Texts{});
 }
