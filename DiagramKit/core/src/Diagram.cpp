@@ -889,6 +889,8 @@ void CDiagram::DeleteSelectedTraces()
     }
     ShowChartFrame(false);
     SetActiveMeasurements();
+    // With no trace left no selection tells the view: it shows the rows that remain now.
+    RepaintChart();
 }
 
 int CDiagram::SwapTraces(unsigned from, unsigned to)

@@ -38,6 +38,25 @@ TEST(TraceListView, TheFirstFourTracesGrowTheListByARowEachAndTheFifthDoesNot)
     EXPECT_EQ(f.View(0).Chart()->y(), list.geometry().bottom() + 1 + 7 + 1);
 }
 
+// Deleting the selected traces leaves the list showing the rows that remain, also when none does.
+TEST(TraceListView, DeletingSelectedTracesLeavesTheRowsThatRemain)
+{
+    for (const int selected : {1, 3}) {
+        AreaFixture f;
+        CDiagram& d = f.Diagram(0);
+        ASSERT_TRUE(f.AddDataTraces(0, 3));
+        TraceListView& list = f.List(0);
+        for (unsigned i = 0; i < 3; ++i)
+            d.RequestRowSelected(i, i < static_cast<unsigned>(selected));
+        d.FlushSelection();
+        ASSERT_EQ(d.GetSelectedTracesCount(), static_cast<unsigned>(selected));
+        d.DeleteSelectedTraces();
+        EXPECT_EQ(list.model()->rowCount(), 3 - selected) << selected << " deleted";
+        EXPECT_EQ(list.selectionModel()->selectedRows().size(), selected == 3 ? 0 : 1)
+            << selected << " deleted";
+    }
+}
+
 TEST(TraceListView, AShiftSelectionOfTenRowsMakesOneUpdate)
 {
     AreaFixture f;
