@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "DeviceSchemeSupport.h"
@@ -390,6 +391,8 @@ const SBothPortsRun kBothPortsRuns[] = {
     {"CountedOnce", 7 | (1 << 10), 7}, // run mode 7, pass count 1
 };
 
+void PrintTo(const SBothPortsRun& r, std::ostream* os) { *os << r.name; }
+
 class NodeDeviceEmulatorBothPorts : public ::testing::TestWithParam<SBothPortsRun> {};
 
 // With the port switch the node measures port 1, then port 2, and the run ends.
@@ -482,6 +485,58 @@ TEST_P(NodeDeviceEmulatorBothPorts, WithoutTheSwitchAClientRunTurnsToPort2)
 
 INSTANTIATE_TEST_SUITE_P(Runs, NodeDeviceEmulatorBothPorts, ::testing::ValuesIn(kBothPortsRuns),
                          [](const ::testing::TestParamInfo<SBothPortsRun>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A client's OB_RUN of the current run that arrives during a pass, followed by a stop: it waits
+// for the run's end when the run ends by itself, and otherwise ends the pass like any other
+// command; either way the stop behind it is served.
+struct SRunAgain {
+    const char* name;
+    bool useSwitch;
+    std::uint32_t id;    // the run
+    std::uint32_t again; // the OB_RUN sent during it
+    Texts answers;       // what the clients get after the grid ("OB_RUN" alone: the run's end)
+};
+
+const SRunAgain kRunsAgain[] = {
+    {"BothPortsWithoutTheSwitch", false, 7 | (1 << 10), 7 | (1 << 10),
+     {"OB_RUN id=1031", "OB_RUN id=1031", "OB_RESET"}},
+    {"Continuous", false, 3, 3 | (3 << 10), {"OB_RUN id=3", "OB_RUN id=3075", "OB_RESET"}},
+    {"BothPortsWithTheSwitch", true, 7 | (1 << 10), 7 | (1 << 10),
+     {"OB_RUN id=1031", "OB_RUN", "OB_RUN id=1031", "OB_RESET"}},
+};
+
+void PrintTo(const SRunAgain& r, std::ostream* os) { *os << r.name; }
+
+class NodeDeviceEmulatorRunAgain : public ::testing::TestWithParam<SRunAgain> {};
+
+TEST_P(NodeDeviceEmulatorRunAgain, TheStopBehindItIsServed)
+{
+    const SRunAgain& c = GetParam();
+    EmulatorScheme s(c.useSwitch ? R"(<parameters switch="true"/>)" : "");
+    ASSERT_TRUE(s.Start()) << s.Diagnostics();
+    s.Send(Grid(4e9, 201, 1e7, 6e9));
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, c.id));
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, c.again));
+    s.Send(new CDevCommand(FlowCore::OB_RESET));
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.Out().size() >= 4 + c.answers.size(); },
+                                   std::chrono::seconds(30)))
+        << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.Settle());
+    const auto out = s.scheme.Sink("out").Copies();
+    const Texts texts = Summaries(out);
+    EXPECT_EQ(Texts(texts.begin() + 4, texts.end()), c.answers) << s.Diagnostics();
+    for (std::size_t i = 4; i < out.size(); ++i)
+        EXPECT_EQ(IsCompletionNotice(out[i].get()), texts[i] == "OB_RUN") << i;
+    // The stop switched the output off.
+    EXPECT_EQ(s.capture->Seen().back(), "OB_SET P_RF_OUT2 0 0 0 0 0");
+    EXPECT_EQ(s.scheme.Reports(), Texts{});
+    s.scheme.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, NodeDeviceEmulatorRunAgain, ::testing::ValuesIn(kRunsAgain),
+                         [](const ::testing::TestParamInfo<SRunAgain>& info) {
                              return std::string(info.param.name);
                          });
 
