@@ -60,6 +60,29 @@ bool IsRunOfCurrentRun(const CDevCommand& cmd, const SDeviceState& s)
            bool((id >> 4) & 1) == s.convertSource && bool((id >> 5) & 1) == s.convertReceiver;
 }
 
+// An OB_RUN whose id is the bare run mode: the one that moves the run on to its next step.
+bool IsNextStepRun(const CDevCommand& cmd, const SDeviceState& s)
+{
+    return cmd.Command() == FlowCore::OB_RUN &&
+           HeaderId(cmd) == static_cast<std::uint32_t>(static_cast<std::uint16_t>(s.runMode));
+}
+
+// Whether the pass ends the run by itself: a single run whose last step it reaches, alone or
+// through the port switch.
+bool RunEndsByItself(const SDeviceState& s)
+{
+    const SSweepParameters& p = s.parameters;
+    return p.singleRun && (s.useSwitch || p.vPortMap.size() <= 1);
+}
+
+// A client OB_RUN that waits while the pass goes on: one of the current run that the pass takes
+// at the end of its points (the bare run mode), or any of the current run while the run ends by
+// itself. Another would wait for good and hold back every command behind it, a stop among them.
+bool WaitsForThePass(const CDevCommand& cmd, const SDeviceState& s)
+{
+    return IsRunOfCurrentRun(cmd, s) && (IsNextStepRun(cmd, s) || RunEndsByItself(s));
+}
+
 CDevParameter* ShortParameter(std::uint16_t id, std::uint8_t elementSize, double value)
 {
     auto* prm = new CDevParameter(id, 1, elementSize, 0, FlowCore::OB_SET);
@@ -236,7 +259,7 @@ void TNodeDevice::PassCheckRestart()
 {
     bool found = false;
     CDevCommand* first = CommandReadRef(found);
-    if (found && first && !IsRunOfCurrentRun(*first, m_state) && !IsRfSwitchRequest(first))
+    if (found && first && !WaitsForThePass(*first, m_state) && !IsRfSwitchRequest(first))
         restartRequest = true;
     if (Termination())
         restartRequest = true;
@@ -312,8 +335,7 @@ bool TNodeDevice::PassNextPosition(SPass& pass, bool tookRf, bool& complete)
     if (sub.firstPoint >= 0 && std::uint64_t(sub.firstPoint) + sub.numPoints >= p.dCount) {
         bool found = false;
         CDevCommand* first = CommandReadRef(found);
-        if (!tookRf && found && first->Command() == FlowCore::OB_RUN &&
-            HeaderId(*first) == static_cast<std::uint32_t>(static_cast<std::uint16_t>(s.runMode))) {
+        if (!tookRf && found && IsNextStepRun(*first, s)) {
             if (!HandOn(CommandRead(found), __LINE__)) {
                 pass.stopping = true;
                 return false;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "DeviceSchemeSupport.h"
@@ -312,6 +313,232 @@ TEST(NodeDeviceEmulator, GridOfNoPointsIsCorrectedToOnePoint)
     s.scheme.Stop();
     ExpectStoppedAndSwitchedOff(s, relay);
 }
+
+// ---------------------------------------------------------------- runs over both ports
+
+// The data of a run as the clients got them: one entry a matrix, with its kind from "switch"
+// (a matrix whose kind has not come yet is left out).
+struct SSweepRows {
+    std::uint32_t kind = 0;
+    std::uint32_t offset = 0;
+    std::vector<double> stimulus;
+};
+
+std::vector<SSweepRows> RecordedRows(NodeScheme& scheme)
+{
+    std::vector<SSweepRows> out;
+    std::vector<double> kinds;
+    for (const auto& p : scheme.Sink("kind").Copies())
+        if (auto* d = dynamic_cast<FlowCore::CDoublePacket*>(p.get()))
+            kinds.push_back(d->GetValue());
+    const auto data = scheme.Sink("data").Copies();
+    for (std::size_t i = 0; i < std::min(data.size(), kinds.size()); ++i) {
+        auto* m = dynamic_cast<FlowCore::CDoubleMatrix*>(data[i].get());
+        auto* part = m && m->Cols() == 4
+                         ? dynamic_cast<const FlowCore::CDoubleVectorPart*>((*m)[0])
+                         : nullptr;
+        if (!part || part->FullSize() != 201)
+            return {};
+        SSweepRows rows;
+        rows.kind = static_cast<std::uint32_t>(kinds[i]);
+        rows.offset = static_cast<std::uint32_t>(part->Offset());
+        for (std::uint32_t g = 0; g < m->Rows(); ++g)
+            rows.stimulus.push_back(m->GetValue(0, g));
+        out.push_back(std::move(rows));
+    }
+    return out;
+}
+
+// The kinds of the sweeps in `rows`, in order: a sweep is the sub-sweeps of one kind from offset
+// 0 to the grid's end, each point once, on the grid 4..6 GHz; the last one may be cut short.
+// Empty when the rows are not such sweeps.
+std::vector<std::uint32_t> Sweeps(const std::vector<SSweepRows>& rows)
+{
+    std::vector<std::uint32_t> kinds;
+    std::size_t next = 0;
+    for (const SSweepRows& r : rows) {
+        if (r.offset != next || (next != 0 && r.kind != kinds.back()))
+            return {};
+        if (next == 0)
+            kinds.push_back(r.kind);
+        for (std::size_t g = 0; g < r.stimulus.size(); ++g)
+            if (r.stimulus[g] != 4e9 + 1e7 * double(next + g))
+                return {};
+        next += r.stimulus.size();
+        if (next > 201)
+            return {};
+        if (next == 201)
+            next = 0;
+    }
+    return kinds;
+}
+
+std::size_t RunsSent(const Texts& seen)
+{
+    return std::size_t(std::count_if(seen.begin(), seen.end(), [](const std::string& f) {
+        return f.rfind("OB_RUN", 0) == 0;
+    }));
+}
+
+struct SBothPortsRun {
+    const char* name;
+    std::uint32_t id;  // the client's OB_RUN
+    std::uint32_t next; // the id that moves a run without the switch on to port 2
+};
+
+const SBothPortsRun kBothPortsRuns[] = {
+    {"Single", 6, 6},                 // run mode 6: bit 0 clear
+    {"CountedOnce", 7 | (1 << 10), 7}, // run mode 7, pass count 1
+};
+
+void PrintTo(const SBothPortsRun& r, std::ostream* os) { *os << r.name; }
+
+class NodeDeviceEmulatorBothPorts : public ::testing::TestWithParam<SBothPortsRun> {};
+
+// With the port switch the node measures port 1, then port 2, and the run ends.
+TEST_P(NodeDeviceEmulatorBothPorts, WithTheSwitchEachPortIsSweptOnceAndTheRunEnds)
+{
+    EmulatorScheme s(R"(<parameters switch="true"/>)");
+    s.scheme.Node("data", "TTestSink")
+        .Node("kind", "TTestSink")
+        .Node("mark", "TTestSink")
+        .Wire("dev.data", "data.in")
+        .Wire("dev.switch", "kind.in")
+        .Wire("dev.data_reset", "mark.in");
+    ASSERT_TRUE(s.Start()) << s.Diagnostics();
+    s.Send(Grid(4e9, 201, 1e7, 6e9));
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, GetParam().id));
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return CompletionNoticed(s.scheme); },
+                                   std::chrono::seconds(30)))
+        << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.Settle());
+
+    const std::vector<SSweepRows> rows = RecordedRows(s.scheme);
+    EXPECT_EQ(Sweeps(rows), (std::vector<std::uint32_t>{0, 1})) << s.Diagnostics();
+    std::size_t points = 0;
+    for (const SSweepRows& r : rows)
+        points += r.stimulus.size();
+    EXPECT_EQ(points, 402u);
+    // Each port's first data start the data anew.
+    std::vector<double> marks;
+    for (const auto& p : s.scheme.Sink("mark").Copies())
+        if (auto* d = dynamic_cast<FlowCore::CDoublePacket*>(p.get()))
+            marks.push_back(d->GetValue());
+    EXPECT_EQ(marks, (std::vector<double>{1, 1}));
+    // Nothing was measured after the second port: every OB_RUN sent gave one matrix, and the
+    // output went off last.
+    const Texts seen = s.capture->Seen();
+    EXPECT_EQ(RunsSent(seen), rows.size());
+    EXPECT_EQ(seen.back(), "OB_SET P_RF_OUT2 0 0 0 0 0");
+    // The run was answered, then its end noticed, once.
+    const auto out = s.scheme.Sink("out").Copies();
+    ASSERT_EQ(out.size(), 6u) << s.Diagnostics();
+    EXPECT_EQ(Summaries(out)[4], "OB_RUN id=" + std::to_string(GetParam().id));
+    EXPECT_TRUE(IsCompletionNotice(out[5].get()));
+    EXPECT_EQ(s.scheme.Reports(), Texts{});
+    s.scheme.Stop();
+}
+
+// Without the switch the node cannot turn to port 2 itself: it sweeps port 1 until a client's
+// OB_RUN of the bare run mode says the other port is connected, and then goes on with port 2
+// until stopped.
+TEST_P(NodeDeviceEmulatorBothPorts, WithoutTheSwitchAClientRunTurnsToPort2)
+{
+    EmulatorScheme s;
+    s.scheme.Node("data", "TTestSink")
+        .Node("kind", "TTestSink")
+        .Wire("dev.data", "data.in")
+        .Wire("dev.switch", "kind.in");
+    InstrumentRelay relay(s.port);
+    ASSERT_TRUE(s.Start(relay.Port())) << s.Diagnostics();
+    s.Send(Grid(4e9, 201, 1e7, 6e9));
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, GetParam().id));
+    const auto sweepsOfKind = [&](std::uint32_t kind) {
+        const std::vector<std::uint32_t> sweeps = Sweeps(RecordedRows(s.scheme));
+        return std::count(sweeps.begin(), sweeps.end(), kind);
+    };
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return sweepsOfKind(0) >= 3; },
+                                   std::chrono::seconds(30)))
+        << s.Diagnostics();
+    EXPECT_FALSE(CompletionNoticed(s.scheme));
+    EXPECT_EQ(sweepsOfKind(1), 0);
+
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, GetParam().next));
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return sweepsOfKind(1) >= 3; },
+                                   std::chrono::seconds(30)))
+        << s.Diagnostics();
+    s.scheme.Stop();
+    ExpectStoppedAndSwitchedOff(s, relay);
+
+    // Port 1 again and again, then port 2 only; both client runs answered, no end noticed.
+    const std::vector<std::uint32_t> sweeps = Sweeps(RecordedRows(s.scheme));
+    ASSERT_FALSE(sweeps.empty());
+    EXPECT_TRUE(std::is_sorted(sweeps.begin(), sweeps.end())) << s.Diagnostics();
+    EXPECT_EQ(sweeps.back(), 1u);
+    EXPECT_FALSE(CompletionNoticed(s.scheme));
+    const Texts out = s.Out();
+    EXPECT_EQ(Texts(out.begin() + 4, out.end()),
+              (Texts{"OB_RUN id=" + std::to_string(GetParam().id),
+                     "OB_RUN id=" + std::to_string(GetParam().next)}));
+    EXPECT_EQ(s.scheme.Reports(), Texts{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, NodeDeviceEmulatorBothPorts, ::testing::ValuesIn(kBothPortsRuns),
+                         [](const ::testing::TestParamInfo<SBothPortsRun>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A client's OB_RUN of the current run that arrives during a pass, followed by a stop: it waits
+// for the run's end when the run ends by itself, and otherwise ends the pass like any other
+// command; either way the stop behind it is served.
+struct SRunAgain {
+    const char* name;
+    bool useSwitch;
+    std::uint32_t id;    // the run
+    std::uint32_t again; // the OB_RUN sent during it
+    Texts answers;       // what the clients get after the grid ("OB_RUN" alone: the run's end)
+};
+
+const SRunAgain kRunsAgain[] = {
+    {"BothPortsWithoutTheSwitch", false, 7 | (1 << 10), 7 | (1 << 10),
+     {"OB_RUN id=1031", "OB_RUN id=1031", "OB_RESET"}},
+    {"Continuous", false, 3, 3 | (3 << 10), {"OB_RUN id=3", "OB_RUN id=3075", "OB_RESET"}},
+    {"BothPortsWithTheSwitch", true, 7 | (1 << 10), 7 | (1 << 10),
+     {"OB_RUN id=1031", "OB_RUN", "OB_RUN id=1031", "OB_RESET"}},
+};
+
+void PrintTo(const SRunAgain& r, std::ostream* os) { *os << r.name; }
+
+class NodeDeviceEmulatorRunAgain : public ::testing::TestWithParam<SRunAgain> {};
+
+TEST_P(NodeDeviceEmulatorRunAgain, TheStopBehindItIsServed)
+{
+    const SRunAgain& c = GetParam();
+    EmulatorScheme s(c.useSwitch ? R"(<parameters switch="true"/>)" : "");
+    ASSERT_TRUE(s.Start()) << s.Diagnostics();
+    s.Send(Grid(4e9, 201, 1e7, 6e9));
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, c.id));
+    s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, c.again));
+    s.Send(new CDevCommand(FlowCore::OB_RESET));
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.Out().size() >= 4 + c.answers.size(); },
+                                   std::chrono::seconds(30)))
+        << s.Diagnostics();
+    ASSERT_TRUE(s.scheme.Settle());
+    const auto out = s.scheme.Sink("out").Copies();
+    const Texts texts = Summaries(out);
+    EXPECT_EQ(Texts(texts.begin() + 4, texts.end()), c.answers) << s.Diagnostics();
+    for (std::size_t i = 4; i < out.size(); ++i)
+        EXPECT_EQ(IsCompletionNotice(out[i].get()), texts[i] == "OB_RUN") << i;
+    // The stop switched the output off.
+    EXPECT_EQ(s.capture->Seen().back(), "OB_SET P_RF_OUT2 0 0 0 0 0");
+    EXPECT_EQ(s.scheme.Reports(), Texts{});
+    s.scheme.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, NodeDeviceEmulatorRunAgain, ::testing::ValuesIn(kRunsAgain),
+                         [](const ::testing::TestParamInfo<SRunAgain>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 
