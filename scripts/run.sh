@@ -79,11 +79,11 @@ if [ "$demo" = "emulator" ] || [ "$demo" = "calibration" ]; then
     "$bin/plotara-host" --seconds 5 --no-profile "$scheme" || status=$?
   else
     if [ "$demo" = "emulator" ]; then
-      what="the Launcher measures continuously"
+      what="the Launcher measures continuously and records into $recording"
     else
-      what="the toolbar's \"Пуск\" starts and stops continuous sweeps, \"Калибр.\" at the right opens the calibration wizard; the Launcher"
+      what="the toolbar's \"Пуск\" starts and stops continuous sweeps, \"Калибр.\" at the right opens the calibration wizard, and the Launcher records into $recording"
     fi
-    echo "run.sh: the emulator listens on port $port; $what and records into $recording." \
+    echo "run.sh: the emulator listens on port $port; $what." \
          "Close the Launcher to stop both." >&2
     # A new diagram holds no traces: S11, S21 and S12 are added through the automation socket,
     # and scaled once the first sweep is recorded.
