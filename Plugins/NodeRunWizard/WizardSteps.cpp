@@ -187,13 +187,15 @@ void TNodeRunWizard::HaveDataNotify(bool finished, int percent, int step)
         if (m_Form)
             m_Form->SetProgress(percent * 0.01);
         if (percent >= 1 && finished) {
+            // Cleared before the step changes: the processing step reads the step first and
+            // then this flag, so it never counts the instrument's next sweep for the new step.
+            m_StepRunStarted = false;
             if (!IsFinalStep(current)) {
                 SetStep(current + 1);
                 const int next = m_CurrentStep;
                 if (m_SweepingAtStart && next >= 0 && !IsFinalStep(next))
                     SendIndex(0);
             }
-            m_StepRunStarted = false;
         }
     } catch (...) {
         Platform::MessageRequest box;

@@ -44,6 +44,8 @@ public:
     {
         page.caption = text;
         log.push_back("caption " + text);
+        if (onCaption)
+            onCaption(text);
     }
     void SetText(const std::string& text) override { page.text = text; }
     void SetPictureFile(const std::string& fileName) override { page.picture = fileName; }
@@ -125,6 +127,8 @@ public:
     int shown = 0;
     std::vector<std::string> log; // "caption <step caption>", "close", "cancel"
     std::vector<double> progress;
+    // Called while a step's page is being set up (the node's step has changed already).
+    std::function<void(const std::string&)> onCaption;
     std::function<void(FakeWizardForm&)> script;
 
 private:

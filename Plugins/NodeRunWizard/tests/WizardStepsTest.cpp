@@ -111,6 +111,36 @@ TEST(RunWizardSteps, PagesOfTheSteps)
     });
 }
 
+// Data the processing step counts while the information step after a measuring one is being
+// set up belong to no step: they give no notice, so that step waits for the user's Next.
+TEST(RunWizardSteps, DataWhileTheNextStepIsSetUpDoNotAdvanceIt)
+{
+    WizardScheme w(Parameters("", R"(
+        <step caption="Начало"/><step caption="КЗ" index="1"/>
+        <step caption="ХХ"/><step caption="Итог"/>)"));
+    TNodeRunWizard& node = w.Start();
+    w.Open([&](FakeWizardForm& form) {
+        ASSERT_TRUE(form.Next());
+        w.EchoIndex(1);
+        ASSERT_EQ(w.Sent(), Texts{"OB_RUN 0x6"});
+        bool fed = false;
+        form.onCaption = [&](const std::string& caption) {
+            if (caption == "ХХ" && !fed) {
+                fed = true;
+                w.Data(Part(0, 100, 100), 0); // the instrument's next sweep
+            }
+        };
+        w.Data(Part(0, 100, 100), 1); // the step's sweep: on to "ХХ"
+        form.onCaption = nullptr;
+        EXPECT_TRUE(fed);
+        EXPECT_TRUE(w.rw.scheme.Settle());
+        EXPECT_EQ(w.Step(), 2);
+        EXPECT_EQ(form.page.caption, "ХХ");
+        EXPECT_EQ(node.WizardController()->Notices(), 1);
+        form.Cancel();
+    });
+}
+
 // A measuring step sends its index, runs on the echo with word 6 (run mode 2 under mask 3) and
 // advances only on a finished notice of at least 1 %.
 TEST(RunWizardSteps, MeasuringStepRunsOnTheEchoAndAdvancesOnCompleteData)
