@@ -169,6 +169,8 @@ public:
     void SetCurrentStep(int step) { m_CurrentStep = step; }
     int CurrentStep() const { return m_CurrentStep.load(); }
     int HeatingState() const { return m_HeatingState.load(); }
+    // Set by the processing step's OB_RESET echo and cleared by the first part counted.
+    bool WaitingForStart() const { return m_WaitForStart.load(); }
     void SetStepRunStarted(bool on) { m_StepRunStarted = on; }
     void SetSweepingAtStart(bool on) { m_SweepingAtStart = on; }
     void SetIgnoreData(bool on) { m_IgnoreData = on; }

@@ -197,11 +197,12 @@ struct CalibrationScheme {
         grid->SetValues(4e9, 51, 4e7, 6e9);
         s.scheme.Source("grid").Send(grid);
         // The device answers the node's first frame (OB_TEST) with OB_RESET, which would end a
-        // step's run that started before it.
+        // step's run that started before it: the node itself must have taken that echo, not
+        // only the sink "echoes" (the node's processing step may come later).
         auto answered = [this] {
             for (const std::string& frame : Frames(s.scheme, "echoes"))
                 if (frame == "OB_RESET")
-                    return true;
+                    return node->WaitingForStart();
             return false;
         };
         if (!s.scheme.PumpUntil(answered, std::chrono::seconds(30)) ||

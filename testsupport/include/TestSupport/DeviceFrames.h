@@ -271,6 +271,8 @@ public:
             Flush();
         }
     }
+    // A stop waits until the frames handed over before it are taken (and so recorded).
+    bool GetReadyFinalize() override { return !m_in || !m_in->GetPacketReady(); }
 };
 
 } // namespace devicetest
