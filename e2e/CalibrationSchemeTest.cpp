@@ -325,16 +325,9 @@ TEST_F(CalibrationSchemeScripted, SweepNodeStartsStopsAndCountsThroughAutomation
     ASSERT_GT(launcher.pid, 0);
     ASSERT_EQ(LauncherControl::WaitForLauncherStart(launcher, std::chrono::seconds(60)),
               LauncherControl::EStartWait::Posted);
-    std::string path;
-    ASSERT_EQ(LauncherControl::LauncherSocketPath(launcher.pid, path), S_OK);
     AutomationClient client;
-    ASSERT_EQ(client.connect(path), S_OK);
-    client.setCallTimeout(std::chrono::seconds(60));
     Ptr<LauncherControl::IPlotara> app;
-    ASSERT_EQ(client.createInstance(LauncherControl::PerProcessClassId(LauncherControl::CLSID_Plotara,
-                                                      static_cast<std::uint32_t>(launcher.pid)),
-                                    app),
-              S_OK);
+    ASSERT_EQ(ConnectToApplication(client, app), S_OK);
     Ptr<IDispatch> schemeObject;
     ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
     Variant plugin;

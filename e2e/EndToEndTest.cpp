@@ -564,15 +564,9 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
     ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted)
         << Diagnostics();
 
-    std::string path;
-    ASSERT_EQ(LauncherSocketPath(launcher.pid, path), S_OK);
     AutomationClient client;
-    ASSERT_EQ(client.connect(path), S_OK);
-    client.setCallTimeout(std::chrono::seconds(60));
     Ptr<IPlotara> app;
-    ASSERT_EQ(client.createInstance(
-                  PerProcessClassId(CLSID_Plotara, static_cast<std::uint32_t>(launcher.pid)), app),
-              S_OK);
+    ASSERT_EQ(ConnectToApplication(client, app), S_OK);
     Ptr<IDispatch> schemeObject;
     ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
     ASSERT_TRUE(schemeObject);

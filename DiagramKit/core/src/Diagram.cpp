@@ -878,6 +878,8 @@ void CDiagram::DeleteSelectedTraces()
     if (m_Traces.empty()) {
         UpdateSelectedTracesList();
         Fire(OnTraceReselect);
+        // No selection tells the view of the rows that went: it shows the empty list now.
+        RepaintChart();
     } else {
         SelectTrace(0);
     }
@@ -889,8 +891,6 @@ void CDiagram::DeleteSelectedTraces()
     }
     ShowChartFrame(false);
     SetActiveMeasurements();
-    // With no trace left no selection tells the view: it shows the rows that remain now.
-    RepaintChart();
 }
 
 int CDiagram::SwapTraces(unsigned from, unsigned to)

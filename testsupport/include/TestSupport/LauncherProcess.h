@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "LauncherControl/LauncherControl.h"
+#include "Platform/AutomationRemote.h"
 #include "TestSupport/TempHome.h"
 
 class LauncherProcess {
@@ -52,6 +53,24 @@ public:
         return -1;
     }
     bool Running() { return ::waitpid(launcher.pid, nullptr, WNOHANG) == 0; }
+    // Connects `client` to this Launcher's automation socket (calls time out after 60 s) and
+    // makes its application object under the per-process class id a controlling program uses.
+    Platform::HRESULT ConnectToApplication(Platform::AutomationClient& client,
+                                           Platform::Ptr<LauncherControl::IPlotara>& app)
+    {
+        std::string path;
+        Platform::HRESULT hr = LauncherControl::LauncherSocketPath(launcher.pid, path);
+        if (Platform::Failed(hr))
+            return hr;
+        hr = client.connect(path);
+        if (Platform::Failed(hr))
+            return hr;
+        client.setCallTimeout(std::chrono::seconds(60));
+        return client.createInstance(
+            LauncherControl::PerProcessClassId(LauncherControl::CLSID_Plotara,
+                                               static_cast<std::uint32_t>(launcher.pid)),
+            app);
+    }
 
     TempFolder home;
     ScopedEnv env;
