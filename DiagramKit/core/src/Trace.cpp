@@ -438,7 +438,17 @@ void CTrace::ClearValues()
     if (m_Diagram)
         m_Diagram->RepaintChart();
     m_SrcPoints.clear();
-    m_HeldSweep = SHeldSweep();
+}
+
+void CTrace::HoldWholeSweep()
+{
+    if (!m_Automation || m_HeldSweep.held)
+        return;
+    m_HeldSweep.held = true;
+    if (m_FullSweepOffset != -1 && SrcSize() > 0 && m_SrcFilled >= static_cast<int>(SrcSize())) {
+        ShownValues(m_HeldSweep.x, m_HeldSweep.y);
+        m_HeldSweep.source = m_SrcPoints;
+    }
 }
 
 void CTrace::ShownValues(std::vector<double>& x, std::vector<double>& y)
@@ -1346,6 +1356,7 @@ void CTrace::SetMeasurement(MeasurementInterface* measurement)
         return;
     }
     ClearValues();
+    m_HeldSweep = SHeldSweep(); // another channel's sweep is no sweep of this one
     m_FullSweepOffset = -1;
     if (m_CoorSystemType == cstLogarithmic && channel->GetResponseQuantity() != "dBc/Hz") {
         SetCoorSystemType(cstLinear);
@@ -1610,17 +1621,10 @@ void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, doub
 {
     // A block that leaves its sweep partly in: readers of whole sweeps keep the last complete
     // one until this sweep ends.
-    const bool endsSweep = static_cast<long long>(offset) + count >= size;
-    if (endsSweep) {
+    if (static_cast<long long>(offset) + count >= size)
         m_HeldSweep = SHeldSweep();
-    } else if (m_Automation && !m_HeldSweep.held) {
-        m_HeldSweep.held = true;
-        if (m_FullSweepOffset != -1 && SrcSize() > 0 &&
-            m_SrcFilled >= static_cast<int>(SrcSize())) {
-            ShownValues(m_HeldSweep.x, m_HeldSweep.y);
-            m_HeldSweep.source = m_SrcPoints;
-        }
-    }
+    else
+        HoldWholeSweep();
     const bool continues = static_cast<int>(SrcSize()) == size && !restart &&
                            m_FullSweepOffset != -1 &&
                            (offset == m_SrcOffset || GetTraceType() == "Math");

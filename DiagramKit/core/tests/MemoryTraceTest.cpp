@@ -266,7 +266,7 @@ TEST_F(MemoryTraceTest, InfinitiesAndNullPointsRoundTripWithEveryPointAfterThem)
         {dvtResponse, &y}, {dvtExtraResponse, &z}};
     for (const auto& [kind, want] : columns)
         for (std::size_t i = 0; i < want->size(); ++i) {
-            const double got = copy.Value(kind, static_cast<unsigned>(i), false);
+            const double got = copy.SrcValue(kind, static_cast<unsigned>(i));
             if (std::isnan((*want)[i]))
                 EXPECT_TRUE(std::isnan(got)) << "kind " << kind << " point " << i;
             else

@@ -222,6 +222,10 @@ public:
     std::int32_t GetSavedCoorSystemType() const { return m_SavedCoorSystemType; }
 
 protected:
+    // A new sweep begins (its first block, or the channel's new-sweep notice before the points
+    // are cleared): the sweep shown until now is kept for WholeSweepValues while the trace has
+    // an automation object and the sweep was complete.
+    void HoldWholeSweep();
     // Joins the diagram (subclasses call it from SetDiagram).
     void ExSetDiagram(ITraceHost* diagram);
     bool IsMemoryTrace();
