@@ -356,9 +356,10 @@ TEST_F(DiagramWindow, MemoryTraceOfAMillionPointsComesBackAfterARestart)
     ASSERT_NE(Control(), nullptr);
     DiagramKit::CTraceStatic* memory = Control()->Diagram(0)->RememberTrace(nullptr, "Million");
     ASSERT_NE(memory, nullptr);
-    // Values of at most 12 significant digits, as the profile stores them.
+    // Values of at most 12 significant digits, as the profile stores them, each exactly a
+    // double (multiples of 1/128), so what is read back equals what was saved.
     const auto stimulus = [](int i) { return 1e9 + 1000.0 * i; };
-    const auto response = [](int i) { return -50.0 + (i % 4000) * 0.0125; };
+    const auto response = [](int i) { return -50.0 + (i % 4096) / 128.0; };
     auto* x = new double[kPoints];
     auto* y = new double[kPoints];
     double* z = nullptr;
