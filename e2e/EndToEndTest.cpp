@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -711,6 +712,67 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
     EXPECT_EQ(RequestLauncherClose(launcher.pid, launcher.pid), Platform::S_OK);
     EXPECT_EQ(WaitExit(std::chrono::seconds(120)), 0) << Diagnostics();
     EXPECT_EQ(Boxes(ReadRecording(recordingPath)), std::vector<std::string>{}) << Diagnostics();
+}
+
+// The worked example of docs/automation.md, run as a client in another language would run it:
+// it adds an S21 trace, waits for SweepEndedEvent and reads the sweep with GetData. What it
+// prints is a whole sweep the recorder wrote, value for value.
+TEST_F(DisplayEndToEnd, ThePythonExampleReadsAWholeRecordedSweep)
+{
+    ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log();
+    const std::string scheme = home.path() + "/display.qms";
+    WriteFile(scheme, SchemeXml(EAddress::Const, port, recordingPath, kContinuousRunId, true));
+    Start({scheme, "/control"});
+    ASSERT_GT(launcher.pid, 0);
+    ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted)
+        << Diagnostics();
+
+    const std::string command = std::string("/usr/bin/python3 ") + READ_SWEEP_EXAMPLE + " " +
+                                std::to_string(launcher.pid) + " diagram S21 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output << Diagnostics();
+
+    std::istringstream lines(output);
+    std::string word;
+    std::size_t count = 0;
+    ASSERT_TRUE(lines >> word >> count && word == "points") << output;
+    std::vector<double> stimulus, response;
+    for (std::string x, y; lines >> x >> y;) {
+        double a = NAN, b = NAN;
+        ASSERT_TRUE(Number(x, a) && Number(y, b)) << x << " " << y;
+        stimulus.push_back(a);
+        response.push_back(b);
+    }
+    ASSERT_EQ(stimulus.size(), count) << output;
+    ASSERT_GT(count, 1u) << output;
+    EXPECT_TRUE(std::is_sorted(stimulus.begin(), stimulus.end()));
+
+    // S21 is the recorder's third column (stimulus, S11, S21, S12).
+    RecordingTail tail(recordingPath);
+    bool found = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!found && std::chrono::steady_clock::now() < until && Running()) {
+        tail.Update();
+        for (const Sweep& sweep : tail.Sweeps()) {
+            bool same = sweep.size() == count;
+            for (std::size_t n = 0; n < count && same; ++n)
+                same = sweep[n].size() == 4 && sweep[n][0] == stimulus[n] &&
+                       sweep[n][2] == response[n];
+            found = found || same;
+        }
+        if (!found)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(found) << output.substr(0, 2000) << Diagnostics();
+
+    EXPECT_EQ(RequestLauncherClose(launcher.pid, launcher.pid), Platform::S_OK);
+    EXPECT_EQ(WaitExit(std::chrono::seconds(120)), 0) << Diagnostics();
 }
 
 } // namespace

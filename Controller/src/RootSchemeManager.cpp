@@ -60,6 +60,7 @@ int CRootSchemeManager::Start(bool useDefaultProfile)
     bool applySchemeDefaults = true;
     const std::string defaultProfile = DefaultProfileFileName();
     m_supersededProfileVersion.reset();
+    m_unreadableProfile = false;
     if (useDefaultProfile) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(defaultProfile, ec)) {
@@ -69,6 +70,12 @@ int CRootSchemeManager::Start(bool useDefaultProfile)
                     applySchemeDefaults = false;
                 else if (const int version = ProfileVersion(profile); version != GetVersion())
                     m_supersededProfileVersion = version;
+            } else {
+                m_unreadableProfile = true;
+                const std::string text = PLCore::FillPlaceholders(
+                    Tr("Профиль по умолчанию \"%0\" не прочитан: %1"), defaultProfile.c_str(),
+                    profile.GetOpenError().c_str());
+                PLCore::LogEvent(text.c_str(), 0);
             }
             profile.Close();
         }
@@ -154,30 +161,40 @@ int CRootSchemeManager::FinalizeNodes()
 bool CRootSchemeManager::KeepSupersededDefaultProfile()
 {
     const std::string current = DefaultProfileFileName();
-    const std::string kept = current + "." + std::to_string(*m_supersededProfileVersion);
+    const std::string kept =
+        current + "." +
+        (m_unreadableProfile ? std::string("unreadable")
+                             : std::to_string(m_supersededProfileVersion.value_or(0)));
     std::error_code ec;
     std::filesystem::rename(current, kept, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
         const std::string text = PLCore::FillPlaceholders(
-            Tr("Профиль по умолчанию другой версии схемы \"%0\" не удалось сохранить как \"%1\": "
-               "%2; он не перезаписан"),
+            m_unreadableProfile
+                ? Tr("Непрочитанный профиль по умолчанию \"%0\" не удалось сохранить как "
+                     "\"%1\": %2; он не перезаписан")
+                : Tr("Профиль по умолчанию другой версии схемы \"%0\" не удалось сохранить как "
+                     "\"%1\": %2; он не перезаписан"),
             current.c_str(), kept.c_str(), ec.message().c_str());
         PLCore::LogEvent(text.c_str(), 0);
         return false;
     }
     if (!ec) {
         const std::string text = PLCore::FillPlaceholders(
-            Tr("Профиль по умолчанию другой версии схемы сохранён как \"%0\""), kept.c_str());
+            m_unreadableProfile
+                ? Tr("Непрочитанный профиль по умолчанию сохранён как \"%0\"")
+                : Tr("Профиль по умолчанию другой версии схемы сохранён как \"%0\""),
+            kept.c_str());
         PLCore::LogEvent(text.c_str(), 0);
     }
     m_supersededProfileVersion.reset();
+    m_unreadableProfile = false;
     return true;
 }
 
 int CRootSchemeManager::SaveProfile(const char* fileName, const char* name)
 {
-    if (m_supersededProfileVersion && fileName && fileName == DefaultProfileFileName() &&
-        !KeepSupersededDefaultProfile()) {
+    if ((m_supersededProfileVersion || m_unreadableProfile) && fileName &&
+        fileName == DefaultProfileFileName() && !KeepSupersededDefaultProfile()) {
         m_lastProfileSave = -1;
         return m_lastProfileSave;
     }

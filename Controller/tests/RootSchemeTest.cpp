@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <fstream>
 
 #include "Controller/RootSchemeManager.h"
 #include "RootTestSupport.h"
@@ -176,6 +177,47 @@ TEST_F(RootScheme, DefaultProfileOfAnotherVersionIsKeptBeforeItIsOverwritten)
         noted = noted || (text.find(kept) != std::string::npos &&
                           text.find("не перезаписан") != std::string::npos);
     EXPECT_TRUE(noted) << ::testing::PrintToString(log.Texts());
+}
+
+// A default profile that cannot be read is reported with the reason and moved aside before
+// the first save over it.
+TEST_F(RootScheme, UnreadableDefaultProfileIsReportedAndKeptAside)
+{
+    CEventLog log;
+    const std::string current = DefaultProfile("Chain");
+    const std::string kept = current + ".unreadable";
+    std::filesystem::create_directories(std::filesystem::path(current).parent_path());
+    // The profile signature, then a zlib stream of "this", which is no XML.
+    const std::string damaged =
+        std::string("PLP\x01") + std::string("\x78\x9c\x2b\xc9\xc8\x2c\x06\x00\x04\x51\x01\xb9", 12);
+    {
+        std::ofstream(current, std::ios::binary) << damaged;
+    }
+    auto scheme = OpenChain(0);
+    scheme->Start(true);
+    EXPECT_EQ(Sink()->Count(), 7) << "the scheme's defaults";
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    const std::string reason = "Start tag expected, '<' not found (line 1)";
+    EXPECT_NE(dialogs.shown()[0].text.find(reason), std::string::npos)
+        << dialogs.shown()[0].text;
+    EXPECT_EQ(log.CountOf("Профиль по умолчанию \"" + current + "\" не прочитан: " + reason), 1)
+        << ::testing::PrintToString(log.Texts());
+    scheme->Stop();
+    scheme->Close();
+    EXPECT_EQ(ReadFile(kept), damaged);
+    EXPECT_EQ(log.CountOf("Непрочитанный профиль по умолчанию сохранён как \"" + kept + "\""), 1)
+        << ::testing::PrintToString(log.Texts());
+    PLCore::CXMLDocument saved(false);
+    ASSERT_EQ(OpenProfileDocument(saved, current.c_str()), 0);
+    EXPECT_EQ(ProfileVersion(saved), 3);
+
+    // A readable profile is saved over as before, with nothing more kept aside.
+    std::filesystem::remove(kept);
+    auto again = OpenChain(0);
+    again->Start(true);
+    again->Stop();
+    again->Close();
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 TEST_F(RootScheme, NodeNeverReadyStopsAfterTheTimeOutWithOneWarningAndStillSaves)

@@ -68,7 +68,8 @@ public:
 
 private:
     bool ProcessorActive();
-    // Before the first save over a default profile of another scheme version: moves it aside.
+    // Before the first save over a default profile of another scheme version, or one that
+    // could not be read: moves it aside (`<profile>.<version>`, `<profile>.unreadable`).
     // False (logged) when it is still in the way.
     bool KeepSupersededDefaultProfile();
 
@@ -80,6 +81,8 @@ private:
     // The version of the default profile Start found for another version of the scheme, until
     // it has been moved aside.
     std::optional<int> m_supersededProfileVersion;
+    // Start found a default profile it could not read, until it has been moved aside.
+    bool m_unreadableProfile = false;
 };
 
 } // namespace Controller

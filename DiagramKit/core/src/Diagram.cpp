@@ -923,6 +923,10 @@ bool CDiagram::DropTraces(CDiagram& source)
     m_ListUpdating = true;
     std::fill(m_RowSelected.begin(), m_RowSelected.end(), false);
     m_Selected.clear();
+    // The target's own traces leave the selection as SelectTrace leaves it: inactive, so the
+    // axes follow the dropped traces only.
+    for (CTrace* trace : m_Traces)
+        trace->Deactivate();
     for (CTrace* trace : moved) {
         source.ClearTraceUndo(trace);
         trace->SetDiagram(this);

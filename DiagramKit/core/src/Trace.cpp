@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <typeinfo>
 
 #include "../automation/src/AutomationObjects.h"
@@ -439,6 +440,43 @@ void CTrace::ClearValues()
     m_SrcPoints.clear();
 }
 
+void CTrace::HoldWholeSweep()
+{
+    if (!m_Automation || m_HeldSweep.held)
+        return;
+    m_HeldSweep.held = true;
+    if (m_FullSweepOffset != -1 && SrcSize() > 0 && m_SrcFilled >= static_cast<int>(SrcSize())) {
+        ShownValues(m_HeldSweep.x, m_HeldSweep.y);
+        m_HeldSweep.source = m_SrcPoints;
+    }
+}
+
+void CTrace::ShownValues(std::vector<double>& x, std::vector<double>& y)
+{
+    const unsigned n = Count();
+    x.resize(n);
+    y.resize(n);
+    for (unsigned i = 0; i < n; ++i) {
+        x[i] = Value(dvtStimulus, i, false);
+        y[i] = Value(dvtResponse, i, false);
+    }
+}
+
+void CTrace::WholeSweepValues(std::vector<double>& x, std::vector<double>& y)
+{
+    if (m_HeldSweep.held) {
+        x = m_HeldSweep.x;
+        y = m_HeldSweep.y;
+    } else {
+        ShownValues(x, y);
+    }
+}
+
+std::vector<SDPoint> CTrace::WholeSweepSource()
+{
+    return m_HeldSweep.held ? m_HeldSweep.source : m_SrcPoints;
+}
+
 void CTrace::AddNull()
 {
     AppendNull();
@@ -608,6 +646,8 @@ double CTrace::ResponseByX(EDataValueType kind, double x, bool source, bool* int
     };
     if (n == 1)
         return v(0);
+    if (std::find(m_Series->Null.begin(), m_Series->Null.end(), true) != m_Series->Null.end())
+        return ResponseByXAroundNulls(x, v, interpolated);
     int a = -1;
     int b = -1;
     double w = kNaN;
@@ -617,6 +657,32 @@ double CTrace::ResponseByX(EDataValueType kind, double x, bool source, bool* int
     if (interpolated)
         *interpolated = !(w == 0 || w == 1 || w == 0.5);
     return v(a) * w + v(b) * (1 - w);
+}
+
+double CTrace::ResponseByXAroundNulls(double x, const std::function<double(int)>& value,
+                                      bool* interpolated)
+{
+    // Null points are gaps: a valid point's own stimulus gives its value, a stimulus between
+    // two neighbouring valid points their interpolation, one in a gap no value.
+    const SeriesData& s = *m_Series;
+    const int n = static_cast<int>(Count());
+    const auto X = [this](int i) { return Value(dvtStimulus, static_cast<unsigned>(i), true); };
+    for (int i = 0; i < n; ++i)
+        if (!s.Null[static_cast<std::size_t>(i)] && X(i) == x)
+            return value(i);
+    for (int i = 0; i + 1 < n; ++i) {
+        if (s.Null[static_cast<std::size_t>(i)] || s.Null[static_cast<std::size_t>(i) + 1])
+            continue;
+        const double xa = X(i);
+        const double xb = X(i + 1);
+        if (!(std::min(xa, xb) <= x && x <= std::max(xa, xb)))
+            continue;
+        const double w = xa == xb ? 0.5 : (xb - x) / (xb - xa);
+        if (interpolated)
+            *interpolated = !(w == 0 || w == 1 || w == 0.5);
+        return value(i) * w + value(i + 1) * (1 - w);
+    }
+    return kNaN;
 }
 
 // ---------------------------------------------------------------- scale
@@ -1290,6 +1356,7 @@ void CTrace::SetMeasurement(MeasurementInterface* measurement)
         return;
     }
     ClearValues();
+    m_HeldSweep = SHeldSweep(); // another channel's sweep is no sweep of this one
     m_FullSweepOffset = -1;
     if (m_CoorSystemType == cstLogarithmic && channel->GetResponseQuantity() != "dBc/Hz") {
         SetCoorSystemType(cstLinear);
@@ -1552,6 +1619,12 @@ void CTrace::WriteBlock(int offset, int count, const double* x, const double* y,
 void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, double*& x,
                          double*& y, double*& z)
 {
+    // A block that leaves its sweep partly in: readers of whole sweeps keep the last complete
+    // one until this sweep ends.
+    if (static_cast<long long>(offset) + count >= size)
+        m_HeldSweep = SHeldSweep();
+    else
+        HoldWholeSweep();
     const bool continues = static_cast<int>(SrcSize()) == size && !restart &&
                            m_FullSweepOffset != -1 &&
                            (offset == m_SrcOffset || GetTraceType() == "Math");

@@ -33,6 +33,8 @@ void CTraceData::SetDiagram(ITraceHost* diagram)
 
 void CTraceData::CallbackChanged(CMeasurement* measurement, EMeasureParam what)
 {
+    if (what == mpNewSweep)
+        HoldWholeSweep();
     if (what == mpNewSweep || what == mpStimulusQuantity)
         ClearValues();
     CTraceMathSource::CallbackChanged(measurement, what);

@@ -547,7 +547,11 @@ int CTraceMath::Deserialize(PLCore::CXmlNode element, const char* unused)
     m_SourceA = FindSource(PLCore::GetNodeStringValue(element, "@source_1"));
     m_SourceB = FindSource(PLCore::GetNodeStringValue(element, "@source_2"));
     UpdateDisplayExpression();
-    FilterParametersUpdated(true);
+    // Sources read before this trace (memory traces) send no further block: compute now.
+    if (m_SourceA && m_SourceB && m_SourceA->Count() > 0 && m_SourceB->Count() > 0)
+        Recalculate();
+    else
+        FilterParametersUpdated(true);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -31,21 +32,41 @@ void ShowLoadWarning(const char* text)
     Platform::Dialogs::showMessage(box);
 }
 
-// The blank-separated numbers of a "data" vector ("." and "," both decimal separators).
-// Reading stops at the first word that is not a number.
+// The words VectorToText writes for values that are not finite.
+bool NonFiniteFromText(const std::string& word, double& value)
+{
+    if (word == "nan" || word == "NaN" || word == "-nan") {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (word == "inf" || word == "+inf") {
+        value = std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (word == "-inf") {
+        value = -std::numeric_limits<double>::infinity();
+        return true;
+    }
+    return false;
+}
+
+// The blank-separated numbers of a "data" vector ("." and "," both decimal separators;
+// "nan", "inf" and "-inf" as written). Reading stops at the first word that is not a number.
 std::vector<double> VectorFromText(const std::string& text)
 {
     std::vector<double> values;
     std::istringstream words(text);
     std::string word;
     while (words >> word) {
+        double value = 0.0;
+        if (NonFiniteFromText(word, value)) {
+            values.push_back(value);
+            continue;
+        }
         try {
             values.push_back(StrToDouble(word.c_str()));
         } catch (const std::invalid_argument&) {
-            if (word == "nan" || word == "NaN")
-                values.push_back(std::nan(""));
-            else
-                break;
+            break;
         }
     }
     return values;
@@ -163,6 +184,26 @@ void CTraceStatic::ProcessDataEx(bool& restart, int& size, int& offset, int& cou
                                  double*& y, double*& z)
 {
     ProcessData(restart, size, offset, count, x, y, z);
+}
+
+void CTraceStatic::ProcessData(bool& restart, int& size, int& offset, int& count, double*& x,
+                               double*& y, double*& z)
+{
+    const bool outer = !m_Processing;
+    m_Processing = true;
+    CTraceMathSource::ProcessData(restart, size, offset, count, x, y, z);
+    if (outer)
+        m_Processing = false;
+}
+
+bool CTraceStatic::SetCoorSystemType(ECoorSystemType type)
+{
+    const ECoorSystemType before = GetCoorSystemType();
+    const bool result = CTraceMathSource::SetCoorSystemType(type);
+    if (result && !m_Processing && GetCoorSystemType() != before && Count() == 0 &&
+        SrcSize() > 0)
+        FilterParametersUpdated(true);
+    return result;
 }
 
 void CTraceStatic::ProcessCopies(bool restart, int count, const double* x, const double* y,

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
 #include "DiagramKit/DiagCommonLib.h"
 #include "OrbelanCommon/Diagnostics.h"
+#include "Platform/Translate.h"
 
 namespace DiagramKit {
 
@@ -34,6 +36,10 @@ Complex ReferenceImpedance(CMeasurement* source, int port)
     return {ParameterOr(source, re.c_str(), 50.0), ParameterOr(source, im.c_str(), 0.0)};
 }
 
+constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
+
+// The Z or Y value of one S value. A transfer value whose formula divides by zero (Z21 at
+// S21 = 0, Y21 where 2 sqrt(Z01 Z02) = S21 (Z01 + Z02)) is a null point.
 Complex Convert(const std::string& name, Complex s, Complex z01, Complex z02)
 {
     const Complex z0 = name[2] == '1' ? z01 : z02;
@@ -41,11 +47,16 @@ Complex Convert(const std::string& name, Complex s, Complex z01, Complex z02)
     if (name[0] == 'Z') {
         if (diagonal)
             return s == Complex(1.0, 0.0) ? Complex(1e6, 0.0) : z0 * (1.0 + s) / (1.0 - s);
+        if (s == Complex(0.0, 0.0))
+            return {kNull, kNull};
         return 2.0 * std::sqrt(z01 * z02) / s - (z01 + z02);
     }
     if (diagonal)
         return s == Complex(-1.0, 0.0) ? Complex(1e6, 0.0) : (1.0 - s) / (z0 * (1.0 + s));
-    return s / (2.0 * std::sqrt(z01 * z02) - s * (z01 + z02));
+    const Complex denominator = 2.0 * std::sqrt(z01 * z02) - s * (z01 + z02);
+    if (denominator == Complex(0.0, 0.0))
+        return {kNull, kNull};
+    return s / denominator;
 }
 
 } // namespace
@@ -136,9 +147,20 @@ void CVirtualMeasurement::CallbackData(CMeasurement* source, int offset, int cou
     if (!source || count <= 0 || !x || !y)
         return;
     if (!z) {
-        // The conversion needs the imaginary parts: report each point, hand nothing on.
-        for (int i = 0; i < count; ++i)
-            PLCore::Assert("z != NULL", kUnit, "CVirtualMeasurement::CallbackData");
+        // The conversion needs the imaginary parts: one log line for the block (a box would
+        // come back with every block), and the block's points handed on as null points.
+        const std::string first = std::to_string(offset);
+        const std::string last = std::to_string(offset + count - 1);
+        const std::string text = PLCore::FillPlaceholders(
+            Platform::Translate(DIAGRAMKIT_DOMAIN,
+                                "Канал %0: блок без мнимых частей (z != NULL, %1), точки %2..%3 "
+                                "пусты"),
+            m_VirtualName.c_str(), "CVirtualMeasurement::CallbackData", first.c_str(),
+            last.c_str());
+        PLCore::LogEvent(text.c_str(), 0);
+        std::vector<double> xs(x, x + count), nulls(static_cast<std::size_t>(count), kNull);
+        std::vector<double> nullsZ = nulls;
+        AddData(offset, count, xs.data(), nulls.data(), nullsZ.data(), false);
         return;
     }
     const Complex z01 = ReferenceImpedance(source, 1);

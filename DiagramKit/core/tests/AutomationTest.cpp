@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DiagramKit/Diagram.h"
@@ -246,9 +247,9 @@ TEST_F(AutomationTest, DiagramFindsAddsSelectsAndDeletesTraces)
     EXPECT_EQ(model->Trace("A"), nullptr);
     EXPECT_EQ(diagram->DeleteTrace("A"), E_INVALIDARG);
 
-    // the stand-in markers manager has 30 empty places
+    // the stand-in markers manager has 30 empty places: no marker to count
     ASSERT_EQ(diagram->get_MarkerCount(&count), S_OK);
-    EXPECT_EQ(count, 30);
+    EXPECT_EQ(count, 0);
     for (const std::int32_t index : {0, 29, 30, -1}) {
         Ptr<IDispatch> marker = found;
         EXPECT_EQ(diagram->get_Marker(index, &marker), E_INVALIDARG) << index;
@@ -369,6 +370,100 @@ TEST_F(AutomationTest, SetDataNeedsAMemoryTraceAndTheQuantityFilter)
     Ptr<ITrace_COM> memory = As<ITrace_COM>(object);
     EXPECT_EQ(memory->SetData(x, y), E_FAIL);
     EXPECT_EQ(control->Diagram(0)->Trace("M")->Count(), 0u);
+    // The error says which filter is missing.
+    std::vector<Variant> args{x, y};
+    ErrorInfo error;
+    EXPECT_EQ(memory->Invoke(11, ITrace_COM::iid, InvokeKind::Method, args, nullptr, &error),
+              E_FAIL);
+    EXPECT_NE(error.description.find("\"QUANTITY\""), std::string::npos) << error.description;
+    EXPECT_NE(error.description.find("not installed"), std::string::npos) << error.description;
+    EXPECT_EQ(error.source, "DiagramKit.Trace_COM");
+}
+
+// The display replaces points block by block; readers of the automation objects get whole
+// sweeps: the last complete one while the next is partly in.
+TEST_F(AutomationTest, DataReadersGetTheLastWholeSweepWhileTheNextIsPartlyIn)
+{
+    Ptr<ITrace_COM> trace = NewTrace(*FirstDiagram());
+    const auto sweepValues = [](double base, unsigned from, unsigned to) {
+        std::vector<double> x, y;
+        for (unsigned i = from; i < to; ++i) {
+            x.push_back(1 + 40.0 * i);
+            y.push_back(base + i);
+        }
+        return std::make_pair(x, y);
+    };
+    const auto block = [&](double base, unsigned from, unsigned to) {
+        auto [x, y] = sweepValues(base, from, to);
+        s21->AddData(static_cast<int>(from), static_cast<int>(to - from), x.data(), y.data(),
+                     nullptr, from == 0);
+    };
+    const auto read = [&] {
+        std::vector<double> x, y;
+        EXPECT_EQ(trace->FetchData(&x, &y), S_OK);
+        Variant stim, resp, re, im;
+        EXPECT_EQ(trace->GetData(&stim, &resp), S_OK);
+        EXPECT_EQ(stim, Variant(x));
+        EXPECT_EQ(resp, Variant(y));
+        EXPECT_EQ(trace->GetSourceData(&stim, &re, &im), S_OK);
+        return std::make_tuple(x, y, re.doubles());
+    };
+    // The first sweep partly in: no whole sweep yet.
+    block(-20, 0, 5);
+    EXPECT_TRUE(std::get<0>(read()).empty());
+    block(-20, 5, kPoints);
+    const auto [x0, y0, source0] = read();
+    ASSERT_EQ(y0.size(), kPoints);
+    for (const double base : {100.0, 300.0}) {
+        const auto previous = read();
+        block(base, 0, 4);
+        block(base, 4, 8);
+        EXPECT_EQ(read(), previous) << "the sweep before " << base << ", whole";
+        block(base, 8, kPoints);
+        const auto [x, y, source] = read();
+        const auto [wantX, wantSource] = sweepValues(base, 0, kPoints);
+        EXPECT_EQ(x, wantX);
+        EXPECT_EQ(source, wantSource);
+        ASSERT_EQ(y.size(), kPoints);
+        for (unsigned i = 0; i < kPoints; ++i)
+            EXPECT_EQ(y[i], 2 * (base + i)) << i; // the test "QUANTITY" filter doubles
+    }
+}
+
+// The members that answer through their in/out arguments refuse them by value: a client would
+// otherwise get S_OK and no data.
+TEST_F(AutomationTest, DataMembersRefuseArgumentsByValueWithAClearError)
+{
+    Ptr<ITrace_COM> trace = NewTrace(*FirstDiagram());
+    Sweep(1);
+    for (const MemberInfo& m : ITrace_COM::info().members()) {
+        if (m.name != "GetData" && m.name != "FetchData" && m.name != "GetSourceData")
+            continue;
+        std::vector<Variant> storage(m.params.size());
+        std::vector<Variant> byValue(m.params.size());
+        std::vector<Variant> byRef;
+        for (Variant& v : storage)
+            byRef.push_back(Variant::byRef(v));
+        ErrorInfo error;
+        EXPECT_EQ(trace->Invoke(m.id, ITrace_COM::iid, InvokeKind::Method, byValue, nullptr,
+                                &error),
+                  DISP_E_TYPEMISMATCH)
+            << m.name;
+        EXPECT_EQ(error.description,
+                  m.name + ": argument 1 receives a result and must be passed by reference");
+        // One by reference, the other not: refused too.
+        std::vector<Variant> mixed = byRef;
+        mixed.back() = Variant();
+        EXPECT_EQ(trace->Invoke(m.id, ITrace_COM::iid, InvokeKind::Method, mixed, nullptr,
+                                nullptr),
+                  DISP_E_TYPEMISMATCH)
+            << m.name;
+        ASSERT_EQ(trace->Invoke(m.id, ITrace_COM::iid, InvokeKind::Method, byRef, nullptr,
+                                nullptr),
+                  S_OK)
+            << m.name;
+        EXPECT_EQ(storage[0].deref().doubles().size(), kPoints) << m.name;
+    }
 }
 
 TEST_F(AutomationTest, SweepEndedReachesFiveSinksOncePerSweepAndASixthIsRefused)

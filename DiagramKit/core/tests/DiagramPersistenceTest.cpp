@@ -16,6 +16,7 @@
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/TraceData.h"
+#include "DiagramKit/TraceMath.h"
 #include "DiagramKit/TraceStatic.h"
 #include "DiagramFixture.h"
 #include "OrbelanCommon/XmlDom.h"
@@ -378,6 +379,36 @@ TEST_F(DiagramPersistenceTest, DestroyAChannelOfAZoomedTraceThenUndo)
     diagram->UnZoom();
     EXPECT_TRUE(diagram->ZoomHistory().empty());
     EXPECT_DOUBLE_EQ(kept->GetScaleDiv(), 4.0);
+}
+
+// A math trace over memory traces is read after them and gets no later block from them: it
+// shows its points as soon as the profile is read.
+TEST_F(DiagramPersistenceTest, MathTraceOverMemoryTracesHasItsPointsAfterReading)
+{
+    for (const char* name : {"M1", "M2"}) {
+        auto* source = new TestTrace(nullptr);
+        source->SetDiagram(diagram.get());
+        const double shift = name[1] == '1' ? 10.0 : 1.0;
+        for (int i = 0; i < 3; ++i)
+            source->AddSource(1e9 + i, shift * (i + 1));
+        ASSERT_NE(diagram->RememberTrace(source, name), nullptr);
+        delete source;
+    }
+    ASSERT_TRUE(diagram->AddMathTrace());
+    auto* math = dynamic_cast<CTraceMath*>(diagram->GetTrace(2));
+    ASSERT_NE(math, nullptr);
+    ASSERT_TRUE(math->SetSource(0, diagram->GetTrace(0)->GetName().c_str()));
+    ASSERT_TRUE(math->SetSource(1, diagram->GetTrace(1)->GetName().c_str()));
+    ASSERT_EQ(math->Count(), 3u);
+    const auto dom = Save(*diagram);
+
+    auto other = MakeDiagram("D2");
+    other->Deserialize(dom->DocumentElement(), nullptr);
+    ASSERT_EQ(Kinds(*other), (std::vector<std::string>{"Memory", "Memory", "Math"}));
+    CTrace* back = other->GetTrace(2);
+    ASSERT_EQ(back->Count(), 3u);
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(back->Value(dvtResponse, i, false), 9.0 * (i + 1)) << i;
 }
 
 TEST_F(DiagramPersistenceTest, MemoryTraceOfManyPointsReadsBack)

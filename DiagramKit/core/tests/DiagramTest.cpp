@@ -269,6 +269,27 @@ TEST_F(DiagramTest, DropMovesTheSelectedTracesToTheEnd)
     EXPECT_EQ(target->GetChartModel()->IndexOfSeries(&zoomed->GetSeries()) >= 0, true);
 }
 
+TEST_F(DiagramTest, DropLeavesOnlyTheDroppedTracesActive)
+{
+    auto target = MakeDiagram("B");
+    auto source = MakeDiagram("A");
+    AddMemoryTraces(*target, 2);
+    target->SelectTrace(1);
+    ASSERT_TRUE(target->GetTrace(1)->IsActive());
+    AddMemoryTraces(*source, 2);
+    source->SelectTrace(0);
+    CTrace* dropped = source->GetTrace(0);
+    ASSERT_TRUE(dropped->IsActive());
+
+    ASSERT_TRUE(target->DropTraces(*source));
+    ASSERT_EQ(target->GetTraceCount(), 3);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(target->GetTrace(i)->IsActive()) << "former trace " << i;
+    EXPECT_TRUE(dropped->IsActive());
+    ASSERT_EQ(target->GetSelectedTracesCount(), 1u);
+    EXPECT_EQ(target->SelectedTrace(0), dropped);
+}
+
 TEST_F(DiagramTest, DropPastEitherLimitIsRefusedAndMovesNothing)
 {
     struct Case {

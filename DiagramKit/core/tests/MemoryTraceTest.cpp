@@ -244,6 +244,54 @@ TEST_F(MemoryTraceTest, SerializeWritesStoredNumbersAndReadsBack)
     EXPECT_NEAR(copy.Value(dvtResponse, 2, false), 1.0 / 3.0, 1e-12);
 }
 
+TEST_F(MemoryTraceTest, InfinitiesAndNullPointsRoundTripWithEveryPointAfterThem)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const std::vector<double> y = {1.0, kInf, 2.0, -kInf, 3.0, kNaN, 4.0};
+    const std::vector<double> z = {-kInf, 0.5, kInf, kNaN, 0.25, 1.0, -2.0};
+    std::vector<double> x;
+    for (std::size_t i = 0; i < y.size(); ++i)
+        x.push_back(1e9 + 1e6 * static_cast<double>(i));
+    MemoryTrace memory(&diagram);
+    Block(memory, x, y, &z);
+    ASSERT_EQ(memory.Count(), y.size());
+    PLCore::CXmlDom dom;
+    PLCore::CXmlNode element = dom.DocumentNode().AppendElement("trace");
+    memory.Serialize(element, nullptr);
+
+    MemoryTrace copy(&diagram);
+    copy.Deserialize(element, nullptr);
+    ASSERT_EQ(copy.Count(), y.size());
+    const std::vector<std::pair<EDataValueType, const std::vector<double>*>> columns = {
+        {dvtResponse, &y}, {dvtExtraResponse, &z}};
+    for (const auto& [kind, want] : columns)
+        for (std::size_t i = 0; i < want->size(); ++i) {
+            const double got = copy.SrcValue(kind, static_cast<unsigned>(i));
+            if (std::isnan((*want)[i]))
+                EXPECT_TRUE(std::isnan(got)) << "kind " << kind << " point " << i;
+            else
+                EXPECT_EQ(got, (*want)[i]) << "kind " << kind << " point " << i;
+        }
+}
+
+// A memory trace gets no next sweep: switched to a coordinate system that starts a new
+// series, it draws its points again from its source points.
+TEST_F(MemoryTraceTest, SwitchedCoordinateSystemKeepsThePoints)
+{
+    MemoryTrace memory(&diagram);
+    std::vector<double> z = {0.5, -0.25, 0.125};
+    Block(memory, {1e9, 2e9, 3e9}, {0.1, 0.2, 0.3}, &z);
+    ASSERT_EQ(memory.Count(), 3u);
+    for (ECoorSystemType system : {cstSmith, cstLinear, cstPoints, cstLogarithmic}) {
+        ASSERT_TRUE(memory.SetCoorSystemType(system));
+        ASSERT_EQ(memory.GetCoorSystemType(), system);
+        ASSERT_EQ(memory.Count(), 3u) << "system " << system;
+        for (unsigned i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(memory.Value(dvtResponse, i, false), 0.1 * (i + 1))
+                << "system " << system << " point " << i;
+    }
+}
+
 // A dynamic filter may free and replace the arrays it is given: the trace hands it copies of
 // the arrays it keeps or reads.
 TEST_F(MemoryTraceTest, FiltersThatReplaceArraysDuringLoadAndDeserialize)

@@ -271,6 +271,41 @@ TEST(TraceValueTest, ResponseByXOnMissingStimuliIsReportedAndGivesNaN)
     }
 }
 
+// Markers ask next to null points every sweep: valid points answer, gaps give NaN, no box.
+TEST(TraceValueTest, ResponseByXNextToNullPoints)
+{
+    struct Case {
+        double x;
+        double value; // NaN: none
+        bool interpolated;
+    };
+    const Case cases[] = {
+        {1, 10, false},   {3, 30, false},   {0, 0, false},    {5, 50, false},
+        {0.25, 2.5, true}, {3.5, 35, false}, {4.5, 45, false}, {2, NAN, false},
+        {1.5, NAN, false}, {2.5, NAN, false}, {-1, NAN, false}, {6, NAN, false},
+    };
+    AssertCapture asserts;
+    TestTrace trace(nullptr);
+    // Stimuli 0, 1, a null point, 3, 4, 5: from 1 to 3 is a gap.
+    trace.AddPoint(0, 0, 0);
+    trace.AddPoint(1, 10, 0);
+    trace.AddNull();
+    trace.AddPoint(3, 30, 0);
+    trace.AddPoint(4, 40, 0);
+    trace.AddPoint(5, 50, 0);
+    for (const Case& c : cases) {
+        bool interpolated = !c.interpolated;
+        const double value = trace.ResponseByX(dvtResponse, c.x, false, &interpolated);
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(value)) << "x " << c.x << " gave " << value;
+        } else {
+            EXPECT_DOUBLE_EQ(value, c.value) << "x " << c.x;
+            EXPECT_EQ(interpolated, c.interpolated) << "x " << c.x;
+        }
+    }
+    EXPECT_TRUE(asserts.Expressions().empty());
+}
+
 TEST(TraceValueTest, MinMaxOfEmptyTraceAreZero)
 {
     TestTrace trace(nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DiagramKit/VirtualMeasurement.h"
+#include "OrbelanCommon/Diagnostics.h"
 #include "TestSupport/AssertCapture.h"
 #include "TraceStub.h"
 
@@ -144,14 +145,51 @@ TEST_F(VirtualMeasurementTest, MissingSourceAndMissingImaginaryPartsAreReported)
     EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pMeasurement"});
     EXPECT_EQ(asserts.Files(), std::vector<std::string>{"VirtualMeasurement"});
 
+    // Without imaginary parts: one log line per block, no box, and the block's points null.
+    std::vector<std::string> log;
+    const auto record = [](const char* text, void* context, std::int16_t) {
+        static_cast<std::vector<std::string>*>(context)->push_back(text);
+        return 0;
+    };
+    PLCore::LogEventSubscribe(record, &log);
     CVirtualMeasurement z("Z11", &lookup);
     Receiver r;
     r.AddMeasurement(&z);
-    double x[] = {1, 2}, y[] = {0, 0};
-    s11.AddData(0, 2, x, y, nullptr, false);
-    EXPECT_TRUE(r.values.empty());
-    EXPECT_EQ(asserts.Expressions(),
-              (std::vector<std::string>{"pMeasurement", "z != NULL", "z != NULL"}));
+    double x[] = {1, 2, 3}, y[] = {0, 0, 0};
+    s11.AddData(0, 3, x, y, nullptr, false);
+    s11.AddData(3, 2, x, y, nullptr, false);
+    PLCore::LogEventUnsubscribe(record, &log);
+    ASSERT_EQ(r.values.size(), 5u);
+    for (const Complex& v : r.values)
+        EXPECT_TRUE(std::isnan(v.real()) && std::isnan(v.imag())) << v;
+    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pMeasurement"});
+    const std::vector<std::string> expected = {
+        "Канал Z11: блок без мнимых частей (z != NULL, CVirtualMeasurement::CallbackData), "
+        "точки 0..2 пусты",
+        "Канал Z11: блок без мнимых частей (z != NULL, CVirtualMeasurement::CallbackData), "
+        "точки 3..4 пусты"};
+    EXPECT_EQ(log, expected);
+}
+
+// Z21 at S21 = 0 and Y21 where its denominator vanishes divide by zero: null points, no box.
+TEST_F(VirtualMeasurementTest, TransferValuesThatDivideByZeroAreNullPoints)
+{
+    struct Case {
+        const char* name;
+        Complex s;
+    };
+    for (const Case& c : {Case{"Z21", {0, 0}}, Case{"Z12", {0, 0}}, Case{"Y21", {1, 0}},
+                          Case{"Y12", {1, 0}}}) {
+        const Complex r = Convert(c.name, c.s);
+        EXPECT_TRUE(std::isnan(r.real()) && std::isnan(r.imag())) << c.name << " gave " << r;
+    }
+    // Unequal references move the Y21 pole: 2 sqrt(50 * 200) / 250 = 0.8.
+    s21.SetParameter("reference_impedance_re_port2", "200");
+    const Complex pole = Convert("Y21", {0.8, 0});
+    EXPECT_TRUE(std::isnan(pole.real())) << pole;
+    const Complex near = Convert("Y21", {0.5, 0});
+    EXPECT_NEAR(near.real(), 0.5 / (200 - 125), 1e-12);
+    EXPECT_TRUE(asserts.Expressions().empty());
 }
 
 TEST_F(VirtualMeasurementTest, SourceDeathDetachesAndOwnDeathUnsubscribes)

@@ -173,6 +173,8 @@ int LoadMatrix(ICustomMatrix<double>* matrix, std::string_view text, std::string
                     values.push_back(value);
                 ++count;
             }
+            if (numbers.Overflowed())
+                return -5;
             if (count == 0)
                 continue;
             if (cols == 0)
@@ -181,6 +183,8 @@ int LoadMatrix(ICustomMatrix<double>* matrix, std::string_view text, std::string
                 return -3;
             ++rows;
         }
+        if (reader.TooLong())
+            return -5;
     }
     if (cols == 0 || rows == 0)
         return -4;

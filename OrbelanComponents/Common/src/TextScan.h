@@ -32,31 +32,43 @@ inline std::string_view Trim(std::string_view s)
     return s.substr(b, e - b);
 }
 
-// Walks a text line by line; lines end at LF (the LF is not part of the line).
+// The longest line the table readers take: no table row comes near it, and a longer line is
+// refused before any of its values is read.
+inline constexpr std::size_t kMaxLineBytes = std::size_t(1) << 20;
+
+// Walks a text line by line; lines end at LF (the LF is not part of the line). A line longer
+// than kMaxLineBytes ends the walk: Next returns false and TooLong() tells why.
 class LineReader {
 public:
     explicit LineReader(std::string_view text) : m_text(text) {}
     bool Next(std::string_view& line)
     {
-        if (m_pos >= m_text.size())
+        if (m_pos >= m_text.size() || m_tooLong)
             return false;
         const std::size_t lf = m_text.find('\n', m_pos);
         const std::size_t end = lf == std::string_view::npos ? m_text.size() : lf;
+        if (end - m_pos > kMaxLineBytes) {
+            m_tooLong = true;
+            return false;
+        }
         line = m_text.substr(m_pos, end - m_pos);
         m_pos = lf == std::string_view::npos ? m_text.size() : lf + 1;
         return true;
     }
+    bool TooLong() const { return m_tooLong; }
 
 private:
     std::string_view m_text;
     std::size_t m_pos = 0;
+    bool m_tooLong = false;
 };
 
 // Reads doubles from the start of a line the way a stream extraction of double does in the
 // classic locale: leading white space skipped, an optional sign, digits with at most one
 // decimal point, an optional exponent; the first text that is not such a number ends the
 // reading. With `commaSeparates` a "," counts as white space, otherwise as the decimal point.
-// Unlike a stream, it also reads the "nan" and "inf" that the writers produce.
+// Unlike a stream, it also reads the "nan" and "inf" that the writers produce, and it tells
+// a number beyond the range of a double (Overflowed()) from text that is no number.
 class NumberReader {
 public:
     NumberReader(std::string_view line, bool commaSeparates)
@@ -126,13 +138,16 @@ public:
                 return false;   // "1e" or "1e+": the whole number fails
             s = e;
         }
-        if (!Convert(number, s, comma, value))
+        if (!Convert(number, s, comma, value, m_overflowed))
             return false;
         if (negative)
             value = -value;
         m_p = s;
         return true;
     }
+
+    // True once a number too large for a double ended the reading.
+    bool Overflowed() const { return m_overflowed; }
 
 private:
     // "nan", "inf" or "infinity" in any case, as a word of its own (followed by the end of the
@@ -163,7 +178,8 @@ private:
         return true;
     }
 
-    static bool Convert(const char* first, const char* last, bool comma, double& value)
+    static bool Convert(const char* first, const char* last, bool comma, double& value,
+                        bool& overflowed)
     {
         if (!comma) {
             const auto r = std::from_chars(first, last, value, std::chars_format::general);
@@ -179,8 +195,12 @@ private:
         static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
         char* endp = nullptr;
         const double v = ::strtod_l(copy.c_str(), &endp, classic);
-        if (endp != copy.c_str() + copy.size() || std::isinf(v))
+        if (endp != copy.c_str() + copy.size())
             return false;
+        if (std::isinf(v)) {
+            overflowed = true;
+            return false;
+        }
         value = v;
         return true;
     }
@@ -189,6 +209,7 @@ private:
     const char* m_p;
     const char* m_end;
     bool m_commaSeparates;
+    bool m_overflowed = false;
 };
 
 // Buffers that the loads of one thread keep from call to call: the file's bytes and the values

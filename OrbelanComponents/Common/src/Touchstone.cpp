@@ -220,6 +220,8 @@ int SParamMatrix::Load(const char* fileName, std::string* comment, int* commentL
         double value;
         while (numbers.Next(value))
             values.push_back(value);
+        if (numbers.Overflowed())
+            return -5;
         const std::size_t count = values.size() - firstValue;
         if (count == 0)
             continue;
@@ -237,6 +239,8 @@ int SParamMatrix::Load(const char* fileName, std::string* comment, int* commentL
             return -3;
         ++rows;
     }
+    if (lines.TooLong())
+        return -5;
     if ((sCols != 3 && sCols != 9) || sRows == 0)
         return -5;
     m_matrix->SetSize(sCols, sRows);

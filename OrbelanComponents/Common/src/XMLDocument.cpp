@@ -160,9 +160,12 @@ int CXMLDocument::Open(const char* fileName)
                         "\n" + m_openError);
                     return result;
                 }
-                m_doc = CXmlDom::ParseBytes(xml, kCompressedTextEncoding, &m_openError);
+                // A signed compressed document is one the program wrote: its values may be as
+                // long as the program writes them.
+                m_doc = CXmlDom::ParseBytes(xml, kCompressedTextEncoding, &m_openError, true);
                 if (!m_doc) {
-                    ShowError(TrOrb("Невозможно открыть файл \"") + name + "\".");
+                    ShowError(TrOrb("Невозможно открыть файл \"") + name + "\".\n" +
+                              m_openError);
                     return 1;
                 }
                 m_fileName = name;
@@ -173,7 +176,8 @@ int CXMLDocument::Open(const char* fileName)
         if (read)
             m_doc = CXmlDom::ParseBytes(bytes, nullptr, &m_openError);
         if (!m_doc) {
-            ShowError(FillPlaceholders(TrOrb("Ошибка при открытии файла \"%0\""), name.c_str()));
+            ShowError(FillPlaceholders(TrOrb("Ошибка при открытии файла \"%0\""), name.c_str()) +
+                      "\n" + m_openError);
             return 1;
         }
         m_fileName = name;

@@ -89,7 +89,20 @@ void TidyParsed(xmlDocPtr doc)
 constexpr int kParseOptions =
     XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-xmlDocPtr ParseRaw(std::string_view bytes, const char* encoding, int options, std::string* error)
+// Set by RefuseEntityDeclaration while a large document is parsed on this thread.
+thread_local bool t_entityDeclared = false;
+
+// A large document declares no entities: without them nothing expands past the input, which
+// libxml2's huge mode would otherwise allow.
+void RefuseEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*,
+                             xmlChar*)
+{
+    t_entityDeclared = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+xmlDocPtr ParseRaw(std::string_view bytes, const char* encoding, int options, std::string* error,
+                   bool largeText = false)
 {
     EnsureLibrary();
     auto fail = [&](const std::string& why) -> xmlDocPtr {
@@ -104,8 +117,20 @@ xmlDocPtr ParseRaw(std::string_view bytes, const char* encoding, int options, st
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt)
         throw std::bad_alloc();
+    if (largeText) {
+        options |= XML_PARSE_HUGE;
+        ctxt->sax->entityDecl = RefuseEntityDeclaration;
+    }
+    t_entityDeclared = false;
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                       encoding, options);
+    if (t_entityDeclared) {
+        t_entityDeclared = false;
+        if (doc)
+            xmlFreeDoc(doc);
+        xmlFreeParserCtxt(ctxt);
+        return fail("a large document may declare no entities");
+    }
     if (!doc) {
         std::string why = "not well-formed XML";
         if (xmlErrorPtr e = xmlCtxtGetLastError(ctxt); e && e->message) {
@@ -255,10 +280,10 @@ std::unique_ptr<CXmlDom> CXmlDom::Parse(std::string_view text, std::string* erro
 }
 
 std::unique_ptr<CXmlDom> CXmlDom::ParseBytes(std::string_view bytes, const char* defaultEncoding,
-                                             std::string* error)
+                                             std::string* error, bool largeText)
 {
     const char* encoding = SelfDescribing(bytes) ? nullptr : defaultEncoding;
-    xmlDocPtr doc = ParseRaw(bytes, encoding, kParseOptions, error);
+    xmlDocPtr doc = ParseRaw(bytes, encoding, kParseOptions, error, largeText);
     if (!doc)
         return nullptr;
     if (doc->encoding && !Writable(C(doc->encoding)))

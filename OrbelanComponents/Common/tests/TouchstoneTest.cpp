@@ -113,8 +113,10 @@ TEST_F(Touchstone, Errors)
         {"unknown format", "# Hz S XY R 50\n1 2 3\n", -5},
         {"option word glued to #", "#GHz S MA R 50\n1 2 3\n", -5},
         {"binary garbage", std::string("\x00\xff\x13\n\x80\x81\r\n\x01", 10), -5},
-        {"long blank run", std::string(1 << 20, ' ') + "1 2 3\n", 0},
-        {"long number overflows", std::string(1 << 20, '7') + " 1 2\n", -5},
+        {"long blank run", std::string((1 << 20) - 5, ' ') + "1 2 3\n", 0},
+        {"line past 1 MiB", std::string((1 << 20) - 4, ' ') + "1 2 3\n", -5},
+        {"long number overflows", std::string(1000, '7') + " 1 2\n", -5},
+        {"overflow after good rows", "1 2 3\n2 1e999 3\n", -5},
         {"long word", std::string(1 << 20, 'x') + "\n", -5},
     };
     for (const Case& c : cases) {

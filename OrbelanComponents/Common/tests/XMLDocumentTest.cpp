@@ -349,7 +349,8 @@ TEST_F(XMLDocumentTest, OpenFailuresAndTheirMessages)
             }
             ASSERT_EQ(shown.size(), 1u) << c.file;
             EXPECT_EQ(shown[0].caption, "Ошибка");
-            EXPECT_EQ(shown[0].text, c.message);
+            // The box gives the reason too, on a line of its own.
+            EXPECT_EQ(shown[0].text, c.message + "\n" + c.reason) << c.file;
             EXPECT_EQ(shown[0].icon, Platform::MsgIcon::Error);
             EXPECT_EQ(shown[0].buttons, Platform::MsgButtons::Ok);
         }

@@ -414,3 +414,26 @@ TEST_F(XmlDomHostile, OversizedInputIsRefused)
     EXPECT_NE(error.find("larger"), std::string::npos) << error;
     EXPECT_FALSE(CXmlDom::ParseBytes(big));
 }
+
+TEST_F(XmlDomHostile, LargeTextReadsOnlyWhenAskedForAndWithoutEntities)
+{
+    // One attribute of 12 MB, past libxml2's usual limit of 10 MB for one value.
+    std::string value(12u << 20, '7');
+    const std::string big = "<r a='" + value + "'/>";
+    std::string error;
+    EXPECT_FALSE(CXmlDom::ParseBytes(big, nullptr, &error));
+    auto dom = CXmlDom::ParseBytes(big, nullptr, &error, true);
+    ASSERT_TRUE(dom) << error;
+    EXPECT_EQ(dom->DocumentElement().GetAttribute("a"), value);
+
+    // The same modes on a document declaring entities: read normally, refused when large.
+    const std::string declared = "<!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>";
+    auto small = CXmlDom::ParseBytes(declared, nullptr, &error);
+    ASSERT_TRUE(small) << error;
+    EXPECT_EQ(small->DocumentElement().Text(), "x");
+    EXPECT_FALSE(CXmlDom::ParseBytes(declared, nullptr, &error, true));
+    EXPECT_NE(error.find("entities"), std::string::npos) << error;
+    const std::string parameter = "<!DOCTYPE r [<!ENTITY % p 'x'>]><r/>";
+    EXPECT_FALSE(CXmlDom::ParseBytes(parameter, nullptr, &error, true));
+    EXPECT_NE(error.find("entities"), std::string::npos) << error;
+}

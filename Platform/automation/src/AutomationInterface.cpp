@@ -95,8 +95,14 @@ HRESULT InterfaceInfo::invoke(void* iface, DISPID id, InvokeKind kind, std::vect
     if (args.size() != m->params.size())
         return DISP_E_BADPARAMCOUNT;
     ClearErrorInfo();
-    const HRESULT hr =
-        GuardedCall(m_iid, source, [&] { return m->stub(iface, args, result); });
+    HRESULT hr = S_OK;
+    for (std::size_t i = 0; m->outByRef && i < args.size() && hr == S_OK; ++i)
+        if (m->params[i].byRef && !args[i].refTarget())
+            hr = ReportError(DISP_E_TYPEMISMATCH, m_iid, std::string(source),
+                             m->name + ": argument " + std::to_string(i + 1) +
+                                 " receives a result and must be passed by reference");
+    if (hr == S_OK)
+        hr = GuardedCall(m_iid, source, [&] { return m->stub(iface, args, result); });
     if (Failed(hr) && error) {
         ErrorInfo info;
         if (GetErrorInfo(info))

@@ -27,6 +27,7 @@
 #include "DiagramKit/PluginManager.h"
 #include "DiagramKit/PropPageBase.h"
 #include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceStatic.h"
 #include "FlowCore/PacketTypes.h"
 #include "FlowCoreGui/GUIPlugin.h"
 #include "OrbelanCommon/XMLLibrary.h"
@@ -343,6 +344,57 @@ TEST_F(DiagramWindow, TheNodesAutomationObjectIsTheDisplaysUntilTheNodeStops)
     scheme->Stop();
     EXPECT_EQ(display->get_DiagramCount(&count), E_POINTER);
     EXPECT_EQ(trace->GetData(&stim, &resp), E_POINTER);
+}
+
+// A memory trace of a million points (one attribute of about 14 MB per vector in the profile)
+// is saved in the default profile at the stop and back, value for value, at the next start.
+TEST_F(DiagramWindow, MemoryTraceOfAMillionPointsComesBackAfterARestart)
+{
+    constexpr int kPoints = 1000000;
+    Make("");
+    Start();
+    ASSERT_NE(Control(), nullptr);
+    DiagramKit::CTraceStatic* memory = Control()->Diagram(0)->RememberTrace(nullptr, "Million");
+    ASSERT_NE(memory, nullptr);
+    // Values of at most 12 significant digits, as the profile stores them, each exactly a
+    // double (multiples of 1/128), so what is read back equals what was saved.
+    const auto stimulus = [](int i) { return 1e9 + 1000.0 * i; };
+    const auto response = [](int i) { return -50.0 + (i % 4096) / 128.0; };
+    auto* x = new double[kPoints];
+    auto* y = new double[kPoints];
+    double* z = nullptr;
+    for (int i = 0; i < kPoints; ++i) {
+        x[i] = stimulus(i);
+        y[i] = response(i);
+    }
+    bool restart = true;
+    int size = kPoints, offset = 0, count = kPoints;
+    memory->ProcessDataEx(restart, size, offset, count, x, y, z);
+    delete[] x;
+    delete[] y;
+    delete[] z;
+    ASSERT_EQ(memory->SrcSize(), static_cast<unsigned>(kPoints));
+
+    scheme->Stop();
+    scheme->Start(true);
+    ASSERT_TRUE(scheme->Settle());
+    QApplication::processEvents();
+    ASSERT_NE(Control(), nullptr);
+    DiagramKit::CTrace* back = Control()->Diagram(0)->Trace("Million");
+    ASSERT_NE(back, nullptr) << ::testing::PrintToString(scheme->Reports());
+    ASSERT_EQ(back->SrcSize(), static_cast<unsigned>(kPoints));
+    int wrong = 0;
+    for (int i = 0; i < kPoints; ++i) {
+        const auto n = static_cast<unsigned>(i);
+        if (back->SrcValue(DiagramKit::dvtStimulus, n) != stimulus(i) ||
+            back->SrcValue(DiagramKit::dvtResponse, n) != response(i)) {
+            if (++wrong <= 5)
+                ADD_FAILURE() << "point " << i << ": " << back->SrcValue(DiagramKit::dvtStimulus, n)
+                              << " " << back->SrcValue(DiagramKit::dvtResponse, n);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(scheme->Reports(), Texts{});
 }
 
 TEST_F(DiagramWindow, ParametersReachTheControl)

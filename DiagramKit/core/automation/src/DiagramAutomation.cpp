@@ -65,9 +65,9 @@ const InterfaceInfo& ITrace_COM::info()
     using I = ITrace_COM;
     static const InterfaceInfo& i =
         InterfaceBuilder<I>("ITrace_COM")
-            .method(1, "FetchData", &I::FetchData, ResultParam::None)
-            .method(2, "GetData", &I::GetData, ResultParam::None)
-            .method(3, "GetSourceData", &I::GetSourceData, ResultParam::None)
+            .method(1, "FetchData", &I::FetchData, ResultParam::OutByRef)
+            .method(2, "GetData", &I::GetData, ResultParam::OutByRef)
+            .method(3, "GetSourceData", &I::GetSourceData, ResultParam::OutByRef)
             .get(5, "Filter", &I::get_Filter)
             .method(4, "FixHorizAxis", &I::FixHorizAxis)
             .method(7, "AutoScale", &I::AutoScale)
@@ -287,8 +287,14 @@ HRESULT TDiagram_COMImpl::get_MarkerCount(std::int32_t* Value)
         return E_POINTER;
     }
     return guard(IDiagram_COM::iid, [&] {
+        // The places that hold a marker: the manager's count is its number of places.
         IMarkersManager* markers = m_target->GetMarkers();
-        *Value = markers ? markers->GetMarkerCount() : 0;
+        const int places = markers ? markers->GetMarkerCount() : 0;
+        std::int32_t count = 0;
+        for (int i = 0; i < places; ++i)
+            if (markers->GetMarker(static_cast<unsigned>(i)))
+                ++count;
+        *Value = count;
         return S_OK;
     });
 }

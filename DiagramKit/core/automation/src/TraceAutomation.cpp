@@ -8,6 +8,7 @@
 #include "AutomationObjects.h"
 #include "DiagramKit/FilterBase.h"
 #include "DiagramKit/Interfaces.h"
+#include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceMath.h"
 #include "DiagramKit/TraceStatic.h"
 #include "Platform/Text.h"
@@ -93,12 +94,11 @@ HRESULT TTrace_COMImpl::FetchData(std::vector<double>* StimData, std::vector<dou
     if (!StimData || !RespData)
         return E_POINTER;
     return Call([&](TraceInterface& t) {
-        const unsigned n = t.Count();
-        std::vector<double> x(n), y(n);
-        for (unsigned i = 0; i < n; ++i) {
-            x[i] = t.Value(dvtStimulus, i, false);
-            y[i] = t.Value(dvtResponse, i, false);
-        }
+        auto* trace = dynamic_cast<CTrace*>(&t);
+        if (!trace)
+            return E_NOTIMPL;
+        std::vector<double> x, y;
+        trace->WholeSweepValues(x, y);
         *StimData = std::move(x);
         *RespData = std::move(y);
         return S_OK;
@@ -123,12 +123,17 @@ HRESULT TTrace_COMImpl::GetSourceData(Variant* Stim, Variant* ReResp, Variant* I
     if (!Stim || !ReResp || !ImResp)
         return E_POINTER;
     return Call([&](TraceInterface& t) {
-        const unsigned n = t.SrcSize();
+        auto* trace = dynamic_cast<CTrace*>(&t);
+        if (!trace)
+            return E_NOTIMPL;
         std::vector<double> values[3];
-        for (int kind = 0; kind < 3; ++kind) {
-            values[kind].resize(n);
-            for (unsigned i = 0; i < n; ++i)
-                values[kind][i] = t.SrcValue(static_cast<EDataValueType>(kind), i);
+        const std::vector<SDPoint> points = trace->WholeSweepSource();
+        for (std::vector<double>& v : values)
+            v.reserve(points.size());
+        for (const SDPoint& p : points) {
+            values[0].push_back(p.x);
+            values[1].push_back(p.y);
+            values[2].push_back(p.z);
         }
         *Stim = Variant(std::move(values[0]));
         *ReResp = Variant(std::move(values[1]));
@@ -242,7 +247,9 @@ HRESULT TTrace_COMImpl::SetData(const Variant& Stim, const Variant& Resp)
         t.SetSrcQuantity(dvtResponse, t.GetQuantity(dvtResponse).c_str());
         CFilter* quantity = t.GetFilter("QUANTITY");
         if (!quantity)
-            return E_FAIL;
+            return ReportError(E_FAIL, ITrace_COM::iid, errorSource(),
+                               "SetData needs the display filter \"QUANTITY\", which is not "
+                               "installed (no filter plug-in of that name was loaded)");
         quantity->UpdateFilter();
         BlockArrays block;
         block.x = CopyOf(*x);

@@ -177,6 +177,14 @@ public:
 
     // ---------------------------------------------------------------- processing
     void NotifySweepEnded();
+    // What readers of whole sweeps (the automation objects) are given. The display replaces
+    // points block by block; while a sweep is partly in, these give the last complete sweep
+    // (kept from the first block of the next one, and only while the trace has an automation
+    // object; empty when no sweep was complete before), else the points as they are.
+    // WholeSweepValues: the shown stimulus and response values; WholeSweepSource: the source
+    // points.
+    void WholeSweepValues(std::vector<double>& x, std::vector<double>& y);
+    std::vector<SDPoint> WholeSweepSource();
     bool HasAccumulatedData() const { return m_HasAccumulatedData; }
     // Where a completed sweep is announced; the trace's automation object connects here.
     void SetSweepEndedHandler(std::function<void()> handler);
@@ -214,6 +222,10 @@ public:
     std::int32_t GetSavedCoorSystemType() const { return m_SavedCoorSystemType; }
 
 protected:
+    // A new sweep begins (its first block, or the channel's new-sweep notice before the points
+    // are cleared): the sweep shown until now is kept for WholeSweepValues while the trace has
+    // an automation object and the sweep was complete.
+    void HoldWholeSweep();
     // Joins the diagram (subclasses call it from SetDiagram).
     void ExSetDiagram(ITraceHost* diagram);
     bool IsMemoryTrace();
@@ -240,6 +252,9 @@ protected:
     int m_SrcFilled = 0;
 
 private:
+    // ResponseByX on a trace with null points; `value` reads point i.
+    double ResponseByXAroundNulls(double x, const std::function<double(int)>& value,
+                                  bool* interpolated);
     // A new series of that kind in place of the current one, on the trace's axes, with its
     // appearance and, between the line kinds, its points.
     void ReplaceSeries(ESeriesKind kind);
@@ -300,6 +315,14 @@ private:
     bool m_HasAccumulatedData = false;
     std::function<void()> m_SweepEnded;
     TTrace_COMImpl* m_Automation = nullptr; // one reference held
+    // The last complete sweep while the next one is partly in (see WholeSweepValues).
+    struct SHeldSweep {
+        bool held = false;
+        std::vector<double> x, y;
+        std::vector<SDPoint> source;
+    };
+    SHeldSweep m_HeldSweep;
+    void ShownValues(std::vector<double>& x, std::vector<double>& y);
 };
 
 } // namespace DiagramKit

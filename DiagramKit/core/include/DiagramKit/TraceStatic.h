@@ -64,6 +64,11 @@ public:
     void Remember(TraceInterface* source, EStaticTraceParams what) override;
     // Replaces the points by the source's: raw, its source points; else its shown values.
     void SetValues(TraceInterface* source, bool raw);
+    // A memory trace gets no next sweep: a switch that leaves it without points draws them
+    // again from its source points.
+    bool SetCoorSystemType(ECoorSystemType type) override;
+    void ProcessData(bool& restart, int& size, int& offset, int& count, double*& x, double*& y,
+                     double*& z) override;
 
     const std::string& GetSourceTraceName() const { return m_SourceTrace; }
     const std::string& GetSourceDiagramName() const { return m_SourceDiagram; }
@@ -77,6 +82,8 @@ private:
     std::string OwnDiagramName();
 
     bool m_FixedHorizAxis = false;
+    // True while ProcessData runs (it may switch the coordinate system itself).
+    bool m_Processing = false;
     std::vector<double> m_Data[3]; // the values the last Deserialize read
     std::string m_SourceDiagram;
     std::string m_SourceTrace;

@@ -60,7 +60,8 @@ ORBCOMMON_API int SaveCustomMatrixToFile(const ICustomMatrix<double>* matrix,
 // (may be null) receives the header lines in UTF-8, joined by LF. 0 read; -1 the file could
 // not be opened; -2 the digest test failed (with mfCrc; the data are still loaded when
 // `loadDespiteBadDigest`); -3 a data line holds another number of values than the first;
-// -4 no data. On -1, -3 and -4 (and -2 without the flag) matrix and header are untouched.
+// -4 no data; -5 a line longer than 1 MiB, or a value beyond the range of a double. On -1
+// and -3 to -5 (and -2 without the flag) matrix and header are untouched.
 ORBCOMMON_API int LoadCustomMatrixFromFile(ICustomMatrix<double>* matrix, const char* fileName,
                                            std::string* header, int options,
                                            bool loadDespiteBadDigest);

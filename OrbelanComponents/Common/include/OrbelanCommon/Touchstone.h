@@ -39,7 +39,8 @@ private:
 // size in bytes plus one for the terminating zero (0 when nothing was read). `noise` (may be
 // null) receives a noise block.
 // 0 read; -1 the file could not be opened; -3 the data lines of a block do not all hold the
-// same number of values; -5 unsupported layout or option line; -6 no matrix.
+// same number of values; -5 unsupported layout or option line, a line longer than 1 MiB or a
+// value beyond the range of a double; -6 no matrix.
 ORBCOMMON_API int LoadTouchstone(const char* fileName, ICustomMatrix<double>* matrix,
                                  std::string* comment, int* commentLength,
                                  ICustomMatrix<double>* noise);

@@ -178,10 +178,14 @@ public:
     // `error`.
     static std::unique_ptr<CXmlDom> Parse(std::string_view text, std::string* error = nullptr);
     // Parses the bytes of a file: a byte order mark or the declared encoding tells how they
-    // are encoded; without either, `defaultEncoding` (null: UTF-8, as XML defines).
+    // are encoded; without either, `defaultEncoding` (null: UTF-8, as XML defines). With
+    // `largeText` (documents the program wrote itself, such as profiles), one text or
+    // attribute value may be as long as the input bound allows, beyond libxml2's usual 10 MB;
+    // such a document may then declare no entities.
     static std::unique_ptr<CXmlDom> ParseBytes(std::string_view bytes,
                                                const char* defaultEncoding = nullptr,
-                                               std::string* error = nullptr);
+                                               std::string* error = nullptr,
+                                               bool largeText = false);
 
     CXmlNode DocumentNode() const;
     CXmlNode DocumentElement() const;

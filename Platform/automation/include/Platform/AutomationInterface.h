@@ -155,6 +155,7 @@ struct MemberInfo {
     // The member function pointer, to find the member from a typed proxy.
     std::array<unsigned char, 16> key{};
     int resultIndex = -1;  // index of the result among the C++ parameters
+    bool outByRef = false; // every in/out parameter must be passed by reference
 };
 
 class PLATFORM_API InterfaceInfo {
@@ -324,7 +325,10 @@ HRESULT ForwardCall(IDispatch* remote, const Guid& iid, const MemberInfo& m,
 
 } // namespace detail
 
-enum class ResultParam { Last, None };
+// Last: a method's last pointer parameter is its result. None: it has no result. OutByRef: no
+// result, and its in/out parameters are what it answers, so a call must pass each of them by
+// reference (a by-value argument fails with DISP_E_TYPEMISMATCH and error information).
+enum class ResultParam { Last, None, OutByRef };
 
 template <class I>
 class InterfaceBuilder {
@@ -359,7 +363,9 @@ public:
                 detail::IsOut<std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>>)
                 index = int(sizeof...(A)) - 1;
         }
-        return add(id, std::move(name), InvokeKind::Method, pmf, index);
+        add(id, std::move(name), InvokeKind::Method, pmf, index);
+        m_info.m_members.back().outByRef = result == ResultParam::OutByRef;
+        return *this;
     }
     // The typed proxy class for remote objects (derived from TypedProxy<I>).
     template <class P>
