@@ -292,7 +292,12 @@ bool MatchNode(SMatch& m, int level, int index, int element)
             }
             e.matched = 1;
             cmd.values = values;
-            cmd.error = node.handler(std::move(values), cmd.query, m.device, &cmd.result);
+            try {
+                cmd.error = node.handler(std::move(values), cmd.query, m.device, &cmd.result);
+            } catch (...) {
+                // A failing handler ends its message like any error; the session goes on.
+                cmd.error = -300;
+            }
             m.matchLevel = level;
             m.matchParent = node.parent;
             for (int d = 0; d <= level; ++d)

@@ -1,7 +1,7 @@
 // The test copy of the export layer's device: it connects at once, and every handler of the tree
 // that this library does not build is a recorder. A recorder logs its call (handler key, query
-// flag, values) and does what the test scripted for its key: write bytes (queries only), return a
-// code (mapped like a failing automation call), or throw.
+// flag, values) and does what the test scripted for its key: write bytes (queries only; "{count}"
+// in them is the query's number among the key's queries), return a code (mapped like a failing automation call), or throw.
 
 #include <array>
 #include <cstring>
@@ -14,6 +14,8 @@
 #include "ScpiSna/Device.h"
 #include "ScpiSna/Handlers.h"
 #include "ScpiSna/Tree.h"
+#include "RecorderTree.h"
+#include "ScpiCore/Sessions.h"
 #include "TestExports.h"
 
 namespace ScpiSna {
@@ -25,6 +27,7 @@ constexpr int kRecorders = 192;
 struct SScript {
     std::string bytes;
     int code = 0;
+    int calls = 0; // queries answered so far
 };
 
 struct SRecorderState {
@@ -89,13 +92,22 @@ int Recorder(std::vector<ScpiCore::SScpiValue> values, bool query, ScpiCore::CGe
             state.m_log += "\n";
         }
         auto it = state.m_scripts.find(key);
-        if (it != state.m_scripts.end())
+        if (it != state.m_scripts.end()) {
+            if (query)
+                ++it->second.calls;
             script = it->second;
+        }
     }
     if (script.code == kScriptThrow)
         throw std::runtime_error("scripted failure");
-    if (query && !script.bytes.empty())
-        device->Write(script.bytes.data(), script.bytes.size());
+    if (query && !script.bytes.empty()) {
+        // "{count}" stands for the number of this query among the key's queries.
+        std::string bytes = script.bytes;
+        const std::size_t at = bytes.find("{count}");
+        if (at != std::string::npos)
+            bytes.replace(at, 7, std::to_string(script.calls));
+        device->Write(bytes.data(), bytes.size());
+    }
     std::int32_t code = script.code;
     if (MapResult(code, result))
         return code;

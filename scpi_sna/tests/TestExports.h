@@ -2,14 +2,6 @@
 // The scripting functions of the test copy of the driver (libScpiSnaTest.so), for C++ tests and
 // for Python through ctypes.
 
-#include "ScpiCore/Sessions.h"
-#include "ScpiSna/Tree.h"
-
-namespace ScpiSna {
-// The tree of the test copy: the handlers this library builds, recorders for the others.
-const CCommandTree& RecorderTree();
-} // namespace ScpiSna
-
 // A scripted code that makes the recorder throw.
 constexpr int kScriptThrow = 0x7FFFFFFF;
 
