@@ -37,8 +37,11 @@ void CGenericDevice::WriteTerminator()
 void CGenericDevice::RunOneMessage()
 {
     std::size_t length = 0;
+    int dropped;
     {
         std::lock_guard<std::mutex> lock(m_csInput);
+        // Messages dropped before this one was taken are reported before it runs.
+        dropped = m_nInputDropped.exchange(0);
         CMessageRing& input = m_pIOBuffer->m_input;
         if (input.Complete()) {
             length = input.FirstLength();
@@ -48,6 +51,8 @@ void CGenericDevice::RunOneMessage()
         if (!input.Complete())
             m_hInputEvent.Reset();
     }
+    for (; dropped > 0; --dropped)
+        PushError(-360, "Communication error");
     if (length == 0)
         return;
     m_hSpaceEvent.Set();
@@ -72,8 +77,6 @@ void CGenericDevice::RunOneMessage()
 void CGenericDevice::ThreadCycle()
 {
     while (!Stopping()) {
-        for (int n = m_nInputDropped.exchange(0); n > 0; --n)
-            PushError(-360, "Communication error");
         bool held;
         {
             std::lock_guard<std::mutex> lock(m_csOutput);

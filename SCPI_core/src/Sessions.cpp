@@ -175,10 +175,14 @@ std::int32_t WriteSession(std::uint32_t handle, const unsigned char* bytes, std:
         int dropped = 0;
         const std::size_t n = session->m_input.Put(bytes + done, count - done, &discarded, &dropped);
         done += std::uint32_t(n);
-        const bool complete = session->m_input.Complete();
-        if (complete) {
+        if (session->m_input.Complete()) {
             // Older responses no longer count as ready; the device thread picks the message up.
             device.m_hOutputEvent.Reset();
+            device.m_hInputEvent.Set();
+        }
+        if (dropped > 0) {
+            // The device thread queues -360 for each dropped message.
+            device.m_nInputDropped.fetch_add(dropped);
             device.m_hInputEvent.Set();
         }
         device.m_csInput.unlock();
@@ -186,10 +190,6 @@ std::int32_t WriteSession(std::uint32_t handle, const unsigned char* bytes, std:
             *returned = done;
         if (discarded)
             lost = true;
-        if (dropped > 0) {
-            device.m_nInputDropped.fetch_add(dropped);
-            device.m_hInputEvent.Set();
-        }
         if (done == count)
             return lost ? VI_ERROR_IO : VI_SUCCESS;
         // The ring is full of whole messages: wait until the device thread takes one.

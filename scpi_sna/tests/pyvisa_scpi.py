@@ -285,6 +285,7 @@ SYNTAX = [
     ("SENS12345678901234567890:FREQ:STAR 1\n", None, [], [-113]),
     ("SENS:FREQ:STAR 1GHZZZZZZZZZZ\n", None, [], [-131]),
     ("SENS:SWE:POIN 1ABCDEFGHIJK\n", None, [], [-138]),
+    ("SENS:SWE:POIN 1ABCDEFGHIJKL\n", None, [], [-131]),
     # A failing handler: its error, the session goes on.
     ("CALC:FORM?\n", b"\n", ["CALCulate<n>:FORMat q 8:0"], [-300]),
     ("CALC:FORM MLOG\n", None, ["CALCulate<n>:FORMat s 8:0 3:1"], [-224]),
