@@ -56,9 +56,14 @@ void CGenericDevice::RunOneMessage()
     if (length == 0)
         return;
     m_hSpaceEvent.Set();
+    RunMessage(m_message.data(), length);
+}
+
+void CGenericDevice::RunMessage(const char* message, std::size_t length)
+{
     m_bResponseOpen = false;
     try {
-        ProcessMessage(m_message.data(), length);
+        ProcessMessage(message, length);
     } catch (...) {
         PushError(-300, "Device-specific error");
     }

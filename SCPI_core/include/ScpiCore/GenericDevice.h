@@ -75,6 +75,11 @@ public:
 
     CEvent& StopEvent() { return m_hStopEvent; }
 
+    // Runs one message as the device thread does: the parser, a -300 for an exception that
+    // escapes it, the terminator of a response left open, the output event once a response is
+    // complete. Device thread (or a test without one).
+    void RunMessage(const char* message, std::size_t length);
+
 protected:
     void ThreadCycle() override;
 
