@@ -55,7 +55,8 @@ void CGenericDevice::RunOneMessage()
         PushError(-360, "Communication error");
     if (length == 0)
         return;
-    m_hSpaceEvent.Set();
+    if (m_nSpaceWaiters.load() > 0)
+        m_hSpaceEvent.Set();
     RunMessage(m_message.data(), length);
 }
 

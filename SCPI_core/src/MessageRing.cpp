@@ -60,10 +60,30 @@ void CMessageRing::ScanForEnd()
 {
     const std::size_t size = m_data.size();
     while (!m_bComplete && m_nScanned < m_nCount) {
-        const std::uint8_t c = m_data[(m_nRead + m_nScanned) % size];
-        ++m_nScanned;
-        if (Step(c))
-            m_bComplete = true;
+        // One contiguous stretch of the storage at a time.
+        const std::size_t at = (m_nRead + m_nScanned) % size;
+        const std::size_t stretch = std::min(m_nCount - m_nScanned, size - at);
+        const std::uint8_t* p = m_data.data() + at;
+        std::size_t i = 0;
+        while (i < stretch && !m_bComplete) {
+            if (m_nScanState == 1 && m_nBlockRemain > 0) {
+                // Block data: skipped whole.
+                const std::size_t skip = std::min<std::size_t>(m_nBlockRemain, stretch - i);
+                m_nBlockRemain -= std::uint32_t(skip);
+                i += skip;
+                continue;
+            }
+            if (m_nScanState == 0) {
+                // Text: only '#' and '\n' change anything.
+                while (i < stretch && p[i] != '#' && p[i] != '\n')
+                    ++i;
+                if (i == stretch)
+                    break;
+            }
+            if (Step(p[i++]))
+                m_bComplete = true;
+        }
+        m_nScanned += i;
     }
 }
 

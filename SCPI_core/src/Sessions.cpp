@@ -195,7 +195,12 @@ std::int32_t WriteSession(std::uint32_t handle, const unsigned char* bytes, std:
         // The ring is full of whole messages: wait until the device thread takes one.
         CEvent* events[2] = {&device.m_hSpaceEvent, &device.StopEvent()};
         const std::uint32_t left = Remaining(start, timeout);
-        const int which = left == 0 ? kWaitTimeout : WaitForAny(events, 2, left);
+        device.m_nSpaceWaiters.fetch_add(1);
+        // Room may have come between the Put and the count above.
+        const int which = left == 0 ? kWaitTimeout : WaitForAny(events, 2, std::min<std::uint32_t>(left, 50));
+        device.m_nSpaceWaiters.fetch_sub(1);
+        if (which == kWaitTimeout && Remaining(start, timeout) > 0)
+            continue;
         if (which == 1)
             return VI_ERROR_INV_OBJECT;
         if (which == kWaitTimeout)
@@ -220,14 +225,18 @@ std::int32_t ReadSession(std::uint32_t handle, unsigned char* buffer, std::uint3
         return VI_ERROR_TMO;
     std::size_t n;
     bool ended = false;
+    bool held;
     unsigned char last = 0;
     {
         std::lock_guard<std::mutex> lock(device.m_csOutput);
         if (!session->m_output.Complete())
             return VI_ERROR_TMO;
+        held = session->m_output.Count() >= kOutputBound;
         n = session->m_output.Take(buffer, count, &ended);
     }
-    device.m_hDrainEvent.Set();
+    // A device thread held at the bound looks again.
+    if (held)
+        device.m_hDrainEvent.Set();
     if (returned)
         *returned = std::uint32_t(n);
     if (n == 0)

@@ -87,8 +87,8 @@ int CThreadObject::StopThread()
     m_bStop.store(true, std::memory_order_release);
     m_hStopEvent.Set();
     m_hThread.join();
-    m_bStop.store(false, std::memory_order_release);
-    m_hStopEvent.Reset();
+    // The stop flag and event stay set until the next start: calls still waiting on the
+    // object's events end at them.
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -25,7 +26,7 @@ namespace {
 constexpr int kRecorders = 192;
 
 struct SScript {
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes; // shared with calls in progress, never copied
     int code = 0;
     int calls = 0; // queries answered so far
 };
@@ -100,13 +101,17 @@ int Recorder(std::vector<ScpiCore::SScpiValue> values, bool query, ScpiCore::CGe
     }
     if (script.code == kScriptThrow)
         throw std::runtime_error("scripted failure");
-    if (query && !script.bytes.empty()) {
+    if (query && script.bytes && !script.bytes->empty()) {
         // "{count}" stands for the number of this query among the key's queries.
-        std::string bytes = script.bytes;
+        const std::string& bytes = *script.bytes;
         const std::size_t at = bytes.find("{count}");
-        if (at != std::string::npos)
-            bytes.replace(at, 7, std::to_string(script.calls));
-        device->Write(bytes.data(), bytes.size());
+        if (at != std::string::npos) {
+            std::string numbered = bytes;
+            numbered.replace(at, 7, std::to_string(script.calls));
+            device->Write(numbered.data(), numbered.size());
+        } else {
+            device->Write(bytes.data(), bytes.size());
+        }
     }
     std::int32_t code = script.code;
     if (MapResult(code, result))
@@ -174,7 +179,7 @@ int scpiTestScript(const char* key, const void* bytes, unsigned length, int code
     ScpiSna::SRecorderState& state = ScpiSna::State();
     std::lock_guard<std::mutex> lock(state.m_lock);
     ScpiSna::SScript& script = state.m_scripts[key];
-    script.bytes.assign(static_cast<const char*>(bytes), length);
+    script.bytes = std::make_shared<const std::string>(static_cast<const char*>(bytes), length);
     script.code = code;
     return 0;
 }

@@ -106,18 +106,21 @@ TEST_F(SessionThreads, EightSessionsFinishWhileANinthIsHeldAtItsBound)
         t.join();
     EXPECT_EQ(done.load(), 8);
 
-    // The ninth's device thread answers only up to its bound of unread responses, then stops.
+    // The ninth's device thread answers up to its bound of unread responses, then stops.
+    const std::size_t atBound = ((64u << 20) + big.size() - 1) / big.size();
     std::string log = Log();
     std::size_t answered = CountLines(log, "CALCulate<n>:DATA q");
     const auto deadline = Clock::now() + std::chrono::seconds(120);
-    for (std::size_t before = std::size_t(-1); answered != before && Clock::now() < deadline;) {
-        before = answered;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    while (answered < atBound && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         log += Log();
         answered = CountLines(log, "CALCulate<n>:DATA q");
     }
-    EXPECT_GE(answered, (64u << 20) / big.size());
-    EXPECT_LT(answered, std::size_t(kBig));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    log += Log();
+    answered = CountLines(log, "CALCulate<n>:DATA q");
+    EXPECT_GE(answered, atBound);
+    EXPECT_LE(answered, atBound + 1);
     EXPECT_EQ(CountLines(log, "*IDN q"), 800u);
 
     // Once it reads, every response arrives, in order.

@@ -70,6 +70,8 @@ public:
 
     std::mutex m_csInput;
     std::mutex m_csOutput;
+    // Writers waiting for room in the input ring (the space event is set only for them).
+    std::atomic<int> m_nSpaceWaiters{0};
     // Messages dropped whole by the input ring since the device thread last looked (-360 each).
     std::atomic<int> m_nInputDropped{0};
 

@@ -56,8 +56,9 @@ public:
     CThreadObject& operator=(const CThreadObject&) = delete;
 
     void StartThread();
-    // Sets the stop flag and the stop event and joins the thread. Every wait of a worker includes
-    // the stop event, so the join does not wait for a time-out. Returns 0.
+    // Sets the stop flag and the stop event (both stay set until the next start) and joins the
+    // thread. Every wait of a worker includes the stop event, so the join does not wait for a
+    // time-out. Returns 0.
     int StopThread();
     bool Stopping() const { return m_bStop.load(std::memory_order_acquire); }
     // Exit code of the last run: 0, or -1 when an exception escaped ThreadCycle.
