@@ -62,9 +62,15 @@ bool BlockAt(const char* s, std::size_t size, std::size_t i, std::size_t* end,
     return true;
 }
 
-// Finds `delimiter` outside quotes and blocks from `from`; npos when there is none.
-std::size_t FindOutside(const std::string& t, std::size_t from, char delimiter)
+// Positions of the delimiters ':', ' ' and ',' outside quotes and blocks from `from`, in one
+// pass (tokens then take them in order, so a long parameter list is split in linear time).
+struct SDelimiters {
+    std::vector<std::size_t> colon, space, comma;
+};
+
+SDelimiters FindDelimiters(const std::string& t, std::size_t from)
 {
+    SDelimiters d;
     bool quoted = false;
     for (std::size_t i = from; i < t.size(); ++i) {
         std::size_t end;
@@ -72,12 +78,25 @@ std::size_t FindOutside(const std::string& t, std::size_t from, char delimiter)
             i = end - 1;
             continue;
         }
-        if (IsQuote(t[i]))
+        const char c = t[i];
+        if (IsQuote(c))
             quoted = !quoted;
-        else if (!quoted && t[i] == delimiter)
-            return i;
+        else if (!quoted && c == ':')
+            d.colon.push_back(i);
+        else if (!quoted && c == ' ')
+            d.space.push_back(i);
+        else if (!quoted && c == ',')
+            d.comma.push_back(i);
     }
-    return std::string::npos;
+    return d;
+}
+
+// The first position at or after `pos` in `list` (read from `*next` on), or npos.
+std::size_t NextAt(const std::vector<std::size_t>& list, std::size_t* next, std::size_t pos)
+{
+    while (*next < list.size() && list[*next] < pos)
+        ++*next;
+    return *next < list.size() ? list[*next] : std::string::npos;
 }
 
 // atoi on at most kMaxSuffixChars characters, saturating instead of overflowing.
@@ -417,18 +436,17 @@ int ParseCommand(SScpiCommand& cmd)
         return -113;
     cmd.first = t[0];
     const std::size_t head = (cmd.first == '*' || cmd.first == ':') ? 1 : 0;
-    int headers = 1;
-    for (std::size_t i = FindOutside(t, head, ':'); i != std::string::npos;
-         i = FindOutside(t, i + 1, ':'))
-        ++headers;
+    const SDelimiters delimiters = FindDelimiters(t, head);
+    const int headers = 1 + int(delimiters.colon.size());
     cmd.headerCount = headers;
     // Tokens: each ends at the next ':' if any is left, else at a ' ', else at a ','.
+    std::size_t nextColon = 0, nextSpace = 0, nextComma = 0;
     for (std::size_t pos = head; pos < t.size();) {
-        std::size_t end = FindOutside(t, pos, ':');
+        std::size_t end = NextAt(delimiters.colon, &nextColon, pos);
         if (end == std::string::npos)
-            end = FindOutside(t, pos, ' ');
+            end = NextAt(delimiters.space, &nextSpace, pos);
         if (end == std::string::npos)
-            end = FindOutside(t, pos, ',');
+            end = NextAt(delimiters.comma, &nextComma, pos);
         if (end == std::string::npos)
             end = t.size();
         if (end == pos)

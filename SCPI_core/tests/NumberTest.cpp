@@ -4,9 +4,12 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "ScpiCore/Number.h"
+#include "TestSupport/Process.h"
 
 using ScpiCore::ENumberRead;
 
@@ -52,6 +55,32 @@ TEST(Number, WritesLikePrintfG12)
         std::snprintf(expected, sizeof expected, "%.12g", v);
         EXPECT_EQ(ScpiCore::FormatNumber(v), expected) << v;
     }
+}
+
+// A host process with a decimal comma (a German locale, compiled for the test) changes nothing.
+TEST(Number, TheHostLocaleChangesNothing)
+{
+    char folder[] = "/tmp/scpi_locale_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string target = std::string(folder) + "/de_DE.UTF-8";
+    const RunResult made = RunProgram({"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", target});
+    ::setenv("LOCPATH", folder, 1);
+    if (made.exitCode > 1 || !std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        ::unsetenv("LOCPATH");
+        GTEST_SKIP() << "no German locale could be made";
+    }
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.12g", 1.5);
+    EXPECT_STREQ(printed, "1,5"); // the locale is in force
+    double value = 0;
+    std::size_t used = 0;
+    EXPECT_EQ(ScpiCore::ReadNumber("1.5e3", 5, &value, &used), ENumberRead::Number);
+    EXPECT_EQ(value, 1500);
+    EXPECT_EQ(used, 5u);
+    EXPECT_EQ(ScpiCore::FormatNumber(2.25), "2.25");
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
+    RunProgram({"/bin/rm", "-rf", folder});
 }
 
 } // namespace

@@ -77,4 +77,17 @@ TEST(ParserText, ParseSplitsHeaderElementsAndParameters)
     }
 }
 
+TEST(ParserText, ALongParameterListSplitsWhole)
+{
+    ScpiCore::SScpiCommand cmd;
+    cmd.text = "SOUR:POW:CORR:DATA ";
+    for (int i = 0; i < 200000; ++i)
+        cmd.text += std::to_string(i) + (i + 1 < 200000 ? "," : "");
+    ASSERT_EQ(ScpiCore::ParseCommand(cmd), 0);
+    EXPECT_EQ(cmd.headerCount, 4);
+    ASSERT_EQ(cmd.paramCount, 200000);
+    const ScpiCore::SHeaderElement& last = cmd.elements.back();
+    EXPECT_EQ(cmd.text.substr(last.start, last.length), "199999");
+}
+
 } // namespace
