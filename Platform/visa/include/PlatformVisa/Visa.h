@@ -176,6 +176,7 @@ typedef ViStatus (*ViHndlr)(ViSession vi, ViEventType eventType, ViEvent event, 
 #define VI_ERROR_INV_MASK ((ViStatus)0xBFFF003Du)
 #define VI_ERROR_IO ((ViStatus)0xBFFF003Eu)
 #define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067u)
+#define VI_ERROR_NIMPL_OPER ((ViStatus)0xBFFF0081u)
 #define VI_ERROR_USER_BUF ((ViStatus)0xBFFF0071u)
 #define VI_ERROR_INV_PARAMETER ((ViStatus)0xBFFF0078u)
 #define VI_ERROR_LIBRARY_NFOUND ((ViStatus)0xBFFF009Eu)
@@ -184,6 +185,7 @@ typedef ViStatus (*ViHndlr)(ViSession vi, ViEventType eventType, ViEvent event, 
 
 /* Resource manager, sessions and attributes. */
 OBVISA_EXPORT ViStatus viOpenDefaultRM(ViPSession vi);
+OBVISA_EXPORT ViStatus viGetDefaultRM(ViPSession vi);
 OBVISA_EXPORT ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt, ViChar desc[]);
 OBVISA_EXPORT ViStatus viFindNext(ViFindList vi, ViChar desc[]);
 OBVISA_EXPORT ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType, ViPUInt16 intfNum);

@@ -1,0 +1,95 @@
+#include "ScpiCore/Thread.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ScpiCore {
+
+void CEvent::Set()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_group.m_mutex);
+        m_bSignalled = true;
+    }
+    m_group.m_cond.notify_all();
+}
+
+void CEvent::Reset()
+{
+    std::lock_guard<std::mutex> lock(m_group.m_mutex);
+    m_bSignalled = false;
+}
+
+bool CEvent::IsSet() const
+{
+    std::lock_guard<std::mutex> lock(m_group.m_mutex);
+    return m_bSignalled;
+}
+
+int WaitForAny(CEvent* const* events, int count, std::uint32_t timeoutMs)
+{
+    if (count <= 0)
+        return kWaitTimeout;
+    CEventGroup& group = events[0]->m_group;
+    std::unique_lock<std::mutex> lock(group.m_mutex);
+    auto take = [&]() -> int {
+        for (int i = 0; i < count; ++i) {
+            if (events[i]->m_bSignalled) {
+                if (!events[i]->m_bManual)
+                    events[i]->m_bSignalled = false;
+                return i;
+            }
+        }
+        return kWaitTimeout;
+    };
+    int index = take();
+    if (index != kWaitTimeout || timeoutMs == 0)
+        return index;
+    if (timeoutMs == kInfinite) {
+        group.m_cond.wait(lock, [&] { return (index = take()) != kWaitTimeout; });
+        return index;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    group.m_cond.wait_until(lock, deadline, [&] { return (index = take()) != kWaitTimeout; });
+    return index;
+}
+
+CThreadObject::CThreadObject() = default;
+
+CThreadObject::~CThreadObject()
+{
+    // A derived class stops its thread in its own destructor; this is the last safety net.
+    StopThread();
+}
+
+void CThreadObject::StartThread()
+{
+    if (m_hThread.joinable()) {
+        std::fprintf(stderr, "Thread(54): m_hThread == NULL\n");
+        std::abort();
+    }
+    m_bStop.store(false, std::memory_order_release);
+    m_hStopEvent.Reset();
+    m_nExitCode.store(0, std::memory_order_release);
+    m_hThread = std::thread([this] {
+        try {
+            ThreadCycle();
+        } catch (...) {
+            m_nExitCode.store(-1, std::memory_order_release);
+        }
+    });
+}
+
+int CThreadObject::StopThread()
+{
+    if (!m_hThread.joinable())
+        return 0;
+    m_bStop.store(true, std::memory_order_release);
+    m_hStopEvent.Set();
+    m_hThread.join();
+    // The stop flag and event stay set until the next start: calls still waiting on the
+    // object's events end at them.
+    return 0;
+}
+
+} // namespace ScpiCore

@@ -1,0 +1,120 @@
+// CMessageRing: the incremental message-end scan (blocks hide '\n'), pieces, growth and the drop
+// of a message longer than the limit.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScpiCore/MessageRing.h"
+
+using ScpiCore::CMessageRing;
+
+namespace {
+
+std::string TakeAll(CMessageRing& ring, std::size_t piece = 1 << 20)
+{
+    std::string out(ring.FirstLength(), '\0');
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const std::size_t n = ring.Take(out.data() + got, std::min(piece, out.size() - got));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    out.resize(got);
+    return out;
+}
+
+struct SScanCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> messages; // complete messages, in order
+};
+
+TEST(MessageRing, ScanFindsMessageEndsWhateverThePieces)
+{
+    const std::vector<SScanCase> cases = {
+        {"plain", "*IDN?\n", {"*IDN?\n"}},
+        {"two", "A\nB\n", {"A\n", "B\n"}},
+        {"block hides newline", "D #15ab\ncd\n", {"D #15ab\ncd\n"}},
+        {"two-digit length", "D #210\n\n\n\n\n\n\n\n\n\nX\n", {"D #210\n\n\n\n\n\n\n\n\n\nX\n"}},
+        {"hash zero is text", "D #0\nE\n", {"D #0\n", "E\n"}},
+        {"length digit not a digit", "D #2a\nE\n", {"D #2a\n", "E\n"}},
+        {"hash then newline", "D #\nE\n", {"D #\n", "E\n"}},
+        {"block then text", "#13\n\n\n\n", {"#13\n\n\n\n"}},
+        {"incomplete", "D #15ab\n", {}},
+    };
+    for (const SScanCase& c : cases) {
+        for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+            CMessageRing ring(1 << 20);
+            ring.Put(c.bytes.data(), split);
+            ring.Put(c.bytes.data() + split, c.bytes.size() - split);
+            std::vector<std::string> got;
+            while (ring.Complete())
+                got.push_back(TakeAll(ring, 3));
+            EXPECT_EQ(got, c.messages) << c.name << " split " << split;
+        }
+    }
+}
+
+TEST(MessageRing, TakesInPiecesAndReportsTheEnd)
+{
+    CMessageRing ring(1 << 20);
+    ring.Put("ABCDEF\nGH\n", 10);
+    char buffer[8];
+    bool ended = true;
+    EXPECT_EQ(ring.Take(buffer, 4, &ended), 4u);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(ring.Complete());
+    EXPECT_EQ(ring.Take(buffer, 8, &ended), 3u);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(std::string(buffer, 3), "EF\n");
+    EXPECT_TRUE(ring.Complete());
+    EXPECT_EQ(ring.FirstLength(), 3u);
+}
+
+TEST(MessageRing, GrowsPastItsFirstSizeAndKeepsTheOrderAcrossTheWrap)
+{
+    CMessageRing ring(std::size_t(64) << 20);
+    // Put the read position near the end of the first storage.
+    const std::string filler(CMessageRing::kInitialSize - 10, 'f');
+    ring.Put((filler + "\n").data(), filler.size() + 1);
+    TakeAll(ring);
+    const std::string big = "#6800008" + std::string(800008, '\n') + "\n";
+    EXPECT_EQ(ring.Put(big.data(), big.size()), big.size());
+    EXPECT_GE(ring.Capacity(), big.size());
+    ASSERT_TRUE(ring.Complete());
+    EXPECT_EQ(TakeAll(ring, 20480), big);
+}
+
+TEST(MessageRing, DropsAMessageLongerThanTheLimitToItsEnd)
+{
+    CMessageRing ring(1000);
+    const std::string head(999, 'a');
+    bool discarded = true;
+    int dropped = -1;
+    EXPECT_EQ(ring.Put(head.data(), head.size(), &discarded, &dropped), head.size());
+    EXPECT_FALSE(discarded);
+    EXPECT_EQ(dropped, 0);
+    const std::string rest = std::string(500, 'b') + "#12\n\nc\nNEXT\n";
+    EXPECT_EQ(ring.Put(rest.data(), rest.size(), &discarded, &dropped), rest.size());
+    EXPECT_TRUE(discarded);
+    EXPECT_EQ(dropped, 1);
+    ASSERT_TRUE(ring.Complete());
+    EXPECT_EQ(TakeAll(ring), "NEXT\n");
+}
+
+TEST(MessageRing, AFullRingOfWholeMessagesTakesNoMoreAndDropsNothing)
+{
+    CMessageRing ring(100);
+    const std::string m(49, 'm');
+    ring.Put((m + "\n" + m + "\n").data(), 100);
+    bool discarded = true;
+    EXPECT_EQ(ring.Put("x\n", 2, &discarded), 0u);
+    EXPECT_FALSE(discarded);
+    TakeAll(ring);
+    EXPECT_EQ(ring.Put("x\n", 2), 2u);
+}
+
+} // namespace

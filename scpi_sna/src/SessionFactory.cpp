@@ -1,0 +1,10 @@
+#include "ScpiSna/Device.h"
+
+namespace ScpiSna {
+
+ScpiCore::CGenericDevice* CreateSessionDevice(ScpiCore::CIOBuffer* ioBuffer)
+{
+    return new CDevice(ioBuffer);
+}
+
+} // namespace ScpiSna
