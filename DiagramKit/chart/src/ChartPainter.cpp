@@ -311,7 +311,15 @@ void ChartPainter::Paint(QPainter& painter, const ChartModel& chart, QSize size)
     if (chart.FrameVisible) {
         painter.setPen(ToQPen(chart.Axis(kBottomAxis)->LabelColor, 1, psSolid));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(plot.left - 1, plot.top - 1, plot.Width() + 1, plot.Height() + 1));
+        // The rectangle's pixels as four lines: their square caps fill the corners on a
+        // vector device as well.
+        const int l = plot.left - 1;
+        const int t = plot.top - 1;
+        const QLine sides[] = {{l, t, plot.right, t},
+                               {l, plot.bottom, plot.right, plot.bottom},
+                               {l, t, l, plot.bottom},
+                               {plot.right, t, plot.right, plot.bottom}};
+        painter.drawLines(sides, 4);
     }
 
     RunHook(m_Hooks.BeforeAxes, plot);

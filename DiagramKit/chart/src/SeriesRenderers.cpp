@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -80,6 +81,26 @@ void ForEachMappedRun(const SeriesData& series, std::size_t first, std::size_t c
             scratch.Pixels.emplace_back(x, y);
     }
     flush();
+}
+
+// The first null flag at or after `from`, or `count`.
+std::size_t NextNull(const std::vector<bool>& null, std::size_t from, std::size_t count)
+{
+#if defined(__GLIBCXX__)
+    // Whole words of flags without a null are passed at once.
+    const std::_Bit_type* words = null.begin()._M_p;
+    constexpr std::size_t kBits = sizeof(std::_Bit_type) * 8;
+    for (std::size_t k = from; k < count; k = (k / kBits + 1) * kBits) {
+        const std::_Bit_type word = words[k / kBits] >> (k % kBits);
+        if (word)
+            return std::min(k + static_cast<std::size_t>(std::countr_zero(word)), count);
+    }
+    return count;
+#else
+    while (from < count && !null[from])
+        ++from;
+    return from;
+#endif
 }
 
 // The end of the pixel column that starts at point i (x pixel px): the first point after i
@@ -203,6 +224,7 @@ void ReduceThinLine(const SeriesData& series, const AxisMapping& horiz, const Ax
         // x turns back is found before its lines are kept.
         const std::size_t runStart = i;
         const std::size_t linesBefore = out.size();
+        const std::size_t nextNull = NextNull(null, i, count);
         bool rises = false;
         bool falls = false;
         bool haveLast = false;
@@ -210,20 +232,42 @@ void ReduceThinLine(const SeriesData& series, const AxisMapping& horiz, const Ax
         int px = hx.Pixel(x[i]);
         for (;;) {
             const std::size_t end = ColumnEnd(x, count, i, px, hx, guess);
+            // Most columns hold no gap: their values are checked and their extremes found
+            // in loops without branches; a column with a gap is read point by point.
+            const std::size_t limit = std::min(end, nextNull);
             double low = y[i];
             double high = low;
-            std::size_t k = i;
-            for (; k < end; ++k) {
-                if (k > i && gap(k))
-                    break;
-                if (k > runStart) {
-                    const double step = x[k] - x[k - 1];
-                    rises |= step > 0;
-                    falls |= step < 0;
-                }
-                low = std::min(low, y[k]);
-                high = std::max(high, y[k]);
+            bool bad = false;
+            for (std::size_t j = i; j < limit; ++j) {
+                low = std::min(low, y[j]);
+                high = std::max(high, y[j]);
+                bad |= !vy.HasPixel(y[j]) | !hx.HasPixel(x[j]);
             }
+            bool up = false;
+            bool down = false;
+            for (std::size_t j = std::max(i, runStart + 1); j < limit; ++j) {
+                const double step = x[j] - x[j - 1];
+                up |= step > 0;
+                down |= step < 0;
+            }
+            std::size_t k = limit;
+            if (bad) {
+                low = high = y[i];
+                up = down = false;
+                for (k = i; k < end; ++k) {
+                    if (k > i && gap(k))
+                        break;
+                    if (k > runStart) {
+                        const double step = x[k] - x[k - 1];
+                        up |= step > 0;
+                        down |= step < 0;
+                    }
+                    low = std::min(low, y[k]);
+                    high = std::max(high, y[k]);
+                }
+            }
+            rises |= up;
+            falls |= down;
             if (rises && falls)
                 break;
             // The column i .. k - 1: joined to the last column, then its span.

@@ -7,6 +7,8 @@
 
 #include <QFontMetrics>
 #include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -280,6 +282,61 @@ TEST_F(ChartPainterTest, APictureReplaysTheChartAtItsLogicalSizeOrScaled)
     EXPECT_FALSE(picture.WriteSvg(QStringLiteral("/nonexistent-folder/chart.svg")));
     EXPECT_FALSE(picture.WritePdf(QStringLiteral("/nonexistent-folder/chart.pdf")));
     EXPECT_FALSE(DkPicture().WriteSvg(QStringLiteral("never.svg"))) << "an empty picture";
+}
+
+TEST_F(ChartPainterTest, AnSvgSnapshotsOddWidthLinesCoverThePixelsOfTheImage)
+{
+    ChartModel chart;
+    chart.AxesVisible = false;
+    chart.FrameVisible = true;
+    chart.Axis(kBottomAxis)->Max = 10;
+    SeriesData thin, wide;
+    thin.Pen = {kRed, 1, psSolid, true};
+    wide.Pen = {kBlue, 3, psSolid, true};
+    // Lines along the pixel rows and columns (a vector renderer smooths slanted ones).
+    for (int i = 0; i <= 10; ++i)
+        thin.Append(i < 5 ? i : i - 1, i < 5 ? 0.3 : 0.6);
+    for (int i = 2; i <= 8; ++i)
+        wide.Append(i, 0.85);
+    chart.AddSeries(&thin);
+    chart.AddSeries(&wide);
+    ChartPainter painter;
+    const QSize size(300, 200);
+    const QImage raster = Render(painter, chart, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lines.svg"));
+    ASSERT_TRUE(DkPicture::Record(painter, chart, size).WriteSvg(path));
+    QSvgRenderer renderer(path);
+    ASSERT_TRUE(renderer.isValid());
+    QImage svg(size, QImage::Format_ARGB32_Premultiplied);
+    svg.fill(Qt::white);
+    QPainter p(&svg);
+    renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+    p.end();
+    // Each pixel the image draws in a line's colour is that colour at full strength in the
+    // SVG's rendering (a line between two pixels gives two half tones).
+    struct Line {
+        const char* name;
+        QColor colour;
+    };
+    for (const Line& line : {Line{"frame", Qt::black}, Line{"thin trace", ToQColor(kRed)},
+                             Line{"wide trace", ToQColor(kBlue)}}) {
+        int drawn = 0;
+        int faint = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                if (raster.pixelColor(x, y) != line.colour)
+                    continue;
+                ++drawn;
+                const QColor c = svg.pixelColor(x, y);
+                const bool f = std::abs(c.red() - line.colour.red()) > 40 ||
+                         std::abs(c.green() - line.colour.green()) > 40 ||
+                         std::abs(c.blue() - line.colour.blue()) > 40;
+                faint += f;
+            }
+        EXPECT_GT(drawn, 100) << line.name;
+        EXPECT_EQ(faint, 0) << line.name << ": " << drawn << " pixels";
+    }
 }
 
 // ---------------------------------------------------------------- decimation

@@ -326,6 +326,32 @@ TEST(DiagramStrips, ADoubleClickOnAStripTogglesTheBinding)
     }
 }
 
+TEST(DiagramMenus, TheButtonPanelHidesTheChartUnderIt)
+{
+    AreaFixture f;
+    ASSERT_NE(f.Control().NewDiagram(), nullptr);
+    f.Area->SyncDiagrams();
+    DiagramView& view = f.View(0);
+    QWidget* buttons = view.ButtonPanel();
+    ASSERT_TRUE(buttons->isVisible());
+    // A chart colour no widget uses: under a see-through panel it would show.
+    ChartModel& chart = *f.Diagram(0).GetChartModel();
+    constexpr TColor kChartBack = 0xFF00FF;
+    chart.BackColor = kChartBack;
+    chart.PlotColor = kChartBack;
+    chart.Changed();
+    const QImage image = view.Chart()->grab().toImage();
+    const QRect panel = buttons->geometry();
+    ASSERT_TRUE(image.rect().contains(panel));
+    int chartPixels = 0;
+    for (int y = panel.top(); y <= panel.bottom(); ++y)
+        for (int x = panel.left(); x <= panel.right(); ++x)
+            chartPixels += QColor(image.pixel(x, y)) == ToQColor(kChartBack);
+    EXPECT_EQ(chartPixels, 0) << "of " << panel.width() * panel.height();
+    // Outside the panel the chart shows its colour.
+    EXPECT_EQ(QColor(image.pixel(panel.left() - 2, panel.top() + 1)), ToQColor(kChartBack));
+}
+
 TEST(DiagramMenus, TheChartsContextMenuOpensOverTheChartButNotOverItsButtons)
 {
     AreaFixture f;
