@@ -1,6 +1,7 @@
 // Editing traces in a diagram's widgets: the in-place editors of the list, the colour dialog
 // and its custom colours, the axis strips' double click, the chart's context menu.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -326,14 +327,26 @@ TEST(DiagramStrips, ADoubleClickOnAStripTogglesTheBinding)
     }
 }
 
+namespace {
+
+// The first diagram's view and its button panel, shown once the area holds a second diagram.
+std::pair<DiagramView*, QWidget*> ViewWithButtons(AreaFixture& f)
+{
+    if (!f.Control().NewDiagram())
+        return {nullptr, nullptr};
+    f.Area->SyncDiagrams();
+    DiagramView& view = f.View(0);
+    return {&view, view.ButtonPanel()->isVisible() ? view.ButtonPanel() : nullptr};
+}
+
+} // namespace
+
 TEST(DiagramMenus, TheButtonPanelHidesTheChartUnderIt)
 {
     AreaFixture f;
-    ASSERT_NE(f.Control().NewDiagram(), nullptr);
-    f.Area->SyncDiagrams();
-    DiagramView& view = f.View(0);
-    QWidget* buttons = view.ButtonPanel();
-    ASSERT_TRUE(buttons->isVisible());
+    const auto [shown, buttons] = ViewWithButtons(f);
+    ASSERT_NE(buttons, nullptr);
+    DiagramView& view = *shown;
     // A chart colour no widget uses: under a see-through panel it would show.
     ChartModel& chart = *f.Diagram(0).GetChartModel();
     constexpr TColor kChartBack = 0xFF00FF;
@@ -355,11 +368,9 @@ TEST(DiagramMenus, TheButtonPanelHidesTheChartUnderIt)
 TEST(DiagramMenus, TheChartsContextMenuOpensOverTheChartButNotOverItsButtons)
 {
     AreaFixture f;
-    ASSERT_NE(f.Control().NewDiagram(), nullptr);
-    f.Area->SyncDiagrams();
-    DiagramView& view = f.View(0);
-    QWidget* buttons = view.ButtonPanel();
-    ASSERT_TRUE(buttons->isVisible());
+    const auto [shown, buttons] = ViewWithButtons(f);
+    ASSERT_NE(buttons, nullptr);
+    DiagramView& view = *shown;
     auto* button = buttons->findChild<QToolButton*>("CloseItem");
     ASSERT_NE(button, nullptr);
 
