@@ -1,4 +1,17 @@
 if(TARGET DiagramKitChart)
   add_executable(chart_paint_bench ${CMAKE_CURRENT_LIST_DIR}/ChartPaintBench.cpp)
-  target_link_libraries(chart_paint_bench PRIVATE DiagramKitChart benchmark::benchmark)
+  find_package(Qt6 COMPONENTS Widgets REQUIRED)
+  find_package(Qt6 COMPONENTS PrintSupport QUIET)
+  target_link_libraries(chart_paint_bench PRIVATE DiagramKitChart Qt6::Widgets)
+  # QCustomPlot is a baseline of this program only (scripts/setup.sh installs it); the product
+  # never links it.
+  if(Qt6PrintSupport_FOUND)
+    find_package(QCustomPlotQt6 QUIET)
+  endif()
+  if(QCustomPlotQt6_FOUND)
+    target_link_libraries(chart_paint_bench PRIVATE QCustomPlotQt6::QCustomPlotQt6)
+    target_compile_definitions(chart_paint_bench PRIVATE PLOTARA_BENCH_QCUSTOMPLOT)
+  else()
+    message(STATUS "QCustomPlot 2.1 for Qt 6 not found: chart_paint_bench compares without it")
+  endif()
 endif()

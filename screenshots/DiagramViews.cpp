@@ -117,6 +117,19 @@ QPixmap FourDiagrams()
     return demo.window->grab();
 }
 
+// One selected trace with the measurement bar off (F9): the stimulus axis shows its labels
+// and its title with the unit.
+QPixmap StimulusLabels()
+{
+    AreaDemo demo({760, 520}, 1);
+    demo.AddTrace(0, demo.s21);
+    demo.Diagram(0).SelectTrace(0);
+    demo.Feed(0.6);
+    demo.Diagram(0).SetMeasurementBarVisibility(false);
+    QApplication::processEvents();
+    return demo.window->grab();
+}
+
 QPixmap EmptyDiagram()
 {
     AreaDemo demo({640, 460}, 1);
@@ -261,6 +274,7 @@ void AddDiagramViews(std::vector<View>& views)
     views.push_back({"diagram_four_traces", OneDiagram});
     views.push_back({"diagram_four_diagrams", FourDiagrams});
     views.push_back({"diagram_empty", EmptyDiagram});
+    views.push_back({"diagram_stimulus_labels", StimulusLabels});
     views.push_back({"diagram_trace_menu", TraceMenu});
     views.push_back({"diagram_edit_in_place", EditInPlace});
     views.push_back({"diagram_zoom_band", ZoomBand});

@@ -2,8 +2,11 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
+
+#include "Platform/Numbers.h"
 
 #include "DiagramKit/ChartCanvas.h"
 #include "DiagramKit/SeriesGeometry.h"
@@ -12,18 +15,50 @@
 
 namespace DiagramKit {
 
+// The axes of one chart at one size as they are drawn: pixels, pens and shaped texts.
+struct AxesLayout {
+    // What the layout was computed from.
+    struct Key {
+        QSize Size;
+        double Margins[4] = {};
+        bool AxesVisible = false;
+        AxisModel Axes[4];
+        std::string Separator;
+        bool operator==(const Key&) const = default;
+    };
+    // A text with its top left corner.
+    struct Text {
+        QStaticText Shaped;
+        QPoint TopLeft;
+    };
+    struct Axis {
+        AxisId Id = kLeftAxis;
+        bool Horizontal = false;
+        SPen AxisPen;
+        bool DrawLine = false;
+        QPen Tick;
+        int TickLength = 0;
+        int MinorLength = 0;
+        std::vector<int> Ticks;  // the labels' pixels inside the axis
+        std::vector<int> Minors; // the minor ticks' pixels inside the axis
+        QColor Colour;           // labels and title; invalid: none drawn
+        QFont Font;
+        std::vector<Text> Labels;
+        QString Title;
+        QPoint TitleAt; // the baseline's start; a vertical title is turned about it
+        bool TitleTurned = false;
+        QPen Grid;
+    };
+
+    Key From;
+    bool Valid = false;
+    TRect Plot;
+    std::vector<Axis> Axes;
+};
+
 namespace {
 
 constexpr AxisId kStandardAxes[] = {kLeftAxis, kRightAxis, kTopAxis, kBottomAxis};
-
-// One standard axis as it is drawn on a plot rectangle.
-struct AxisPlacement {
-    AxisId Id;
-    const AxisModel& Axis;
-    AxisMapping Map;
-    std::vector<double> Labels;
-    std::vector<double> Minors;
-};
 
 // The values of the minor ticks: MinorTickCount between two labels on a linear axis (and
 // before the first and after the last label, inside the range); the 2..9 multiples of the
@@ -121,18 +156,141 @@ private:
     IChartCanvas*& m_Active;
 };
 
+// The pixels of the values inside the axis.
+std::vector<int> PixelsInside(const AxisMapping& map, const std::vector<double>& values)
+{
+    std::vector<int> pixels;
+    for (double v : values) {
+        const int p = map.ValueToPixel(v);
+        if (Inside(map, p))
+            pixels.push_back(p);
+    }
+    return pixels;
+}
+
+// The axis' part of the layout: ticks, labels placed outside them, the title beside the labels.
+AxesLayout::Axis LayOutAxis(AxisId id, const ChartModel& chart, const TRect& plot,
+                            const QtTextMetrics& metrics)
+{
+    const AxisModel& axis = *chart.Axis(id);
+    const AxisMapping map(axis, plot);
+    const double increment = map.Increment(&metrics);
+    const std::vector<double> labels = map.LabelValues(increment);
+    AxesLayout::Axis a;
+    a.Id = id;
+    a.Horizontal = axis.Horizontal;
+    a.AxisPen = axis.AxisPen;
+    a.DrawLine = axis.AxisPen.Visible;
+    a.Tick = ToQPen(axis.TickPen);
+    a.TickLength = axis.TickLength;
+    a.MinorLength = std::max(axis.TickLength / 2, 1);
+    a.Ticks = PixelsInside(map, labels);
+    a.Minors = PixelsInside(map, MinorValues(axis, labels, increment));
+    a.Grid = ToQPen(axis.GridPen.Color, 1, axis.GridPen.Style, axis.GridPen.Visible);
+    a.Colour = ToQColor(axis.LabelColor);
+    if (!a.Colour.isValid())
+        return a;
+    a.Font = ChartFont(metrics.Face(), axis.LabelFontSize);
+    const QFontMetrics fm(a.Font);
+    const int tick = std::max(axis.TickLength, 0);
+    const int gap = ChartLayout::LabelGap(id, chart, &metrics);
+    int widest = 0;
+    if (axis.LabelsVisible) {
+        for (double v : labels) {
+            const int p = map.ValueToPixel(v);
+            if (!Inside(map, p))
+                continue;
+            const QString text = QString::fromStdString(axis.FormatLabel(v));
+            const int width = fm.horizontalAdvance(text);
+            widest = std::max(widest, width);
+            QPoint topLeft;
+            switch (id) {
+            case kLeftAxis:
+                topLeft = QPoint(plot.left - tick - width, p - fm.height() / 2);
+                break;
+            case kRightAxis:
+                topLeft = QPoint(plot.right + tick, p - fm.height() / 2);
+                break;
+            case kTopAxis:
+                topLeft = QPoint(p - width / 2, plot.top - gap - fm.height());
+                break;
+            default:
+                topLeft = QPoint(p - width / 2, plot.bottom + gap);
+                break;
+            }
+            QStaticText shaped(text);
+            shaped.setTextFormat(Qt::PlainText);
+            shaped.prepare(QTransform(), a.Font);
+            a.Labels.push_back({std::move(shaped), topLeft});
+        }
+    }
+    if (axis.Title.empty())
+        return a;
+    a.Title = QString::fromStdString(axis.Title);
+    const int width = fm.horizontalAdvance(a.Title);
+    const int labelRow = axis.LabelsVisible ? fm.height() : 0;
+    const int middleX = plot.left + plot.Width() / 2;
+    const int middleY = plot.top + plot.Height() / 2;
+    switch (id) {
+    case kTopAxis:
+        a.TitleAt = QPoint(middleX - width / 2, plot.top - gap - labelRow - fm.descent());
+        break;
+    case kBottomAxis:
+        a.TitleAt = QPoint(middleX - width / 2, plot.bottom + gap + labelRow + fm.ascent());
+        break;
+    default: {
+        // Vertical titles read upwards, beside the labels.
+        const bool left = id == kLeftAxis;
+        const int x = left ? plot.left - tick - widest - fm.descent()
+                           : plot.right + tick + widest + fm.ascent();
+        a.TitleAt = QPoint(x, middleY + width / 2);
+        a.TitleTurned = true;
+        break;
+    }
+    }
+    return a;
+}
+
 } // namespace
 
 ChartPainter::ChartPainter()
-    : m_DigitMetrics(kDigitFontFace), m_Scratch(std::make_unique<SeriesScratch>())
+    : m_DigitMetrics(kDigitFontFace), m_Scratch(std::make_unique<SeriesScratch>()),
+      m_Layout(std::make_unique<AxesLayout>())
 {
 }
 
 ChartPainter::~ChartPainter() = default;
 
+const AxesLayout& ChartPainter::Layout(const ChartModel& chart, QSize size) const
+{
+    AxesLayout::Key key;
+    key.Size = size;
+    key.Margins[0] = chart.MarginLeft;
+    key.Margins[1] = chart.MarginTop;
+    key.Margins[2] = chart.MarginRight;
+    key.Margins[3] = chart.MarginBottom;
+    key.AxesVisible = chart.AxesVisible;
+    for (AxisId id : kStandardAxes)
+        key.Axes[id] = *chart.Axis(id);
+    key.Separator = Platform::CurrentNumberFormat().decimalSeparator;
+    AxesLayout& layout = *m_Layout;
+    if (layout.Valid && layout.From == key)
+        return layout;
+    layout.From = std::move(key);
+    layout.Valid = true;
+    layout.Plot =
+        ChartLayout::plotRect({size.width(), size.height()}, chart, &m_LabelMetrics);
+    layout.Axes.clear();
+    if (chart.AxesVisible)
+        for (AxisId id : kStandardAxes)
+            if (chart.Axis(id)->Visible)
+                layout.Axes.push_back(LayOutAxis(id, chart, layout.Plot, m_LabelMetrics));
+    return layout;
+}
+
 TRect ChartPainter::PlotRect(const ChartModel& chart, QSize size) const
 {
-    return ChartLayout::plotRect({size.width(), size.height()}, chart, &m_LabelMetrics);
+    return Layout(chart, size).Plot;
 }
 
 void ChartPainter::Paint(QPainter& painter, const ChartModel& chart, QSize size)
@@ -141,7 +299,8 @@ void ChartPainter::Paint(QPainter& painter, const ChartModel& chart, QSize size)
     PaintScope scope(painter, canvas, m_ActiveCanvas);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipping(false);
-    const TRect plot = PlotRect(chart, size);
+    const AxesLayout& layout = Layout(chart, size);
+    const TRect plot = layout.Plot;
 
     const QColor back = ToQColor(chart.BackColor);
     if (back.isValid())
@@ -152,12 +311,20 @@ void ChartPainter::Paint(QPainter& painter, const ChartModel& chart, QSize size)
     if (chart.FrameVisible) {
         painter.setPen(ToQPen(chart.Axis(kBottomAxis)->LabelColor, 1, psSolid));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(plot.left - 1, plot.top - 1, plot.Width() + 1, plot.Height() + 1));
+        // The rectangle's pixels as four lines: their square caps fill the corners on a
+        // vector device as well.
+        const int l = plot.left - 1;
+        const int t = plot.top - 1;
+        const QLine sides[] = {{l, t, plot.right, t},
+                               {l, plot.bottom, plot.right, plot.bottom},
+                               {l, t, l, plot.bottom},
+                               {plot.right, t, plot.right, plot.bottom}};
+        painter.drawLines(sides, 4);
     }
 
     RunHook(m_Hooks.BeforeAxes, plot);
     if (chart.AxesVisible)
-        DrawAxes(painter, chart, plot);
+        DrawAxes(painter, layout);
     RunHook(m_Hooks.BeforeSeries, plot);
     if (plot.Width() > 0 && plot.Height() > 0)
         DrawSeries(painter, chart, plot);
@@ -174,120 +341,52 @@ void ChartPainter::RunHook(const ChartHooks::Hook& hook, const TRect& plot)
     canvas.SetClipRect({});
 }
 
-void ChartPainter::DrawAxes(QPainter& painter, const ChartModel& chart, const TRect& plot)
+void ChartPainter::DrawAxes(QPainter& painter, const AxesLayout& layout)
 {
-    std::vector<AxisPlacement> axes;
-    for (AxisId id : kStandardAxes) {
-        const AxisModel& axis = *chart.Axis(id);
-        if (!axis.Visible)
-            continue;
-        AxisPlacement a{id, axis, AxisMapping(axis, plot), {}, {}};
-        const double increment = a.Map.Increment(&m_LabelMetrics);
-        a.Labels = a.Map.LabelValues(increment);
-        a.Minors = MinorValues(axis, a.Labels, increment);
-        axes.push_back(std::move(a));
-    }
+    const TRect& plot = layout.Plot;
     painter.setBrush(Qt::NoBrush);
 
     // Lines, ticks and minor ticks.
-    for (const AxisPlacement& a : axes) {
-        if (a.Axis.AxisPen.Visible)
-            DrawEdgeLine(painter, a.Id, plot, a.Axis.AxisPen);
-        const QPen tick = ToQPen(a.Axis.TickPen);
-        if (tick.style() == Qt::NoPen || a.Axis.TickLength <= 0)
+    for (const AxesLayout::Axis& a : layout.Axes) {
+        if (a.DrawLine)
+            DrawEdgeLine(painter, a.Id, plot, a.AxisPen);
+        if (a.Tick.style() == Qt::NoPen || a.TickLength <= 0)
             continue;
-        painter.setPen(tick);
-        for (double v : a.Labels) {
-            const int p = a.Map.ValueToPixel(v);
-            if (Inside(a.Map, p))
-                DrawTick(painter, a.Id, plot, p, a.Axis.TickLength);
-        }
-        const int minorLength = std::max(a.Axis.TickLength / 2, 1);
-        for (double v : a.Minors) {
-            const int p = a.Map.ValueToPixel(v);
-            if (Inside(a.Map, p))
-                DrawTick(painter, a.Id, plot, p, minorLength);
-        }
+        painter.setPen(a.Tick);
+        for (int p : a.Ticks)
+            DrawTick(painter, a.Id, plot, p, a.TickLength);
+        for (int p : a.Minors)
+            DrawTick(painter, a.Id, plot, p, a.MinorLength);
     }
 
     // Labels and titles, outside the ticks.
-    for (const AxisPlacement& a : axes) {
-        const QColor colour = ToQColor(a.Axis.LabelColor);
-        if (!colour.isValid())
+    for (const AxesLayout::Axis& a : layout.Axes) {
+        if (!a.Colour.isValid())
             continue;
-        const QFont font = ChartFont(m_LabelMetrics.Face(), a.Axis.LabelFontSize);
-        const QFontMetrics fm(font);
-        painter.setFont(font);
-        painter.setPen(colour);
-        const int tick = std::max(a.Axis.TickLength, 0);
-        int widest = 0;
-        if (a.Axis.LabelsVisible) {
-            for (double v : a.Labels) {
-                const int p = a.Map.ValueToPixel(v);
-                if (!Inside(a.Map, p))
-                    continue;
-                const QString text = QString::fromStdString(a.Axis.FormatLabel(v));
-                const int width = fm.horizontalAdvance(text);
-                widest = std::max(widest, width);
-                QPoint topLeft;
-                switch (a.Id) {
-                case kLeftAxis:
-                    topLeft = QPoint(plot.left - tick - width, p - fm.height() / 2);
-                    break;
-                case kRightAxis:
-                    topLeft = QPoint(plot.right + tick, p - fm.height() / 2);
-                    break;
-                case kTopAxis:
-                    topLeft = QPoint(p - width / 2, plot.top - tick - fm.height());
-                    break;
-                default:
-                    topLeft = QPoint(p - width / 2, plot.bottom + tick);
-                    break;
-                }
-                painter.drawText(topLeft.x(), topLeft.y() + fm.ascent(), text);
-            }
-        }
-        if (a.Axis.Title.empty())
+        painter.setFont(a.Font);
+        painter.setPen(a.Colour);
+        for (const AxesLayout::Text& label : a.Labels)
+            painter.drawStaticText(label.TopLeft, label.Shaped);
+        if (a.Title.isEmpty())
             continue;
-        const QString title = QString::fromStdString(a.Axis.Title);
-        const int width = fm.horizontalAdvance(title);
-        const int labels = a.Axis.LabelsVisible ? fm.height() : 0;
-        const int middleX = plot.left + plot.Width() / 2;
-        const int middleY = plot.top + plot.Height() / 2;
-        switch (a.Id) {
-        case kTopAxis:
-            painter.drawText(middleX - width / 2, plot.top - tick - labels - fm.descent(), title);
-            break;
-        case kBottomAxis:
-            painter.drawText(middleX - width / 2, plot.bottom + tick + labels + fm.ascent(), title);
-            break;
-        default: {
-            // Vertical titles read upwards, beside the labels.
-            const bool left = a.Id == kLeftAxis;
-            const int x = left ? plot.left - tick - widest - fm.descent()
-                               : plot.right + tick + widest + fm.ascent();
-            painter.save();
-            painter.translate(x, middleY + width / 2);
-            painter.rotate(-90);
-            painter.drawText(0, 0, title);
-            painter.restore();
-            break;
+        if (!a.TitleTurned) {
+            painter.drawText(a.TitleAt, a.Title);
+            continue;
         }
-        }
+        painter.save();
+        painter.translate(a.TitleAt);
+        painter.rotate(-90);
+        painter.drawText(0, 0, a.Title);
+        painter.restore();
     }
 
     // The grid, across the plot at the labels.
-    for (const AxisPlacement& a : axes) {
-        const QPen grid =
-            ToQPen(a.Axis.GridPen.Color, 1, a.Axis.GridPen.Style, a.Axis.GridPen.Visible);
-        if (grid.style() == Qt::NoPen)
+    for (const AxesLayout::Axis& a : layout.Axes) {
+        if (a.Grid.style() == Qt::NoPen)
             continue;
-        painter.setPen(grid);
-        for (double v : a.Labels) {
-            const int p = a.Map.ValueToPixel(v);
-            if (!Inside(a.Map, p))
-                continue;
-            if (a.Axis.Horizontal)
+        painter.setPen(a.Grid);
+        for (int p : a.Ticks) {
+            if (a.Horizontal)
                 painter.drawLine(p, plot.top, p, plot.bottom - 1);
             else
                 painter.drawLine(plot.left, p, plot.right - 1, p);
@@ -306,6 +405,7 @@ void ChartPainter::DrawSeries(QPainter& painter, const ChartModel& chart, const 
 
     painter.setClipRect(ToQRect(plot));
     SeriesScratch& scratch = *m_Scratch;
+    ++scratch.Paint;
     for (const SeriesData* s : chart.Series()) {
         if (!s->Visible)
             continue;
@@ -328,9 +428,11 @@ void ChartPainter::DrawSeries(QPainter& painter, const ChartModel& chart, const 
         if (s->Kind == ESeriesKind::Points)
             DrawPointsSeries(painter, *s, hmap, vmap);
         else
-            DrawLineSeries(painter, *s, hmap, vmap, m_Decimation, scratch);
+            DrawLineSeries(painter, *s, hmap, vmap, m_Decimation, scratch, chart.Serial(),
+                           chart.Revision());
     }
     painter.setClipping(false);
+    DropUnusedGeometry(scratch);
 }
 
 } // namespace DiagramKit

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -28,26 +29,119 @@ std::size_t PointCount(const SeriesData& series)
     return std::min({series.X.size(), series.Y.size(), series.Null.size()});
 }
 
-void DrawRun(QPainter& painter, SeriesScratch& scratch, bool decimate)
+// A thin solid pen: drawn as separate lines, which keep both end pixels, so every point's
+// pixel is drawn (a polyline leaves out the end pixel of some steep segments).
+bool IsThin(const QPen& pen)
+{
+    return pen.width() <= 1 && pen.style() == Qt::SolidLine;
+}
+
+// A run of a Smith series, drawn whole.
+void DrawRun(QPainter& painter, SeriesScratch& scratch)
 {
     const std::size_t size = scratch.Pixels.size();
-    const QPoint* pixels = scratch.Pixels.data();
-    const QPen& pen = painter.pen();
-    if (size < 2) {
-        // Nothing to join.
-    } else if (pen.width() <= 1 && pen.style() == Qt::SolidLine) {
-        // Separate lines keep both end pixels, so every point's pixel is drawn; a polyline
-        // leaves out the end pixel of some steep segments.
-        scratch.Lines.clear();
-        AppendRunLines(pixels, size, scratch.Lines, decimate);
-        painter.drawLines(scratch.Lines.data(), static_cast<int>(scratch.Lines.size()));
-    } else {
+    if (size >= 2 && IsThin(painter.pen())) {
+        std::vector<QLine> lines;
+        AppendRunLines(scratch.Pixels.data(), size, lines, false);
+        if (!lines.empty())
+            painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    } else if (size >= 2) {
         scratch.Line.clear();
-        AppendRun(pixels, size, scratch.Line, decimate);
+        AppendRun(scratch.Pixels.data(), size, scratch.Line, false);
         if (scratch.Line.size() >= 2)
             painter.drawPolyline(scratch.Line.data(), static_cast<int>(scratch.Line.size()));
     }
     scratch.Pixels.clear();
+}
+
+// Maps the values of points first .. first + count - 1 of the series and calls run(pixels,
+// size) for each run between gaps (null points and values without a pixel).
+template <typename Run>
+void ForEachMappedRun(const SeriesData& series, std::size_t first, std::size_t count,
+                      const AxisMapping& horiz, const AxisMapping& vert, SeriesScratch& scratch,
+                      Run run)
+{
+    scratch.X.resize(count);
+    scratch.Y.resize(count);
+    horiz.ValuesToPixels(series.X.data() + first, count, scratch.X.data());
+    vert.ValuesToPixels(series.Y.data() + first, count, scratch.Y.data());
+    scratch.Pixels.clear();
+    scratch.Pixels.reserve(count);
+    const auto flush = [&] {
+        if (scratch.Pixels.size() >= 2)
+            run(scratch.Pixels.data(), scratch.Pixels.size());
+        scratch.Pixels.clear();
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const int x = scratch.X[i];
+        const int y = scratch.Y[i];
+        if (series.Null[first + i] || x == AxisMapping::kNoPixel || y == AxisMapping::kNoPixel)
+            flush();
+        else
+            scratch.Pixels.emplace_back(x, y);
+    }
+    flush();
+}
+
+// The first null flag at or after `from`, or `count`.
+std::size_t NextNull(const std::vector<bool>& null, std::size_t from, std::size_t count)
+{
+#if defined(__GLIBCXX__)
+    // Whole words of flags without a null are passed at once.
+    const std::_Bit_type* words = null.begin()._M_p;
+    constexpr std::size_t kBits = sizeof(std::_Bit_type) * 8;
+    for (std::size_t k = from; k < count; k = (k / kBits + 1) * kBits) {
+        const std::_Bit_type word = words[k / kBits] >> (k % kBits);
+        if (word)
+            return std::min(k + static_cast<std::size_t>(std::countr_zero(word)), count);
+    }
+    return count;
+#else
+    while (from < count && !null[from])
+        ++from;
+    return from;
+#endif
+}
+
+// The end of the pixel column that starts at point i (x pixel px): the first point after i
+// whose x maps to another pixel, or `count`. Searched from i + guess (the length of the last
+// column), galloping when the column is longer; exact only where x is monotonic, which the
+// caller checks.
+std::size_t ColumnEnd(const double* x, std::size_t count, std::size_t i, int px,
+                      const AxisMapping::Constants& map, std::size_t guess)
+{
+    const auto same = [&](std::size_t j) { return j < count && map.Pixel(x[j]) == px; };
+    std::size_t lo = i; // maps to px
+    std::size_t hi;     // maps elsewhere, or count
+    std::size_t j = i + guess;
+    if (same(j)) {
+        if (!same(j + 1))
+            return j + 1;
+        lo = j + 1;
+        for (std::size_t step = guess;; step *= 2) {
+            j = lo + step;
+            if (!same(j)) {
+                hi = std::min(j, count);
+                break;
+            }
+            lo = j;
+        }
+    } else {
+        hi = std::min(j, count);
+        if (hi - 1 > lo) {
+            if (same(hi - 1))
+                return hi;
+            --hi;
+        }
+    }
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (same(mid))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
 }
 
 // Rounding to the nearest integer, halves to the even one, whatever the rounding mode.
@@ -92,30 +186,202 @@ void DrawArc(QPainter& painter, QPoint corner1, QPoint corner2, QPoint from, QPo
 
 } // namespace
 
+void MapThinLineWhole(const SeriesData& series, const AxisMapping& horiz,
+                      const AxisMapping& vert, bool decimate, SeriesScratch& scratch,
+                      std::vector<QLine>& out)
+{
+    ForEachMappedRun(series, 0, PointCount(series), horiz, vert, scratch,
+                     [&](const QPoint* pixels, std::size_t size) {
+                         AppendRunLines(pixels, size, out, decimate);
+                     });
+}
+
+void ReduceThinLine(const SeriesData& series, const AxisMapping& horiz, const AxisMapping& vert,
+                    SeriesScratch& scratch, std::vector<QLine>& out)
+{
+    const AxisMapping::Constants hx = horiz.MappingConstants();
+    const AxisMapping::Constants vy = vert.MappingConstants();
+    if (!hx.Usable || !vy.Usable) {
+        MapThinLineWhole(series, horiz, vert, true, scratch, out);
+        return;
+    }
+    const std::size_t count = PointCount(series);
+    const double* x = series.X.data();
+    const double* y = series.Y.data();
+    const std::vector<bool>& null = series.Null;
+    const auto gap = [&](std::size_t k) {
+        return null[k] || !hx.HasPixel(x[k]) || !vy.HasPixel(y[k]);
+    };
+    const int columns = std::max(std::abs(horiz.EndPixel() - horiz.StartPixel()) + 1, 1);
+    std::size_t guess = std::max<std::size_t>(count / static_cast<std::size_t>(columns), 1);
+    std::size_t i = 0;
+    while (i < count) {
+        while (i < count && gap(i))
+            ++i;
+        if (i >= count)
+            break;
+        // One run: i .. the next gap. Each consecutive pair is compared once, so a run whose
+        // x turns back is found before its lines are kept.
+        const std::size_t runStart = i;
+        const std::size_t linesBefore = out.size();
+        const std::size_t nextNull = NextNull(null, i, count);
+        bool rises = false;
+        bool falls = false;
+        bool haveLast = false;
+        QPoint last;
+        int px = hx.Pixel(x[i]);
+        for (;;) {
+            const std::size_t end = ColumnEnd(x, count, i, px, hx, guess);
+            // Most columns hold no gap: their values are checked and their extremes found
+            // in loops without branches; a column with a gap is read point by point.
+            const std::size_t limit = std::min(end, nextNull);
+            double low = y[i];
+            double high = low;
+            bool bad = false;
+            for (std::size_t j = i; j < limit; ++j) {
+                low = std::min(low, y[j]);
+                high = std::max(high, y[j]);
+                bad |= !vy.HasPixel(y[j]) | !hx.HasPixel(x[j]);
+            }
+            bool up = false;
+            bool down = false;
+            for (std::size_t j = std::max(i, runStart + 1); j < limit; ++j) {
+                const double step = x[j] - x[j - 1];
+                up |= step > 0;
+                down |= step < 0;
+            }
+            std::size_t k = limit;
+            if (bad) {
+                low = high = y[i];
+                up = down = false;
+                for (k = i; k < end; ++k) {
+                    if (k > i && gap(k))
+                        break;
+                    if (k > runStart) {
+                        const double step = x[k] - x[k - 1];
+                        up |= step > 0;
+                        down |= step < 0;
+                    }
+                    low = std::min(low, y[k]);
+                    high = std::max(high, y[k]);
+                }
+            }
+            rises |= up;
+            falls |= down;
+            if (rises && falls)
+                break;
+            // The column i .. k - 1: joined to the last column, then its span.
+            const QPoint first(px, vy.Pixel(y[i]));
+            if (haveLast)
+                out.emplace_back(last, first);
+            int top = vy.Pixel(low);
+            int bottom = vy.Pixel(high);
+            if (top > bottom)
+                std::swap(top, bottom);
+            if (top != bottom)
+                out.emplace_back(px, top, px, bottom);
+            last = QPoint(px, vy.Pixel(y[k - 1]));
+            haveLast = true;
+            guess = k - i;
+            i = k;
+            if (i >= count || gap(i))
+                break;
+            px = hx.Pixel(x[i]);
+        }
+        if (rises && falls) {
+            // x turns back: the run is mapped in full and drawn as it comes.
+            out.resize(linesBefore);
+            std::size_t runEnd = i;
+            while (runEnd < count && !gap(runEnd))
+                ++runEnd;
+            ForEachMappedRun(series, runStart, runEnd - runStart, horiz, vert, scratch,
+                             [&](const QPoint* pixels, std::size_t size) {
+                                 AppendRunLines(pixels, size, out, true);
+                             });
+            i = runEnd;
+        }
+    }
+}
+
+namespace {
+
+LineGeometryKey KeyOf(const SeriesData& series, const AxisMapping& horiz,
+                      const AxisMapping& vert, bool decimate, bool thin, std::uint64_t serial,
+                      std::uint64_t revision)
+{
+    LineGeometryKey key;
+    key.Serial = serial;
+    key.Revision = revision;
+    key.Plot = horiz.Plot();
+    const AxisModel& h = horiz.Axis();
+    const AxisModel& v = vert.Axis();
+    key.HorizMin = h.Min;
+    key.HorizMax = h.Max;
+    key.VertMin = v.Min;
+    key.VertMax = v.Max;
+    key.HorizFlags[0] = h.Horizontal;
+    key.HorizFlags[1] = h.Inverted;
+    key.HorizFlags[2] = h.Logarithmic;
+    key.VertFlags[0] = v.Horizontal;
+    key.VertFlags[1] = v.Inverted;
+    key.VertFlags[2] = v.Logarithmic;
+    key.Count = PointCount(series);
+    key.Decimate = decimate;
+    key.Thin = thin;
+    return key;
+}
+
+} // namespace
+
 void DrawLineSeries(QPainter& painter, const SeriesData& series, const AxisMapping& horiz,
-                    const AxisMapping& vert, bool decimate, SeriesScratch& scratch)
+                    const AxisMapping& vert, bool decimate, SeriesScratch& scratch,
+                    std::uint64_t serial, std::uint64_t revision)
 {
     const QPen pen = ToQPen(series.Pen);
     if (pen.style() == Qt::NoPen)
         return;
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const std::size_t count = PointCount(series);
-    scratch.X.resize(count);
-    scratch.Y.resize(count);
-    horiz.ValuesToPixels(series.X.data(), count, scratch.X.data());
-    vert.ValuesToPixels(series.Y.data(), count, scratch.Y.data());
-    scratch.Pixels.clear();
-    scratch.Pixels.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const int x = scratch.X[i];
-        const int y = scratch.Y[i];
-        if (series.Null[i] || x == AxisMapping::kNoPixel || y == AxisMapping::kNoPixel)
-            DrawRun(painter, scratch, decimate);
-        else
-            scratch.Pixels.emplace_back(x, y);
+    const bool thin = IsThin(pen);
+    LineGeometry& geometry = scratch.Geometry[&series];
+    geometry.Paint = scratch.Paint;
+    const LineGeometryKey key = KeyOf(series, horiz, vert, decimate, thin, serial, revision);
+    if (!geometry.Valid || !(geometry.Key == key)) {
+        geometry.Key = key;
+        geometry.Valid = true;
+        geometry.Lines.clear();
+        geometry.Points.clear();
+        geometry.RunEnds.clear();
+        if (thin && decimate) {
+            ReduceThinLine(series, horiz, vert, scratch, geometry.Lines);
+        } else if (thin) {
+            MapThinLineWhole(series, horiz, vert, false, scratch, geometry.Lines);
+        } else {
+            ForEachMappedRun(series, 0, key.Count, horiz, vert, scratch,
+                             [&](const QPoint* pixels, std::size_t size) {
+                                 scratch.Line.clear();
+                                 AppendRun(pixels, size, scratch.Line, decimate);
+                                 if (scratch.Line.size() < 2)
+                                     return;
+                                 geometry.Points.insert(geometry.Points.end(),
+                                                        scratch.Line.begin(), scratch.Line.end());
+                                 geometry.RunEnds.push_back(geometry.Points.size());
+                             });
+        }
     }
-    DrawRun(painter, scratch, decimate);
+    if (!geometry.Lines.empty())
+        painter.drawLines(geometry.Lines.data(), static_cast<int>(geometry.Lines.size()));
+    std::size_t begin = 0;
+    for (std::size_t end : geometry.RunEnds) {
+        painter.drawPolyline(geometry.Points.data() + begin, static_cast<int>(end - begin));
+        begin = end;
+    }
+}
+
+void DropUnusedGeometry(SeriesScratch& scratch)
+{
+    std::erase_if(scratch.Geometry,
+                  [&](const auto& entry) { return entry.second.Paint != scratch.Paint; });
 }
 
 void DrawPointsSeries(QPainter& painter, const SeriesData& series, const AxisMapping& horiz,
@@ -261,13 +527,13 @@ void DrawSmithSeries(QPainter& painter, const SeriesData& series, const TRect& p
                               std::isfinite(series.Y[i]) &&
                               std::fabs(series.X[i]) <= kMaxSmithMagnitude;
         if (!drawable) {
-            DrawRun(painter, scratch, false);
+            DrawRun(painter, scratch);
             continue;
         }
         const TPoint p = GetPointAtValue(series, circle, static_cast<unsigned>(i));
         scratch.Pixels.emplace_back(p.x, p.y);
     }
-    DrawRun(painter, scratch, false);
+    DrawRun(painter, scratch);
 }
 
 } // namespace DiagramKit

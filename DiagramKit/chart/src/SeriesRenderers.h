@@ -4,6 +4,8 @@
 
 #include <QLine>
 #include <QPoint>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "DiagramKit/ChartModel.h"
@@ -13,18 +15,60 @@ class QPainter;
 
 namespace DiagramKit {
 
-// Scratch vectors of one painter, kept between paints so a repaint allocates nothing.
+// What a line's geometry was computed from: the chart's state (serial and revision), the
+// plot, the mapping fields of both axes, the point count and how it is drawn.
+struct LineGeometryKey {
+    std::uint64_t Serial = 0;
+    std::uint64_t Revision = 0;
+    TRect Plot;
+    double HorizMin = 0, HorizMax = 0, VertMin = 0, VertMax = 0;
+    bool HorizFlags[3] = {}; // horizontal, inverted, logarithmic
+    bool VertFlags[3] = {};
+    std::size_t Count = 0;
+    bool Decimate = false;
+    bool Thin = false;
+    bool operator==(const LineGeometryKey&) const = default;
+};
+
+// The pixels a line series is drawn with, kept while its key holds.
+struct LineGeometry {
+    LineGeometryKey Key;
+    bool Valid = false;
+    std::vector<QLine> Lines;           // a thin solid pen: separate lines
+    std::vector<QPoint> Points;         // other pens: the polylines' points, run after run
+    std::vector<std::size_t> RunEnds;   // where each run of Points ends
+    std::uint64_t Paint = 0;            // the paint that used it last
+};
+
+// Scratch vectors of one painter, kept between paints so a repaint allocates nothing, and the
+// geometry of the line series drawn in the last paint.
 struct SeriesScratch {
     std::vector<QPoint> Pixels; // the pixels of the current run
     std::vector<QPoint> Line;   // the points drawn for it
-    std::vector<QLine> Lines;   // the lines drawn for it (a thin solid pen)
     std::vector<int> X, Y;      // the pixels of a series' x and y values
+    std::unordered_map<const SeriesData*, LineGeometry> Geometry;
+    std::uint64_t Paint = 0;
 };
 
 // Line, fast line and the line of a logarithmic series: null points and values without a
-// pixel are gaps; x in insertion order; each run decimated when `decimate` is set.
+// pixel are gaps; x in insertion order; each run decimated when `decimate` is set. The
+// geometry is computed again only when its key changes (`serial` and `revision` name the
+// chart's state: whoever changes a series' points says so with ChartModel::Changed).
 void DrawLineSeries(QPainter& painter, const SeriesData& series, const AxisMapping& horiz,
-                    const AxisMapping& vert, bool decimate, SeriesScratch& scratch);
+                    const AxisMapping& vert, bool decimate, SeriesScratch& scratch,
+                    std::uint64_t serial, std::uint64_t revision);
+// The geometry of a thin solid line (separate lines), mapped in full: every value to its
+// pixel, then each run cut per pixel column when `decimate` is set (the reference the
+// reduction in value space must equal).
+void MapThinLineWhole(const SeriesData& series, const AxisMapping& horiz,
+                      const AxisMapping& vert, bool decimate, SeriesScratch& scratch,
+                      std::vector<QLine>& out);
+// The same lines, reduced in value space where a run's x is monotonic: each pixel column's
+// range of points is found by searching the mapping of x, and only its first and last point
+// and its lowest and highest value are mapped. Other runs and degenerate axes are mapped in
+// full.
+void ReduceThinLine(const SeriesData& series, const AxisMapping& horiz, const AxisMapping& vert,
+                    SeriesScratch& scratch, std::vector<QLine>& out);
 // Filled circles without outline of radius Pen.Width around each point's pixel.
 void DrawPointsSeries(QPainter& painter, const SeriesData& series, const AxisMapping& horiz,
                       const AxisMapping& vert);
@@ -41,5 +85,7 @@ void DrawSmithGrid(QPainter& painter, const ChartModel& chart, const SeriesData&
 // points without a finite value are gaps.
 void DrawSmithSeries(QPainter& painter, const SeriesData& series, const TRect& plot,
                      SeriesScratch& scratch);
+// Forgets the geometry of the series not drawn in the last paint.
+void DropUnusedGeometry(SeriesScratch& scratch);
 
 } // namespace DiagramKit

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChartImage.h"
@@ -279,6 +284,61 @@ TEST_F(ChartPainterTest, APictureReplaysTheChartAtItsLogicalSizeOrScaled)
     EXPECT_FALSE(DkPicture().WriteSvg(QStringLiteral("never.svg"))) << "an empty picture";
 }
 
+TEST_F(ChartPainterTest, AnSvgSnapshotsOddWidthLinesCoverThePixelsOfTheImage)
+{
+    ChartModel chart;
+    chart.AxesVisible = false;
+    chart.FrameVisible = true;
+    chart.Axis(kBottomAxis)->Max = 10;
+    SeriesData thin, wide;
+    thin.Pen = {kRed, 1, psSolid, true};
+    wide.Pen = {kBlue, 3, psSolid, true};
+    // Lines along the pixel rows and columns (a vector renderer smooths slanted ones).
+    for (int i = 0; i <= 10; ++i)
+        thin.Append(i < 5 ? i : i - 1, i < 5 ? 0.3 : 0.6);
+    for (int i = 2; i <= 8; ++i)
+        wide.Append(i, 0.85);
+    chart.AddSeries(&thin);
+    chart.AddSeries(&wide);
+    ChartPainter painter;
+    const QSize size(300, 200);
+    const QImage raster = Render(painter, chart, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lines.svg"));
+    ASSERT_TRUE(DkPicture::Record(painter, chart, size).WriteSvg(path));
+    QSvgRenderer renderer(path);
+    ASSERT_TRUE(renderer.isValid());
+    QImage svg(size, QImage::Format_ARGB32_Premultiplied);
+    svg.fill(Qt::white);
+    QPainter p(&svg);
+    renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+    p.end();
+    // Each pixel the image draws in a line's colour is that colour at full strength in the
+    // SVG's rendering (a line between two pixels gives two half tones).
+    struct Line {
+        const char* name;
+        QColor colour;
+    };
+    for (const Line& line : {Line{"frame", Qt::black}, Line{"thin trace", ToQColor(kRed)},
+                             Line{"wide trace", ToQColor(kBlue)}}) {
+        int drawn = 0;
+        int faint = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                if (raster.pixelColor(x, y) != line.colour)
+                    continue;
+                ++drawn;
+                const QColor c = svg.pixelColor(x, y);
+                const bool f = std::abs(c.red() - line.colour.red()) > 40 ||
+                         std::abs(c.green() - line.colour.green()) > 40 ||
+                         std::abs(c.blue() - line.colour.blue()) > 40;
+                faint += f;
+            }
+        EXPECT_GT(drawn, 100) << line.name;
+        EXPECT_EQ(faint, 0) << line.name << ": " << drawn << " pixels";
+    }
+}
+
 // ---------------------------------------------------------------- decimation
 
 TEST(DecimationTest, AColumnKeepsItsFirstLowestHighestAndLastPoint)
@@ -391,6 +451,319 @@ TEST_F(ChartPainterTest, TheDecimatedDrawingEqualsTheWholeDrawing)
     std::vector<QPoint> out;
     AppendRun(run.data(), run.size(), out);
     EXPECT_LE(out.size(), 4u * 1001u);
+}
+
+// The traces the reduction in value space is checked on: each is drawn decimated (reduced
+// before mapping) and whole (every value mapped, every segment drawn), which must agree pixel
+// for pixel.
+struct ReductionCase {
+    const char* name;
+    // Fills the series and sets its axes.
+    void (*fill)(SeriesData& series, AxisModel& horiz, AxisModel& vert);
+};
+
+double Noise(unsigned& state)
+{
+    state = state * 1103515245u + 12345u;
+    return ((state >> 8) % 1000) / 1000.0 - 0.5;
+}
+
+// A noisy band-pass response in dB over n points of x from `from` to `to`.
+void BandPass(SeriesData& s, int n, double from, double to, unsigned seed)
+{
+    unsigned state = seed;
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / (n - 1);
+        const double f = from + (to - from) * t;
+        const double d = (t - 0.5) * 8;
+        s.Append(f, -60 / (1 + std::exp(-4 * (1.2 - std::fabs(d)))) + 3 * Noise(state));
+    }
+}
+
+void DbAxes(AxisModel& h, AxisModel& v, double from, double to)
+{
+    h.Min = from;
+    h.Max = to;
+    v.Min = -80;
+    v.Max = 10;
+}
+
+const ReductionCase kReductionCases[] = {
+    {"monotonic 10001",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         BandPass(s, 10001, 1e9, 3e9, 1);
+         DbAxes(h, v, 1e9, 3e9);
+     }},
+    {"falling x",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         BandPass(s, 7001, 3e9, 1e9, 2);
+         DbAxes(h, v, 1e9, 3e9);
+     }},
+    {"nulls, NaN x and y, single points between gaps",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         BandPass(s, 10001, 0, 10000, 3);
+         DbAxes(h, v, 0, 10000);
+         for (int i : {0, 17, 18, 500, 502, 504, 9000, 10000})
+             s.Null[i] = true;
+         s.Y[3000] = std::nan("");
+         s.X[6001] = std::nan("");
+         s.Y[6003] = std::nan("");
+     }},
+    {"logarithmic stimulus and response, values not above 0",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         unsigned state = 4;
+         for (int i = 0; i < 20001; ++i)
+             s.Append(std::pow(10.0, 6 + 3.0 * i / 20000), std::pow(10.0, 2 * Noise(state)));
+         s.Y[700] = 0;
+         s.Y[701] = -1;
+         s.Y[15000] = -5;
+         h.Logarithmic = v.Logarithmic = true;
+         h.Min = 1e6;
+         h.Max = 1e9;
+         v.Min = 0.1;
+         v.Max = 10;
+     }},
+    {"inverted axes",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         BandPass(s, 10001, 0, 1, 5);
+         DbAxes(h, v, 0, 1);
+         h.Inverted = v.Inverted = true;
+     }},
+    {"x up and back: drawn whole",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         unsigned state = 6;
+         for (int i = 0; i < 4001; ++i)
+             s.Append(i < 2000 ? i : 4000 - i, -40 + 20 * Noise(state));
+         DbAxes(h, v, 0, 2000);
+     }},
+    {"x in scattered order: drawn whole",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         unsigned state = 13;
+         for (int i = 0; i < 3001; ++i)
+             s.Append((i * 7919) % 3001, -40 + 20 * Noise(state));
+         DbAxes(h, v, 0, 3000);
+     }},
+    {"x rising with every seventh point far back: drawn whole",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         unsigned state = 14;
+         for (int i = 0; i < 3001; ++i)
+             s.Append(i % 7 == 6 ? 300 - i * 0.1 : i * 0.1, -40 + 20 * Noise(state));
+         DbAxes(h, v, 0, 300);
+     }},
+    {"x steps back inside a pixel column only",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         unsigned state = 7;
+         for (int i = 0; i < 10001; ++i)
+             s.Append(i + (i % 3 == 1 ? -0.6 : 0.0), -40 + 20 * Noise(state));
+         DbAxes(h, v, 0, 10000);
+     }},
+    {"a run per sweep, x starting again after each gap",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         for (int sweep = 0; sweep < 3; ++sweep) {
+             BandPass(s, 3001, 0, 3000, 10 + sweep);
+             s.Append(0, 0, 0, true);
+         }
+         DbAxes(h, v, 0, 3000);
+     }},
+    {"values far outside the axes, infinities",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         unsigned state = 8;
+         for (int i = 0; i < 5001; ++i) {
+             const double r = Noise(state);
+             s.Append(i * 4.0 - 5000, r > 0.45 ? 1e300 : r < -0.45 ? -1e300 : 100 * r);
+         }
+         s.Y[2500] = HUGE_VAL;
+         s.Y[2600] = -HUGE_VAL;
+         s.X[5000] = HUGE_VAL;
+         DbAxes(h, v, 0, 10000);
+         v.Min = -20;
+         v.Max = 20;
+     }},
+    {"many points on one x, columns of one point",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         unsigned state = 9;
+         for (int i = 0; i < 3000; ++i)
+             s.Append(i < 1000 ? 10.0 : i < 1100 ? i - 990.0 : 500.0 + (i % 7),
+                      -40 + 30 * Noise(state));
+         DbAxes(h, v, 0, 600);
+     }},
+    {"fewer points than columns",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         BandPass(s, 41, 0, 40, 11);
+         DbAxes(h, v, 0, 40);
+     }},
+    {"a response axis without range",
+     [](SeriesData& s, AxisModel& h, AxisModel& v) {
+         BandPass(s, 2001, 0, 2000, 12);
+         DbAxes(h, v, 0, 2000);
+         v.Min = v.Max = -30;
+         s.Y[1000] = -30;
+     }},
+};
+
+class ReductionTest : public ::testing::TestWithParam<ReductionCase> {
+protected:
+    void SetUp() override { App(); }
+};
+
+TEST_P(ReductionTest, TheReducedDrawingEqualsTheWholeDrawing)
+{
+    const ReductionCase& c = GetParam();
+    for (const int width : {1, 2}) {
+        ChartModel chart;
+        SeriesData series;
+        series.Pen = {kRed, width, psSolid, true};
+        series.HorizAxis = chart.AddCustomAxis(true);
+        series.VertAxis = chart.AddCustomAxis(false);
+        chart.Axis(series.HorizAxis)->Visible = false;
+        chart.Axis(series.VertAxis)->Visible = false;
+        c.fill(series, *chart.Axis(series.HorizAxis), *chart.Axis(series.VertAxis));
+        chart.AddSeries(&series);
+        ChartPainter painter;
+        const QImage reduced = Render(painter, chart, {1000, 600});
+        ChartPainter wholePainter;
+        wholePainter.SetDecimation(false);
+        const QImage whole = Render(wholePainter, chart, {1000, 600});
+        EXPECT_GT(CountColour(whole, kRed), 20) << c.name << ", width " << width;
+        EXPECT_EQ(reduced, whole) << c.name << ", width " << width;
+        // Painted again from the kept geometry: the same.
+        EXPECT_EQ(Render(painter, chart, {1000, 600}), whole) << c.name << ", width " << width;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Traces, ReductionTest, ::testing::ValuesIn(kReductionCases),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+
+TEST_F(ChartPainterTest, TheKeptGeometryFollowsTheDataTheAxesAndTheChart)
+{
+    // One painter paints a chart, then the chart changed in each way; each image must be the
+    // one a new painter draws.
+    ChartPainter painter;
+    const auto fresh = [](const ChartModel& chart, bool decimate = true) {
+        ChartPainter p;
+        p.SetDecimation(decimate);
+        return Render(p, chart, {600, 400});
+    };
+    ChartModel chart;
+    SeriesData series;
+    series.Pen = {kRed, 1, psSolid, true};
+    BandPass(series, 5001, 0, 5000, 1);
+    chart.Axis(kBottomAxis)->Max = 5000;
+    chart.Axis(kLeftAxis)->Min = -80;
+    chart.Axis(kLeftAxis)->Max = 10;
+    chart.AddSeries(&series);
+    const QImage first = Render(painter, chart, {600, 400});
+    EXPECT_EQ(first, fresh(chart));
+
+    // New points, told through the chart.
+    for (double& y : series.Y)
+        y = -y - 70;
+    chart.Changed();
+    const QImage changed = Render(painter, chart, {600, 400});
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(changed, fresh(chart)) << "new points";
+
+    // An axis' range set directly.
+    chart.Axis(kLeftAxis)->Max = 40;
+    EXPECT_EQ(Render(painter, chart, {600, 400}), fresh(chart)) << "axis range";
+    chart.Axis(kBottomAxis)->Inverted = true;
+    EXPECT_EQ(Render(painter, chart, {600, 400}), fresh(chart)) << "inverted";
+
+    // Another size, a wider pen, no decimation.
+    EXPECT_EQ(Render(painter, chart, {500, 300}), [&] {
+        ChartPainter p;
+        return Render(p, chart, {500, 300});
+    }()) << "size";
+    series.Pen.Width = 2;
+    EXPECT_EQ(Render(painter, chart, {600, 400}), fresh(chart)) << "pen";
+    painter.SetDecimation(false);
+    EXPECT_EQ(Render(painter, chart, {600, 400}), fresh(chart, false)) << "decimation off";
+    painter.SetDecimation(true);
+
+    // Another chart at the same place in memory, at the same revision.
+    for (int round = 0; round < 2; ++round) {
+        auto other = std::make_unique<ChartModel>();
+        SeriesData s;
+        s.Pen = {kBlue, 1, psSolid, true};
+        BandPass(s, 3001, 0, 3000, 20 + round);
+        other->Axis(kBottomAxis)->Max = 3000;
+        other->Axis(kLeftAxis)->Min = -80;
+        other->Axis(kLeftAxis)->Max = 10;
+        other->AddSeries(&s);
+        EXPECT_EQ(Render(painter, *other, {600, 400}), fresh(*other)) << "chart " << round;
+    }
+}
+
+// The rows of the image in `area` holding a pixel whose colour leans to red (or blue):
+// antialiased text mixes its colour with the white background.
+std::pair<int, int> RowsOf(const QImage& image, QRect area, bool red)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int mine = red ? c.red() : c.blue();
+            const int other = red ? c.blue() : c.red();
+            if (mine - other > 60 && mine - c.green() > 60) {
+                if (first < 0)
+                    first = y;
+                last = y;
+            }
+        }
+    return {first, last};
+}
+
+TEST_F(ChartPainterTest, TheStimulusTitleIsInsideTheChartAndCornerLabelsDoNotTouch)
+{
+    ChartModel chart;
+    chart.MarginLeft = chart.MarginTop = chart.MarginRight = chart.MarginBottom = 0;
+    chart.FrameVisible = false;
+    AxisModel& left = *chart.Axis(kLeftAxis);
+    AxisModel& bottom = *chart.Axis(kBottomAxis);
+    left.Min = -50;
+    left.Max = 50;
+    left.LabelColor = kRed;
+    left.GridPen.Visible = false;
+    bottom.Min = 1000;
+    bottom.Max = 3000;
+    bottom.DesiredIncrement = 500;
+    bottom.LabelColor = kBlue;
+    bottom.GridPen.Visible = false;
+    ChartPainter painter;
+    const QSize size(600, 400);
+    // The corner: the left axis' lowest label ("-50", red) ends at least one row above the
+    // first bottom label ("1000", blue).
+    QImage image = Render(painter, chart, size);
+    TRect plot = painter.PlotRect(chart, size);
+    const QRect corner(0, plot.bottom - 20, plot.left + 30, size.height() - (plot.bottom - 20));
+    const auto red = RowsOf(image, corner, true);
+    const auto blue = RowsOf(image, corner, false);
+    ASSERT_GE(red.first, 0);
+    ASSERT_GE(blue.first, 0);
+    EXPECT_LT(red.second + 1, blue.first) << "left label rows " << red.first << ".."
+                                          << red.second << ", bottom label rows " << blue.first
+                                          << ".." << blue.second;
+    // The title's row lies below the labels' row and inside the chart.
+    bottom.Title = "Частота, МГц";
+    image = Render(painter, chart, size);
+    plot = painter.PlotRect(chart, size);
+    const int labelHeight = QFontMetrics(ChartFont(kChartFontFace, bottom.LabelFontSize)).height();
+    const int titleTop =
+        plot.bottom + ChartLayout::LabelGap(kBottomAxis, chart, &painter.LabelMetrics()) +
+        labelHeight;
+    ASSERT_LT(titleTop, size.height());
+    const auto title = RowsOf(image, QRect(0, titleTop, size.width(), size.height() - titleTop),
+                              false);
+    EXPECT_GE(title.first, titleTop) << "the title is drawn";
+    EXPECT_LT(title.second, size.height());
+    EXPECT_GT(title.second - title.first, labelHeight / 2) << "the whole title";
 }
 
 // ---------------------------------------------------------------- hooks and canvas

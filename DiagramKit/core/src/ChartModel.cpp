@@ -1,6 +1,7 @@
 #include "DiagramKit/ChartModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,20 +24,13 @@ int WidestLabel(const AxisModel& axis, const ITextMetrics& metrics)
 // Far outside the plot a pixel only has to stay on its side.
 constexpr double kFar = 1 << 24;
 
-// std::lround of the position clamped to +-kFar, halves away from zero, without the library
-// call (the integer part and the rest are exact in that range); kNoPixel for NaN. Written
-// without branches, so a series' loop can run on vectors.
 int RoundPosition(double position)
 {
-    const bool none = !(position == position);
-    double p = position < -kFar ? -kFar : position;
-    p = p > kFar ? kFar : p;
-    p = none ? 0.0 : p;
-    const int whole = static_cast<int>(p);
-    const double rest = p - whole;
-    const int pixel = whole + (rest >= 0.5) - (rest <= -0.5);
-    return none ? AxisMapping::kNoPixel : pixel;
+    return AxisMapping::RoundPosition(position);
 }
+
+// The serial of the next chart made.
+std::atomic<std::uint64_t> g_NextSerial{1};
 
 // The pixels of linear positions start + (value - min) x scale, two at a time where the
 // processor has SSE2: the same clamp, truncation and halves as RoundPosition, value for value.
@@ -118,7 +112,7 @@ std::string AxisModel::FormatLabel(double value) const
 
 // ---------------------------------------------------------------- ChartModel
 
-ChartModel::ChartModel()
+ChartModel::ChartModel() : m_Serial(g_NextSerial.fetch_add(1, std::memory_order_relaxed))
 {
     m_Standard[kTopAxis].Horizontal = true;
     m_Standard[kBottomAxis].Horizontal = true;
@@ -231,6 +225,52 @@ void ChartModel::SetLocked(bool locked)
 
 // ---------------------------------------------------------------- ChartLayout
 
+namespace {
+
+// The standard axis when it is visible and shows its labels, else null.
+const AxisModel* LabelledAxis(const ChartModel& chart, AxisId id)
+{
+    const AxisModel& axis = *chart.Axis(id);
+    return axis.Visible && axis.LabelsVisible ? &axis : nullptr;
+}
+
+// The standard axis when it is visible and has a title, else null.
+const AxisModel* TitledAxis(const ChartModel& chart, AxisId id)
+{
+    const AxisModel& axis = *chart.Axis(id);
+    return axis.Visible && !axis.Title.empty() ? &axis : nullptr;
+}
+
+// Half the label height of the left and right axes that show labels (their end labels are
+// centred on the plot's corners), rounded up; 0 without such labels.
+int VerticalLabelHalf(const ChartModel& chart, const ITextMetrics& metrics)
+{
+    int half = 0;
+    for (AxisId id : {kLeftAxis, kRightAxis})
+        if (const AxisModel* axis = LabelledAxis(chart, id))
+            half = std::max(half, (metrics.TextHeight("0", axis->LabelFontSize) + 1) / 2);
+    return half;
+}
+
+} // namespace
+
+int ChartLayout::LabelGap(AxisId id, const ChartModel& chart, const ITextMetrics* metrics)
+{
+    const AxisModel* axis = chart.Axis(id);
+    if (!axis)
+        return 0;
+    const int tick = std::max(axis->TickLength, 0);
+    if (!axis->Horizontal || id > kBottomAxis || !metrics)
+        return tick;
+    // A vertical axis' end label, centred on the plot's first (last) row, reaches half its
+    // height beyond the plot's edge; one row more stays free between it and the row.
+    int gap = tick;
+    for (AxisId vertical : {kLeftAxis, kRightAxis})
+        if (const AxisModel* labelled = LabelledAxis(chart, vertical))
+            gap = std::max(gap, metrics->TextHeight("0", labelled->LabelFontSize) / 2 + 1);
+    return gap;
+}
+
 TRect ChartLayout::plotRect(TSize size, const ChartModel& chart, const ITextMetrics* metrics)
 {
     TRect r;
@@ -240,37 +280,39 @@ TRect ChartLayout::plotRect(TSize size, const ChartModel& chart, const ITextMetr
     r.bottom =
         size.height - static_cast<int>(std::lround(size.height * chart.MarginBottom / 100.0));
     if (metrics && chart.AxesVisible) {
-        const auto shown = [&](AxisId id) {
-            const AxisModel& axis = *chart.Axis(id);
-            return axis.Visible && axis.LabelsVisible ? &axis : nullptr;
+        const auto shown = [&](AxisId id) { return LabelledAxis(chart, id); };
+        const auto titleHeight = [&](AxisId id) {
+            const AxisModel* axis = TitledAxis(chart, id);
+            return axis ? metrics->TextHeight(axis->Title, axis->LabelFontSize) : 0;
         };
+        // A horizontal axis: the gap, its labels' row and its title's row.
         const auto rowRoom = [&](AxisId id) {
             const AxisModel* axis = shown(id);
-            return axis ? metrics->TextHeight("0", axis->LabelFontSize) + axis->TickLength : 0;
+            const int labels = axis ? metrics->TextHeight("0", axis->LabelFontSize) : 0;
+            const int title = titleHeight(id);
+            return labels + title > 0 ? LabelGap(id, chart, metrics) + labels + title : 0;
         };
         r.top += rowRoom(kTopAxis);
         r.bottom -= rowRoom(kBottomAxis);
         // A vertical axis' end labels are centred on the plot's top and bottom: half of each
         // must fit between the edge and the chart's border (the bottom axis may show none).
-        int halfRow = 0;
-        for (AxisId id : {kLeftAxis, kRightAxis})
-            if (const AxisModel* axis = shown(id))
-                halfRow = std::max(halfRow,
-                                   (metrics->TextHeight("0", axis->LabelFontSize) + 1) / 2);
+        const int halfRow = VerticalLabelHalf(chart, *metrics);
         r.top = std::max(r.top, halfRow);
         r.bottom = std::min(r.bottom, size.height - halfRow);
         // A vertical axis' labels follow from the plot's height alone, which is now known: its
-        // room is the widest label it draws, an inner one ("0.333333") as well as its ends.
+        // room is the widest label it draws, an inner one ("0.333333") as well as its ends,
+        // the tick and its title's column.
         const auto columnRoom = [&](AxisId id) {
             const AxisModel* axis = shown(id);
+            const int title = titleHeight(id);
             if (!axis)
-                return 0;
+                return title > 0 ? std::max(chart.Axis(id)->TickLength, 0) + title : 0;
             const AxisMapping mapping(*axis, r);
             int widest = WidestLabel(*axis, *metrics);
             for (double v : mapping.LabelValues(mapping.Increment(metrics)))
                 widest = std::max(widest,
                                   metrics->TextWidth(axis->FormatLabel(v), axis->LabelFontSize));
-            return widest + axis->TickLength;
+            return widest + std::max(axis->TickLength, 0) + title;
         };
         const int left = columnRoom(kLeftAxis);
         const int right = columnRoom(kRightAxis);
@@ -353,6 +395,27 @@ void AxisMapping::ValuesToPixels(const double* values, std::size_t count, int* p
         return;
     }
     MapLinear(values, count, pixels, start, m_Axis.Min, span / (m_Axis.Max - m_Axis.Min));
+}
+
+AxisMapping::Constants AxisMapping::MappingConstants() const
+{
+    // The same constants as ValuesToPixels.
+    Constants c;
+    c.Start = StartPixel();
+    const double span = EndPixel() - c.Start;
+    c.Log = m_Axis.Logarithmic;
+    if (c.Log) {
+        if (!(m_Axis.Min > 0) || !(m_Axis.Max > 0))
+            return c;
+        c.Low = std::log10(m_Axis.Min);
+        c.Scale = span / (std::log10(m_Axis.Max) - c.Low);
+    } else {
+        c.Low = m_Axis.Min;
+        c.Scale = span / (m_Axis.Max - m_Axis.Min);
+    }
+    c.Usable = std::isfinite(c.Start) && std::isfinite(c.Low) && std::isfinite(c.Scale) &&
+               c.Scale != 0;
+    return c;
 }
 
 double AxisMapping::PixelToValue(int pixel) const

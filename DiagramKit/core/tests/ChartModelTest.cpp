@@ -179,7 +179,8 @@ TEST(ChartLayoutTest, PercentMarginsAndLabelRoom)
     FixedTextMetrics metrics;
     chart.Axis(kLeftAxis)->Min = -100; // "-100": 24 pixels and a tick of 4
     chart.Axis(kLeftAxis)->Max = 5;
-    EXPECT_EQ(ChartLayout::plotRect({400, 200}, chart, &metrics), (TRect{68, 10, 390, 144}));
+    // The bottom labels: 12 pixels high, 7 below the plot (clear of the left axis' end label).
+    EXPECT_EQ(ChartLayout::plotRect({400, 200}, chart, &metrics), (TRect{68, 10, 390, 141}));
     chart.Axis(kLeftAxis)->LabelsVisible = false;
     chart.Axis(kBottomAxis)->Visible = false;
     EXPECT_EQ(ChartLayout::plotRect({400, 200}, chart, &metrics), (TRect{40, 10, 390, 160}));
@@ -242,6 +243,46 @@ TEST(ChartLayoutTest, EndLabelsOfAVerticalAxisFitInsideTheChart)
     chart.Axis(kLeftAxis)->LabelsVisible = false;
     plot = ChartLayout::plotRect({400, 200}, chart, &metrics);
     EXPECT_EQ(plot.bottom, 200);
+    Platform::ResetNumberFormat();
+}
+
+TEST(ChartLayoutTest, TitlesHaveTheirRowsAndCornerLabelsDoNotTouch)
+{
+    Platform::SetNumberFormat({".", ""});
+    ChartModel chart;
+    chart.MarginLeft = chart.MarginTop = chart.MarginRight = chart.MarginBottom = 0;
+    AxisModel& left = *chart.Axis(kLeftAxis);
+    AxisModel& bottom = *chart.Axis(kBottomAxis);
+    left.Min = -50; // "-50": 18 pixels; labels 12 pixels high
+    left.Max = 50;
+    bottom.Min = 1000; // "1000" .. "3000": 24 pixels
+    bottom.Max = 3000;
+    const FixedTextMetrics metrics;
+    const TSize size{400, 200};
+    // Labels only: the bottom row starts 7 pixels below the plot, after the left axis' lowest
+    // label (rows bottom - 7 .. bottom + 4) and one free row.
+    EXPECT_EQ(ChartLayout::LabelGap(kBottomAxis, chart, &metrics), 7);
+    EXPECT_EQ(ChartLayout::LabelGap(kLeftAxis, chart, &metrics), 4);
+    TRect plot = ChartLayout::plotRect(size, chart, &metrics);
+    EXPECT_EQ(plot, (TRect{22, 6, 388, 200 - 7 - 12}));
+    const int lowestLeftLabelRow = (plot.bottom - 1) - 12 / 2 + 12 - 1;
+    EXPECT_LT(lowestLeftLabelRow + 1, plot.bottom + ChartLayout::LabelGap(kBottomAxis, chart,
+                                                                           &metrics));
+    // Titles take a text row below the bottom labels and a column beside the left ones.
+    bottom.Title = "Frequency, MHz";
+    left.Title = "dB";
+    plot = ChartLayout::plotRect(size, chart, &metrics);
+    EXPECT_EQ(plot, (TRect{22 + 12, 6, 388, 200 - 7 - 12 - 12}));
+    // Without labels the title still has its row, after the tick.
+    bottom.LabelsVisible = false;
+    left.LabelsVisible = false;
+    plot = ChartLayout::plotRect(size, chart, &metrics);
+    EXPECT_EQ(plot, (TRect{4 + 12, 0, 400, 200 - 4 - 12}));
+    EXPECT_EQ(ChartLayout::LabelGap(kBottomAxis, chart, &metrics), 4);
+    // A hidden axis takes no room for its title.
+    bottom.Visible = false;
+    left.Visible = false;
+    EXPECT_EQ(ChartLayout::plotRect(size, chart, &metrics), (TRect{0, 0, 400, 200}));
     Platform::ResetNumberFormat();
 }
 

@@ -157,6 +157,10 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
 
     m_ButtonPanel = new QWidget(m_Chart);
     m_ButtonPanel->setObjectName("ButtonPanel");
+    // The panel lies over the chart's top edge: it fills its own background (the window
+    // colour), so no trace, grid line or frame runs through its buttons.
+    m_ButtonPanel->setAutoFillBackground(true);
+    m_ButtonPanel->setBackgroundRole(QPalette::Window);
     auto* buttons = new QHBoxLayout(m_ButtonPanel);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(1);

@@ -1,6 +1,7 @@
 // Editing traces in a diagram's widgets: the in-place editors of the list, the colour dialog
 // and its custom colours, the axis strips' double click, the chart's context menu.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -326,14 +327,50 @@ TEST(DiagramStrips, ADoubleClickOnAStripTogglesTheBinding)
     }
 }
 
+namespace {
+
+// The first diagram's view and its button panel, shown once the area holds a second diagram.
+std::pair<DiagramView*, QWidget*> ViewWithButtons(AreaFixture& f)
+{
+    if (!f.Control().NewDiagram())
+        return {nullptr, nullptr};
+    f.Area->SyncDiagrams();
+    DiagramView& view = f.View(0);
+    return {&view, view.ButtonPanel()->isVisible() ? view.ButtonPanel() : nullptr};
+}
+
+} // namespace
+
+TEST(DiagramMenus, TheButtonPanelHidesTheChartUnderIt)
+{
+    AreaFixture f;
+    const auto [shown, buttons] = ViewWithButtons(f);
+    ASSERT_NE(buttons, nullptr);
+    DiagramView& view = *shown;
+    // A chart colour no widget uses: under a see-through panel it would show.
+    ChartModel& chart = *f.Diagram(0).GetChartModel();
+    constexpr TColor kChartBack = 0xFF00FF;
+    chart.BackColor = kChartBack;
+    chart.PlotColor = kChartBack;
+    chart.Changed();
+    const QImage image = view.Chart()->grab().toImage();
+    const QRect panel = buttons->geometry();
+    ASSERT_TRUE(image.rect().contains(panel));
+    int chartPixels = 0;
+    for (int y = panel.top(); y <= panel.bottom(); ++y)
+        for (int x = panel.left(); x <= panel.right(); ++x)
+            chartPixels += QColor(image.pixel(x, y)) == ToQColor(kChartBack);
+    EXPECT_EQ(chartPixels, 0) << "of " << panel.width() * panel.height();
+    // Outside the panel the chart shows its colour.
+    EXPECT_EQ(QColor(image.pixel(panel.left() - 2, panel.top() + 1)), ToQColor(kChartBack));
+}
+
 TEST(DiagramMenus, TheChartsContextMenuOpensOverTheChartButNotOverItsButtons)
 {
     AreaFixture f;
-    ASSERT_NE(f.Control().NewDiagram(), nullptr);
-    f.Area->SyncDiagrams();
-    DiagramView& view = f.View(0);
-    QWidget* buttons = view.ButtonPanel();
-    ASSERT_TRUE(buttons->isVisible());
+    const auto [shown, buttons] = ViewWithButtons(f);
+    ASSERT_NE(buttons, nullptr);
+    DiagramView& view = *shown;
     auto* button = buttons->findChild<QToolButton*>("CloseItem");
     ASSERT_NE(button, nullptr);
 

@@ -11,7 +11,13 @@
 // the plot rectangle, without antialiasing; the after-draw hook. Custom axes place their
 // series and are not drawn (a trace's axes are hidden).
 //
-// UI thread only. A painter keeps no state of a paint after it returns.
+// A painter keeps what it computed from a chart between paints: the plot rectangle with the
+// axes' ticks, grid lines and shaped label texts while the size, the margins, the standard
+// axes and the number format are unchanged, and each line series' pixels while the chart's
+// revision, the plot and the series' axes are (see ChartModel::Changed: whoever changes a
+// series' points says so).
+//
+// UI thread only.
 
 #include <QSize>
 #include <functional>
@@ -28,6 +34,7 @@ class QPainter;
 namespace DiagramKit {
 
 struct SeriesScratch;
+struct AxesLayout;
 
 // The drawing hooks a diagram sets. Each gets the canvas of the paint (valid only during the
 // call) and the plot rectangle. An empty function is skipped.
@@ -68,7 +75,9 @@ public:
     IChartCanvas* ActiveCanvas() const { return m_ActiveCanvas; }
 
 private:
-    void DrawAxes(QPainter& painter, const ChartModel& chart, const TRect& plot);
+    // The layout of the chart at that size, computed again when what it came from changed.
+    const AxesLayout& Layout(const ChartModel& chart, QSize size) const;
+    void DrawAxes(QPainter& painter, const AxesLayout& layout);
     void DrawSeries(QPainter& painter, const ChartModel& chart, const TRect& plot);
     void RunHook(const ChartHooks::Hook& hook, const TRect& plot);
 
@@ -77,8 +86,10 @@ private:
     QtTextMetrics m_LabelMetrics;
     QtTextMetrics m_DigitMetrics;
     IChartCanvas* m_ActiveCanvas = nullptr;
-    // The vectors one series is drawn with, kept between paints.
+    // The vectors one series is drawn with and the series' geometry, kept between paints.
     std::unique_ptr<SeriesScratch> m_Scratch;
+    // The layout of the last chart painted or measured.
+    mutable std::unique_ptr<AxesLayout> m_Layout;
 };
 
 } // namespace DiagramKit

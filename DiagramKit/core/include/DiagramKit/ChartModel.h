@@ -8,6 +8,7 @@
 // shows it and takes it out of the chart before it frees it). Custom axes are made and released
 // by whoever asked for them (a trace its two axes).
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -107,6 +108,7 @@ struct DIAGRAMKIT_API AxisModel {
 
     // The value written as the axis labels it, with the user's decimal separator.
     std::string FormatLabel(double value) const;
+    bool operator==(const AxisModel&) const = default;
 };
 
 // ---------------------------------------------------------------- ChartModel
@@ -154,6 +156,9 @@ public:
     void SetLocked(bool locked);
     bool IsLocked() const { return m_Locked; }
     std::uint64_t Revision() const { return m_Revision; }
+    // A number no other chart of the process has had: with the revision it names one state of
+    // one chart, so a renderer can keep what it computed from that state.
+    std::uint64_t Serial() const { return m_Serial; }
     // One observer; an empty function removes it.
     void SetObserver(std::function<void()> observer) { m_Observer = std::move(observer); }
 
@@ -165,6 +170,7 @@ private:
     bool m_Locked = false;
     bool m_ChangedWhileLocked = false;
     std::uint64_t m_Revision = 0;
+    std::uint64_t m_Serial;
     std::function<void()> m_Observer;
 };
 
@@ -178,11 +184,17 @@ struct TSize {
 class DIAGRAMKIT_API ChartLayout {
 public:
     // The plot rectangle of a chart of that size: the margins in percent of the size
-    // (std::lround), then, for each visible standard axis with labels, the room its labels and
-    // ticks take (the text height for the top and bottom axes, the widest of the labels of its
-    // minimum and maximum for the left and right ones). No text metrics: no room for labels.
-    // Never narrower or lower than 0.
+    // (std::lround), then, for each visible standard axis, the room its labels, ticks and title
+    // take: for the top and bottom axes LabelGap, the text height of the labels when they are
+    // shown and the text height of the title when it has one; for the left and right ones the
+    // tick, the widest label drawn and the title's text height. No text metrics: no room for
+    // labels or titles. Never narrower or lower than 0.
     static TRect plotRect(TSize size, const ChartModel& chart, const ITextMetrics* metrics);
+    // The distance from the plot's edge to the row of a top or bottom axis' labels (and its
+    // title when the labels are hidden): the tick length, or more where a left or right axis
+    // shows labels, so that its end label, centred on the plot's corner, and the row do not
+    // touch (one pixel row between them). For a left or right axis the tick length.
+    static int LabelGap(AxisId id, const ChartModel& chart, const ITextMetrics* metrics);
 };
 
 // Value to pixel and back along one axis placed on a plot rectangle: a horizontal axis runs
@@ -195,6 +207,8 @@ public:
     static constexpr int kNoPixel = std::numeric_limits<int>::min();
 
     AxisMapping(const AxisModel& axis, const TRect& plot);
+    const AxisModel& Axis() const { return m_Axis; }
+    const TRect& Plot() const { return m_Plot; }
 
     // The pixel position without rounding.
     double Position(double value) const;
@@ -203,6 +217,44 @@ public:
     // has none), with the mapping's constants taken once: the renderer maps whole series so.
     void ValuesToPixels(const double* values, std::size_t count, int* pixels) const;
     double PixelToValue(int pixel) const;
+
+    // ValueToPixel with the mapping's constants taken once, for loops over single values:
+    // Pixel(v) equals ValueToPixel(v) for every v. HasPixel(v) is false exactly where Pixel(v)
+    // is kNoPixel.
+    struct Constants {
+        double Start = 0.0;
+        double Low = 0.0; // the minimum, or its log10 on a logarithmic axis
+        double Scale = 0.0;
+        bool Log = false;
+        // False on a degenerate axis (an empty or unbounded range, no pixels, a logarithmic
+        // axis not above 0): the constants are not used there.
+        bool Usable = false;
+        int Pixel(double value) const
+        {
+            if (Log)
+                return RoundPosition(value > 0 ? Start + (std::log10(value) - Low) * Scale
+                                               : std::numeric_limits<double>::quiet_NaN());
+            return RoundPosition(Start + (value - Low) * Scale);
+        }
+        bool HasPixel(double value) const { return Log ? value > 0 : value == value; }
+    };
+    Constants MappingConstants() const;
+
+    // std::lround of a position clamped to +-2^24 (far outside, a pixel only has to stay on
+    // its side), halves away from zero, without the library call; kNoPixel for NaN. Written
+    // without branches, so a loop over values can run on vectors.
+    static int RoundPosition(double position)
+    {
+        constexpr double kFar = 1 << 24;
+        const bool none = !(position == position);
+        double p = position < -kFar ? -kFar : position;
+        p = p > kFar ? kFar : p;
+        p = none ? 0.0 : p;
+        const int whole = static_cast<int>(p);
+        const double rest = p - whole;
+        const int pixel = whole + (rest >= 0.5) - (rest <= -0.5);
+        return none ? kNoPixel : pixel;
+    }
     // The first and the last pixel of the axis (its minimum and its maximum).
     int StartPixel() const;
     int EndPixel() const;
