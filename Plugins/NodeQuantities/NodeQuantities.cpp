@@ -139,7 +139,7 @@ private:
                     m_tables[k] = NodeQuantities::CalibrationTable(*matrix);
             while (m_correctionInputs[k] && m_correctionInputs[k]->GetPacketReady()) {
                 NodeKit::PacketPtr packet = NodeKit::TakePacket(m_correctionInputs[k]);
-                if (auto* number = NodeKit::PacketAs<CDoublePacket>(packet))
+                if (auto* number = NodeKit::PacketAs<CDoublePacket>(packet.get()))
                     m_corrections[k] = number->GetValue() != 0;
             }
         }

@@ -1,0 +1,215 @@
+// What a channel of the analyser scheme K4T measures of bin/emulator: the five quantities of
+// one sweep against the emulator's model read by scikit-rf (check_k4t.py), and channels that
+// keep their own grids.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DiagramKit/DiagramAutomation.h"
+#include "K4TLauncher.h"
+
+namespace {
+
+using namespace k4ttest;
+
+// Counts a trace's sweep-ended events (they arrive on the client's event thread).
+class SweepCounter final : public DispatchObject<DiagramKit::ITrace_COMEvents> {
+public:
+    HRESULT SweepEndedEvent() override
+    {
+        ++count;
+        return S_OK;
+    }
+    std::atomic<int> count{0};
+};
+
+const char* const kQuantities[] = {" A ", " B ", " R ", " A/R ", " B/R "};
+
+class K4TQuantities : public K4TScheme {
+protected:
+    Variant Call(IDispatch* object, const char* name, InvokeKind kind, std::vector<Variant> args = {})
+    {
+        Variant result;
+        EXPECT_EQ(InvokeByName(object, name, kind, std::move(args), &result), S_OK) << name;
+        return result;
+    }
+    std::int32_t Int(const Variant& v)
+    {
+        Variant number;
+        return v.changeType(VarType::Int, number) == S_OK ? number.intValue() : -12345;
+    }
+
+    // The channel's grid through its "FrequencyRange": start, stop (Hz) and points.
+    void SetGrid(int channel, double start, double stop, int points)
+    {
+        const Ptr<IDispatch> bar = Node("Channel" + std::to_string(channel) + "/Channel/FrequencyRange");
+        ASSERT_TRUE(bar);
+        for (const auto& [index, value] : {std::pair{0, start}, {1, stop}, {4, double(points)}})
+            Call(bar.get(), "Value", InvokeKind::Put, {Variant(std::int32_t(index)), Variant(value)});
+        // The channel's own instrument connects after the root's: the bar answers 1460 until
+        // its device node has done its handshake.
+        std::int32_t code = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        do
+            code = Int(Call(bar.get(), "Validate", InvokeKind::Method));
+        while (code != 0 && std::chrono::steady_clock::now() < until);
+        EXPECT_EQ(code, 0) << Diagnostics();
+    }
+
+    struct Traces {
+        std::vector<Ptr<IDispatch>> traces;
+        std::vector<Ptr<SweepCounter>> counters;
+    };
+    // A trace of each quantity of channel `channel` ("Кнл<n>") on the first diagram, each
+    // counting its sweep ends.
+    Traces AddTraces(int channel)
+    {
+        Traces t;
+        const Ptr<IDispatch> display = Node("Diagram");
+        EXPECT_TRUE(display);
+        if (!display)
+            return t;
+        const Ptr<IDispatch> diagram =
+            Call(display.get(), "Diagram", InvokeKind::Get, {Variant(std::int32_t{0})}).objectValue();
+        EXPECT_TRUE(diagram);
+        if (!diagram)
+            return t;
+        const std::string name = "Кнл" + std::to_string(channel);
+        for (const char* quantity : kQuantities) {
+            Ptr<IDispatch> trace = Call(diagram.get(), "AddTrace", InvokeKind::Method).objectValue();
+            EXPECT_TRUE(trace) << quantity;
+            if (!trace)
+                return t;
+            Call(trace.get(), "SetMeasurement", InvokeKind::Method, {Variant(quantity), Variant(name)});
+            Ptr<IConnectionPointContainer> points;
+            EXPECT_EQ(Query(trace, points), S_OK);
+            Ptr<SweepCounter> counter = MakeObject<SweepCounter>();
+            std::uint32_t cookie = 0;
+            EXPECT_EQ(points->Advise(DiagramKit::ITrace_COMEvents::iid, counter->dispatch(), &cookie), S_OK);
+            t.traces.push_back(trace);
+            t.counters.push_back(counter);
+        }
+        return t;
+    }
+
+    // One sweep of the channel through its "Sweep"; true once every trace reported its end.
+    bool SweepOnce(int channel, const Traces& t)
+    {
+        std::vector<int> before;
+        for (const auto& c : t.counters)
+            before.push_back(c->count.load());
+        const Ptr<IDispatch> sweep = Node("Channel" + std::to_string(channel) + "/Channel/Sweep");
+        if (!sweep)
+            return false;
+        Call(sweep.get(), "Sweeps", InvokeKind::Method, {Variant(std::int32_t{1})});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < until && Running()) {
+            bool all = true;
+            for (std::size_t k = 0; k < t.counters.size(); ++k)
+                all = all && t.counters[k]->count.load() > before[k];
+            if (all)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    void Data(IDispatch* trace, std::vector<double>& stimulus, std::vector<double>& response)
+    {
+        Variant stim, resp, none;
+        std::vector<Variant> args{Variant::byRef(stim), Variant::byRef(resp)};
+        ASSERT_EQ(trace->Invoke(2, DiagramKit::ITrace_COM::iid, InvokeKind::Method, args, &none, nullptr), S_OK);
+        stimulus = stim.doubles();
+        response = resp.doubles();
+    }
+};
+
+// One sweep of channel 1 at 4-6 GHz in 201 points: A, B and R are the model's |S11|, |S21| and
+// |S12| in dBm within the emulator's noise and code truncation, A/R and B/R their differences,
+// the stimulus the grid (check_k4t.py, scikit-rf).
+TEST_F(K4TQuantities, OneSweepOfChannel1MatchesTheModel)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Connect(), 0) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(SetGrid(1, 4e9, 6e9, 201));
+    const Traces t = AddTraces(1);
+    ASSERT_EQ(t.traces.size(), 5u);
+    ASSERT_TRUE(SweepOnce(1, t)) << Diagnostics();
+
+    std::vector<std::vector<double>> x(5), y(5);
+    for (int k = 0; k < 5; ++k) {
+        Data(t.traces[k].get(), x[k], y[k]);
+        ASSERT_EQ(x[k].size(), 201u) << kQuantities[k];
+        ASSERT_EQ(y[k].size(), 201u) << kQuantities[k];
+        EXPECT_EQ(x[k], x[0]) << kQuantities[k];
+    }
+    const std::string csv = home.path() + "/k4t_sweep.csv";
+    {
+        std::ofstream out(csv);
+        out << std::setprecision(17) << "f,A,B,R,AR,BR\n";
+        for (std::size_t i = 0; i < x[0].size(); ++i) {
+            out << x[0][i];
+            for (int k = 0; k < 5; ++k)
+                out << ',' << y[k][i];
+            out << '\n';
+        }
+    }
+    const std::string bin = std::string(PLOTARA_BINARY_DIR) + "/bin";
+    const std::string report = home.path() + "/check.txt";
+    const std::string command = "/usr/bin/python3 '" CHECK_SCRIPT "' '" + csv + "' '" + bin +
+                                "/Data/DUT.s2p' '" + bin + "/Data/Calibr.prn' 4e9 6e9 201 > '" +
+                                report + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << ReadFile(report);
+    Close();
+}
+
+// Channel 1 at 4-6 GHz in 201 points and channel 2 at 1-2 GHz in 51 points, one sweep each:
+// each channel's traces hold its own grid and its own values.
+TEST_F(K4TQuantities, ChannelsKeepTheirOwnGrids)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Connect(), 0) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(SetGrid(1, 4e9, 6e9, 201));
+    ASSERT_NO_FATAL_FAILURE(SetGrid(2, 1e9, 2e9, 51));
+    const Traces one = AddTraces(1);
+    const Traces two = AddTraces(2);
+    ASSERT_EQ(one.traces.size(), 5u);
+    ASSERT_EQ(two.traces.size(), 5u);
+    ASSERT_TRUE(SweepOnce(1, one)) << Diagnostics();
+    ASSERT_TRUE(SweepOnce(2, two)) << Diagnostics();
+    struct SGrid {
+        const Traces* traces;
+        double start, stop;
+        std::size_t points;
+    };
+    std::vector<double> b1, b2;
+    for (const SGrid& g : {SGrid{&one, 4e9, 6e9, 201}, SGrid{&two, 1e9, 2e9, 51}}) {
+        for (int k = 0; k < 5; ++k) {
+            std::vector<double> x, y;
+            Data(g.traces->traces[k].get(), x, y);
+            ASSERT_EQ(x.size(), g.points) << kQuantities[k];
+            EXPECT_EQ(x.front(), g.start) << kQuantities[k];
+            EXPECT_EQ(x.back(), g.stop) << kQuantities[k];
+            if (k == 1)
+                (g.points == 201 ? b1 : b2) = y;
+        }
+    }
+    // B in the pass band of the model's filter (near 0 dB) on channel 1, far below it on
+    // channel 2 (1-2 GHz lies in the stop band).
+    ASSERT_EQ(b1.size(), 201u);
+    ASSERT_EQ(b2.size(), 51u);
+    EXPECT_GT(b1[100], -3.0);
+    for (double b : b2)
+        EXPECT_LT(b, -20.0);
+    Close();
+}
+
+} // namespace
