@@ -5,7 +5,8 @@
 // each minus its calibration table interpolated at the stimulus while its correction is on.
 // A sweep leaves once all its points arrived, with a companion on "reset" for the averaging
 // that follows: 1 after a "restart" packet or when the stimulus differs from the last sweep's,
-// else 0.
+// else 0. A sweep whose stimulus differs from the last one's also sends the display's setting
+// "stimulus_range=<first>;<last>" on "range".
 //
 // Inputs: "data" (CDoubleMatrix), "detectorA", "detectorB", "detectorR" (the detector node's
 // characteristics; its zero matrix of an input without assignment keeps the default),
@@ -14,6 +15,8 @@
 // matrix text file of detector values and levels in dBm (path tokens allowed) serving every
 // input without assignment.
 #include <cmath>
+#include <locale>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +62,7 @@ protected:
         RegisterInLinkPoint("restart", number);
         NodeKit::RegisterNumberedOutputs(*this, "quantity", kQuantities, matrix);
         RegisterOutLinkPoint("reset", number);
+        RegisterOutLinkPoint("range", NodeKit::ClassesOf<CStringPacket>());
         return 0;
     }
 
@@ -72,9 +76,11 @@ protected:
         m_restartInput = GetInLinkPoint("restart");
         m_outputs = NodeKit::FindNumberedOutputs(*this, "quantity", kQuantities);
         m_resetOutput = GetOutLinkPoint("reset");
+        m_rangeOutput = GetOutLinkPoint("range");
         for (auto& slot : m_pending)
             slot.Clear();
         m_pendingReset.Clear();
+        m_pendingRange.Clear();
         for (CTable& d : m_detectors)
             d = CTable();
         for (int k = 0; k < kQuantities; ++k) {
@@ -109,6 +115,7 @@ protected:
         for (auto& slot : m_pending)
             slot.Clear();
         m_pendingReset.Clear();
+        m_pendingRange.Clear();
         m_sweep.clear();
         m_filled.clear();
         return 0;
@@ -154,7 +161,7 @@ private:
         for (const auto& slot : m_pending)
             if (!slot.Empty())
                 return false;
-        return m_pendingReset.Empty();
+        return m_pendingReset.Empty() && m_pendingRange.Empty();
     }
 
     // Takes one data packet into the sweep; false when none waited.
@@ -218,8 +225,16 @@ private:
             for (int k = 0; k < kQuantities; ++k)
                 values[k][i] = q[k] - (m_corrections[k] && !m_tables[k].Empty() ? m_tables[k].At(x[i]) : 0.0);
         }
-        const bool restart = m_restart || x != m_lastStimulus;
+        const bool changed = x != m_lastStimulus;
+        const bool restart = m_restart || changed;
         m_restart = false;
+        if (changed && n > 0) {
+            std::ostringstream range;
+            range.imbue(std::locale::classic());
+            range.precision(17);
+            range << "stimulus_range=" << x.front() << ';' << x.back();
+            m_pendingRange.Put(new CStringPacket(range.str().c_str()));
+        }
         m_lastStimulus = x;
         m_pendingReset.Put(new CDoublePacket(restart ? 1.0 : 0.0));
         for (int k = 0; k < kQuantities; ++k) {
@@ -236,6 +251,7 @@ private:
 
     void OfferAll()
     {
+        m_pendingRange.Offer(*this, m_rangeOutput);
         m_pendingReset.Offer(*this, m_resetOutput);
         for (int k = 0; k < kQuantities; ++k)
             m_pending[k].Offer(*this, m_outputs[k]);
@@ -248,8 +264,10 @@ private:
     IInLinkPoint* m_restartInput = nullptr;
     std::vector<IOutLinkPoint*> m_outputs;
     IOutLinkPoint* m_resetOutput = nullptr;
+    IOutLinkPoint* m_rangeOutput = nullptr;
     NodeKit::CPendingSlot m_pending[kQuantities];
     NodeKit::CPendingSlot m_pendingReset;
+    NodeKit::CPendingSlot m_pendingRange;
 
     CTable m_default;
     CTable m_detectors[kInputs];

@@ -64,11 +64,13 @@ struct QuantitiesScheme {
             .Node("cor", "TTestSource")
             .Node("restart", "TTestSource")
             .Node("reset", "TTestSink")
+            .Node("range", "TTestSink")
             .Wire("data.out", "q.data")
             .Wire("tab.out", "q.table2")
             .Wire("cor.out", "q.correction2")
             .Wire("restart.out", "q.restart")
-            .Wire("q.reset", "reset.in", 100);
+            .Wire("q.reset", "reset.in", 100)
+            .Wire("q.range", "range.in", 100);
         for (const char* input : {"detectorA", "detectorB", "detectorR"})
             scheme.Wire("det.out", std::string("q.") + input);
         for (int k = 1; k <= 5; ++k)
@@ -194,6 +196,9 @@ TEST(NodeQuantities, ResetCompanionStartsTheAveragingAnew)
     EXPECT_EQ(s.scheme.Packets("reset"),
               (Texts{"CDoublePacket 1", "CDoublePacket 0", "CDoublePacket 1", "CDoublePacket 0",
                      "CDoublePacket 1"}));
+    // The display's range follows each new stimulus only.
+    EXPECT_EQ(s.scheme.Packets("range"),
+              (Texts{"CStringPacket stimulus_range=1;2", "CStringPacket stimulus_range=1;3"}));
     s.scheme.Stop();
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
@@ -49,6 +50,18 @@ protected:
     // The channel's grid through its "FrequencyRange": start, stop (Hz) and points.
     void SetGrid(int channel, double start, double stop, int points)
     {
+        // The channel's own instrument connects after the root's: its compensation is
+        // confirmed once its device node has done its handshake.
+        const Ptr<IDispatch> compensation =
+            Node("Channel" + std::to_string(channel) + "/Channel/Compensation");
+        ASSERT_TRUE(compensation);
+        const auto connected = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        std::int32_t confirmed = -1;
+        do {
+            Call(compensation.get(), "Value", InvokeKind::Put, {Variant(std::int32_t{0}), Variant(0.0)});
+            confirmed = Int(Call(compensation.get(), "Validate", InvokeKind::Method));
+        } while (confirmed != 0 && std::chrono::steady_clock::now() < connected);
+        ASSERT_EQ(confirmed, 0) << Diagnostics();
         const Ptr<IDispatch> bar = Node("Channel" + std::to_string(channel) + "/Channel/FrequencyRange");
         ASSERT_TRUE(bar);
         for (const auto& [index, value] : {std::pair{0, start}, {1, stop}, {4, double(points)}})
@@ -132,7 +145,7 @@ protected:
 };
 
 // One sweep of channel 1 at 4-6 GHz in 201 points: A, B and R are the model's |S11|, |S21| and
-// |S12| in dBm within the emulator's noise and code truncation, A/R and B/R their differences,
+// |S12| in dB plus the source level, in dBm, within the emulator's noise and code truncation, A/R and B/R their differences,
 // the stimulus the grid (check_k4t.py, scikit-rf).
 TEST_F(K4TQuantities, OneSweepOfChannel1MatchesTheModel)
 {
@@ -161,13 +174,18 @@ TEST_F(K4TQuantities, OneSweepOfChannel1MatchesTheModel)
             out << '\n';
         }
     }
+    // The source level: the start of the channel's power bar, which the device node sets.
+    const Ptr<IDispatch> power = Node("Channel1/Channel/PowerRange");
+    ASSERT_TRUE(power);
+    const double level =
+        Call(power.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{0})}).doubleValue();
     const std::string bin = std::string(PLOTARA_BINARY_DIR) + "/bin";
     const std::string report = home.path() + "/check.txt";
     const std::string command = "/usr/bin/python3 '" CHECK_SCRIPT "' '" + csv + "' '" + bin +
-                                "/Data/DUT.s2p' '" + bin + "/Data/Calibr.prn' 4e9 6e9 201 > '" +
+                                "/Data/DUT.s2p' '" + bin + "/Data/Calibr.prn' 4e9 6e9 201 " + std::to_string(level) + " > '" +
                                 report + "' 2>&1";
     const int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << ReadFile(report);
+    EXPECT_EQ(status, 0) << ReadFile(report) << Diagnostics();
     Close();
 }
 
@@ -202,13 +220,18 @@ TEST_F(K4TQuantities, ChannelsKeepTheirOwnGrids)
                 (g.points == 201 ? b1 : b2) = y;
         }
     }
-    // B in the pass band of the model's filter (near 0 dB) on channel 1, far below it on
-    // channel 2 (1-2 GHz lies in the stop band).
+    // B in the pass band of the model's filter (near the source level) on channel 1, far below
+    // it on channel 2 (1-2 GHz lies in the stop band).
     ASSERT_EQ(b1.size(), 201u);
     ASSERT_EQ(b2.size(), 51u);
-    EXPECT_GT(b1[100], -3.0);
+    const auto level = [&](int channel) {
+        const Ptr<IDispatch> power = Node("Channel" + std::to_string(channel) + "/Channel/PowerRange");
+        return power ? Call(power.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{0})}).doubleValue()
+                     : NAN;
+    };
+    EXPECT_GT(b1[100], level(1) - 3.0);
     for (double b : b2)
-        EXPECT_LT(b, -20.0);
+        EXPECT_LT(b, level(2) - 20.0);
     Close();
 }
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Checks one sweep of the analyser scheme's channel (a CSV of f, A, B, R, AR, BR) against the
 emulator's model: A, B and R are 20 log10 |S11|, |S21|, |S12| of the model (read by scikit-rf)
-in dBm through the emulator's detector table, within its added noise and code truncation; A/R
-and B/R are the differences; the stimulus is the grid.
+plus the source level, in dBm through the emulator's detector table, within its added noise and
+code truncation; A/R and B/R are the differences; the stimulus is the grid.
 
-    check_k4t.py sweep.csv DUT.s2p Calibr.prn start stop points
+    check_k4t.py sweep.csv DUT.s2p Calibr.prn start stop points level
 """
 import sys
 
@@ -15,6 +15,7 @@ import skrf
 def main():
     csv, s2p, prn = sys.argv[1:4]
     start, stop, points = float(sys.argv[4]), float(sys.argv[5]), int(sys.argv[6])
+    scale = 10 ** (float(sys.argv[7]) / 20)
     data = np.loadtxt(csv, delimiter=",", skiprows=1, ndmin=2)
     table = np.loadtxt(prn)
     codes, levels = table[:, 0], table[:, 1]
@@ -31,7 +32,9 @@ def main():
     if data.shape != (points, 6):
         failures.append("shape %s" % (data.shape,))
     elif not np.array_equal(data[:, 0], grid):
-        failures.append("stimulus differs from the grid")
+        bad = np.nonzero(data[:, 0] != grid)[0]
+        failures.append("stimulus differs from the grid at %d points, first %d: %r instead of %r"
+                        % (len(bad), bad[0], data[bad[0], 0], grid[bad[0]]))
     else:
         noise = 0.5 * np.sqrt(2.0) * 10 ** -2.5
         cut = 0.2980232238769531 / 256.0
@@ -43,7 +46,8 @@ def main():
                 continue
             s = net.s[rows[0]]
             for k, (i, j) in enumerate([(0, 0), (1, 0), (0, 1)]):
-                magnitude = abs(s[i, j])
+                # The emulator scales the model by the source level, then adds its noise.
+                magnitude = abs(s[i, j]) * scale
                 low = code(20 * np.log10(max(magnitude - noise, 1e-39))) - cut
                 high = code(20 * np.log10(magnitude + noise))
                 value = code(data[n, 1 + k])
