@@ -235,4 +235,100 @@ TEST_F(K4TQuantities, ChannelsKeepTheirOwnGrids)
     Close();
 }
 
+// The device's averaging: "Averaging" 64 makes the spread of B over 20 sweeps at a frequency on
+// the filter's skirt, where the emulator's noise shows, at least four times smaller than at 1
+// (numpy's standard deviation, check_k4t.py spread).
+TEST_F(K4TQuantities, AveragingNarrowsTheSpread)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Connect(), 0) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(SetGrid(1, 4.2e9, 4.4e9, 3));
+    const Traces t = AddTraces(1);
+    ASSERT_EQ(t.traces.size(), 5u);
+    const Ptr<IDispatch> averaging = Node("Channel1/Channel/Averaging");
+    ASSERT_TRUE(averaging);
+    std::string files;
+    for (double count : {1.0, 64.0}) {
+        Call(averaging.get(), "Value", InvokeKind::Put, {Variant(std::int32_t{0}), Variant(count)});
+        EXPECT_EQ(Int(Call(averaging.get(), "Validate", InvokeKind::Method)), 0) << count;
+        // The instrument may correct the count; it takes powers of two, at least 2.
+        EXPECT_GE(Call(averaging.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{0})}).doubleValue(),
+                  count);
+        const std::string file = home.path() + "/b" + std::to_string(int(count)) + ".txt";
+        std::ofstream out(file);
+        out << std::setprecision(17);
+        for (int sweep = 0; sweep < 20; ++sweep) {
+            ASSERT_TRUE(SweepOnce(1, t)) << Diagnostics();
+            std::vector<double> x, y;
+            Data(t.traces[1].get(), x, y);
+            ASSERT_EQ(y.size(), 3u);
+            out << y[1] << '\n';
+        }
+        files += " '" + file + "'";
+    }
+    const std::string report = home.path() + "/spread.txt";
+    const std::string command =
+        "/usr/bin/python3 '" CHECK_SCRIPT "' spread" + files + " > '" + report + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(report);
+    Close();
+}
+
+// A table written by numpy, loaded into channel 1's B "calib_matrix", lowers B by the table at
+// each stimulus while the slot's correction is on; off restores it.
+TEST_F(K4TQuantities, CorrectionLowersBByTheTable)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Connect(), 0) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(SetGrid(1, 4e9, 6e9, 21));
+    const Traces t = AddTraces(1);
+    ASSERT_EQ(t.traces.size(), 5u);
+    const std::string table = home.path() + "/table.txt";
+    const std::string make = "/usr/bin/python3 '" CHECK_SCRIPT "' table '" + table + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const Ptr<IDispatch> matrix = Node("Channel1/Channel/meas_2/Measurement/calib_matrix");
+    const Ptr<IDispatch> wizard = Node("Channel1/Channel/meas_2/Measurement/calibration_wizard");
+    ASSERT_TRUE(matrix);
+    ASSERT_TRUE(wizard);
+    Call(matrix.get(), "Load", InvokeKind::Method, {Variant(table)});
+    // The table's points (Hz, dB), as the script wrote them.
+    const std::vector<double> tf = {4e9, 4.5e9, 5e9, 5.5e9, 6e9}, tk = {1, 2, 3, 2, 1};
+    const auto at = [&](double f) {
+        for (std::size_t i = 1; i < tf.size(); ++i)
+            if (f <= tf[i])
+                return tk[i - 1] + (tk[i] - tk[i - 1]) * (f - tf[i - 1]) / (tf[i] - tf[i - 1]);
+        return tk.back();
+    };
+    const auto sweepB = [&](std::vector<double>& x, std::vector<double>& b) {
+        ASSERT_TRUE(SweepOnce(1, t)) << Diagnostics();
+        Data(t.traces[1].get(), x, b);
+        ASSERT_EQ(b.size(), 21u);
+    };
+    std::vector<double> x, plain, corrected, restored;
+    ASSERT_NO_FATAL_FAILURE(sweepB(x, plain));
+    Call(wizard.get(), "Correction", InvokeKind::Put, {Variant(std::int32_t{1})});
+    EXPECT_EQ(Int(Call(wizard.get(), "Correction", InvokeKind::Get)), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_NO_FATAL_FAILURE(sweepB(x, corrected));
+    Call(wizard.get(), "Correction", InvokeKind::Put, {Variant(std::int32_t{0})});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_NO_FATAL_FAILURE(sweepB(x, restored));
+    // Compared in the pass band (B within 6 dB of the source level), where the emulator's
+    // noise (at most 2.2e-3 in amplitude beside at least 0.09) moves each sweep's B by less
+    // than 0.11 dB; on the skirts it would move B by decibels.
+    const Ptr<IDispatch> power = Node("Channel1/Channel/PowerRange");
+    ASSERT_TRUE(power);
+    const double level =
+        Call(power.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{0})}).doubleValue();
+    int compared = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (plain[i] < level - 6)
+            continue;
+        ++compared;
+        EXPECT_NEAR(plain[i] - corrected[i], at(x[i]), 0.25) << x[i];
+        EXPECT_NEAR(restored[i], plain[i], 0.25) << x[i];
+    }
+    EXPECT_GE(compared, 7);
+    Close();
+}
+
 } // namespace

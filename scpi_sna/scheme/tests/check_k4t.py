@@ -5,6 +5,9 @@ plus the source level, in dBm through the emulator's detector table, within its 
 code truncation; A/R and B/R are the differences; the stimulus is the grid.
 
     check_k4t.py sweep.csv DUT.s2p Calibr.prn start stop points level
+
+With "spread a.txt b.txt": the standard deviation of the values of a is at least four times
+that of b. With "table file": writes a calibration table (Hz, dB) for the correction check.
 """
 import sys
 
@@ -12,7 +15,25 @@ import numpy as np
 import skrf
 
 
+def spread(first, second):
+    a, b = np.loadtxt(first), np.loadtxt(second)
+    ratio = np.std(a) / np.std(b) if np.std(b) > 0 else np.inf
+    print("spread %.6g dB, averaged %.6g dB, ratio %.3g" % (np.std(a), np.std(b), ratio))
+    return 0 if ratio >= 4 else 1
+
+
+def write_table(path):
+    f = np.linspace(4e9, 6e9, 5)
+    k = np.array([1.0, 2.0, 3.0, 2.0, 1.0])
+    np.savetxt(path, np.column_stack([f, k]), delimiter="\t", fmt="%.17g")
+    return 0
+
+
 def main():
+    if sys.argv[1] == "spread":
+        return spread(sys.argv[2], sys.argv[3])
+    if sys.argv[1] == "table":
+        return write_table(sys.argv[2])
     csv, s2p, prn = sys.argv[1:4]
     start, stop, points = float(sys.argv[4]), float(sys.argv[5]), int(sys.argv[6])
     scale = 10 ** (float(sys.argv[7]) / 20)
