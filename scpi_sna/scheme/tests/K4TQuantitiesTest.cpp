@@ -134,6 +134,15 @@ protected:
         return false;
     }
 
+    // The source level of a frequency channel: the start of its power bar, which the device
+    // node sets.
+    double SourceLevel(int channel)
+    {
+        const Ptr<IDispatch> power = Node("Channel" + std::to_string(channel) + "/Channel/PowerRange");
+        return power ? Call(power.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{0})}).doubleValue()
+                     : NAN;
+    }
+
     void Data(IDispatch* trace, std::vector<double>& stimulus, std::vector<double>& response)
     {
         Variant stim, resp, none;
@@ -156,9 +165,19 @@ TEST_F(K4TQuantities, OneSweepOfChannel1MatchesTheModel)
     ASSERT_EQ(t.traces.size(), 5u);
     ASSERT_TRUE(SweepOnce(1, t)) << Diagnostics();
 
-    std::vector<std::vector<double>> x(5), y(5);
+    // The traces as they stand once the run is stopped and no further data changes them (a
+    // reading equal to the one before), so that all five show the same sweep.
+    Call(Node("Channel1/Channel/Sweep").get(), "Stop", InvokeKind::Method);
+    std::vector<std::vector<double>> x(5), y(5), before;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        before = y;
+        for (int k = 0; k < 5; ++k)
+            Data(t.traces[k].get(), x[k], y[k]);
+        if (y == before)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     for (int k = 0; k < 5; ++k) {
-        Data(t.traces[k].get(), x[k], y[k]);
         ASSERT_EQ(x[k].size(), 201u) << kQuantities[k];
         ASSERT_EQ(y[k].size(), 201u) << kQuantities[k];
         EXPECT_EQ(x[k], x[0]) << kQuantities[k];
@@ -174,11 +193,7 @@ TEST_F(K4TQuantities, OneSweepOfChannel1MatchesTheModel)
             out << '\n';
         }
     }
-    // The source level: the start of the channel's power bar, which the device node sets.
-    const Ptr<IDispatch> power = Node("Channel1/Channel/PowerRange");
-    ASSERT_TRUE(power);
-    const double level =
-        Call(power.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{0})}).doubleValue();
+    const double level = SourceLevel(1);
     const std::string bin = std::string(PLOTARA_BINARY_DIR) + "/bin";
     const std::string report = home.path() + "/check.txt";
     const std::string command = "/usr/bin/python3 '" CHECK_SCRIPT "' '" + csv + "' '" + bin +
@@ -224,14 +239,9 @@ TEST_F(K4TQuantities, ChannelsKeepTheirOwnGrids)
     // it on channel 2 (1-2 GHz lies in the stop band).
     ASSERT_EQ(b1.size(), 201u);
     ASSERT_EQ(b2.size(), 51u);
-    const auto level = [&](int channel) {
-        const Ptr<IDispatch> power = Node("Channel" + std::to_string(channel) + "/Channel/PowerRange");
-        return power ? Call(power.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{0})}).doubleValue()
-                     : NAN;
-    };
-    EXPECT_GT(b1[100], level(1) - 3.0);
+    EXPECT_GT(b1[100], SourceLevel(1) - 3.0);
     for (double b : b2)
-        EXPECT_LT(b, level(2) - 20.0);
+        EXPECT_LT(b, SourceLevel(2) - 20.0);
     Close();
 }
 
@@ -315,10 +325,7 @@ TEST_F(K4TQuantities, CorrectionLowersBByTheTable)
     // Compared in the pass band (B within 6 dB of the source level), where the emulator's
     // noise (at most 2.2e-3 in amplitude beside at least 0.09) moves each sweep's B by less
     // than 0.11 dB; on the skirts it would move B by decibels.
-    const Ptr<IDispatch> power = Node("Channel1/Channel/PowerRange");
-    ASSERT_TRUE(power);
-    const double level =
-        Call(power.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{0})}).doubleValue();
+    const double level = SourceLevel(1);
     int compared = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (plain[i] < level - 6)

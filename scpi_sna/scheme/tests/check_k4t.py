@@ -77,7 +77,8 @@ def main():
                                     % (n, k, data[n, 1 + k], value, low, high))
             for q, (a, b) in ((4, (1, 3)), (5, (2, 3))):
                 if abs(data[n, q] - (data[n, a] - data[n, b])) > 1e-9:
-                    failures.append("point %d column %d is not the difference" % (n, q))
+                    failures.append("point %d column %d is not the difference: %r %r %r"
+                                    % (n, q, data[n, q], data[n, a], data[n, b]))
     for failure in failures[:40]:
         print(failure)
     print("%d points, %d failures" % (len(data), len(failures)))
