@@ -5,6 +5,8 @@
 # to a PNG with ImageMagick's import. Everything started here is stopped by its process id.
 #
 #   scripts/emulator_picture.sh [picture.png]      (default: emulator_demo.png)
+#   scripts/emulator_picture.sh picture.png k4t     (the analyser scheme K4T: channel 1's five
+#                                                    quantities, scripts/k4t_session.py)
 #
 # The programs come from build/default/bin (PLOTARA_BIN chooses another folder, such as
 # build/ci/bin); the scheme's port is moved to a free one. Needs xvfb and imagemagick
@@ -46,10 +48,17 @@ QT_QPA_PLATFORM=offscreen "$bin/emulator" -p "$port" >"$work/emulator.log" 2>&1 
 pids+=($!)
 for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
 
-"$bin/Launcher" "$work/emulator.qms" >"$work/launcher.log" 2>&1 &
-launcher=$!
-pids+=("$launcher")
-python3 scripts/demo_traces.py "$launcher"
+if [ "${2:-}" = "k4t" ]; then
+  "$bin/Launcher" K4T /control >"$work/launcher.log" 2>&1 &
+  launcher=$!
+  pids+=("$launcher")
+  python3 scripts/k4t_session.py "$launcher" "TCPIP::127.0.0.1::$port::SOCKET"
+else
+  "$bin/Launcher" "$work/emulator.qms" >"$work/launcher.log" 2>&1 &
+  launcher=$!
+  pids+=("$launcher")
+  python3 scripts/demo_traces.py "$launcher"
+fi
 sleep "${PLOTARA_PICTURE_WAIT:-5}"   # a few sweeps
 import -display ":$display" -window root "$out"
 echo "emulator_picture.sh: $out"

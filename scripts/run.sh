@@ -19,6 +19,14 @@
 # calibration_demo.txt): the toolbar button starts and stops continuous sweeps, and the button
 # "Калибр." in the panel area at the right opens the calibration wizard, which measures the
 # short, the open and the load and switches the correction on at its end.
+#
+#   scripts/run.sh k4t
+#
+# runs the analyser scheme K4T (bin/schemes/K4T.qsz) against the emulator on a free port: the
+# Launcher starts on "K4T /control", and scripts/k4t_session.py does what the driver does on
+# connection (connects "EthernetInterface" to the emulator), shows channel 1's quantities A, B,
+# R (dBm), A/R and B/R (dB) as traces and starts channel 1 sweeping 4-6 GHz without end. Without a
+# display both run offscreen for 20 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -31,6 +39,34 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
 fi
 
 demo=${1:-}
+if [ "$demo" = "k4t" ]; then
+  bin=$(pwd)/$bin
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  log=$(mktemp -d)
+  if [ -n "$headless" ]; then
+    echo "run.sh: no display: the emulator and the Launcher run offscreen for 20 seconds." >&2
+    export QT_QPA_PLATFORM=offscreen PLOTARA_UNATTENDED=1
+  fi
+  "$bin/emulator" -p "$port" 2>"$log/emulator.log" &
+  emulator=$!
+  trap 'kill "$emulator" 2>/dev/null; wait "$emulator" 2>/dev/null || true; rm -rf "$log"' EXIT
+  for _ in $(seq 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  "$bin/Launcher" K4T /control &
+  launcher=$!
+  python3 scripts/k4t_session.py "$launcher" "TCPIP::127.0.0.1::$port::SOCKET" || true
+  if [ -n "$headless" ]; then
+    sleep 20
+    kill "$launcher" 2>/dev/null || true
+  else
+    echo "run.sh: the emulator listens on port $port; close the Launcher to stop both." >&2
+  fi
+  status=0
+  wait "$launcher" || status=$?
+  exit "$status"
+fi
 if [ "$demo" = "emulator" ] || [ "$demo" = "calibration" ]; then
   bin=$(pwd)/$bin
   scheme=$bin/schemes/$demo.qms

@@ -94,6 +94,9 @@ int TNodeVISA::Register(PLCore::CXmlNode)
     RegisterOutLinkPoint("command", NodeKit::ClassesOf<CDevCommand, CDevParameter, CStringPacket>());
     RegisterOutLinkPoint("error", NodeKit::ClassesOf<CStringPacket>());
     RegisterOutLinkPoint("disp_address", NodeKit::ClassesOf<CStringPacket>());
+    // The whole address of each connection made, for nodes that open sessions of their own to
+    // the same instrument.
+    RegisterOutLinkPoint("connected", NodeKit::ClassesOf<CStringPacket>());
     return 0;
 }
 
@@ -150,6 +153,7 @@ int TNodeVISA::Initialize(PLCore::CXmlNode parameters)
         Report("TNodeVISA::Initialize", __LINE__,
                "(dispAddress = GetOutLinkPoint(\"disp_address\"))!=NULL");
     m_outError = GetOutLinkPoint("error");
+    m_outConnected = GetOutLinkPoint("connected");
 
     {
         std::lock_guard lock(m_eventLock);
@@ -401,6 +405,10 @@ ViStatus TNodeVISA::OpenConnection(const std::string& address)
         }
         if (sendDisplay && m_outDispAddress && m_outDispAddress->IsLinked()) {
             if (SendWaiting(new CStringPacket(m_DisplayAddress.c_str()), m_outDispAddress) != 0)
+                return -1;
+        }
+        if (m_outConnected && m_outConnected->IsLinked()) {
+            if (SendWaiting(new CStringPacket(address.c_str()), m_outConnected) != 0)
                 return -1;
         }
     }

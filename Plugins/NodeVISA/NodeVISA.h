@@ -191,6 +191,7 @@ private:
     FlowCore::IOutLinkPoint* m_outCommand = nullptr;
     FlowCore::IOutLinkPoint* m_outError = nullptr;
     FlowCore::IOutLinkPoint* m_outDispAddress = nullptr;
+    FlowCore::IOutLinkPoint* m_outConnected = nullptr;
 
     int m_Support2ElemExtRefGen = -1;
     int m_SupportStopFrequency = -1;

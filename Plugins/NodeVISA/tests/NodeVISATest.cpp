@@ -50,11 +50,13 @@ public:
             .Node("out", "TTestSink")
             .Node("err", "TTestSink")
             .Node("disp", "TTestSink")
+            .Node("connected", "TTestSink")
             .Wire("addr.out", "visa.address")
             .Wire("cmds.out", "visa.command")
             .Wire("visa.command", "out.in")
             .Wire("visa.error", "err.in")
-            .Wire("visa.disp_address", "disp.in");
+            .Wire("visa.disp_address", "disp.in")
+            .Wire("visa.connected", "connected.in");
     }
     void StartAt(const std::string& address)
     {
@@ -351,8 +353,10 @@ TEST(NodeVISAConnection, EmptyAddressDisconnectsOnTheUsersBehalf)
     EXPECT_TRUE(instrument.WaitForClosed(1));
     // The connection cleared the error display once before.
     EXPECT_EQ(s.scheme.Packets("err").front(), "CStringPacket ");
-    // Nothing is sent on disp_address without an automation Connect.
+    // Nothing is sent on disp_address without an automation Connect; "connected" carries the
+    // whole address of the connection made.
     EXPECT_EQ(s.scheme.Sink("disp").Count(), 0);
+    EXPECT_EQ(s.scheme.Packets("connected"), Texts{"CStringPacket " + instrument.Address()});
     s.scheme.Stop();
 }
 
