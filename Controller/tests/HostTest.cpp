@@ -140,3 +140,22 @@ TEST(PlotaraHost, ASchemePathThatIsNoRegularFileIsRefusedAtOnce)
         EXPECT_EQ(run.exitCode, 1) << scheme << "\n" << run.out;
     }
 }
+
+TEST(PlotaraHost, AGeneratorWithoutAWireDoesNotHoldTheStopUp)
+{
+    TempFolder home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
+    env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
+    const std::string scheme = home.path() + "/alone.qms";
+    WriteFile(scheme, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                      "<scheme name=\"Alone\" version=\"1\"><node name=\"gen\" "
+                      "class=\"TNodeDemoGenerator\"><parameters count=\"10\"/></node></scheme>\n");
+    const RunResult run = RunHost("true", {"--seconds", "0", scheme});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    // It has nowhere to send its packets: the readiness wait does not wait for them.
+    EXPECT_EQ(run.out.find("Схема не готова к завершению!"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Схема готова к завершению"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("gen: sent=0\n"), std::string::npos) << run.out;
+}
