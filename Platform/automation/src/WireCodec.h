@@ -33,11 +33,11 @@ public:
     // `n` doubles one after another, as one copy on a little-endian machine.
     void f64s(const double* v, std::size_t n)
     {
-        char* p = grow(8 * n);
         if constexpr (std::endian::native == std::endian::little) {
             if (n > 0)
-                std::memcpy(p, v, 8 * n);
+                m_b->append(reinterpret_cast<const char*>(v), 8 * n);
         } else {
+            char* p = grow(8 * n);
             for (std::size_t i = 0; i < n; ++i)
                 StoreLe(p + 8 * i, std::bit_cast<std::uint64_t>(v[i]));
         }
