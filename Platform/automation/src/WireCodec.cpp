@@ -192,8 +192,8 @@ bool ReadValue(In& in, Variant& v, ObjectCodec& codec, int depth)
         std::uint32_t n;
         if (!in.u32(n) || n > in.remaining() / 8)
             return false;
-        std::vector<double> values(n);
-        in.f64s(values.data(), n);
+        std::vector<double> values;
+        in.f64s(values, n);
         v = Variant(std::move(values));
         return true;
     }

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,41 @@ private:
     bool m_shared = false;
 };
 
+// Little-endian doubles in a byte buffer, read as a sequence (for one-pass copies into a vector).
+struct LeDoubles {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = double;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const double*;
+    using reference = double;
+    const std::uint8_t* p = nullptr;
+    double operator*() const
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, p, 8);
+        if constexpr (std::endian::native != std::endian::little) {
+            std::uint64_t swapped = 0;
+            for (int i = 0; i < 8; ++i)
+                swapped = (swapped << 8) | ((bits >> (8 * i)) & 0xFF);
+            bits = swapped;
+        }
+        return std::bit_cast<double>(bits);
+    }
+    LeDoubles& operator++()
+    {
+        p += 8;
+        return *this;
+    }
+    LeDoubles operator++(int)
+    {
+        LeDoubles was = *this;
+        p += 8;
+        return was;
+    }
+    difference_type operator-(const LeDoubles& o) const { return (p - o.p) / 8; }
+    bool operator==(const LeDoubles&) const = default;
+};
+
 // Reads fields of one frame body; every read fails once the body is exhausted.
 class In {
 public:
@@ -129,19 +165,14 @@ public:
         v = std::bit_cast<double>(bits);
         return true;
     }
-    // `n` doubles one after another, as one copy on a little-endian machine.
-    bool f64s(double* v, std::size_t n)
+    // `n` doubles one after another into `v`, sized once and filled in one pass.
+    bool f64s(std::vector<double>& v, std::size_t n)
     {
         if (n > remaining() / 8)
             return false;
-        if constexpr (std::endian::native == std::endian::little) {
-            if (n > 0)
-                std::memcpy(v, m_p + m_pos, 8 * n);
-            m_pos += 8 * n;
-        } else {
-            for (std::size_t i = 0; i < n; ++i)
-                f64(v[i]);
-        }
+        const LeDoubles first{m_p + m_pos};
+        v.assign(first, LeDoubles{m_p + m_pos + 8 * n});
+        m_pos += 8 * n;
         return true;
     }
     bool guid(Guid& g)
