@@ -18,6 +18,10 @@ std::uint32_t ReadLength(const std::string& b, std::size_t at)
 }
 // A buffer above this size is given back once nothing waits in it.
 constexpr std::size_t kKeptBuffer = 1u << 20;
+// Room for the rest of a frame whose length has come is made up to this size at once; a larger
+// frame grows as its bytes come, so that a length alone does not take the memory of a whole
+// 16 MiB frame.
+constexpr std::size_t kWholeFrameRoom = 4u << 20;
 } // namespace
 
 char* FrameReader::room(std::size_t atLeast, std::size_t& size)
@@ -32,7 +36,7 @@ char* FrameReader::room(std::size_t atLeast, std::size_t& size)
         // The frame under way (its length was checked when it came): its length is known, its bytes go straight after what came.
         const std::size_t frame = 4 + std::size_t(ReadLength(m_buffer, m_start));
         if (frame > m_end - m_start)
-            need = std::max(need, frame - (m_end - m_start));
+            need = std::max(need, std::min(frame - (m_end - m_start), kWholeFrameRoom));
     }
     if (m_buffer.size() - m_end < need) {
         if (m_start > 0) {

@@ -353,6 +353,32 @@ TEST(AutomationWire, FrameReaderReadsAFrameOfKnownLengthIntoPlace)
         EXPECT_EQ(bodies, (std::vector<std::string>{Frame().u8(8).le(0, 3).body, big, "\x09"}));
         EXPECT_FALSE(reader.bad());
     }
+    // A length alone does not take the memory of a whole large frame: the room offered grows
+    // to 4 MiB at once, and a larger frame is put together as its bytes come.
+    {
+        std::string huge(6u << 20, '\0');
+        for (std::size_t i = 0; i < huge.size(); i += 4093)
+            huge[i] = char(i / 4093 + 1);
+        const std::string bytes = Frame{huge}.bytes();
+        wire::FrameReader reader;
+        std::size_t size = 0;
+        std::memcpy(reader.room(4, size), bytes.data(), 4);
+        ASSERT_TRUE(reader.commit(4));
+        reader.room(1, size);
+        EXPECT_GE(size, std::size_t(4) << 20);
+        EXPECT_LT(size, huge.size());
+        std::size_t at = 4;
+        std::string_view body;
+        while (at < bytes.size()) {
+            char* to = reader.room(64 * 1024, size);
+            const std::size_t n = std::min({size, std::size_t(64 * 1024), bytes.size() - at});
+            std::memcpy(to, bytes.data() + at, n);
+            at += n;
+            ASSERT_TRUE(reader.commit(n));
+            ASSERT_EQ(reader.nextView(body), at == bytes.size());
+        }
+        EXPECT_TRUE(body == huge);
+    }
     // A length of 0 or above the limit ends the stream, however it arrives.
     for (std::uint32_t length : {0u, wire::kMaxFrameSize + 1}) {
         wire::FrameReader reader;

@@ -77,7 +77,8 @@ public:
     // kMaxFrameSize), and from then on.
     bool append(const void* data, std::size_t size);
     // Where the next received bytes go: at least `atLeast` bytes, and at least what the frame
-    // being received still lacks, so that its bytes are read into place with no copy after.
+    // being received still lacks (up to 4 MiB), so that its bytes are read into place with no
+    // copy after.
     // `size` is the room given. Frames taken as views are no longer valid then.
     char* room(std::size_t atLeast, std::size_t& size);
     // `size` bytes were written at room(); the same result as append().
