@@ -27,6 +27,22 @@ inline bool Transfer(int fd, char* data, std::size_t size, bool send)
     return true;
 }
 
+// The measured side: one request of `callSize` bytes and one reply of `replySize` bytes per
+// iteration over `fd`.
+inline void Exchange(benchmark::State& state, int fd, std::size_t callSize, std::size_t replySize)
+{
+    std::vector<char> request(callSize), reply(replySize);
+    for (auto _ : state) {
+        if (!Transfer(fd, request.data(), callSize, true) ||
+            !Transfer(fd, reply.data(), replySize, false)) {
+            state.SkipWithError("echo failed");
+            break;
+        }
+        benchmark::DoNotOptimize(reply.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // One request of `callSize` bytes and one reply of `replySize` bytes per iteration.
 inline void PlainSocketEcho(benchmark::State& state, std::size_t callSize, std::size_t replySize)
 {
@@ -41,16 +57,7 @@ inline void PlainSocketEcho(benchmark::State& state, std::size_t callSize, std::
                Transfer(fd, reply.data(), replySize, true)) {
         }
     });
-    std::vector<char> request(callSize), reply(replySize);
-    for (auto _ : state) {
-        if (!Transfer(fds[0], request.data(), callSize, true) ||
-            !Transfer(fds[0], reply.data(), replySize, false)) {
-            state.SkipWithError("echo failed");
-            break;
-        }
-        benchmark::DoNotOptimize(reply.data());
-    }
-    state.SetItemsProcessed(state.iterations());
+    Exchange(state, fds[0], callSize, replySize);
     ::shutdown(fds[0], SHUT_RDWR);
     echo.join();
     ::close(fds[0]);
@@ -75,16 +82,7 @@ inline void PlainSocketEchoProcess(benchmark::State& state, std::size_t callSize
         ::_exit(0);
     }
     ::close(fds[1]);
-    std::vector<char> request(callSize), reply(replySize);
-    for (auto _ : state) {
-        if (!Transfer(fds[0], request.data(), callSize, true) ||
-            !Transfer(fds[0], reply.data(), replySize, false)) {
-            state.SkipWithError("echo failed");
-            break;
-        }
-        benchmark::DoNotOptimize(reply.data());
-    }
-    state.SetItemsProcessed(state.iterations());
+    Exchange(state, fds[0], callSize, replySize);
     ::shutdown(fds[0], SHUT_RDWR);
     ::close(fds[0]);
     ::waitpid(child, nullptr, 0);
