@@ -1,7 +1,12 @@
 // A trace's GetData over the automation socket from another process: a child process serves a
-// diagram control whose first diagram holds a trace of 10001 points (its channel fed one sweep),
-// and this process reads the stimulus and response arrays through the trace's object by DISPID. Beside it,
-// the same bytes echoed over a Unix socket pair by a thread (the floor of any such read).
+// diagram control whose first diagram holds a trace of 1001 or 10001 points (its channel fed one
+// sweep), and this process reads the stimulus and response arrays through the trace's object by
+// DISPID. Beside it, the same bytes exchanged with another process over a Unix socket pair (the
+// floor of any such read). The two take turns (repetitions in random order), and the end of the
+// run prints each one's median with its quartiles, the ratio of the medians per size and the
+// machine's load; the page faults per call of both processes are counters of each run.
+//
+//   build/release/bin/trace_data_bench [--rounds N] [benchmark options]
 #include <benchmark/benchmark.h>
 
 #include "SocketEcho.h"
@@ -10,9 +15,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,12 +42,11 @@ using namespace Platform;
 
 namespace {
 
-constexpr unsigned kPoints = 10001;
 constexpr std::int32_t kGetData = 2; // ITrace_COM.GetData
 constexpr Guid kClsid = Guid::fromLiteral("{6E4A1C93-2B7D-4F15-A8C0-93D5E7B2F416}");
 
-// The child: the control, its trace of kPoints points and the server; runs until killed.
-[[noreturn]] void Serve(const std::string& socketPath)
+// The child: the control, its trace of `points` points and the server; runs until killed.
+[[noreturn]] void Serve(const std::string& socketPath, unsigned points)
 {
     HeadlessDispatcher ui;
     UiDispatcher::install(&ui);
@@ -46,7 +58,7 @@ constexpr Guid kClsid = Guid::fromLiteral("{6E4A1C93-2B7D-4F15-A8C0-93D5E7B2F416
     s21->SetStimulusQuantity("Hz");
     s21->SetStimulusRange(1e9, 9e9, true);
     s21->SetResponseQuantity("dB");
-    s21->SetPointsCount(kPoints);
+    s21->SetPointsCount(points);
     Ptr<DiagramKit::IDiagramControl_COM> display;
     Ptr<IDispatch> diagramObject, traceObject;
     Ptr<DiagramKit::IDiagram_COM> diagram;
@@ -56,12 +68,12 @@ constexpr Guid kClsid = Guid::fromLiteral("{6E4A1C93-2B7D-4F15-A8C0-93D5E7B2F416
         diagram->AddTrace(&traceObject) != S_OK || Query(traceObject, trace) != S_OK ||
         trace->SetMeasurement("S21", Variant()) != S_OK)
         std::_Exit(2);
-    std::vector<double> x(kPoints), y(kPoints);
-    for (unsigned i = 0; i < kPoints; ++i) {
-        x[i] = 1e9 + 8e9 * i / (kPoints - 1);
+    std::vector<double> x(points), y(points);
+    for (unsigned i = 0; i < points; ++i) {
+        x[i] = 1e9 + 8e9 * i / (points - 1);
         y[i] = -20.0 + 0.001 * i;
     }
-    s21->AddData(0, kPoints, x.data(), y.data(), nullptr, true);
+    s21->AddData(0, points, x.data(), y.data(), nullptr, true);
     AutomationServer::Options options;
     options.socketPath = socketPath;
     AutomationServer server(options);
@@ -75,8 +87,29 @@ constexpr Guid kClsid = Guid::fromLiteral("{6E4A1C93-2B7D-4F15-A8C0-93D5E7B2F416
         ui.pumpFor(std::chrono::milliseconds(100));
 }
 
+long MinorFaults(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    // The fields after the command's closing parenthesis: state is the 3rd field, minflt the 10th.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 10 && fields >> field; ++i) {
+    }
+    return std::atol(field.c_str());
+}
+
+long OwnMinorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void TraceGetDataFromAnotherProcess(benchmark::State& state)
 {
+    const auto points = static_cast<unsigned>(state.range(0));
     char dir[] = "/tmp/plotara-trace-data-bench-XXXXXX";
     if (!::mkdtemp(dir)) {
         state.SkipWithError("no temporary folder");
@@ -85,7 +118,7 @@ void TraceGetDataFromAnotherProcess(benchmark::State& state)
     const std::string socketPath = std::string(dir) + "/bench.sock";
     const pid_t child = ::fork();
     if (child == 0)
-        Serve(socketPath);
+        Serve(socketPath, points);
     {
         AutomationClient client;
         Ptr<IDispatch> trace;
@@ -98,19 +131,23 @@ void TraceGetDataFromAnotherProcess(benchmark::State& state)
         if (!connected || Failed(client.createInstance(kClsid, trace))) {
             state.SkipWithError("no server");
         } else {
+            const long serverFaults = MinorFaults(child), clientFaults = OwnMinorFaults();
             for (auto _ : state) {
                 // As a script calls it: by DISPID, the two arrays by reference.
                 Variant stim, resp, none;
                 std::vector<Variant> args{Variant::byRef(stim), Variant::byRef(resp)};
                 if (trace->Invoke(kGetData, DiagramKit::ITrace_COM::iid, InvokeKind::Method, args,
-                                  &none, nullptr) != S_OK || stim.doubles().size() != kPoints ||
-                    resp.doubles().size() != kPoints) {
+                                  &none, nullptr) != S_OK || stim.doubles().size() != points ||
+                    resp.doubles().size() != points) {
                     state.SkipWithError("GetData failed");
                     break;
                 }
                 benchmark::DoNotOptimize(resp.doubles().data());
             }
-            state.SetBytesProcessed(state.iterations() * 2 * kPoints * sizeof(double));
+            state.SetBytesProcessed(state.iterations() * 2 * points * sizeof(double));
+            const double calls = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+            state.counters["server_faults"] = double(MinorFaults(child) - serverFaults) / calls;
+            state.counters["client_faults"] = double(OwnMinorFaults() - clientFaults) / calls;
         }
         trace.reset();
         client.disconnect();
@@ -125,17 +162,98 @@ void TraceGetDataFromAnotherProcess(benchmark::State& state)
 // type, call, hresult, an empty value, the out-argument count with two arrays of doubles
 // (argument index, type, count, values) and the error flag.
 constexpr std::size_t kCallFrame = 4 + 1 + 4 + 8 + 16 + 4 + 1 + 4 + 2 * 2;
-constexpr std::size_t kReplyFrame = 4 + 1 + 4 + 4 + 1 + 4 + 2 * (4 + 1 + 4 + 8 * kPoints) + 1;
+constexpr std::size_t ReplyFrame(std::size_t points)
+{
+    return 4 + 1 + 4 + 4 + 1 + 4 + 2 * (4 + 1 + 4 + 8 * points) + 1;
+}
 
 void PlainSocketEcho(benchmark::State& state)
 {
-    bench::PlainSocketEcho(state, kCallFrame, kReplyFrame);
-    state.SetBytesProcessed(state.iterations() * 2 * kPoints * sizeof(double));
+    const auto points = static_cast<std::size_t>(state.range(0));
+    bench::PlainSocketEchoProcess(state, kCallFrame, ReplyFrame(points));
+    state.SetBytesProcessed(state.iterations() * 2 * points * sizeof(double));
+}
+
+std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// Keeps every repetition's time per call (microseconds) by benchmark name.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, std::vector<double>> times;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                times[r.run_name.str()].push_back(r.GetAdjustedRealTime());
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+struct Quartiles {
+    double low = 0, median = 0, high = 0;
+};
+
+Quartiles Stats(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) {
+        const double position = q * double(v.size() - 1);
+        const auto below = static_cast<std::size_t>(position);
+        const std::size_t above = std::min(below + 1, v.size() - 1);
+        return v[below] + (v[above] - v[below]) * (position - double(below));
+    };
+    return v.empty() ? Quartiles{} : Quartiles{at(0.25), at(0.5), at(0.75)};
 }
 
 } // namespace
 
-BENCHMARK(PlainSocketEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(TraceGetDataFromAnotherProcess)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainSocketEcho)->Arg(1001)->Arg(10001)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(TraceGetDataFromAnotherProcess)->Arg(1001)->Arg(10001)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Rounds: repetitions of every benchmark, run in random order so that they take turns.
+    int rounds = 15;
+    std::vector<char*> args{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(3, std::atoi(argv[++i]));
+        else
+            args.push_back(argv[i]);
+    }
+    std::string repetitions = "--benchmark_repetitions=" + std::to_string(rounds);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string minTime = "--benchmark_min_time=0.2";
+    args.insert(args.begin() + 1, {repetitions.data(), interleave.data(), minTime.data()});
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);  // argv[argc], as the library may expect
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 2;
+    std::printf("load before: %s\n", LoadAverage().c_str());
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    std::printf("load after:  %s\n", LoadAverage().c_str());
+    std::printf("%d rounds, microseconds per call: median [quartiles]\n", rounds);
+    for (const char* points : {"1001", "10001"}) {
+        const std::string echoName = std::string("PlainSocketEcho/") + points + "/real_time";
+        const std::string callName =
+            std::string("TraceGetDataFromAnotherProcess/") + points + "/real_time";
+        const Quartiles echo = Stats(collector.times[echoName]);
+        const Quartiles call = Stats(collector.times[callName]);
+        if (echo.median <= 0 || call.median <= 0)
+            continue;
+        std::printf("  %5s points: GetData %8.1f [%.1f .. %.1f], two-process echo %8.1f [%.1f .. %.1f]:"
+                    " %.2fx (at most 3x)\n",
+                    points, call.median, call.low, call.high, echo.median, echo.low, echo.high,
+                    call.median / echo.median);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -10,6 +10,7 @@
 
 #include "Controller/PluginSchemeManager.h"
 #include "Controller/SchemeAutomation.h"
+#include "OrbelanCommon/Diagnostics.h"
 #include "FlowCore/CommonLib.h"
 #include "FlowCore/CoreDebug.h"
 #include "FlowCore/ErrorCodes.h"
@@ -640,6 +641,15 @@ bool CSchemeManager::WaitForModulesReadyFinalize(unsigned timeoutMs)
     PLCore::LogEvent(ready ? Tr("Схема готова к завершению").c_str()
                            : Tr("Схема не готова к завершению!").c_str(),
                      0);
+    if (!ready) {
+        // Name the nodes that held the stop up, so the scheme can be mended.
+        for (IBasePluginInterface* node : modules)
+            if (!node->GetReadyFinalize())
+                PLCore::LogEvent(PLCore::FillPlaceholders(Tr("Узел \"%0\" не готов к завершению"),
+                                                          node->Name().c_str())
+                                     .c_str(),
+                                 0);
+    }
     return ready;
 }
 

@@ -26,13 +26,19 @@ std::string Inflate(const std::string& bytes)
     return out;
 }
 
+// The host's per-user folders in `home`.
+void UseHome(ScopedEnv& env, const TempFolder& home)
+{
+    env.set("HOME", home.path().c_str());
+    env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
+    env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
+}
+
 TEST(PlotaraHost, DemoSchemeMovesPacketsSavesTheDefaultProfileAndRestoresIt)
 {
     TempFolder home;
     ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
-    env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
+    UseHome(env, home);
 
     const RunResult first = RunProgram({PLOTARA_HOST, "--until-ready", "--seconds", "30"});
     ASSERT_EQ(first.exitCode, 0) << first.out;
@@ -99,9 +105,7 @@ TEST(PlotaraHost, AFailedSaveIsReportedAndEndsWithAnError)
 {
     TempFolder home;
     ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
-    env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
+    UseHome(env, home);
     const RunResult first = RunProgram({PLOTARA_HOST, "--until-ready", "--seconds", "30"});
     ASSERT_EQ(first.exitCode, 0) << first.out;
     const std::string file = home.path() + "/config/Orbelan/Plotara/defprofiles/demo.plp";
@@ -130,13 +134,28 @@ TEST(PlotaraHost, ASchemePathThatIsNoRegularFileIsRefusedAtOnce)
 {
     TempFolder home;
     ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
-    env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
+    UseHome(env, home);
     const std::string fifo = home.path() + "/scheme.qms";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& scheme : {fifo, std::string("/dev/zero")}) {
         const RunResult run = RunHost("true", {"--seconds", "0", scheme});
         EXPECT_EQ(run.exitCode, 1) << scheme << "\n" << run.out;
     }
+}
+
+TEST(PlotaraHost, AGeneratorWithoutAWireDoesNotHoldTheStopUp)
+{
+    TempFolder home;
+    ScopedEnv env;
+    UseHome(env, home);
+    const std::string scheme = home.path() + "/alone.qms";
+    WriteFile(scheme, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                      "<scheme name=\"Alone\" version=\"1\"><node name=\"gen\" "
+                      "class=\"TNodeDemoGenerator\"><parameters count=\"10\"/></node></scheme>\n");
+    const RunResult run = RunHost("true", {"--seconds", "0", scheme});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    // It has nowhere to send its packets: the readiness wait does not wait for them.
+    EXPECT_EQ(run.out.find("Схема не готова к завершению!"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Схема готова к завершению"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("gen: sent=0\n"), std::string::npos) << run.out;
 }

@@ -246,6 +246,26 @@ TEST_F(RootScheme, NodeNeverReadyStopsAfterTheTimeOutWithOneWarningAndStillSaves
               "4");
 }
 
+TEST_F(RootScheme, TheNodesThatAreNotReadyAreNamedWhenTheWaitEnds)
+{
+    const std::string path = Write(
+        "Stuck2.qms", "<scheme name='Stuck2' version='1'>"
+                      "<node name='fine' class='TSink'><parameters/></node>"
+                      "<node name='stuck' class='TSink'><parameters never_ready='true'/></node>"
+                      "</scheme>");
+    CEventLog events;
+    CRootSchemeManager scheme(&catalogue, &environment, &processor);
+    ASSERT_EQ(scheme.Open(path.c_str()), 0);
+    scheme.Start(false);
+    scheme.SetReadyFinalizeTimeout(300);
+    EXPECT_EQ(scheme.Stop(), 0);
+    EXPECT_EQ(events.CountOf("Узел \"stuck\" не готов к завершению"), 1)
+        << ::testing::PrintToString(events.Texts());
+    EXPECT_EQ(events.CountOf("Узел \"fine\" не готов к завершению"), 0);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text, "Вышло время ожидания готовности завершения работы");
+}
+
 TEST_F(RootScheme, ClosingSavesTheDefaultProfileOnlyForAStartedScheme)
 {
     {

@@ -8,6 +8,8 @@
 //   memory (maximum resident set), against the bare program's whole run;
 // - Launcher: process start to its start-up signal (given once the main window is shown with
 //   the demo scheme), against the bare program's start to the same signal after its first show;
+//   and the processor time of each (all threads) at that signal, with the shared libraries it
+//   has mapped then;
 // - the node libraries the host loads for the demo scheme and for a scheme of one library's
 //   node (counted with the loader's own trace).
 // Every run has a private home folder (the node-library cache of the first, uncounted round is
@@ -17,6 +19,7 @@
 // scheme stay this build's. The machine's load is printed before and after.
 
 #include <fcntl.h>
+#include <time.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -57,9 +60,34 @@ double Ms(Clock::duration d)
 struct SRun {
     double wholeMs = 0;    // start to end
     double shownMs = -1;   // start to the start-up signal (when one was awaited)
+    double cpuMs = -1;     // the program's processor time (all its threads) at that signal
+    int libraries = -1;    // shared objects mapped at that signal
     long peakKb = 0;       // maximum resident set
     int status = -1;
 };
+
+// The processor time a process used so far, its ended threads included.
+double CpuMs(pid_t pid)
+{
+    clockid_t clock;
+    timespec t{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &t) != 0)
+        return -1;
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The shared objects (".so" files) a process has mapped.
+int MappedLibraries(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> files;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+            files.insert(line.substr(slash));
+    }
+    return static_cast<int>(files.size());
+}
 
 // Runs a program to its end. With `awaitSignal`, the start-up semaphore of its process id is
 // made before it runs and the time to its post taken; `onSignal` then runs (to close it).
@@ -75,6 +103,7 @@ SRun Run(const std::vector<std::string>& arguments, bool awaitSignal,
         std::exit(2);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::setpriority(PRIO_PROCESS, 0, 0);
         char byte = 0;
         if (::read(go[0], &byte, 1) == 1) {
             const int null = ::open("/dev/null", O_WRONLY);
@@ -102,6 +131,12 @@ SRun Run(const std::vector<std::string>& arguments, bool awaitSignal,
         while (waited != 0 && errno == EINTR);
         if (waited == 0) {
             run.shownMs = Ms(Clock::now() - start);
+            // Held still while it is looked at, so that what it does after the signal counts
+            // as little as possible (this process runs at a higher priority when allowed).
+            ::kill(pid, SIGSTOP);
+            run.cpuMs = CpuMs(pid);
+            run.libraries = MappedLibraries(pid);
+            ::kill(pid, SIGCONT);
             if (onSignal)
                 onSignal(pid);
         }
@@ -124,6 +159,11 @@ struct SStats {
 
 SStats Stats(std::vector<double> values)
 {
+    // A figure that could not be taken (the program ended before it was looked at) is -1.
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v < 0; }),
+                 values.end());
+    if (values.empty())
+        return {};
     std::sort(values.begin(), values.end());
     auto at = [&](double q) {
         const double position = q * (values.size() - 1);
@@ -210,6 +250,7 @@ int main(int argc, char** argv)
             ::kill(pid, SIGTERM);
     };
 
+    ::setpriority(PRIO_PROCESS, 0, -10);  // wakes at the start-up signal at once (when allowed)
     std::printf("load before: %s (%ld processors)\n", LoadAverage().c_str(),
                 ::sysconf(_SC_NPROCESSORS_ONLN));
     std::map<std::string, std::vector<double>> figures;
@@ -220,6 +261,8 @@ int main(int argc, char** argv)
             if (count) {
                 figures["bare whole"].push_back(r.wholeMs);
                 figures["bare shown"].push_back(r.shownMs);
+                figures["bare cpu"].push_back(r.cpuMs);
+                figures["bare libraries"].push_back(r.libraries);
                 figures["bare peak"].push_back(r.peakKb / 1024.0);
             }
             return r.status == 0 && r.shownMs >= 0;
@@ -234,8 +277,11 @@ int main(int argc, char** argv)
         },
         [&](bool count) {
             const SRun r = Run(launcher, true, closeLauncher);
-            if (count)
+            if (count) {
                 figures["launcher shown"].push_back(r.shownMs);
+                figures["launcher cpu"].push_back(r.cpuMs);
+                figures["launcher libraries"].push_back(r.libraries);
+            }
             return r.status == 0 && r.shownMs >= 0;
         },
     };
@@ -256,8 +302,9 @@ int main(int argc, char** argv)
     for (const auto& [name, values] : figures) {
         s[name] = Stats(values);
         const bool memory = name.find("peak") != std::string::npos;
-        std::printf("  %-16s %8.2f %s [%.2f .. %.2f]\n", name.c_str(), s[name].median,
-                    memory ? "MB" : "ms", s[name].low, s[name].high);
+        const bool files = name.find("libraries") != std::string::npos;
+        std::printf("  %-18s %8.2f %s [%.2f .. %.2f]\n", name.c_str(), s[name].median,
+                    memory ? "MB" : files ? "  " : "ms", s[name].low, s[name].high);
     }
     const double hostRatio = s["host whole"].median / s["bare whole"].median;
     const double launcherRatio = s["launcher shown"].median / s["bare shown"].median;
@@ -268,10 +315,14 @@ int main(int argc, char** argv)
     std::printf("host whole run / bare Qt whole run:        %.2fx (at most 1.0x)\n", hostRatio);
     std::printf("host peak memory:                          %.1f MB (at most 10 MB)\n", hostPeak);
     std::printf("Launcher to shown / bare Qt to first show: %.2fx (at most 1.3x)\n", launcherRatio);
+    const double cpuRatio = s["launcher cpu"].median / s["bare cpu"].median;
+    std::printf("Launcher CPU to shown / bare Qt CPU:       %.2fx (at most 1.2x)\n", cpuRatio);
+    std::printf("shared libraries mapped when shown: Launcher %.0f, bare Qt %.0f\n",
+                s["launcher libraries"].median, s["bare libraries"].median);
     std::printf("node libraries loaded: demo scheme %d, one-library scheme %d (1 wanted)\n",
                 demoLibraries, oneLibraries);
     const bool met = hostRatio <= 1.0 && hostPeak <= 10.0 && launcherRatio <= 1.3 &&
-                     oneLibraries == 1;
+                     cpuRatio <= 1.2 && oneLibraries == 1;
     std::printf("%s\n", met ? "all limits met" : "NOT all limits met");
     return met ? 0 : 1;
 }

@@ -30,9 +30,10 @@ public:
         }
     }
 
+    // Ready once it sent its packets, or at once when its output goes nowhere (it never sends).
     bool GetReadyFinalize() override
     {
-        return m_count == 0 || (m_sent.load() >= m_count);
+        return m_count == 0 || m_sent.load() >= m_count || !GetOutLinkPoint(0u)->IsLinked();
     }
 
 protected:

@@ -130,15 +130,17 @@ void ClientLink::readingFreed()
 
 ClientLink::Read ClientLink::readSome(std::chrono::milliseconds wait)
 {
-    if (m_buffer.empty())
-        m_buffer.resize(kReadChunk);
-    const ssize_t n = wait.count() > 0 ? m_socket->receiveWait(m_buffer.data(), m_buffer.size(), wait)
-                                       : m_socket->receiveSome(m_buffer.data(), m_buffer.size());
+    // The bytes go straight into the frame buffer: a reply whose length is known is read into
+    // place whole, and decoded from there.
+    std::size_t size = 0;
+    char* to = m_frames.room(kReadChunk, size);
+    const ssize_t n = wait.count() > 0 ? m_socket->receiveWait(to, size, wait)
+                                       : m_socket->receiveSome(to, size);
     if (n == -1)
         return Read::Nothing;
-    bool ok = n > 0 && m_frames.append(m_buffer.data(), std::size_t(n));
-    std::string body;
-    while (ok && m_frames.next(body))
+    bool ok = n > 0 && m_frames.commit(std::size_t(n));
+    std::string_view body;
+    while (ok && m_frames.nextView(body))
         ok = handle(body);
     if (ok && !m_frames.bad())
         return Read::Some;

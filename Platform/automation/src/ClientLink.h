@@ -96,7 +96,6 @@ private:
 
     std::mutex m_readMutex;       // the thread that reads the socket holds it
     wire::FrameReader m_frames;   // guarded by m_readMutex
-    std::vector<char> m_buffer;   // guarded by m_readMutex
     // Objects the server gave back while the read lock was held; guarded by m_readMutex. They
     // are let go after it, since their owners' code may call the server and read in turn.
     std::vector<Ptr<IDispatch>> m_released;

@@ -26,7 +26,6 @@ void ServerConnection::start()
             return self && self->write(frame);
         },
         std::move(m_factory));
-    m_buffer.resize(kReadChunk);
     // The watch keeps the connection alive until it ends.
     std::unique_lock lock(m_watchMutex);
     m_watch = m_ui.watchReadable(m_socket.fd(), [self = shared_from_this()] { self->readable(); });
@@ -168,10 +167,12 @@ void ServerConnection::readable()
     } done{m_reading, outer};
     std::size_t taken = 0;
     while (taken < kReadPerTurn) {
-        const ssize_t n = m_socket.receiveSome(m_buffer.data(), m_buffer.size());
+        std::size_t size = 0;
+        char* to = m_frames.room(kReadChunk, size);
+        const ssize_t n = m_socket.receiveSome(to, size);
         if (n == -1)
             return;  // nothing more now
-        if (n <= 0 || !m_frames.append(m_buffer.data(), std::size_t(n))) {
+        if (n <= 0 || !m_frames.commit(std::size_t(n))) {
             end();  // the end of the stream, a broken connection, or an over-size frame
             return;
         }
@@ -188,7 +189,7 @@ void ServerConnection::readable()
             end();
             return;
         }
-        if (std::size_t(n) < m_buffer.size())
+        if (std::size_t(n) < size)
             return;  // the socket is most likely empty: the next turn looks again
     }
 }

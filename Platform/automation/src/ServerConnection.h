@@ -79,7 +79,6 @@ private:
 
     // UI thread:
     wire::FrameReader m_frames;
-    std::vector<char> m_buffer;
     std::string m_body;    // the message being run, unless a nested turn of the loop reads
     bool m_reading = false;
 

@@ -160,16 +160,18 @@ bool ServerLink::onCall(In& in)
     std::vector<bool> byRef;
     if (!wire::ReadArgs(in, values, byRef, codec) || !in.atEnd())
         return false;
+    // By-value arguments move into the call; by-reference ones stay in `values` and are
+    // written from there into the reply.
     std::vector<Variant> args(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
-        args[i] = byRef[i] ? Variant::byRef(values[i]) : values[i];
+        args[i] = byRef[i] ? Variant::byRef(values[i]) : std::move(values[i]);
     Reply reply;
     ErrorInfo error;
     reply.hr = target->Invoke(id, iid, InvokeKind(kind), args, &reply.result, &error);
     if (Succeeded(reply.hr)) {
         for (std::size_t i = 0; i < values.size(); ++i)
             if (byRef[i])
-                reply.outs.emplace_back(std::uint32_t(i), values[i]);
+                reply.outs.emplace_back(std::uint32_t(i), &values[i]);
     } else {
         reply.result = Variant();
         reply.hasError = !(error == ErrorInfo{});
@@ -226,14 +228,18 @@ bool ServerLink::sendReply(std::uint32_t call, const Reply& reply)
     out.u32(call);
     out.i32(reply.hr);
     bool ok = wire::Sendable(reply.result);
-    for (const auto& o : reply.outs)
-        ok = ok && wire::Sendable(o.second);
+    std::size_t size = wire::EncodedSize(reply.result) + 4 + 1;
+    for (const auto& o : reply.outs) {
+        ok = ok && wire::Sendable(*o.second);
+        size += 4 + wire::EncodedSize(*o.second);
+    }
     if (ok) {
+        out.reserve(size);
         wire::WriteValue(out, reply.result, codec);
         out.u32(static_cast<std::uint32_t>(reply.outs.size()));
         for (const auto& o : reply.outs) {
             out.u32(o.first);
-            wire::WriteValue(out, o.second, codec);
+            wire::WriteValue(out, *o.second, codec);
         }
         out.u8(reply.hasError ? 1 : 0);
         if (reply.hasError) {

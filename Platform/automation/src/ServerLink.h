@@ -23,7 +23,8 @@ private:
     struct Reply {
         HRESULT hr = S_OK;
         Variant result;
-        std::vector<std::pair<std::uint32_t, Variant>> outs;
+        // By-reference arguments (index, the call's own value): written as they are, not copied.
+        std::vector<std::pair<std::uint32_t, const Variant*>> outs;
         bool hasError = false;
         ErrorInfo error;
     };

@@ -2,6 +2,62 @@
 
 namespace Platform::wire {
 
+namespace {
+// Frames up to this size keep their buffer for the thread's next frame; a larger one gives its
+// memory back when done.
+constexpr std::size_t kKeptFrameBuffer = 1u << 20;
+
+struct FrameBuffer {
+    std::string bytes;
+    bool busy = false;
+};
+thread_local FrameBuffer t_frame;
+} // namespace
+
+Out::Out(Msg type)
+{
+    if (!t_frame.busy) {
+        t_frame.busy = true;
+        m_shared = true;
+        m_b = &t_frame.bytes;
+        m_b->clear();
+    } else {
+        m_b = &m_own;
+    }
+    m_b->resize(4);
+    u8(static_cast<std::uint8_t>(type));
+}
+
+Out::~Out()
+{
+    if (!m_shared)
+        return;
+    if (t_frame.bytes.capacity() > kKeptFrameBuffer)
+        std::string().swap(t_frame.bytes);
+    t_frame.busy = false;
+}
+
+std::size_t EncodedSize(const Variant& v)
+{
+    switch (v.type()) {
+    case VarType::Empty:
+    case VarType::ByRef: return 1;
+    case VarType::Bool: return 1 + 2;
+    case VarType::Int: return 1 + 4;
+    case VarType::Double: return 1 + 8;
+    case VarType::String: return 1 + 4 + v.stringValue().size();
+    case VarType::Object: return 1 + 1 + 8;
+    case VarType::DoubleArray: return 1 + 4 + 8 * v.doubles().size();
+    case VarType::VariantArray: {
+        std::size_t n = 1 + 4;
+        for (const Variant& e : v.variants())
+            n += EncodedSize(e);
+        return n;
+    }
+    }
+    return 1;
+}
+
 bool Sendable(const Variant& v, int depth)
 {
     if (depth > kMaxNesting)
@@ -46,8 +102,7 @@ void WriteValue(Out& out, const Variant& v, ObjectCodec& codec)
     case VarType::Object: WriteRef(out, v.objectValue(), codec); break;
     case VarType::DoubleArray:
         out.u32(static_cast<std::uint32_t>(v.doubles().size()));
-        for (double d : v.doubles())
-            out.f64(d);
+        out.f64s(v.doubles().data(), v.doubles().size());
         break;
     case VarType::VariantArray:
         out.u32(static_cast<std::uint32_t>(v.variants().size()));
@@ -137,9 +192,8 @@ bool ReadValue(In& in, Variant& v, ObjectCodec& codec, int depth)
         std::uint32_t n;
         if (!in.u32(n) || n > in.remaining() / 8)
             return false;
-        std::vector<double> values(n);
-        for (double& d : values)
-            in.f64(d);
+        std::vector<double> values;
+        in.f64s(values, n);
         v = Variant(std::move(values));
         return true;
     }

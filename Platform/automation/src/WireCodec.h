@@ -1,7 +1,9 @@
 #pragma once
 // Encoding and decoding of the automation messages (format: Platform/AutomationWire.h).
 
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,56 +12,119 @@
 
 namespace Platform::wire {
 
-// Builds one frame: the length is filled in by finish().
+// Builds one frame: the length is filled in by finish(). The bytes go into the calling thread's
+// frame buffer, kept from frame to frame so that a message of a size sent before needs no new
+// memory (a frame built while another is under way on the same thread gets a buffer of its own).
 class Out {
 public:
-    explicit Out(Msg type)
+    explicit Out(Msg type);
+    ~Out();
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
+
+    // Room for `bytes` more bytes of body, so that the frame grows at most once.
+    void reserve(std::size_t bytes) { m_b->reserve(m_b->size() + bytes); }
+    void u8(std::uint8_t v) { m_b->push_back(static_cast<char>(v)); }
+    void u16(std::uint16_t v) { le(v); }
+    void u32(std::uint32_t v) { le(v); }
+    void u64(std::uint64_t v) { le(v); }
+    void i16(std::int16_t v) { le(static_cast<std::uint16_t>(v)); }
+    void i32(std::int32_t v) { le(static_cast<std::uint32_t>(v)); }
+    void f64(double v) { le(std::bit_cast<std::uint64_t>(v)); }
+    // `n` doubles one after another, as one copy on a little-endian machine.
+    void f64s(const double* v, std::size_t n)
     {
-        m_b.resize(4);
-        u8(static_cast<std::uint8_t>(type));
-    }
-    void u8(std::uint8_t v) { m_b.push_back(static_cast<char>(v)); }
-    void u16(std::uint16_t v) { le(v, 2); }
-    void u32(std::uint32_t v) { le(v, 4); }
-    void u64(std::uint64_t v) { le(v, 8); }
-    void i16(std::int16_t v) { le(static_cast<std::uint16_t>(v), 2); }
-    void i32(std::int32_t v) { le(static_cast<std::uint32_t>(v), 4); }
-    void f64(double v)
-    {
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        le(bits, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            if (n > 0)
+                m_b->append(reinterpret_cast<const char*>(v), 8 * n);
+        } else {
+            char* p = grow(8 * n);
+            for (std::size_t i = 0; i < n; ++i)
+                StoreLe(p + 8 * i, std::bit_cast<std::uint64_t>(v[i]));
+        }
     }
     void guid(const Guid& g)
     {
         u32(g.data1);
         u16(g.data2);
         u16(g.data3);
-        for (std::uint8_t b : g.data4)
-            u8(b);
+        char* p = grow(8);
+        std::memcpy(p, g.data4.data(), 8);
     }
     void str(std::string_view s)
     {
         u32(static_cast<std::uint32_t>(s.size()));
-        m_b.append(s);
+        m_b->append(s);
     }
-    std::size_t bodySize() const { return m_b.size() - 4; }
+    std::size_t bodySize() const { return m_b->size() - 4; }
     bool fits() const { return bodySize() <= kMaxFrameSize; }
+    // The whole frame; valid while this Out lives.
     const std::string& finish()
     {
-        const std::uint32_t n = static_cast<std::uint32_t>(bodySize());
-        for (int i = 0; i < 4; ++i)
-            m_b[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-        return m_b;
+        StoreLe(m_b->data(), static_cast<std::uint32_t>(bodySize()));
+        return *m_b;
     }
 
 private:
-    void le(std::uint64_t v, int bytes)
+    template <class T>
+    static void StoreLe(char* p, T v)
     {
-        for (int i = 0; i < bytes; ++i)
-            m_b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(p, &v, sizeof v);
+        } else {
+            for (std::size_t i = 0; i < sizeof v; ++i)
+                p[i] = static_cast<char>((std::uint64_t(v) >> (8 * i)) & 0xFF);
+        }
     }
-    std::string m_b;
+    template <class T>
+    void le(T v)
+    {
+        StoreLe(grow(sizeof v), v);
+    }
+    char* grow(std::size_t n)
+    {
+        const std::size_t at = m_b->size();
+        m_b->resize(at + n);
+        return m_b->data() + at;
+    }
+    std::string* m_b;
+    std::string m_own;  // when the thread's buffer is in use
+    bool m_shared = false;
+};
+
+// Little-endian doubles in a byte buffer, read as a sequence (for one-pass copies into a vector).
+struct LeDoubles {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = double;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const double*;
+    using reference = double;
+    const std::uint8_t* p = nullptr;
+    double operator*() const
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, p, 8);
+        if constexpr (std::endian::native != std::endian::little) {
+            std::uint64_t swapped = 0;
+            for (int i = 0; i < 8; ++i)
+                swapped = (swapped << 8) | ((bits >> (8 * i)) & 0xFF);
+            bits = swapped;
+        }
+        return std::bit_cast<double>(bits);
+    }
+    LeDoubles& operator++()
+    {
+        p += 8;
+        return *this;
+    }
+    LeDoubles operator++(int)
+    {
+        LeDoubles was = *this;
+        p += 8;
+        return was;
+    }
+    difference_type operator-(const LeDoubles& o) const { return (p - o.p) / 8; }
+    bool operator==(const LeDoubles&) const = default;
 };
 
 // Reads fields of one frame body; every read fails once the body is exhausted.
@@ -97,7 +162,17 @@ public:
         std::uint64_t bits;
         if (!le(bits, 8))
             return false;
-        std::memcpy(&v, &bits, 8);
+        v = std::bit_cast<double>(bits);
+        return true;
+    }
+    // `n` doubles one after another into `v`, sized once and filled in one pass.
+    bool f64s(std::vector<double>& v, std::size_t n)
+    {
+        if (n > remaining() / 8)
+            return false;
+        const LeDoubles first{m_p + m_pos};
+        v.assign(first, LeDoubles{m_p + m_pos + 8 * n});
+        m_pos += 8 * n;
         return true;
     }
     bool guid(Guid& g)
@@ -130,8 +205,12 @@ private:
         if (m_n - m_pos < std::size_t(bytes))
             return false;
         std::uint64_t r = 0;
-        for (int i = 0; i < bytes; ++i)
-            r |= std::uint64_t(m_p[m_pos + i]) << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&r, m_p + m_pos, std::size_t(bytes));
+        } else {
+            for (int i = 0; i < bytes; ++i)
+                r |= std::uint64_t(m_p[m_pos + i]) << (8 * i);
+        }
         m_pos += bytes;
         v = static_cast<T>(r);
         return true;
@@ -154,6 +233,8 @@ public:
 
 // Whether a value can travel: no by-reference value inside, nesting within bounds.
 bool Sendable(const Variant& v, int depth = 0);
+// The bytes WriteValue writes for `v` (a reference counted at its largest).
+std::size_t EncodedSize(const Variant& v);
 // Values must be Sendable.
 void WriteRef(Out& out, const Ptr<IDispatch>& object, ObjectCodec& codec);
 void WriteValue(Out& out, const Variant& v, ObjectCodec& codec);

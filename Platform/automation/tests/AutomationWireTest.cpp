@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
 
 #include "Platform/AutomationWire.h"
 #include "TestObjects.h"
@@ -236,4 +239,156 @@ TEST(AutomationWire, CloseDisconnectsTheClientsSinks)
     }
     root.reset();
     EXPECT_EQ(LiveObjects(), before);
+}
+
+namespace {
+
+// CALL of Scale (DISPID 6): `values` by reference, then the factor.
+Frame ScaleCall(std::uint32_t call, const std::vector<double>& values, double factor)
+{
+    Frame f = Frame().u8(5).u32(call).u64(1).guid(Guid{}).u32(6).u8(1).u32(2);
+    f.u8(1).u8(6).u32(std::uint32_t(values.size()));
+    for (double v : values)
+        f.le(std::bit_cast<std::uint64_t>(v), 8);
+    return f.u8(0).u8(3).le(std::bit_cast<std::uint64_t>(factor), 8);
+}
+
+Frame& Doubles(Frame& f, const std::vector<double>& values)
+{
+    f.u8(6).u32(std::uint32_t(values.size()));
+    for (double v : values)
+        f.le(std::bit_cast<std::uint64_t>(v), 8);
+    return f;
+}
+
+} // namespace
+
+TEST(AutomationWire, ArraysOfDoublesTravelAsLittleEndianBytes)
+{
+    Sent sent;
+    ServerSession session(Factory(), sent.output());
+    ASSERT_TRUE(Feed(session, Hello().bytes() + Create(1).bytes()));
+    const std::vector<double> special{0.0, -0.0, 1.0, -2.5, 5e-324, 1.7976931348623157e308,
+                                      std::numeric_limits<double>::infinity(), 3.141592653589793,
+                                      -1e-300};
+    std::vector<double> many(10001);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i] = special[i % special.size()] * (1.0 + double(i) / 7.0);
+    const std::vector<std::vector<double>> cases{{}, {1.0}, special, many};
+    std::uint32_t call = 2;
+    for (const auto& values : cases) {
+        SCOPED_TRACE(values.size());
+        ASSERT_TRUE(Feed(session, ScaleCall(call, values, -0.5).bytes()));
+        std::vector<double> scaled;
+        for (double v : values)
+            scaled.push_back(v * -0.5);
+        // REPLY: the scaled array, then argument 0 as it went, no error.
+        Frame expected = Frame().u8(8).u32(call).u32(0);
+        Doubles(expected, scaled).u32(1).u32(0);
+        Doubles(expected, values).u8(0);
+        ASSERT_EQ(sent.bodies.size(), std::size_t(call + 1));
+        EXPECT_TRUE(sent.bodies.back() == expected.body);
+        ++call;
+    }
+}
+
+TEST(AutomationWire, AReplyTooLargeForAFrameFailsWithErrorInformation)
+{
+    Sent sent;
+    ServerSession session(Factory(), sent.output());
+    ASSERT_TRUE(Feed(session, Hello().bytes() + Create(1).bytes()));
+    // 12 MB of values fit in a call; the result and the by-reference array together do not.
+    const std::vector<double> values(1500000, 0.25);
+    ASSERT_TRUE(Feed(session, ScaleCall(2, values, 2.0).bytes()));
+    ASSERT_EQ(sent.bodies.size(), 3u);
+    EXPECT_EQ(sent.bodies[2], Frame()
+                                  .u8(8)
+                                  .u32(2)
+                                  .u32(std::uint32_t(E_FAIL))
+                                  .u8(0)
+                                  .u32(0)
+                                  .u8(1)
+                                  .guid(Guid{})
+                                  .str("Automation")
+                                  .str("The result cannot be sent over the automation connection")
+                                  .body);
+    // The connection goes on: a small call is answered whole.
+    ASSERT_TRUE(Feed(session, ScaleCall(3, {1.0, 2.0}, 2.0).bytes()));
+    ASSERT_EQ(sent.bodies.size(), 4u);
+    Frame expected = Frame().u8(8).u32(3).u32(0);
+    Doubles(expected, {2.0, 4.0}).u32(1).u32(0);
+    Doubles(expected, {1.0, 2.0}).u8(0);
+    EXPECT_EQ(sent.bodies[3], expected.body);
+}
+
+TEST(AutomationWire, FrameReaderReadsAFrameOfKnownLengthIntoPlace)
+{
+    std::string big(200000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + 1);
+    const std::string first = Frame().u8(8).le(0, 3).bytes();
+    const std::string stream = first + Frame{big}.bytes() + Frame().u8(9).bytes();
+    const std::size_t bigStart = first.size(), bigEnd = bigStart + 4 + big.size();
+    // However the stream is cut, the same bodies come out; once a frame's length has come, the
+    // room offered holds the rest of it.
+    for (std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(4096), stream.size()}) {
+        SCOPED_TRACE(chunk);
+        wire::FrameReader reader;
+        std::vector<std::string> bodies;
+        std::size_t at = 0;
+        while (at < stream.size()) {
+            std::size_t size = 0;
+            char* to = reader.room(chunk, size);
+            ASSERT_GE(size, chunk);
+            if (at >= bigStart + 4 && at < bigEnd)
+                ASSERT_GE(size, bigEnd - at);
+            const std::size_t n = std::min(size, std::min(chunk, stream.size() - at));
+            std::memcpy(to, stream.data() + at, n);
+            at += n;
+            ASSERT_TRUE(reader.commit(n));
+            std::string_view body;
+            while (reader.nextView(body))
+                bodies.emplace_back(body);
+        }
+        EXPECT_EQ(bodies, (std::vector<std::string>{Frame().u8(8).le(0, 3).body, big, "\x09"}));
+        EXPECT_FALSE(reader.bad());
+    }
+    // A length alone does not take the memory of a whole large frame: the room offered grows
+    // to 4 MiB at once, and a larger frame is put together as its bytes come.
+    {
+        std::string huge(6u << 20, '\0');
+        for (std::size_t i = 0; i < huge.size(); i += 4093)
+            huge[i] = char(i / 4093 + 1);
+        const std::string bytes = Frame{huge}.bytes();
+        wire::FrameReader reader;
+        std::size_t size = 0;
+        std::memcpy(reader.room(4, size), bytes.data(), 4);
+        ASSERT_TRUE(reader.commit(4));
+        reader.room(1, size);
+        EXPECT_GE(size, std::size_t(4) << 20);
+        EXPECT_LT(size, huge.size());
+        std::size_t at = 4;
+        std::string_view body;
+        while (at < bytes.size()) {
+            char* to = reader.room(64 * 1024, size);
+            const std::size_t n = std::min({size, std::size_t(64 * 1024), bytes.size() - at});
+            std::memcpy(to, bytes.data() + at, n);
+            at += n;
+            ASSERT_TRUE(reader.commit(n));
+            ASSERT_EQ(reader.nextView(body), at == bytes.size());
+        }
+        EXPECT_TRUE(body == huge);
+    }
+    // A length of 0 or above the limit ends the stream, however it arrives.
+    for (std::uint32_t length : {0u, wire::kMaxFrameSize + 1}) {
+        wire::FrameReader reader;
+        const std::string header = Frame().u32(length).body;
+        std::size_t size = 0;
+        std::memcpy(reader.room(4, size), header.data(), 4);
+        EXPECT_FALSE(reader.commit(4));
+        EXPECT_TRUE(reader.bad());
+        std::string body;
+        EXPECT_FALSE(reader.next(body));
+        EXPECT_FALSE(wire::FrameReader().append(header.data(), 4));
+    }
 }

@@ -33,3 +33,10 @@ if(Qt6_FOUND)
     SOURCES AutomationQtLoopTest.cpp
     LIBS automation_test_objects PlatformAutomation PlatformQt)
 endif()
+
+# A client written from the documented wire protocol, in Python (socket, struct), against the
+# test server: arrays of doubles travel bit for bit.
+add_test(NAME automation_python_client
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/oracle/array_client.py
+          $<TARGET_FILE:automation_test_server>)
+set_tests_properties(automation_python_client PROPERTIES LABELS "oracle;automation" TIMEOUT 120)

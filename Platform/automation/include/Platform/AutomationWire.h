@@ -68,19 +68,33 @@ enum class Msg : std::uint8_t {
     Release = 10,
 };
 
-// Splits a byte stream into frame bodies.
+// Splits a byte stream into frame bodies. Bytes come either through append() or straight from
+// the socket into room() and commit(); the buffer is kept from frame to frame (a frame above
+// 1 MiB gives its memory back once taken), so a stream of frames of one size needs no new memory.
 class PLATFORM_API FrameReader {
 public:
     // Adds received bytes; false once the stream is malformed (a frame length of 0 or above
     // kMaxFrameSize), and from then on.
     bool append(const void* data, std::size_t size);
+    // Where the next received bytes go: at least `atLeast` bytes, and at least what the frame
+    // being received still lacks (up to 4 MiB), so that its bytes are read into place with no
+    // copy after.
+    // `size` is the room given. Frames taken as views are no longer valid then.
+    char* room(std::size_t atLeast, std::size_t& size);
+    // `size` bytes were written at room(); the same result as append().
+    bool commit(std::size_t size);
     // Takes the next complete frame body.
     bool next(std::string& body);
+    // The same without a copy: `body` stays valid until the next room() or append().
+    bool nextView(std::string_view& body);
     bool bad() const { return m_bad; }
 
 private:
-    std::string m_buffer;
+    bool checkLength();
+
+    std::string m_buffer;  // bytes [m_start, m_end) are received and not yet taken
     std::size_t m_start = 0;
+    std::size_t m_end = 0;
     bool m_bad = false;
 };
 } // namespace wire
