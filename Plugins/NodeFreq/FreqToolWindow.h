@@ -67,11 +67,16 @@ public:
 private:
     int IndexOf(QObject* sender) const;
     bool HasStep(unsigned index) const;
-    // Start and stop, centre and span, and points: the coupling of the edits.
-    void StartStopChanged(int edited);
-    void CenterSpanChanged(int edited);
-    void PointsChanged();
-    void Write(int index, double value) { SetControlValue(index, value, true, nullptr); }
+    // Start and stop, centre and span, and points: the coupling of the edits. `sender` is the
+    // control the user edits (null for a refresh): it keeps the text being typed and is never
+    // written back.
+    void StartStopChanged(int edited, QObject* sender);
+    void CenterSpanChanged(int edited, QObject* sender);
+    void PointsChanged(QObject* sender);
+    void Write(int index, double value, QObject* sender = nullptr)
+    {
+        SetControlValue(index, value, true, sender);
+    }
 
     TControls m_table;
     EQuantityType m_quantity;
