@@ -256,8 +256,10 @@ void TFreqPropertyToolWindow::SetControlValue(int index, double value, bool sile
     if (index >= static_cast<int>(m_table.size()))
         m_table.resize(static_cast<std::size_t>(index) + 1);
     m_table[static_cast<std::size_t>(index)].value = value;
+    // The control the user is typing in keeps its text: written back, a partly typed number
+    // would be replaced and its digits selected, so the next key would overwrite them.
     QWidget* control = GetControl(static_cast<unsigned>(index));
-    if (control && control != sender)
+    if (control && !(control == sender && control->hasFocus()))
         SetValue(index, value, silent);
 }
 

@@ -124,9 +124,9 @@ TEST_F(FreqNodeWindow, LockedUntilTheDeviceSpeaksThenKilohertz)
     scheme->Stop();
 }
 
-// Keys typed into the real window: every edit keeps the text being typed (it is the control the
-// user edits, never written back), Enter sends the range, and the other edits and the node's
-// centre and span follow.
+// Keys typed into the real window: every edit keeps the text being typed (the control the user
+// edits, with the focus, is not written back), Enter sends the range, and the other edits and
+// the node's centre and span follow.
 TEST_F(FreqNodeWindow, TypedValuesAreKeptSentAndCoupled)
 {
     scheme = BarScheme("<parameters/>");
@@ -142,6 +142,9 @@ TEST_F(FreqNodeWindow, TypedValuesAreKeptSentAndCoupled)
     ASSERT_TRUE(scheme->PumpUntil([&] { return window->GetValue(1) == 6e9; }));
     ASSERT_TRUE(Settle());
     FreqObject bar = FreqObject::Of(node);
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
 
     struct {
         int index;
@@ -165,6 +168,7 @@ TEST_F(FreqNodeWindow, TypedValuesAreKeptSentAndCoupled)
         ASSERT_TRUE(edit);
         scheme->Sink("cmd").Clear();
         edit->setFocus();
+        ASSERT_TRUE(scheme->PumpUntil([&] { return edit->hasFocus(); }));
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         std::string typed;
         for (const char* k = c.keys; *k; ++k) {
