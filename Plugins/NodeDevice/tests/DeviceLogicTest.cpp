@@ -103,7 +103,7 @@ TEST(CorrectFreqParameterValues, Table)
          10001, false, 1, {10000000, 101, 1000000, 110000000}},
         {"above the range: start lowered, step cut to the range", {30000000000, 3, 1000000, 30002000000},
          10001, false, 1, {20000000000, 3, 0, 20000000000}},
-        {"too many points: cut, the step spread to the highest", {1000000000, 20001, 950000, 20000000000},
+        {"too many points up to the highest: cut, the step spread to it", {1000000000, 20001, 950000, 20000000000},
          10001, false, 1, {1000000000, 10001, 1900000, 20000000000}},
         {"too many points: cut, start and stop kept", {4000000000, 40001, 50000, 6000000000},
          10001, false, 1, {4000000000, 10001, 200000, 6000000000}},
