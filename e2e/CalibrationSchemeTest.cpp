@@ -154,7 +154,7 @@ TEST_F(CalibrationScheme, HeadlessHostRunsItAgainstTheEmulator)
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(out);
-    EXPECT_NE(ReadFile(out).find("17 nodes"), std::string::npos) << ReadFile(out);
+    EXPECT_NE(ReadFile(out).find("18 nodes"), std::string::npos) << ReadFile(out);
     const Recorded rec(Recording());
     // The device's answer to the handshake, and no run.
     EXPECT_GE(rec.resets, 1) << Recording();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A picture of the emulator demo as a person sees it: Xvfb on a free display number, the
-# instrument emulator, the Launcher with the emulator scheme, its three traces added through the
-# automation socket (scripts/demo_traces.py), a wait for a few sweeps, and the screen captured
-# to a PNG with ImageMagick's import. Everything started here is stopped by its process id.
+# instrument emulator, the Launcher with the emulator scheme (its diagram comes with the traces
+# S11, S21 and S12), a wait until the recorder wrote a whole sweep and for a few sweeps more, and
+# the screen captured to a PNG with ImageMagick's import. Everything started here is stopped by
+# its process id.
 #
 #   scripts/emulator_picture.sh [picture.png]      (default: emulator_demo.png)
 #   scripts/emulator_picture.sh picture.png k4t     (the analyser scheme K4T: channel 1's five
@@ -53,12 +54,23 @@ if [ "${2:-}" = "k4t" ]; then
   launcher=$!
   pids+=("$launcher")
   python3 scripts/k4t_session.py "$launcher" "TCPIP::127.0.0.1::$port::SOCKET"
+  sleep "${PLOTARA_PICTURE_WAIT:-5}"   # a few sweeps
 else
   "$bin/Launcher" "$work/emulator.qms" >"$work/launcher.log" 2>&1 &
   launcher=$!
   pids+=("$launcher")
-  python3 scripts/demo_traces.py "$launcher"
+  # The first whole sweep in the recording ("data <columns> <rows> <offset> <full size>", the
+  # last block of a sweep), at most a minute.
+  recording="$XDG_DOCUMENTS_DIR/orbelan plotara/emulator_demo.txt"
+  for _ in $(seq 600); do
+    if [ -f "$recording" ] && awk -F'\t' '$1 == "data" && NF == 5 && $4 + $3 == $5 { found = 1 }
+                                           END { exit !found }' "$recording"; then
+      break
+    fi
+    kill -0 "$launcher" 2>/dev/null || { echo "emulator_picture.sh: the Launcher ended" >&2; exit 1; }
+    sleep 0.1
+  done
+  sleep "${PLOTARA_PICTURE_WAIT:-3}"   # a few sweeps more
 fi
-sleep "${PLOTARA_PICTURE_WAIT:-5}"   # a few sweeps
 import -display ":$display" -window root "$out"
 echo "emulator_picture.sh: $out"

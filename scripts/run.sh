@@ -8,8 +8,9 @@
 #
 # runs the emulator demo instead: the instrument emulator on its port (the one the shipped scheme
 # bin/schemes/emulator.qms names, 8888 unless the build chose another) and the Launcher with that
-# scheme, which measures continuously, shows the S-parameters S11, S21 and S12 as live traces and
-# records every sweep in emulator_demo.txt in the product's folder of the user's documents
+# scheme, which measures continuously, shows the S-parameters S11, S21 and S12 as live traces (the
+# diagram's traces come with the scheme; a drag on the diagram's measurement bar or a zoom of its
+# frequency axis sets the sweep) and records every sweep in emulator_demo.txt in the product's folder of the user's documents
 # ("orbelan plotara"). The emulator is stopped when the Launcher ends. Without a display both
 # run offscreen and the headless host runs the scheme for a few seconds instead of the Launcher.
 #
@@ -121,12 +122,8 @@ if [ "$demo" = "emulator" ] || [ "$demo" = "calibration" ]; then
     fi
     echo "run.sh: the emulator listens on port $port; $what." \
          "Close the Launcher to stop both." >&2
-    # A new diagram holds no traces: S11, S21 and S12 are added through the automation socket,
-    # and scaled once the first sweep is recorded.
-    "$bin/Launcher" "$scheme" &
-    launcher=$!
-    python3 scripts/demo_traces.py "$launcher" diagram "$recording" || true
-    wait "$launcher" || status=$?
+    # The scheme ships its display: the diagram starts with its traces S11, S21 and S12.
+    "$bin/Launcher" "$scheme" || status=$?
   fi
   # What the recorder wrote: matrices, rows and complete sweeps (and the calibration's indices).
   if [ -f "$recording" ]; then

@@ -197,6 +197,11 @@ int CorrectFreqParameterValues(CDevParameter& prm, std::int64_t lowest, std::int
     if (n >= 4 && !deviceKeepsStop && points > 1)
         step = static_cast<std::int64_t>(
             std::floor(static_cast<double>(stop - start) / static_cast<double>(points - 1)));
+    // The last point asked for: a clamp of the points keeps it (and the start), not the step.
+    // (In doubles: the points of a frame may be any 48-bit number.)
+    const double last = n >= 4 ? static_cast<double>(stop)
+                               : static_cast<double>(start) +
+                                     static_cast<double>(points - 1) * static_cast<double>(step);
     // 2. The start inside the range.
     if (start < lowest) {
         changed = true;
@@ -211,7 +216,12 @@ int CorrectFreqParameterValues(CDevParameter& prm, std::int64_t lowest, std::int
         if (points > largest || points < 1) {
             changed = true;
             points = std::max<std::int64_t>(std::min(points, largest), 1);
-            step = points > 1 ? (highest - start) / (points - 1) : 0;
+            const double kept = std::clamp(last, static_cast<double>(lowest),
+                                           static_cast<double>(highest));
+            step = points > 1 ? static_cast<std::int64_t>(
+                                    std::floor((kept - static_cast<double>(start)) /
+                                               static_cast<double>(points - 1)))
+                              : 0;
         }
         // 4. The last point inside the range.
         if (start + (points - 1) * step > highest) {

@@ -278,6 +278,18 @@ void ApplySpan(TControls& table, double span, double lower, double upper)
     table[ctSpan].value = span;
 }
 
+void CenterAndSpanFromRange(TControls& table)
+{
+    if (table.size() <= ctSpan)
+        return;
+    const double start = table[ctStart].value;
+    const double stop = table[ctStop].value;
+    if (std::isnan(start) || std::isnan(stop))
+        return;
+    table[ctCenter].value = (start + stop) / 2;
+    table[ctSpan].value = std::fabs(stop - start);
+}
+
 void RangeOfAnswer(const CDevParameter& answer, double& lower, double& upper)
 {
     const unsigned count = answer.ValuesCount();

@@ -96,6 +96,9 @@ std::vector<double> CorrectedLevels(double centre, const FlowCore::CDevParameter
 // The span edit of automation: half the new span around the centre, the centre moved so that
 // the range stays within known limits (NaN: unknown).
 void ApplySpan(TControls& table, double span, double lower, double upper);
+// Centre = (start + stop) / 2 and span = |stop - start| from the table's start and stop; nothing
+// while either of them is empty (NaN).
+void CenterAndSpanFromRange(TControls& table);
 
 // Answers. The device's range from an answer with reserved word 100: value 0 and
 // value 0 + (value 1 - 1) * value 2.

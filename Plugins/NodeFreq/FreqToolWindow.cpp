@@ -256,8 +256,10 @@ void TFreqPropertyToolWindow::SetControlValue(int index, double value, bool sile
     if (index >= static_cast<int>(m_table.size()))
         m_table.resize(static_cast<std::size_t>(index) + 1);
     m_table[static_cast<std::size_t>(index)].value = value;
+    // The control the user is typing in keeps its text: written back, a partly typed number
+    // would be replaced and its digits selected, so the next key would overwrite them.
     QWidget* control = GetControl(static_cast<unsigned>(index));
-    if (control && control != sender)
+    if (control && !(control == sender && control->hasFocus()))
         SetValue(index, value, silent);
 }
 
@@ -270,28 +272,28 @@ void TFreqPropertyToolWindow::InternalOnChange(QObject* sender)
         return;
     const int index = IndexOf(sender);
     if (index == ctStart || index == ctStop)
-        StartStopChanged(index);
+        StartStopChanged(index, sender);
     else if (index == ctCenter || index == ctSpan)
-        CenterSpanChanged(index);
+        CenterSpanChanged(index, sender);
     else if (index == ctPoints)
-        PointsChanged();
+        PointsChanged(sender);
 }
 
-void TFreqPropertyToolWindow::StartStopChanged(int edited)
+void TFreqPropertyToolWindow::StartStopChanged(int edited, QObject* sender)
 {
     const double start = GetValue(ctStart);
     const double stop = GetValue(ctStop);
     if (std::isnan(start) || std::isnan(stop))
         return;
     (edited == ctStart ? m_start : m_stop) = edited == ctStart ? start : stop;
-    Write(ctStart, start);
-    Write(ctStop, stop);
-    Write(ctCenter, (start + stop) / 2);
-    Write(ctSpan, std::fabs(stop - start));
+    Write(ctStart, start, sender);
+    Write(ctStop, stop, sender);
+    Write(ctCenter, (start + stop) / 2, sender);
+    Write(ctSpan, std::fabs(stop - start), sender);
     m_savedStop = stop;
 }
 
-void TFreqPropertyToolWindow::CenterSpanChanged(int edited)
+void TFreqPropertyToolWindow::CenterSpanChanged(int edited, QObject* sender)
 {
     double c = GetValue(ctCenter);
     double s = GetValue(ctSpan);
@@ -328,20 +330,20 @@ void TFreqPropertyToolWindow::CenterSpanChanged(int edited)
         }
     }
     const bool reversed = m_start > m_stop;
-    Write(ctStart, reversed ? c + s / 2 : c - s / 2);
-    Write(ctStop, reversed ? c - s / 2 : c + s / 2);
-    Write(ctCenter, c);
-    Write(ctSpan, s);
+    Write(ctStart, reversed ? c + s / 2 : c - s / 2, sender);
+    Write(ctStop, reversed ? c - s / 2 : c + s / 2, sender);
+    Write(ctCenter, c, sender);
+    Write(ctSpan, s, sender);
     m_savedStop = c + s / 2;
 }
 
-void TFreqPropertyToolWindow::PointsChanged()
+void TFreqPropertyToolWindow::PointsChanged(QObject* sender)
 {
     double points = GetValue(ctPoints);
     if (std::isnan(points))
         return;
     points = std::trunc(points);
-    Write(ctPoints, points);
+    Write(ctPoints, points, sender);
     if (points == 1) {
         m_singlePoint = true;
         if (++m_singlePointCount == 1)
@@ -415,7 +417,7 @@ void TFreqPropertyToolWindow::OnUpdate(FlowGui::CToolWinController* controller)
                 m_singlePointCount = 0;
             }
             Write(ctPoints, points);
-            StartStopChanged(ctStop);
+            StartStopChanged(ctStop, nullptr);
             m_start = GetValue(ctStart);
             m_stop = GetValue(ctStop);
             m_center = GetValue(ctCenter);

@@ -49,7 +49,8 @@ public:
     void InternalOnSetAutoIncrement(QObject* sender) override;
     void Arrange() override;
     void OnUpdate(FlowGui::CToolWinController* controller) override;
-    // Writes the value into the table copy and, unless that control sent it, into the control.
+    // Writes the value into the table copy and into the control, unless that control sent it
+    // and has the focus (the user is typing in it).
     void SetControlValue(int index, double value, bool silent, QObject* sender) override;
     void SetAllControlsEnabled(bool enable) override;
 
@@ -67,11 +68,16 @@ public:
 private:
     int IndexOf(QObject* sender) const;
     bool HasStep(unsigned index) const;
-    // Start and stop, centre and span, and points: the coupling of the edits.
-    void StartStopChanged(int edited);
-    void CenterSpanChanged(int edited);
-    void PointsChanged();
-    void Write(int index, double value) { SetControlValue(index, value, true, nullptr); }
+    // Start and stop, centre and span, and points: the coupling of the edits. `sender` is the
+    // control the user edits (null for a refresh): while it has the focus it keeps the text
+    // being typed and is not written back.
+    void StartStopChanged(int edited, QObject* sender);
+    void CenterSpanChanged(int edited, QObject* sender);
+    void PointsChanged(QObject* sender);
+    void Write(int index, double value, QObject* sender = nullptr)
+    {
+        SetControlValue(index, value, true, sender);
+    }
 
     TControls m_table;
     EQuantityType m_quantity;

@@ -302,8 +302,11 @@ void TNodeFreq::GetMinMaxFreq(double& lower, double& upper)
 
 void TNodeFreq::Store(int index, double value)
 {
-    if (index >= 0 && index < GetControlCount())
-        m_controls[index].value = value;
+    if (index < 0 || index >= GetControlCount())
+        return;
+    m_controls[index].value = value;
+    if ((index == ctStart || index == ctStop) && m_rangeMode == rmSweep)
+        CenterAndSpanFromRange(m_controls);
 }
 
 void TNodeFreq::SetValue(int index, double value)
@@ -836,6 +839,8 @@ void TNodeFreq::UpdateValuesFromGUI()
         if (copy)
             m_controls[i].value = m_window->GetValue(i);
     }
+    if (m_rangeMode == rmSweep)
+        CenterAndSpanFromRange(m_controls);
 }
 
 void TNodeFreq::OnFullSpan()
@@ -929,6 +934,9 @@ int TNodeFreq::Deserialize(PLCore::CXmlNode element, const char* name)
         if (index == ctCenter)
             record.autoStep = e.Bool("auto_step", true);
     }
+    // A sweep is its start and stop: a centre or span stored beside them does not count.
+    if (m_rangeMode == rmSweep)
+        CenterAndSpanFromRange(m_controls);
     if (position == 0) {
         if (m_rangeMode == rmSweep) {
             Store(ctStart, DefaultValue(m_quantity, ctStart));

@@ -215,16 +215,9 @@ void TDiagramKitArea::CloseDiagram(CDiagram* diagram)
 {
     if (!m_Control)
         return;
-    auto found = std::find_if(m_Views.begin(), m_Views.end(),
-                              [&](DiagramView* v) { return v->Diagram() == diagram; });
-    DiagramView* view = found != m_Views.end() ? *found : nullptr;
-    // The widget lets go of the model while it lives; it takes it back when the user keeps it.
-    // A removal drops the widget on its way (DropView).
-    if (view)
-        view->Detach();
-    const bool removed = m_Control->OnDiagramDestroy(diagram);
-    if (view && !removed)
-        view->Attach();
+    // The widget keeps showing its diagram while the user is asked; a removal lets go of the
+    // model before it goes (DropView, through the control's OnDiagramRemoving).
+    m_Control->OnDiagramDestroy(diagram);
     SyncDiagrams();
 }
 

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "DiagramKit/VirtualMeasurement.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanCommon/XmlDom.h"
+#include "TestSupport/Drawn.h"
 #include "ViewFixture.h"
 
 using namespace DiagramKit;
@@ -90,6 +92,44 @@ TEST(DiagramKitArea, ClosingADiagramWithTracesAsksFirst)
     EXPECT_FALSE(f.View(0).CloseDiagramAction()->isEnabled());
     EXPECT_FALSE(f.View(0).StretchAction()->isEnabled());
     EXPECT_FALSE(f.View(0).ButtonPanel()->isVisible());
+}
+
+// The question is asked over a diagram that is still drawn; kept, it goes on with its model.
+TEST(DiagramKitArea, TheCloseQuestionKeepsTheDiagramDrawn)
+{
+    struct Probe : Platform::ScriptedBackend {
+        std::function<void()> onShow;
+        Platform::MsgResult show(const Platform::MessageRequest& request) override
+        {
+            if (onShow)
+                onShow();
+            return ScriptedBackend::show(request);
+        }
+    } probe;
+    AreaFixture f;
+    f.View(0).CreateDiagramAction()->trigger();
+    ASSERT_EQ(f.Control().GetDiagramCount(), 2);
+    ASSERT_TRUE(f.Diagram(1).AddDataTrace());
+    f.Area->show();
+    ChartWidget* chart = f.View(1).Chart();
+    ChartModel* model = chart->Chart();
+    ASSERT_TRUE(model);
+    const QRgb background = chart->palette().window().color().rgb();
+    bool asked = false;
+    probe.onShow = [&] {
+        asked = true;
+        EXPECT_EQ(chart->Chart(), model);
+        const QImage picture = chart->grab().toImage();
+        EXPECT_TRUE(DrawnIn(picture, picture.rect(), background));
+        EXPECT_EQ(f.View(1).Diagram(), &f.Diagram(1));
+    };
+    Platform::Dialogs::setBackend(&probe);
+    probe.pushAnswer(Platform::MsgResult::No);
+    f.View(1).CloseDiagramAction()->trigger();
+    Platform::Dialogs::setBackend(&f.Ui.dialogs);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(f.Control().GetDiagramCount(), 2);
+    EXPECT_EQ(chart->Chart(), model);
 }
 
 TEST(DiagramKitArea, DiagramsAddedAndRemovedPastTheWidgetsGetAndLoseTheirWidgets)

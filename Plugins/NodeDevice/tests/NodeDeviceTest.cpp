@@ -168,9 +168,9 @@ TEST(NodeDeviceClients, CommandsTheNodeAnswers)
     const Texts out = s.Out();
     EXPECT_EQ(Texts(out.begin() + 3, out.end()),
               (Texts{"OB_RESET", "OB_INIT id=77",
-                     // start raised to 10 MHz, points cut to 2001; the device keeps its stop,
-                     // so the step shrinks to end before it
-                     "OB_SET P_FREQUENCY 10000000 2001 1495747 3000000000 status=1",
+                     // start raised to 10 MHz, points cut to 2001; the step spreads them from
+                     // the start to the stop asked for, which the device keeps
+                     "OB_SET P_FREQUENCY 10000000 2001 1495000 3000000000 status=1",
                      "OB_SET P_FREQUENCY 2000000000 status=0", "OB_GET P_MODE 2 status=0"}));
     EXPECT_EQ(s.device->Seen().size(), kK4tHandshake.size() + 1);
     EXPECT_EQ(s.device->Seen().back(), "OB_SET P_FREQUENCY 2000000000");

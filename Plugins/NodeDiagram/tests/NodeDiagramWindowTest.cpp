@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -805,6 +807,56 @@ TEST_F(DiagramWindow, ToolWindowModeWritesOnlyTheAreasBlock)
     EXPECT_FALSE(block.ChildElements("diagram_control").empty());
     EXPECT_NE(PageWindow(), nullptr);
     EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+// The shipped demo schemes bring their display: the first start of a scheme's diagram node
+// (no default profile: its parameters are read as the profile) shows one diagram with S11, S21
+// and S12, and so does every later start, restored from the default profile the last stop saved;
+// nothing adds them a second time. Their diagram's requests are wired to the frequency bar.
+TEST_F(DiagramWindow, ShippedSchemesShowTheirThreeTracesAtEveryStart)
+{
+    for (const char* file : {"emulator.qms", "calibration.qms"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(nodetest::PluginFolder() + "/../schemes/" + file, std::ios::binary);
+        ASSERT_TRUE(in) << file;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto dom = PLCore::CXmlDom::ParseBytes(bytes);
+        ASSERT_TRUE(dom);
+        const PLCore::CXmlNode parameters =
+            dom->DocumentNode().SelectSingleNode("/scheme/node[@name='diagram']/parameters");
+        ASSERT_TRUE(parameters);
+        // The display's requests reach the bar: "state" to the stimulus node, its range to the
+        // bar's "minmax".
+        EXPECT_TRUE(dom->DocumentNode().SelectSingleNode(
+            "/scheme/node[@name='diagram']/output[@name='state']"
+            "/link[@node='stimulus' and @linkpoint='state']"));
+        EXPECT_TRUE(dom->DocumentNode().SelectSingleNode(
+            "/scheme/node[@name='stimulus' and @class='TNodeDemoStimulus']/output[@name='minmax']"
+            "/link[@node='freq' and @linkpoint='minmax']"));
+        Make(parameters.Xml());
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(run);
+            if (run == 0) {
+                Start();
+            } else {
+                scheme->Start(true);
+                ASSERT_TRUE(scheme->Settle());
+                QApplication::processEvents();
+            }
+            ASSERT_NE(Control(), nullptr);
+            ASSERT_EQ(Control()->GetDiagramCount(), 1);
+            DiagramKit::CDiagram* diagram = Control()->Diagram(0);
+            std::vector<std::string> measurements;
+            for (int i = 0; i < diagram->GetTraceCount(); ++i) {
+                DiagramKit::MeasurementInterface* m =
+                    diagram->GetTrace(i)->Measurement();
+                measurements.push_back(m ? m->GetName() : "-");
+            }
+            EXPECT_EQ(measurements, (std::vector<std::string>{"S11", "S21", "S12"}));
+            EXPECT_EQ(scheme->Reports(), Texts{});
+            scheme->Stop();
+        }
+    }
 }
 
 // The area's layout comes back through the node: a saved layout of one diagram removes the

@@ -2,7 +2,11 @@
 // device's first notice, answers and outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "FlowCoreGui/ToolWinSwitcher.h"
 #include "FreqAutomation.h"
@@ -268,6 +272,77 @@ TEST(NodeFreq, PowerBarWithoutWindowKeepsItsAttenuatorRecords)
     EXPECT_EQ(bar.Value(1), -10);
     EXPECT_EQ(bar.Value(4), 11);
     EXPECT_EQ(scheme->Packets("hi"), Texts{"CDoublePacket -10"});
+}
+
+// Centre and span are (start + stop) / 2 and |stop - start| whatever stored start or stop: a
+// device answer, a "minmax" vector, an automation edit and a profile whose centre and span
+// disagree with its start and stop; both bars.
+TEST(NodeFreq, CentreAndSpanFollowStartAndStop)
+{
+    struct {
+        const char* parameter;
+        std::function<CBasePacket*()> answer;   // a sweep from `lo` to `hi`
+        double lo, hi;
+        std::vector<double> minmax;             // MHz for a frequency bar
+        double minmaxLo, minmaxHi;
+        double span;                            // put through automation afterwards
+    } const cases[] = {
+        {"FREQUENCY", [] { return Answer(P_FREQUENCY, {4e9, 201, 1e7, 6e9}, 6); }, 4e9, 6e9,
+         {1000, 3000}, 1e9, 3e9, 2e8},
+        {"RF_OUT2", [] { return Answer(P_RF_OUT2, {0, 3, 0, 0, -20, 11, 1, -10}, 4, 2); }, -20,
+         -10, {-8, -2}, -8, -2, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        auto scheme = BarScheme(std::string(R"(<parameters control="false" parameter=")") +
+                                    c.parameter + R"("/>)",
+                                [](NodeScheme& s) {
+                                    s.Node("mm", "TTestSource").Wire("mm.out", "f.minmax");
+                                });
+        Start(*scheme);
+        FreqObject bar = FreqObject::Of(scheme->Find("f"));
+        Feed(*scheme, "ans", c.answer());
+        ASSERT_EQ(bar.Value(0), c.lo);
+        ASSERT_EQ(bar.Value(1), c.hi);
+        EXPECT_EQ(bar.Value(2), (c.lo + c.hi) / 2);
+        EXPECT_EQ(bar.Value(3), c.hi - c.lo);
+
+        // The span put around the answered centre, not around a stale one.
+        ASSERT_EQ(bar.Put(3, c.span), S_OK);
+        EXPECT_EQ(bar.Value(0), (c.lo + c.hi) / 2 - c.span / 2);
+        EXPECT_EQ(bar.Value(1), (c.lo + c.hi) / 2 + c.span / 2);
+
+        auto* v = new CDoubleVector(static_cast<std::uint32_t>(c.minmax.size()));
+        std::copy(c.minmax.begin(), c.minmax.end(), v->Data());
+        Feed(*scheme, "mm", v);
+        EXPECT_EQ(bar.Value(2), (c.minmaxLo + c.minmaxHi) / 2);
+        EXPECT_EQ(bar.Value(3), c.minmaxHi - c.minmaxLo);
+
+        // A stop put below the start: the span is the distance.
+        ASSERT_EQ(bar.Put(1, c.minmaxLo - 2 * (c.minmaxHi - c.minmaxLo)), S_OK);
+        EXPECT_EQ(bar.Value(2), (c.minmaxLo + bar.Value(1)) / 2);
+        EXPECT_EQ(bar.Value(3), 2 * (c.minmaxHi - c.minmaxLo));
+
+        // A profile holding a stale centre and span is read as its start and stop.
+        auto dom = PLCore::CXmlDom::Parse("<params/>");
+        PLCore::CXmlNode root = dom->DocumentElement();
+        ASSERT_EQ(scheme->Find("f")->DoSerialize(root, "params"), 0);
+        for (PLCore::CXmlNode e : root.ChildElements("element")) {
+            const std::string id = e.GetAttribute("id").value_or("");
+            if (id == "0")
+                e.SetAttribute("value", std::to_string(c.lo));
+            else if (id == "1")
+                e.SetAttribute("value", std::to_string(c.hi));
+            else if (id == "2")
+                e.SetAttribute("value", "5e10");
+            else if (id == "3")
+                e.SetAttribute("value", "1e11");
+        }
+        ASSERT_EQ(scheme->Find("f")->DoDeserialize(root, "params"), 0);
+        EXPECT_EQ(bar.Value(2), (c.lo + c.hi) / 2);
+        EXPECT_EQ(bar.Value(3), c.hi - c.lo);
+        EXPECT_EQ(scheme->Reports(), Texts{});
+    }
 }
 
 TEST(NodeFreq, PowerAnswerWithCountByteZero)
