@@ -12,6 +12,7 @@
 #include "FlowCore/Plugin.h"
 #include "FlowCore/Translate.h"
 #include "OrbelanCommon/Diagnostics.h"
+#include "Platform/Files.h"
 #include "Platform/Translate.h"
 
 namespace Controller {
@@ -313,15 +314,24 @@ CModulesFactory::CModulesFactory(const std::string& folder,
     : m_folder(folder)
 {
     m_factories.push_back(new CModulesFactoryInternal(this, environment, processor));
+    // Code that others may have put there is not run as this user.
+    std::string distrust;
+    if (!Platform::TrustedCodeFolder(m_folder, distrust)) {
+        const std::string text =
+            "\t\tPlug-in folder refused, nothing loaded from it: " + m_folder + ": " + distrust;
+        PLCore::LogEvent(text.c_str(), 0);
+        return;
+    }
     // A library unchanged since it was last probed is taken from the cache, unopened; the
     // others are probed together, in one child process as long as none of them ends it.
     CPluginCache cache(AbsoluteFolder(m_folder));
     const std::vector<SLibraryFile> files = ListLibraries(m_folder);
     std::vector<SPluginInfo> known(files.size());
+    std::vector<std::string> failed(files.size());
     std::vector<bool> cached(files.size());
     std::vector<std::string> unknown;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        cached[i] = cache.Find(files[i].name, files[i].stamp, known[i]);
+        cached[i] = cache.Find(files[i].name, files[i].stamp, known[i], failed[i]);
         if (!cached[i])
             unknown.push_back(m_folder + "/" + files[i].name);
     }
@@ -329,13 +339,26 @@ CModulesFactory::CModulesFactory(const std::string& folder,
     std::size_t probed = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const SLibraryFile& file = files[i];
-        auto* factory = new CModulesFactoryDLL();
         const std::string path = m_folder + "/" + file.name;
+        if (cached[i] && !failed[i].empty()) {
+            // Failed its probe at an earlier start: skipped until the file changes.
+            const std::string line = "\t\tLoading package FAILED: " + path + ": " + failed[i] +
+                                     " (at an earlier start; probed again when the file changes)";
+            PLCore::LogEvent(line.c_str(), 0);
+            cache.PutFailure(file.name, file.stamp, failed[i]);
+            continue;
+        }
+        auto* factory = new CModulesFactoryDLL();
         if (cached[i])
             factory->SetCataloguedPackage(path.c_str(), known[i]);
-        else if (factory->TakeProbe(path.c_str(), probes[probed++]) != 0) {
-            delete factory;
-            continue;
+        else {
+            const SProbeResult& probe = probes[probed++];
+            if (factory->TakeProbe(path.c_str(), probe) != 0) {
+                if (probe.lasting)
+                    cache.PutFailure(file.name, file.stamp, probe.reason);
+                delete factory;
+                continue;
+            }
         }
         cache.Put(file.name, file.stamp, factory->PluginInfo());
         // Both stay listed and a look-up by name finds the earlier one; the hidden one is told.

@@ -6,11 +6,13 @@
 // class name takes only that process with it.
 //
 // The cache keeps, per plug-in folder, what each library that answered with a class name said
-// (its name and version data), together with the file's size, modification and change times. While these are unchanged the
-// library is not probed again (nor opened) until one of its nodes is made. It lives in the
+// (its name and version data), or why a library failed its probe (it crashed, ended, hung or
+// threw), together with the file's size, modification and change times. While these are
+// unchanged the library is not probed again (nor opened) until one of its nodes is made. It lives in the
 // user's cache folder ($XDG_CACHE_HOME, else ~/.cache) under "plotara/plugins", one file per
 // folder. A cache file that is missing, not the user's own, writable by others, too large or
-// not exactly as written (checked by its last line) is ignored as a whole and written anew.
+// not exactly as written (checked by its last line) is ignored as a whole and replaced by a new
+// file of the user's own.
 //
 // Used on the user-interface thread while the catalogue is built.
 
@@ -33,13 +35,17 @@ struct SProbeResult {
     EKind kind = EKind::Failed;
     std::string reason;
     SPluginInfo info;
+    // The library itself made the probe fail (crashed, ended, hung or threw while it was loaded
+    // or asked), as opposed to the probe program not starting at all.
+    bool lasting = false;
 };
 
 // The loader's text without the file name `path` it may begin with ("<path>: ").
 std::string WithoutFile(std::string text, const std::string& path);
 
 // Probes the libraries at `paths` in a child process, one after the other, and waits for the
-// answers (at most a time-out per library, after which the child is killed). When the child
+// answers (at most a time-out per library, after which the child is killed and reaped, and the
+// library's result says "no answer within <n> s"). When the child
 // ends on a library, that library's result says how, and the libraries after it are probed by
 // a new child. Reasons keep the loader's text, with the file name it may begin with left off.
 std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths);
@@ -54,32 +60,41 @@ struct SLibraryStamp {
     bool operator==(const SLibraryStamp&) const = default;
 };
 
+struct SCacheEntry {
+    SLibraryStamp stamp;
+    SPluginInfo info;      // what the library answered
+    std::string failure;   // or why its probe failed
+    bool operator==(const SCacheEntry&) const = default;
+};
+
 class CPluginCache {
 public:
     // Reads the cache of `folder` (its absolute path). Nothing is read when there is no cache
     // folder for the user.
     explicit CPluginCache(const std::string& folder);
 
-    // What is cached for file `name` with this stamp; false when there is nothing.
-    bool Find(const std::string& name, const SLibraryStamp& stamp, SPluginInfo& info) const;
+    // What is cached for file `name` with this stamp; false when there is nothing. Otherwise
+    // either `info` holds what the library answered and `failure` is empty, or `failure` is why
+    // its probe failed.
+    bool Find(const std::string& name, const SLibraryStamp& stamp, SPluginInfo& info,
+              std::string& failure) const;
     // Records what a library answered; the next Save() writes it.
     void Put(const std::string& name, const SLibraryStamp& stamp, const SPluginInfo& info);
-    // Writes the cache when it differs from what was read: the entries put since, only those
-    // (entries of files no longer there go). Failures are not reported: the next start probes
-    // again.
+    // Records that a library failed its probe, and why.
+    void PutFailure(const std::string& name, const SLibraryStamp& stamp,
+                    const std::string& reason);
+    // Writes the cache when it differs from what was read, or when the file there was refused:
+    // the entries put since, only those (entries of files no longer there go). The file is a new
+    // one of the user's own (mode 0600) that replaces whatever had the name. Failures are not
+    // reported: the next start probes again.
     void Save();
 
 private:
-    struct SEntry {
-        SLibraryStamp stamp;
-        SPluginInfo info;
-        bool operator==(const SEntry&) const = default;
-    };
-
     std::string m_folder;
     std::string m_file;   // empty when the user has no cache folder
-    std::map<std::string, SEntry> m_read;
-    std::map<std::string, SEntry> m_used;
+    bool m_refused = false;   // something that is not to be trusted has the file's name
+    std::map<std::string, SCacheEntry> m_read;
+    std::map<std::string, SCacheEntry> m_used;
 };
 
 } // namespace Controller

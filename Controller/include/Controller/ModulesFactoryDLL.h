@@ -16,6 +16,7 @@
 //
 // All operations run on the user-interface thread.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@
 namespace Controller {
 
 struct SProbeResult;
+
+// How long a library's probe may stay silent before its process is killed (30 s unless changed;
+// at least 1 s); returns the time-out before.
+CONTROLLER_API std::chrono::seconds SetPluginProbeTimeout(std::chrono::seconds timeout);
 
 // What a library's probe found out: its class name and its version data.
 struct SPluginInfo {
