@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include "Controller/ModulesFactoryInternal.h"
-#include "PluginProbe.h"
 #include "FlowCore/ErrorCodes.h"
 #include "FlowCore/Plugin.h"
 #include "FlowCore/Translate.h"
@@ -18,6 +17,12 @@
 namespace Controller {
 
 using FlowCore::Tr;
+using Platform::CPluginCache;
+using Platform::ProbeLibraries;
+using Platform::ProbeLibrary;
+using Platform::SLibraryStamp;
+using Platform::SProbeResult;
+using Platform::WithoutFile;
 
 using FlowCore::IBasePluginInterface;
 

@@ -536,10 +536,10 @@ int UnreapedChildren()
 TEST_F(PluginTest, LibraryThatNeverAnswersIsKilledAtTheTimeOutAndRemembered)
 {
     struct SRestore {
-        std::chrono::seconds before = Controller::SetPluginProbeTimeout(std::chrono::seconds(1));
-        ~SRestore() { Controller::SetPluginProbeTimeout(before); }
+        std::chrono::seconds before = Platform::SetPluginProbeTimeout(std::chrono::seconds(1));
+        ~SRestore() { Platform::SetPluginProbeTimeout(before); }
     } restore;
-    EXPECT_EQ(Controller::SetPluginProbeTimeout(std::chrono::seconds(1)), std::chrono::seconds(1));
+    EXPECT_EQ(Platform::SetPluginProbeTimeout(std::chrono::seconds(1)), std::chrono::seconds(1));
     const std::string counter = Install(TEST_COUNTER_LIBRARY);
     const std::string hang = Install(PROBE_HANG_LIBRARY);
     const std::string witness = Install(PROBE_WITNESS_LIBRARY);   // after the hanging one

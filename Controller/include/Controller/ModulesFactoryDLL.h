@@ -12,11 +12,10 @@
 // per library that answered with a name, in file-name order. A file that is not a loadable
 // library, a library without a class name and one whose probe crashed or ended early are
 // skipped and logged. A library unchanged since its last probe takes its class name from the
-// user's cache (Controller/src/PluginProbe.h) and is not opened at all until a node is made.
+// user's cache (Platform/PluginProbe.h) and is not opened at all until a node is made.
 //
 // All operations run on the user-interface thread.
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -24,23 +23,12 @@
 #include "Controller/IModulesFactory.h"
 #include "Controller/Processor.h"
 #include "FlowCore/Environment.h"
+#include "Platform/PluginProbe.h"
 
 namespace Controller {
 
-struct SProbeResult;
-
-// How long a library's probe may stay silent before its process is killed (30 s unless changed;
-// at least 1 s); returns the time-out before.
-CONTROLLER_API std::chrono::seconds SetPluginProbeTimeout(std::chrono::seconds timeout);
-
 // What a library's probe found out: its class name and its version data.
-struct SPluginInfo {
-    std::string className;
-    std::string version;       // FileVersion
-    std::string description;   // FileDescription
-
-    bool operator==(const SPluginInfo&) const = default;
-};
+using SPluginInfo = Platform::SPluginInfo;
 
 class CONTROLLER_API CModulesFactoryDLL : public IModulesFactory {
 public:
@@ -97,7 +85,7 @@ private:
 
     void* Export(const char* name);
     // SetPluginPackage with the probe's result at hand.
-    int TakeProbe(const char* path, const SProbeResult& probe);
+    int TakeProbe(const char* path, const Platform::SProbeResult& probe);
 
     std::string m_fileName;
     void* m_module = nullptr;

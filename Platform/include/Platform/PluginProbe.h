@@ -1,12 +1,14 @@
 #pragma once
-// Probing node libraries outside the program, and the cache of what the probes found.
+// Probing plug-in libraries outside the program, and the cache of what the probes found. Node
+// libraries (the scheme controller's catalogue) and display plug-ins (DiagramKit's loader) are
+// probed and cached alike.
 //
-// A library is probed by the program "plotara-plugin-probe" beside the controller library, so
-// that a library that crashes, aborts or ends the process while it is loaded or asked for its
-// class name takes only that process with it.
+// A library is probed by the program "plotara-plugin-probe" beside the platform library, so
+// that a library that crashes, aborts, hangs or ends the process while it is loaded or asked for
+// its name takes only that process with it.
 //
 // The cache keeps, per plug-in folder, what each library that answered with a class name said
-// (its name and version data), or why a library failed its probe (it crashed, ended, hung or
+// (its name, plug-in type and version data), or why a library failed its probe (it crashed, ended, hung or
 // threw), together with the file's size, modification and change times. While these are
 // unchanged the library is not probed again (nor opened) until one of its nodes is made. It lives in the
 // user's cache folder ($XDG_CACHE_HOME, else ~/.cache) under "plotara/plugins", one file per
@@ -14,16 +16,28 @@
 // not exactly as written (checked by its last line) is ignored as a whole and replaced by a new
 // file of the user's own.
 //
-// Used on the user-interface thread while the catalogue is built.
+// Used on the user-interface thread while a catalogue is built.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "Controller/ModulesFactoryDLL.h"
+#include "Platform/Export.h"
 
-namespace Controller {
+namespace Platform {
+
+// What a library's probe found out: its class name, its version data and, for a library that
+// exports "GetPluginType", its plug-in type.
+struct SPluginInfo {
+    std::string className;
+    std::string version;       // FileVersion
+    std::string description;   // FileDescription
+    std::string type;          // "GetPluginType"; empty when the library has no such export
+
+    bool operator==(const SPluginInfo&) const = default;
+};
 
 struct SProbeResult {
     enum class EKind {
@@ -41,15 +55,18 @@ struct SProbeResult {
 };
 
 // The loader's text without the file name `path` it may begin with ("<path>: ").
-std::string WithoutFile(std::string text, const std::string& path);
+PLATFORM_API std::string WithoutFile(std::string text, const std::string& path);
 
 // Probes the libraries at `paths` in a child process, one after the other, and waits for the
 // answers (at most a time-out per library, after which the child is killed and reaped, and the
 // library's result says "no answer within <n> s"). When the child
 // ends on a library, that library's result says how, and the libraries after it are probed by
 // a new child. Reasons keep the loader's text, with the file name it may begin with left off.
-std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths);
-SProbeResult ProbeLibrary(const std::string& path);
+PLATFORM_API std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths);
+PLATFORM_API SProbeResult ProbeLibrary(const std::string& path);
+// How long a library's probe may stay silent before its process is killed (30 s unless changed;
+// at least 1 s); returns the time-out before.
+PLATFORM_API std::chrono::seconds SetPluginProbeTimeout(std::chrono::seconds timeout);
 
 // Identity of a library file as the cache compares it.
 struct SLibraryStamp {
@@ -67,7 +84,7 @@ struct SCacheEntry {
     bool operator==(const SCacheEntry&) const = default;
 };
 
-class CPluginCache {
+class PLATFORM_API CPluginCache {
 public:
     // Reads the cache of `folder` (its absolute path). Nothing is read when there is no cache
     // folder for the user.
@@ -97,4 +114,4 @@ private:
     std::map<std::string, SCacheEntry> m_used;
 };
 
-} // namespace Controller
+} // namespace Platform

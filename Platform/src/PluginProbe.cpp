@@ -1,4 +1,4 @@
-#include "PluginProbe.h"
+#include "Platform/PluginProbe.h"
 
 #include <cctype>
 #include <cerrno>
@@ -24,7 +24,7 @@
 
 extern char** environ;
 
-namespace Controller {
+namespace Platform {
 
 namespace {
 
@@ -44,7 +44,7 @@ std::string ProbeProgramPath()
         if (slash != std::string::npos)
             return library.substr(0, slash) + "/" + kProbeProgram;
     }
-    return Platform::ProgramDir() + "/" + kProbeProgram;
+    return ProgramDir() + "/" + kProbeProgram;
 }
 
 std::string StageText(const std::string& stage)
@@ -53,6 +53,8 @@ std::string StageText(const std::string& stage)
         return "while loading the library";
     if (stage == "name")
         return "while asking for its class name";
+    if (stage == "type")
+        return "while asking for its plug-in type";
     if (stage == "unload")
         return "while unloading the library";
     return "before loading the library";
@@ -261,6 +263,10 @@ std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths)
                 info.description = text;
                 continue;
             }
+            if (key == "type") {
+                info.type = text;
+                continue;
+            }
             if (key == "class") {
                 info.className = text;
                 results[current] = {SProbeResult::EKind::Answered, {}, info};
@@ -272,7 +278,8 @@ std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths)
                                                  : WithoutFile(text, path),
                                     {}};
             else if (key == "threw")
-                results[current] = LibraryFailure("GetPluginName threw: " + text);
+                results[current] = LibraryFailure(
+                    (stage == "type" ? "GetPluginType threw: " : "GetPluginName threw: ") + text);
             else
                 continue;
             current = paths.size();   // this library's answer is complete
@@ -331,8 +338,9 @@ bool Storable(const std::string& text)
 }
 
 // The entries of a cache text, or false when it is not exactly a cache of `folder`: a header,
-// the folder, one line per library ("<size> <modified> <changed> <file> <class> <version>
-// <description> <failure>", tab-separated; either the class or the failure is empty), and
+// the folder, one line per library ("<size> <modified> <changed> <file> <class> <type>
+// <version> <description> <failure>", tab-separated; either the class or the failure is empty),
+// and
 // "end <count> <hash of all before>".
 bool ParseCache(const std::string& bytes, const std::string& folder,
                 std::map<std::string, SCacheEntry>& entries)
@@ -362,13 +370,13 @@ bool ParseCache(const std::string& bytes, const std::string& folder,
             fields.push_back(line.substr(from, tab - from));
         fields.push_back(line.substr(from));
         SCacheEntry entry;
-        if (fields.size() != 8 || !ParseNumber(fields[0], entry.stamp.size) ||
+        if (fields.size() != 9 || !ParseNumber(fields[0], entry.stamp.size) ||
             !ParseNumber(fields[1], entry.stamp.modified) ||
             !ParseNumber(fields[2], entry.stamp.changed) || fields[3].empty() ||
-            fields[4].empty() == fields[7].empty())
+            fields[4].empty() == fields[8].empty())
             return false;
-        entry.info = SPluginInfo{fields[4], fields[5], fields[6]};
-        entry.failure = fields[7];
+        entry.info = SPluginInfo{fields[4], fields[6], fields[7], fields[5]};
+        entry.failure = fields[8];
         if (!entries.emplace(fields[3], entry).second)
             return false;
         ++read;
@@ -412,7 +420,8 @@ void CPluginCache::Put(const std::string& name, const SLibraryStamp& stamp,
                        const SPluginInfo& info)
 {
     if (!name.empty() && !info.className.empty() && Storable(name) &&
-        Storable(info.className) && Storable(info.version) && Storable(info.description))
+        Storable(info.className) && Storable(info.version) && Storable(info.description) &&
+        Storable(info.type))
         m_used[name] = SCacheEntry{stamp, info, {}};
 }
 
@@ -431,7 +440,7 @@ void CPluginCache::Save()
     for (const auto& [name, entry] : m_used)
         body += std::to_string(entry.stamp.size) + "\t" + std::to_string(entry.stamp.modified) +
                 "\t" + std::to_string(entry.stamp.changed) + "\t" + name + "\t" +
-                entry.info.className + "\t" + entry.info.version + "\t" +
+                entry.info.className + "\t" + entry.info.type + "\t" + entry.info.version + "\t" +
                 entry.info.description + "\t" + entry.failure + "\n";
     const std::string text =
         body + "end " + std::to_string(m_used.size()) + " " + Hex(Fnv1a(body)) + "\n";
@@ -445,4 +454,4 @@ void CPluginCache::Save()
     }
 }
 
-} // namespace Controller
+} // namespace Platform
