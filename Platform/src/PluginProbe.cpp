@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -298,6 +299,64 @@ std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths)
 SProbeResult ProbeLibrary(const std::string& path)
 {
     return ProbeLibraries({path}).front();
+}
+
+bool ReadLibraryStamp(const std::string& path, SLibraryStamp& stamp)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    stamp = {st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    return true;
+}
+
+std::string AbsoluteFolder(const std::string& folder)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    return error ? folder : absolute.lexically_normal().string();
+}
+
+std::vector<SLibraryProbe> ProbeFolder(const std::string& folder,
+                                       const std::vector<std::string>& names,
+                                       const std::string& cacheKey)
+{
+    CPluginCache cache(cacheKey);
+    std::vector<SLibraryProbe> libraries(names.size());
+    std::vector<SLibraryStamp> stamps(names.size());
+    std::vector<std::string> unknown;
+    std::vector<std::size_t> unknownAt;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SLibraryProbe& library = libraries[i];
+        library.name = names[i];
+        const std::string path = folder + "/" + names[i];
+        SPluginInfo info;
+        std::string failure;
+        if (!ReadLibraryStamp(path, stamps[i]) || !cache.Find(names[i], stamps[i], info, failure)) {
+            unknown.push_back(path);
+            unknownAt.push_back(i);
+            continue;
+        }
+        library.cached = true;
+        library.result = failure.empty()
+                             ? SProbeResult{SProbeResult::EKind::Answered, {}, info, false}
+                             : SProbeResult{SProbeResult::EKind::Failed, failure, {}, true};
+    }
+    const std::vector<SProbeResult> probed = ProbeLibraries(unknown);
+    for (std::size_t j = 0; j < probed.size(); ++j)
+        libraries[unknownAt[j]].result = probed[j];
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        const SProbeResult& result = libraries[i].result;
+        if (result.kind == SProbeResult::EKind::Answered)
+            cache.Put(names[i], stamps[i], result.info);
+        else if (result.kind == SProbeResult::EKind::Failed && result.lasting)
+            cache.PutFailure(names[i], stamps[i], result.reason);
+    }
+    cache.Save();
+    return libraries;
 }
 
 std::chrono::seconds SetPluginProbeTimeout(std::chrono::seconds timeout)

@@ -77,6 +77,11 @@ struct SLibraryStamp {
     bool operator==(const SLibraryStamp&) const = default;
 };
 
+// The stamp of the regular file at `path` (after links); false for anything else.
+PLATFORM_API bool ReadLibraryStamp(const std::string& path, SLibraryStamp& stamp);
+// `folder` as an absolute, normal path: what the cache of a plug-in folder is keyed on.
+PLATFORM_API std::string AbsoluteFolder(const std::string& folder);
+
 struct SCacheEntry {
     SLibraryStamp stamp;
     SPluginInfo info;      // what the library answered
@@ -86,7 +91,8 @@ struct SCacheEntry {
 
 class PLATFORM_API CPluginCache {
 public:
-    // Reads the cache of `folder` (its absolute path). Nothing is read when there is no cache
+    // Reads the cache of `folder` (its absolute path; a file-name pattern may follow it, for
+    // loaders that keep only some of a folder's files). Nothing is read when there is no cache
     // folder for the user.
     explicit CPluginCache(const std::string& folder);
 
@@ -113,5 +119,20 @@ private:
     std::map<std::string, SCacheEntry> m_read;
     std::map<std::string, SCacheEntry> m_used;
 };
+
+// What a catalogue learns about one library of a plug-in folder.
+struct SLibraryProbe {
+    std::string name;      // the file's name in the folder
+    SProbeResult result;   // a failure taken from the cache is Failed and lasting
+    bool cached = false;   // from the cache (the library was not opened), not probed now
+};
+
+// The libraries `names` (file names in `folder`): those whose files are unchanged since the
+// cache of `cacheKey` recorded them are taken from it, the others are probed together. The
+// cache then records what these libraries answered with a name and why those that failed
+// their probe failed (entries of other files go), and is saved.
+PLATFORM_API std::vector<SLibraryProbe> ProbeFolder(const std::string& folder,
+                                                    const std::vector<std::string>& names,
+                                                    const std::string& cacheKey);
 
 } // namespace Platform
