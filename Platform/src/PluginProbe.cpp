@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -35,7 +36,7 @@ constexpr std::size_t kMaxAnswerBytes = std::size_t(1) << 20;
 
 // ---------------------------------------------------------------- the child process
 
-// The probe program sits beside the controller library.
+// The probe program sits beside the platform library.
 std::string ProbeProgramPath()
 {
     Dl_info info{};
@@ -97,9 +98,10 @@ SProbeResult Ended(int status, bool timedOut, const std::string& stage)
         const char* abbreviation = ::sigabbrev_np(signal);
         const char* description = ::strsignal(signal);
         return LibraryFailure("the probe ended by signal " +
-                       (abbreviation ? "SIG" + std::string(abbreviation)
-                                     : std::to_string(signal)) +
-                       " (" + (description ? description : "") + ") " + StageText(stage));
+                              (abbreviation ? "SIG" + std::string(abbreviation)
+                                            : std::to_string(signal)) +
+                              " (" + (description ? description : "") + ") " +
+                              StageText(stage));
     }
     return LibraryFailure("the probe ended with exit status " +
                           std::to_string(WEXITSTATUS(status)) + " " + StageText(stage));

@@ -12,7 +12,10 @@
 // per library that answered with a name, in file-name order. A file that is not a loadable
 // library, a library without a class name and one whose probe crashed or ended early are
 // skipped and logged. A library unchanged since its last probe takes its class name from the
-// user's cache (Platform/PluginProbe.h) and is not opened at all until a node is made.
+// user's cache (Platform/PluginProbe.h) and is not opened at all until a node is made; one whose
+// probe failed through the library itself is skipped with one log line until its file changes.
+// A folder that belongs to neither root nor the user, or that its group or others may write, is
+// not loaded from at all (one log line names it).
 //
 // All operations run on the user-interface thread.
 

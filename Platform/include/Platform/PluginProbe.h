@@ -7,14 +7,15 @@
 // that a library that crashes, aborts, hangs or ends the process while it is loaded or asked for
 // its name takes only that process with it.
 //
-// The cache keeps, per plug-in folder, what each library that answered with a class name said
-// (its name, plug-in type and version data), or why a library failed its probe (it crashed, ended, hung or
+// The cache keeps, per plug-in folder (and file-name pattern, for a loader that keeps only some
+// of a folder's files), what each library that answered with a class name said (its name,
+// plug-in type and version data), or why a library failed its probe (it crashed, ended, hung or
 // threw), together with the file's size, modification and change times. While these are
-// unchanged the library is not probed again (nor opened) until one of its nodes is made. It lives in the
-// user's cache folder ($XDG_CACHE_HOME, else ~/.cache) under "plotara/plugins", one file per
-// folder. A cache file that is missing, not the user's own, writable by others, too large or
-// not exactly as written (checked by its last line) is ignored as a whole and replaced by a new
-// file of the user's own.
+// unchanged the library is not probed again (nor opened by the probe). It lives in the user's
+// cache folder ($XDG_CACHE_HOME, else ~/.cache) under "plotara/plugins", one file per folder. A
+// cache file that is missing, not the user's own, writable by others, too large or not exactly
+// as written (checked by its last line) is ignored as a whole and replaced by a new file of the
+// user's own.
 //
 // Used on the user-interface thread while a catalogue is built.
 
@@ -59,9 +60,8 @@ PLATFORM_API std::string WithoutFile(std::string text, const std::string& path);
 
 // Probes the libraries at `paths` in a child process, one after the other, and waits for the
 // answers (at most a time-out per library, after which the child is killed and reaped, and the
-// library's result says "no answer within <n> s"). When the child
-// ends on a library, that library's result says how, and the libraries after it are probed by
-// a new child. Reasons keep the loader's text, with the file name it may begin with left off.
+// library's result says "no answer within <n> s"). When the child ends on a library, that
+// library's result says how, and the libraries after it are probed by a new child. Reasons keep the loader's text, with the file name it may begin with left off.
 PLATFORM_API std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths);
 PLATFORM_API SProbeResult ProbeLibrary(const std::string& path);
 // How long a library's probe may stay silent before its process is killed (30 s unless changed;
