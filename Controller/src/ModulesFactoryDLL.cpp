@@ -11,7 +11,6 @@
 #include "FlowCore/Plugin.h"
 #include "FlowCore/Translate.h"
 #include "OrbelanCommon/Diagnostics.h"
-#include "Platform/Files.h"
 #include "Platform/Translate.h"
 
 namespace Controller {
@@ -298,11 +297,8 @@ CModulesFactory::CModulesFactory(const std::string& folder,
 {
     m_factories.push_back(new CModulesFactoryInternal(this, environment, processor));
     // Code that others may have put there is not run as this user.
-    std::string distrust;
-    if (!Platform::TrustedCodeFolder(m_folder, distrust)) {
-        const std::string text =
-            "\t\tPlug-in folder refused, nothing loaded from it: " + m_folder + ": " + distrust;
-        PLCore::LogEvent(text.c_str(), 0);
+    if (const std::string refusal = Platform::PluginFolderRefusal(m_folder); !refusal.empty()) {
+        PLCore::LogEvent(refusal.c_str(), 0);
         return;
     }
     // A library unchanged since it was last probed is taken from the cache, unopened; the

@@ -84,14 +84,7 @@ protected:
     }
 
     // How many times the witness library has been loaded in any process.
-    int Probes()
-    {
-        std::ifstream log(folder.path() + "/probes.log");
-        int lines = 0;
-        for (std::string line; std::getline(log, line);)
-            ++lines;
-        return lines;
-    }
+    int Probes() { return LineCount(folder.path() + "/probes.log"); }
 
     // The one cache file there is (empty when there is none).
     std::string CacheFile()

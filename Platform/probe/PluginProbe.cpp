@@ -49,6 +49,22 @@ std::string LoaderError()
     return error ? error : "";
 }
 
+// Calls a text export of the library: true with its answer, or false with the "threw" line
+// written.
+bool Ask(const char* (*function)(), std::string& text)
+{
+    try {
+        const char* answer = function();
+        text = answer ? answer : "";
+        return true;
+    } catch (const std::exception& e) {
+        Write("threw", e.what());
+    } catch (...) {
+        Write("threw", "an exception of unknown type");
+    }
+    return false;
+}
+
 // Asks one library; every way out of here has written a result line (and unloaded it).
 void Probe(const char* path)
 {
@@ -67,32 +83,18 @@ void Probe(const char* path)
         return;
     }
     std::string name;
-    try {
-        const char* answer = function();
-        name = answer ? answer : "";
-    } catch (const std::exception& e) {
-        Write("threw", e.what());
-        ::dlclose(module);
-        return;
-    } catch (...) {
-        Write("threw", "an exception of unknown type");
+    if (!Ask(function, name)) {
         ::dlclose(module);
         return;
     }
-    if (auto type = reinterpret_cast<const char* (*)()>(::dlsym(module, "GetPluginType"))) {
+    if (auto typeFunction = reinterpret_cast<const char* (*)()>(::dlsym(module, "GetPluginType"))) {
         Write("stage", "type");
-        try {
-            const char* answer = type();
-            Write("type", answer ? answer : "");
-        } catch (const std::exception& e) {
-            Write("threw", e.what());
-            ::dlclose(module);
-            return;
-        } catch (...) {
-            Write("threw", "an exception of unknown type");
+        std::string type;
+        if (!Ask(typeFunction, type)) {
             ::dlclose(module);
             return;
         }
+        Write("type", type);
     }
     const Platform::SModuleVersionEntry* table = Platform::OwnVersionTable(module);
     Write("version", Platform::VersionField(table, "FileVersion"));

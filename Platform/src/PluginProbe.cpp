@@ -303,6 +303,14 @@ SProbeResult ProbeLibrary(const std::string& path)
     return ProbeLibraries({path}).front();
 }
 
+std::string PluginFolderRefusal(const std::string& folder)
+{
+    std::string reason;
+    if (TrustedCodeFolder(folder, reason))
+        return {};
+    return "\t\tPlug-in folder refused, nothing loaded from it: " + folder + ": " + reason;
+}
+
 bool ReadLibraryStamp(const std::string& path, SLibraryStamp& stamp)
 {
     struct stat st {};

@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "OrbelanCommon/Diagnostics.h"
-#include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/PluginProbe.h"
 
@@ -258,11 +257,8 @@ CModulesFactory::CModulesFactory(const char* type, const char* folder, const cha
     while (!pattern.empty() && (pattern.front() == '/' || pattern.front() == '\\'))
         pattern.erase(0, 1);
     // Code that others may have put there is not run as this user.
-    std::string distrust;
-    if (!Platform::TrustedCodeFolder(m_Folder, distrust)) {
-        const std::string text =
-            "\t\tPlug-in folder refused, nothing loaded from it: " + m_Folder + ": " + distrust;
-        PLCore::LogEvent(text.c_str(), 0);
+    if (const std::string refusal = Platform::PluginFolderRefusal(m_Folder); !refusal.empty()) {
+        PLCore::LogEvent(refusal.c_str(), 0);
         return;
     }
     std::vector<std::string> names;

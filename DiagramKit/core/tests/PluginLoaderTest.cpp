@@ -233,14 +233,7 @@ protected:
                                    plugins + "/FltTestDoubling.so");
     }
     // How many times the witness library has been loaded, in any process.
-    int Loads()
-    {
-        std::ifstream log(folder.path() + "/loads.log");
-        int lines = 0;
-        for (std::string line; std::getline(log, line);)
-            ++lines;
-        return lines;
-    }
+    int Loads() { return LineCount(folder.path() + "/loads.log"); }
     std::vector<std::string> Names(CModulesFactory& factory)
     {
         std::vector<std::string> names;

@@ -77,6 +77,11 @@ struct SLibraryStamp {
     bool operator==(const SLibraryStamp&) const = default;
 };
 
+// The log line that refuses a plug-in folder whose libraries may not be run as this user
+// (TrustedCodeFolder, Platform/Files.h): "\t\tPlug-in folder refused, nothing loaded from it:
+// <folder>: <reason>"; empty for a folder that may be loaded from.
+PLATFORM_API std::string PluginFolderRefusal(const std::string& folder);
+
 // The stamp of the regular file at `path` (after links); false for anything else.
 PLATFORM_API bool ReadLibraryStamp(const std::string& path, SLibraryStamp& stamp);
 // `folder` as an absolute, normal path: what the cache of a plug-in folder is keyed on.
