@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include "Controller/ModulesFactoryInternal.h"
-#include "PluginProbe.h"
 #include "FlowCore/ErrorCodes.h"
 #include "FlowCore/Plugin.h"
 #include "FlowCore/Translate.h"
@@ -17,6 +16,9 @@
 namespace Controller {
 
 using FlowCore::Tr;
+using Platform::ProbeLibrary;
+using Platform::SProbeResult;
+using Platform::WithoutFile;
 
 using FlowCore::IBasePluginInterface;
 
@@ -28,34 +30,23 @@ using GetPluginNameFunc = const char* (*)();
 using CreateInstanceFunc = IBasePluginInterface* (*)();
 using DestroyInstanceFunc = int (*)(IBasePluginInterface*);
 
-struct SLibraryFile {
-    std::string name;
-    SLibraryStamp stamp;
-};
-
-std::int64_t Nanoseconds(const timespec& time)
-{
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
 // The node libraries of a folder: regular files named "*.so", in file-name order.
-std::vector<SLibraryFile> ListLibraries(const std::string& folder)
+std::vector<std::string> ListLibraries(const std::string& folder)
 {
-    std::vector<SLibraryFile> files;
+    std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return files;
+        return names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         struct stat st {};
         if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0 &&
             ::stat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            files.push_back({name, {st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)}});
+            names.push_back(name);
     }
     ::closedir(dir);
-    std::sort(files.begin(), files.end(),
-              [](const SLibraryFile& a, const SLibraryFile& b) { return a.name < b.name; });
-    return files;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The loader's reason for its last failure, without the file name it may begin with.
@@ -63,14 +54,6 @@ std::string LoaderReason(const std::string& file)
 {
     const char* error = ::dlerror();
     return WithoutFile(error ? error : "", file);
-}
-
-// The folder as an absolute path, the key of its cache.
-std::string AbsoluteFolder(const std::string& folder)
-{
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-    return error ? folder : absolute.lexically_normal().string();
 }
 
 std::string FileNamePart(const std::string& path)
@@ -313,31 +296,32 @@ CModulesFactory::CModulesFactory(const std::string& folder,
     : m_folder(folder)
 {
     m_factories.push_back(new CModulesFactoryInternal(this, environment, processor));
+    // Code that others may have put there is not run as this user.
+    if (const std::string refusal = Platform::PluginFolderRefusal(m_folder); !refusal.empty()) {
+        PLCore::LogEvent(refusal.c_str(), 0);
+        return;
+    }
     // A library unchanged since it was last probed is taken from the cache, unopened; the
     // others are probed together, in one child process as long as none of them ends it.
-    CPluginCache cache(AbsoluteFolder(m_folder));
-    const std::vector<SLibraryFile> files = ListLibraries(m_folder);
-    std::vector<SPluginInfo> known(files.size());
-    std::vector<bool> cached(files.size());
-    std::vector<std::string> unknown;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        cached[i] = cache.Find(files[i].name, files[i].stamp, known[i]);
-        if (!cached[i])
-            unknown.push_back(m_folder + "/" + files[i].name);
-    }
-    const std::vector<SProbeResult> probes = ProbeLibraries(unknown);
-    std::size_t probed = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const SLibraryFile& file = files[i];
+    for (const Platform::SLibraryProbe& library :
+         Platform::ProbeFolder(m_folder, ListLibraries(m_folder),
+                               Platform::AbsoluteFolder(m_folder))) {
+        const std::string path = m_folder + "/" + library.name;
+        if (library.cached && library.result.kind == SProbeResult::EKind::Failed) {
+            // Failed its probe at an earlier start: skipped until the file changes.
+            const std::string line = "\t\tLoading package FAILED: " + path + ": " +
+                                     library.result.reason +
+                                     " (at an earlier start; probed again when the file changes)";
+            PLCore::LogEvent(line.c_str(), 0);
+            continue;
+        }
         auto* factory = new CModulesFactoryDLL();
-        const std::string path = m_folder + "/" + file.name;
-        if (cached[i])
-            factory->SetCataloguedPackage(path.c_str(), known[i]);
-        else if (factory->TakeProbe(path.c_str(), probes[probed++]) != 0) {
+        if (library.cached)
+            factory->SetCataloguedPackage(path.c_str(), library.result.info);
+        else if (factory->TakeProbe(path.c_str(), library.result) != 0) {
             delete factory;
             continue;
         }
-        cache.Put(file.name, file.stamp, factory->PluginInfo());
         // Both stay listed and a look-up by name finds the earlier one; the hidden one is told.
         const std::string className = factory->GetClass(0);
         for (IModulesFactory* earlier : m_factories) {
@@ -352,7 +336,6 @@ CModulesFactory::CModulesFactory(const std::string& folder,
         }
         m_factories.push_back(factory);
     }
-    cache.Save();
 }
 
 CModulesFactory::~CModulesFactory()

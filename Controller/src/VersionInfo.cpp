@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include "OwnVersionTable.h"
+#include "Platform/OwnVersionTable.h"
 #include "Platform/Paths.h"
 
 namespace Controller {
@@ -39,7 +39,7 @@ bool CProgramInfo::OpenInfo(const std::string& fileName)
     if (!handle)
         return false;
 
-    if (const Platform::SModuleVersionEntry* table = OwnVersionTable(handle)) {
+    if (const Platform::SModuleVersionEntry* table = Platform::OwnVersionTable(handle)) {
         for (const Platform::SModuleVersionEntry* e = table; e->path; ++e) {
             const std::string value = e->value ? e->value : "";
             m_data.emplace_back(e->path, value);

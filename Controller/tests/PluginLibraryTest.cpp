@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -83,14 +84,7 @@ protected:
     }
 
     // How many times the witness library has been loaded in any process.
-    int Probes()
-    {
-        std::ifstream log(folder.path() + "/probes.log");
-        int lines = 0;
-        for (std::string line; std::getline(log, line);)
-            ++lines;
-        return lines;
-    }
+    int Probes() { return LineCount(folder.path() + "/probes.log"); }
 
     // The one cache file there is (empty when there is none).
     std::string CacheFile()
@@ -382,12 +376,18 @@ TEST_F(PluginTest, CorruptOrUntrustedCacheIsRebuilt)
     };
     auto renamed = good;
     renamed.replace(renamed.find("TWitness"), 8, "TWitnesz");
+    // Files a refused cache may point to; they must stay as they are.
+    const std::string elsewhere = folder.path() + "/elsewhere";
+    std::ofstream(elsewhere) << "not the cache's";
+    const std::string copy = folder.path() + "/copy";
+    std::ofstream(copy, std::ios::binary) << good;
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
     struct SCase {
         const char* what;
         std::function<void()> spoil;
         bool rewritable;
     };
-    const std::vector<SCase> cases{
+    std::vector<SCase> cases{
         {"empty", [&] { replace(""); }, true},
         {"cut after a line", [&] { replace(good.substr(0, good.rfind("end "))); }, true},
         {"cut inside a line", [&] { replace(good.substr(0, good.size() - 3)); }, true},
@@ -412,6 +412,19 @@ TEST_F(PluginTest, CorruptOrUntrustedCacheIsRebuilt)
              ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
          },
          true},
+        {"a link to another file",
+         [&] {
+             fs::remove_all(cache);
+             fs::create_symlink(elsewhere, cache);
+         },
+         true},
+        {"a link to a good cache",
+         [&] {
+             fs::remove_all(cache);
+             fs::create_symlink(copy, cache);
+         },
+         true},
+
         {"a folder",
          [&] {
              fs::remove_all(cache);
@@ -419,6 +432,13 @@ TEST_F(PluginTest, CorruptOrUntrustedCacheIsRebuilt)
          },
          false},
     };
+    if (::geteuid() == 0)   // only root can give a file away
+        cases.push_back({"another owner's",
+                         [&] {
+                             replace(good);
+                             ASSERT_EQ(::chown(cache.c_str(), 4242, static_cast<gid_t>(-1)), 0);
+                         },
+                         true});
     for (const SCase& c : cases) {
         ASSERT_EQ(Build().probes, 0) << c.what;
         c.spoil();
@@ -428,6 +448,15 @@ TEST_F(PluginTest, CorruptOrUntrustedCacheIsRebuilt)
         EXPECT_EQ(rebuilt.events, reference.events) << c.what;
         if (c.rewritable) {
             EXPECT_EQ(ReadFile(cache), good) << c.what;
+            // Repaired: a regular file of this user's own, 0600, that the next start trusts.
+            struct stat st {};
+            ASSERT_EQ(::lstat(cache.c_str(), &st), 0) << c.what;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+            EXPECT_EQ(st.st_uid, ::geteuid()) << c.what;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << c.what;
+            EXPECT_EQ(Build().probes, 0) << c.what;
+            EXPECT_EQ(ReadFile(elsewhere), "not the cache's") << c.what;
+            EXPECT_EQ(ReadFile(copy), good) << c.what;
         } else {
             fs::remove_all(cache);
             Build();
@@ -437,7 +466,9 @@ TEST_F(PluginTest, CorruptOrUntrustedCacheIsRebuilt)
 
 // A library that crashes, aborts or ends the process while it is probed, or throws from
 // GetPluginName, is reported with its file and what happened, and skipped; this process goes
-// on, the libraries after it are probed (once each), and the next catalogue reports it again.
+// on and the libraries after it are probed (once each). The failure is remembered: the next
+// catalogue skips the library with one log line, without probing it or reporting it again,
+// until its file changes.
 TEST_F(PluginTest, LibraryThatFailsItsProbeIsReportedAndSkipped)
 {
     const std::string counter = Install(TEST_COUNTER_LIBRARY);
@@ -450,19 +481,130 @@ TEST_F(PluginTest, LibraryThatFailsItsProbeIsReportedAndSkipped)
         {Install(PROBE_EXIT_LIBRARY), "the probe ended with exit status 0 while loading the library"},
         {Install(PROBE_THROW_LIBRARY), "GetPluginName threw: no name today"},
     };
-    for (int round = 0; round < 2; ++round) {
+    const std::string remembered = " (at an earlier start; probed again when the file changes)";
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2)   // every failing library's file changes: all are probed again
+            for (const auto& [library, reason] : cases)
+                fs::last_write_time(library, fs::last_write_time(library) - std::chrono::hours(1));
         const SBuilt built = Build();
         ASSERT_EQ(built.listing.size(), 5u) << round;
         EXPECT_EQ(built.listing[3], "TWitness " + witness) << round;
         EXPECT_EQ(built.listing[4], "TTestCounter " + counter) << round;
         EXPECT_EQ(built.probes, round == 0 ? 1 : 0) << round;
         EXPECT_EQ(built.events.size(), cases.size()) << round;
+        EXPECT_EQ(built.reports.size(), round == 1 ? 0u : cases.size()) << round;
         for (const auto& [library, reason] : cases) {
-            EXPECT_TRUE(events.Contains(std::string(kFailed) + ": " + library + ": " + reason))
+            const std::string line = std::string(kFailed) + ": " + library + ": " + reason;
+            EXPECT_TRUE(events.Contains(round == 1 ? line + remembered : line))
                 << library << " " << round;
-            EXPECT_EQ(ui.Asserts("PackageModule!=NULL\r\n(" + library + ": " + reason + ")"), 1)
+            EXPECT_EQ(ui.Asserts("PackageModule!=NULL\r\n(" + library + ": " + reason + ")"),
+                      round == 1 ? 0 : 1)
                 << library << " " << round;
             EXPECT_FALSE(InProcess(library)) << library;
+        }
+    }
+}
+
+// Zombie children of this process (ended, not reaped).
+int UnreapedChildren()
+{
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        int parent = 0;
+        if (rest >> state >> parent && parent == ::getpid() && state == 'Z')
+            ++count;
+    }
+    return count;
+}
+
+// A library whose static constructor never returns: its probe is killed at the time-out and
+// reaped, the library is reported ("no answer within") and the libraries after it are probed
+// by a new process. The next catalogue skips it without waiting, until its file changes.
+TEST_F(PluginTest, LibraryThatNeverAnswersIsKilledAtTheTimeOutAndRemembered)
+{
+    struct SRestore {
+        std::chrono::seconds before = Platform::SetPluginProbeTimeout(std::chrono::seconds(1));
+        ~SRestore() { Platform::SetPluginProbeTimeout(before); }
+    } restore;
+    EXPECT_EQ(Platform::SetPluginProbeTimeout(std::chrono::seconds(1)), std::chrono::seconds(1));
+    const std::string counter = Install(TEST_COUNTER_LIBRARY);
+    const std::string hang = Install(PROBE_HANG_LIBRARY);
+    const std::string witness = Install(PROBE_WITNESS_LIBRARY);   // after the hanging one
+    const std::string reason = "the probe gave no answer within 1 s while loading the library";
+    const std::string line = std::string(kFailed) + ": " + hang + ": " + reason;
+    const std::string remembered =
+        line + " (at an earlier start; probed again when the file changes)";
+
+    const SBuilt first = Build();
+    ASSERT_EQ(first.listing.size(), 5u);
+    EXPECT_EQ(first.listing[3], "TWitness " + witness);
+    EXPECT_EQ(first.listing[4], "TTestCounter " + counter);
+    EXPECT_EQ(first.probes, 1);
+    EXPECT_EQ(first.events, std::vector<std::string>{line});
+    EXPECT_EQ(ui.Asserts("PackageModule!=NULL\r\n(" + hang + ": " + reason + ")"), 1);
+    EXPECT_EQ(UnreapedChildren(), 0);
+    EXPECT_FALSE(InProcess(hang));
+
+    const SBuilt second = Build();
+    EXPECT_EQ(second.listing, first.listing);
+    EXPECT_EQ(second.probes, 0);
+    EXPECT_EQ(second.events, std::vector<std::string>{remembered});
+    EXPECT_TRUE(second.reports.empty());
+
+    // Changed: probed (and killed) again.
+    fs::last_write_time(hang, fs::last_write_time(hang) - std::chrono::hours(1));
+    const SBuilt changed = Build();
+    EXPECT_EQ(changed.listing, first.listing);
+    EXPECT_EQ(changed.events, std::vector<std::string>{line});
+    EXPECT_EQ(changed.reports.size(), 1u);
+    EXPECT_EQ(UnreapedChildren(), 0);
+}
+
+// A plug-in folder that others may write, or that belongs to another user, is not loaded from:
+// one log line names it, and the catalogue holds only the built-in classes.
+TEST_F(PluginTest, PluginFolderThatOthersMayChangeIsRefused)
+{
+    Install(TEST_COUNTER_LIBRARY);
+    Install(PROBE_WITNESS_LIBRARY);
+    const std::string prefix = "\t\tPlug-in folder refused, nothing loaded from it: " + plugins + ": ";
+    struct SCase {
+        const char* what;
+        fs::perms mode;
+        uid_t owner;
+        std::string event;   // empty: the folder is used
+    };
+    const std::vector<SCase> cases{
+        {"0777", fs::perms::all, ::geteuid(), prefix + "others may write it"},
+        {"0775", fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                     fs::perms::others_exec, ::geteuid(), prefix + "its group may write it"},
+        {"another owner", fs::perms::owner_all, 4242,
+         prefix + "its owner (uid 4242) is neither root nor this user"},
+        {"0755 of this user",
+         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+             fs::perms::others_read | fs::perms::others_exec,
+         ::geteuid(), ""},
+    };
+    for (const SCase& c : cases) {
+        fs::permissions(plugins, c.mode);
+        if (c.owner != ::geteuid() && ::chown(plugins.c_str(), c.owner, static_cast<gid_t>(-1)) != 0) {
+            std::cout << "[ skipped case ] " << c.what << ": cannot give the folder away\n";
+            continue;
+        }
+        const SBuilt built = Build();
+        ASSERT_EQ(::chown(plugins.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+        if (c.event.empty()) {
+            EXPECT_EQ(built.listing.size(), 5u) << c.what;
+            EXPECT_TRUE(built.events.empty()) << c.what;
+        } else {
+            EXPECT_EQ(built.listing.size(), 3u) << c.what;
+            EXPECT_EQ(built.probes, 0) << c.what;
+            EXPECT_EQ(built.events, std::vector<std::string>{c.event}) << c.what;
         }
     }
 }

@@ -23,11 +23,11 @@ set_target_properties(OtherLanguage PROPERTIES PREFIX "lib"
   LIBRARY_OUTPUT_DIRECTORY "${_test_plugin_dir}")
 plotara_version_info(OtherLanguage DESCRIPTION "Other language" BLOCK "040904B0")
 
-# Libraries that crash, abort, end the process or throw while they are probed, and one that
+# Libraries that crash, abort, end the process, throw or never return while they are probed, and one that
 # notes each load (see plugins/FaultyPlugin.cpp).
 set(_probe_plugins)
 set(_fault 0)
-foreach(_name ProbeWitness ProbeTrap ProbeAbort ProbeExit ProbeThrow)
+foreach(_name ProbeWitness ProbeTrap ProbeAbort ProbeExit ProbeThrow ProbeHang)
   plotara_node_plugin(NAME ${_name} SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugins/FaultyPlugin.cpp
     DESCRIPTION "Probe test library" OUTPUT_DIR "${_test_plugin_dir}")
   target_compile_definitions(${_name} PRIVATE FAULT=${_fault})
@@ -53,4 +53,5 @@ target_compile_definitions(controller_plugin_tests PRIVATE
   PROBE_ABORT_LIBRARY="$<TARGET_FILE:ProbeAbort>"
   PROBE_EXIT_LIBRARY="$<TARGET_FILE:ProbeExit>"
   PROBE_THROW_LIBRARY="$<TARGET_FILE:ProbeThrow>"
+  PROBE_HANG_LIBRARY="$<TARGET_FILE:ProbeHang>"
   CONTROLLER_LIBRARY="$<TARGET_FILE:Controller>")

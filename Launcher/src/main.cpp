@@ -62,11 +62,23 @@ void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
-// The application class as a local server: this program with "/Automation".
-Platform::HRESULT RegisterServer()
+// The application class as a local server: this program with "/Automation". `reason` gets what
+// failed.
+Platform::HRESULT RegisterServer(std::string* reason = nullptr)
 {
     return Platform::SaveLocalServer({LauncherControl::CLSID_Plotara, LauncherControl::kPlotaraProgId,
-                                      Platform::ProgramPath(), {"/Automation"}});
+                                      Platform::ProgramPath(), {"/Automation"}},
+                                     reason);
+}
+
+// The exit status of a registration switch; a failure says why on the error output.
+int RegistrationStatus(Platform::HRESULT hr, const std::string& reason, const char* what)
+{
+    if (Platform::Succeeded(hr))
+        return 0;
+    std::fprintf(stderr, "Launcher: %s failed (0x%08X): %s\n", what, static_cast<unsigned>(hr),
+                 reason.empty() ? "no reason given" : reason.c_str());
+    return 1;
 }
 
 int Run(int& argc, char** argv)
@@ -77,10 +89,16 @@ int Run(int& argc, char** argv)
     const std::string startFolder = std::filesystem::current_path(noFolder).string();
     // The server switches come first: registering and unregistering need no window.
     const std::vector<std::string> all(argv + 1, argv + argc);
-    if (HasServerSwitch(all, "REGSERVER"))
-        return Platform::Succeeded(RegisterServer()) ? 0 : 1;
-    if (HasServerSwitch(all, "UNREGSERVER"))
-        return Platform::Succeeded(Platform::RemoveLocalServer(LauncherControl::CLSID_Plotara)) ? 0 : 1;
+    if (HasServerSwitch(all, "REGSERVER")) {
+        std::string reason;
+        const Platform::HRESULT hr = RegisterServer(&reason);
+        return RegistrationStatus(hr, reason, "the registration");
+    }
+    if (HasServerSwitch(all, "UNREGSERVER")) {
+        std::string reason;
+        const Platform::HRESULT hr = Platform::RemoveLocalServer(LauncherControl::CLSID_Plotara, &reason);
+        return RegistrationStatus(hr, reason, "removing the registration");
+    }
     // The font configuration is read beside Qt's start.
     Launcher::CFontWarmUp fonts;
     // Every ordinary start refreshes the registration.

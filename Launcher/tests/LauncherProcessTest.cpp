@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -267,6 +268,28 @@ TEST_F(LauncherProcessTest, RegisteredServerIsStartedForItsProgIdAndUnregistered
 
     ASSERT_EQ(run("-UnRegServer"), 0);
     EXPECT_TRUE(LoadLocalServers().empty());
+}
+
+// A registration file that is refused (others may write it) fails both switches with status 1,
+// and the error output says which file and why; the file is left as it is.
+TEST_F(LauncherProcessTest, RegistrationOverARefusedFileSaysWhy)
+{
+    const std::string file = Platform::LocalServerFile();
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file) << "kept\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::others_write);
+    for (const char* serverSwitch : {"/regserver", "-UnRegServer"}) {
+        const std::string errors = home.path() + "/errors";
+        Spawn(PLOTARA_LAUNCHER, {serverSwitch}, home.path(), errors);
+        EXPECT_EQ(WaitExit(), 1) << serverSwitch;
+        EXPECT_NE(ReadFile(errors).find(
+                      file + ": refused: not a file of this user's own that only this user may write"),
+                  std::string::npos)
+            << serverSwitch << ": " << ReadFile(errors);
+        EXPECT_EQ(ReadFile(file), "kept\n") << serverSwitch;
+    }
 }
 
 TEST_F(LauncherProcessTest, CloseRequestToALauncherThatIsNotThereFails)

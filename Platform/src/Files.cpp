@@ -4,6 +4,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -238,6 +239,46 @@ int AtomicWriteFile(const std::string& path, std::string_view bytes)
     // A folder that takes no new file, with a file the user may write.
     if ((error == EACCES || error == EPERM) && exists && ::access(target.c_str(), W_OK) == 0)
         return WriteInPlace(target, bytes);
+    return error;
+}
+
+bool TrustedCodeFolder(const std::string& folder, std::string& reason)
+{
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) != 0) {
+        const int error = errno;
+        reason = error == ENOENT || error == ENOTDIR
+                     ? std::string()
+                     : std::string("it cannot be examined: ") + std::strerror(error);
+        return reason.empty();
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        reason.clear();
+        return true;
+    }
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        reason = "its owner (uid " + std::to_string(st.st_uid) + ") is neither root nor this user";
+        return false;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason = (st.st_mode & S_IWOTH) != 0 ? "others may write it" : "its group may write it";
+        return false;
+    }
+    reason.clear();
+    return true;
+}
+
+int ReplaceWithOwnFile(const std::string& path, std::string_view bytes)
+{
+    const SSplitPath where = Split(path);
+    struct stat own{};
+    own.st_uid = ::geteuid();
+    own.st_gid = ::getegid();
+    own.st_mode = S_IFREG | 0600;
+    RemoveStaleTemps(where.folder, where.name);
+    int error = ReplaceThroughTemp(where, path, bytes, &own, true);
+    if (error == ENOTSUP)
+        error = ReplaceThroughTemp(where, path, bytes, &own, false);
     return error;
 }
 

@@ -131,6 +131,7 @@ int TNodeVISA::Initialize(PLCore::CXmlNode parameters)
         v = 0;
     m_bTimeoutReported = false;
     m_bStreamFailureReported = false;
+    m_StreamResendDelayMs = 0;
     m_NoParametersCount = 0;
     m_inModeQuery = false;
     m_abandon = false;
@@ -459,7 +460,8 @@ ViStatus TNodeVISA::Send(FlowCore::CDataBlock* packet)
     return status;
 }
 
-ViStatus TNodeVISA::Recv(CDevCommand* packet, bool abortable, std::uint32_t timeout)
+ViStatus TNodeVISA::Recv(CDevCommand* packet, bool abortable, std::uint32_t timeout,
+                         bool anyCommand)
 {
     const std::uint64_t start = Now();
     const ViSession session = Session;
@@ -578,6 +580,11 @@ ViStatus TNodeVISA::Recv(CDevCommand* packet, bool abortable, std::uint32_t time
         restoreTimeout();
         return VI_ERROR_RAW_RD_PROT_VIOL;
     }
+    // A reply to another command: the stream is out of step with the requests.
+    if (!anyCommand && (head[2] | (head[3] << 8)) != packet->Command()) {
+        restoreTimeout();
+        return VI_ERROR_RAW_RD_PROT_VIOL;
+    }
     const std::uint32_t bodyLength = head[6] | (head[7] << 8);
     packet->SetBlockSize(bodyLength + CDevCommand::kHeaderSize);
     std::memcpy(packet->Block(), head, sizeof head);
@@ -597,6 +604,7 @@ ViStatus TNodeVISA::Recv(CDevCommand* packet, bool abortable, std::uint32_t time
     }
     restoreTimeout();
     m_bStreamFailureReported = false;
+    m_StreamResendDelayMs = 0;
     ReportDeviceStatus(*packet);
     return 0;
 }
@@ -705,8 +713,12 @@ ViStatus TNodeVISA::ProcessCommand(CDevCommand* packet, bool noTimeout)
             m_bTimeoutReported = true;
         if (ShouldStop())
             return VI_ERROR_ABORT;
-        if (status == VI_ERROR_RAW_RD_PROT_VIOL)
+        if (status == VI_ERROR_RAW_RD_PROT_VIOL) {
             Clear(false);
+            WaitBeforeResend();
+            if (ShouldStop())
+                return VI_ERROR_ABORT;
+        }
         if (packet->Command() != command)
             Report("TNodeVISA::ProcessCommand", __LINE__, "cmd_pkt->Command() == command");
         const std::int16_t effective = ReplyStatus(*packet);
@@ -721,6 +733,17 @@ ViStatus TNodeVISA::ProcessCommand(CDevCommand* packet, bool noTimeout)
         }
     } while (status == VI_ERROR_RAW_RD_PROT_VIOL);
     return status;
+}
+
+void TNodeVISA::WaitBeforeResend()
+{
+    constexpr std::uint32_t kFirstMs = 10;
+    constexpr std::uint32_t kMostMs = 1000;
+    m_StreamResendDelayMs =
+        m_StreamResendDelayMs == 0 ? kFirstMs : std::min(m_StreamResendDelayMs * 2, kMostMs);
+    const std::uint64_t until = Now() + m_StreamResendDelayMs;
+    for (std::uint64_t now = Now(); now < until && !ShouldStop(); now = Now())
+        SleepMs(static_cast<int>(std::min<std::uint64_t>(until - now, 10)));
 }
 
 bool TNodeVISA::StreamFailureRepeated(ViStatus status)

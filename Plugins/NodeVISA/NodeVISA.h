@@ -130,7 +130,11 @@ private:
 
     // ------------------------------------------------------------ exchange
     ViStatus Send(FlowCore::CDataBlock* packet);
-    ViStatus Recv(FlowCore::CDevCommand* packet, bool abortable, std::uint32_t timeout);
+    // Reads one reply frame into `packet`. A frame that answers another command than the
+    // packet's is a stream failure (VI_ERROR_RAW_RD_PROT_VIOL, the packet left as it was)
+    // unless `anyCommand` (replies read only to be dropped).
+    ViStatus Recv(FlowCore::CDevCommand* packet, bool abortable, std::uint32_t timeout,
+                  bool anyCommand = false);
     ViStatus RecvText(std::string& text, std::uint32_t timeout);
     ViStatus Clear(bool modeQuery);
     ViStatus ResetDevice();
@@ -140,6 +144,9 @@ private:
     // True for a stream failure (a reply that was no frame) while one is reported already;
     // otherwise false, and a stream failure counts as reported from now on.
     bool StreamFailureRepeated(ViStatus status);
+    // Waits before a packet is sent again after a stream failure: 10 ms after the first, twice
+    // as long after each further one, at most 1 s; a stop ends the wait.
+    void WaitBeforeResend();
     void ReportDeviceStatus(const FlowCore::CDevCommand& packet);
 
     // ------------------------------------------------------------ queue and worker
@@ -212,6 +219,9 @@ private:
     // A reply that was no frame has been reported; further ones are not, until a whole frame
     // is read again (as m_bTimeoutReported for time-outs).
     bool m_bStreamFailureReported = false;
+    // The wait before the next resend after a stream failure; 0 again once a whole frame is
+    // read. Worker thread only.
+    std::uint32_t m_StreamResendDelayMs = 0;
     std::uint64_t m_LostTick = 0;
     int m_Mode = -1;
     bool m_bSilent = false;

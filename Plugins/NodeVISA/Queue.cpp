@@ -444,7 +444,7 @@ ViStatus TNodeVISA::RecvQueueSingle()
             const int outstanding = m_queue.Started() - m_queue.Finished();
             CDevCommand scratch;
             for (int i = 0; i < outstanding; ++i) {
-                if (Recv(&scratch, true, 5000) == VI_ERROR_ABORT)
+                if (Recv(&scratch, true, 5000, true) == VI_ERROR_ABORT)
                     break;
             }
             m_queue.RewindStarted();

@@ -12,7 +12,10 @@
 // per library that answered with a name, in file-name order. A file that is not a loadable
 // library, a library without a class name and one whose probe crashed or ended early are
 // skipped and logged. A library unchanged since its last probe takes its class name from the
-// user's cache (Controller/src/PluginProbe.h) and is not opened at all until a node is made.
+// user's cache (Platform/PluginProbe.h) and is not opened at all until a node is made; one whose
+// probe failed through the library itself is skipped with one log line until its file changes.
+// A folder that belongs to neither root nor the user, or that its group or others may write, is
+// not loaded from at all (one log line names it).
 //
 // All operations run on the user-interface thread.
 
@@ -23,19 +26,12 @@
 #include "Controller/IModulesFactory.h"
 #include "Controller/Processor.h"
 #include "FlowCore/Environment.h"
+#include "Platform/PluginProbe.h"
 
 namespace Controller {
 
-struct SProbeResult;
-
 // What a library's probe found out: its class name and its version data.
-struct SPluginInfo {
-    std::string className;
-    std::string version;       // FileVersion
-    std::string description;   // FileDescription
-
-    bool operator==(const SPluginInfo&) const = default;
-};
+using SPluginInfo = Platform::SPluginInfo;
 
 class CONTROLLER_API CModulesFactoryDLL : public IModulesFactory {
 public:
@@ -92,7 +88,7 @@ private:
 
     void* Export(const char* name);
     // SetPluginPackage with the probe's result at hand.
-    int TakeProbe(const char* path, const SProbeResult& probe);
+    int TakeProbe(const char* path, const Platform::SProbeResult& probe);
 
     std::string m_fileName;
     void* m_module = nullptr;

@@ -1,10 +1,12 @@
 // Libraries that misbehave while they are probed, chosen by FAULT when built:
 //   1 crashes in its static constructor (an illegal instruction), 2 aborts there, 3 ends the
-//   process there with status 0, 4 throws from GetPluginName,
+//   process there with status 0, 4 throws from GetPluginName, 5 never returns from it,
 //   0 behaves, and notes each load in the file named by PLOTARA_TEST_PROBE_LOG (when set).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "FlowCore/Plugin.h"
 
@@ -25,6 +27,9 @@ struct SOnLoad {
         std::abort();
 #elif FAULT == 3
         std::exit(0);
+#elif FAULT == 5
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
 #endif
     }
 } g_onLoad;

@@ -9,36 +9,15 @@
 
 #include "DiagramKit/Trace.h"
 #include "FakeDiagram.h"
-#include "Platform/Dialogs.h"
 #include "TestFilters.h"
+#include "TestSupport/FuzzSupport.h"
 
 using namespace DiagramKit;
-
-namespace {
-
-class SilentBackend : public Platform::IDialogBackend {
-public:
-    Platform::MsgResult show(const Platform::MessageRequest& request) override
-    {
-        return Platform::UnattendedAnswer(request.buttons);
-    }
-};
-
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
+using FuzzSupport::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static SilentBackend silent;
-    Platform::Dialogs::setBackend(&silent);
+    FuzzSupport::SilenceBoxes();
     if (size < 1)
         return 0;
     DiagramKitTest::DoublingFilterFactory factory;

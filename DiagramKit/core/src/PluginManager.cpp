@@ -10,6 +10,7 @@
 
 #include "OrbelanCommon/Diagnostics.h"
 #include "Platform/Paths.h"
+#include "Platform/PluginProbe.h"
 
 namespace DiagramKit {
 
@@ -40,6 +41,30 @@ IPluginLoader& Loader()
 std::string FileName(const std::string& path)
 {
     return std::filesystem::path(path).filename().string();
+}
+
+// The libraries among `names` that may be loaded here: each new or changed one is first loaded
+// and asked in a process of its own (Platform/PluginProbe.h), and one that crashed, hung or ended
+// that process is left out and logged; the answers are cached per folder and mask, so an
+// unchanged library is not probed again.
+std::vector<std::string> ProbedLibraries(const std::string& folder, const std::string& pattern,
+                                         const std::vector<std::string>& names)
+{
+    std::vector<std::string> kept;
+    for (const Platform::SLibraryProbe& library : Platform::ProbeFolder(
+             folder, names, Platform::AbsoluteFolder(folder) + "/" + pattern)) {
+        if (library.result.kind != Platform::SProbeResult::EKind::Failed) {
+            kept.push_back(library.name);
+            continue;
+        }
+        const std::string line = "\t\tLoading package FAILED: " + folder + "/" + library.name +
+                                 ": " + library.result.reason +
+                                 (library.cached ? " (at an earlier start; probed again when the "
+                                                   "file changes)"
+                                                 : "");
+        PLCore::LogEvent(line.c_str(), 0);
+    }
+    return kept;
 }
 
 } // namespace
@@ -231,6 +256,11 @@ CModulesFactory::CModulesFactory(const char* type, const char* folder, const cha
     std::string pattern = mask ? mask : "";
     while (!pattern.empty() && (pattern.front() == '/' || pattern.front() == '\\'))
         pattern.erase(0, 1);
+    // Code that others may have put there is not run as this user.
+    if (const std::string refusal = Platform::PluginFolderRefusal(m_Folder); !refusal.empty()) {
+        PLCore::LogEvent(refusal.c_str(), 0);
+        return;
+    }
     std::vector<std::string> names;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(m_Folder, ec), end; !ec && it != end;
@@ -244,6 +274,8 @@ CModulesFactory::CModulesFactory(const char* type, const char* folder, const cha
     }
     // The directory order is the file system's; the name order is the same on every run.
     std::sort(names.begin(), names.end());
+    if (!g_loader)
+        names = ProbedLibraries(m_Folder, pattern, names);
     for (const std::string& name : names) {
         auto* library = new CModulesFactoryDLL(m_Type.c_str(), "");
         if (library->SetPluginPackage((m_Folder + "/" + name).c_str()) == 0)

@@ -2,12 +2,22 @@
 // exports, unloading after the last object, and real libraries through dlopen.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "DiagramKit/DiagErrors.h"
 #include "DiagramKit/PluginManager.h"
 #include "FakePlugins.h"
+#include "OrbelanCommon/Diagnostics.h"
 #include "TestSupport/AssertCapture.h"
+#include "TestSupport/TempFolder.h"
+#include "TestSupport/TempHome.h"
 
 namespace {
 
@@ -175,6 +185,132 @@ TEST(PluginLoaderTest, RealLibrariesLoadThroughDlopen)
     ASSERT_EQ(factory.CreateInstance(again, doubling), 0);
     EXPECT_NE(dynamic_cast<CDynamicFilter*>(static_cast<CFilter*>(again)), nullptr);
     EXPECT_EQ(factory.DestroyInstance(again), 0);
+    EXPECT_TRUE(asserts.Expressions().empty());
+}
+
+// The texts published through the event log while it lives.
+class EventCapture {
+public:
+    EventCapture() { PLCore::LogEventSubscribe(&Record, this); }
+    ~EventCapture() { PLCore::LogEventUnsubscribe(&Record, this); }
+    EventCapture(const EventCapture&) = delete;
+    EventCapture& operator=(const EventCapture&) = delete;
+    std::vector<std::string> Take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_texts, {});
+    }
+
+private:
+    static int Record(const char* text, void* context, std::int16_t)
+    {
+        auto* self = static_cast<EventCapture*>(context);
+        std::lock_guard lock(self->m_mutex);
+        self->m_texts.push_back(text ? text : "");
+        return 0;
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> m_texts;
+};
+
+// A folder of real filter libraries: one crashes while it is loaded, one notes its loads, one
+// behaves. The crashing one is probed in a process of its own and left out (this process goes
+// on); the answers are cached, so the next factory probes nothing and skips the crashing one
+// with one line until its file changes.
+class PluginProbeTest : public ::testing::Test {
+protected:
+    PluginProbeTest()
+    {
+        plugins = folder.path() + "/diagram_plugins";
+        std::filesystem::create_directories(plugins);
+        std::filesystem::permissions(plugins, std::filesystem::perms::owner_all);
+        env.set("XDG_CACHE_HOME", (folder.path() + "/cache").c_str());
+        env.set("PLOTARA_TEST_PLUGIN_LOG", (folder.path() + "/loads.log").c_str());
+        for (const char* name : {"FltTestCrash.so", "FltTestWitness.so"})
+            std::filesystem::copy_file(std::string(DIAGRAMKIT_FAULTY_PLUGIN_DIR) + "/" + name,
+                                       plugins + "/" + name);
+        std::filesystem::copy_file(std::string(DIAGRAMKIT_TEST_PLUGIN_DIR) + "/FltTestDoubling.so",
+                                   plugins + "/FltTestDoubling.so");
+    }
+    // How many times the witness library has been loaded, in any process.
+    int Loads() { return LineCount(folder.path() + "/loads.log"); }
+    std::vector<std::string> Names(CModulesFactory& factory)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < factory.Count(); ++i)
+            names.push_back(factory.GetName(i));
+        return names;
+    }
+
+    TempFolder folder;
+    ScopedEnv env;
+    std::string plugins;
+    EventCapture events;
+};
+
+TEST_F(PluginProbeTest, CrashingLibraryIsProbedOutsideAndLeftOut)
+{
+    AssertCapture asserts;
+    const std::vector<std::string> kept{"QUANTITY", "SMOOTHING"};
+    const std::string failed = "\t\tLoading package FAILED: " + plugins +
+                               "/FltTestCrash.so: the probe ended by signal SIGILL "
+                               "(Illegal instruction) while loading the library";
+    {
+        CModulesFactory factory("FILTER", plugins.c_str(), "/Flt*.so");
+        EXPECT_EQ(Names(factory), kept);
+        EXPECT_EQ(events.Take(), std::vector<std::string>{failed});
+        // Probed in another process, then loaded here.
+        EXPECT_EQ(Loads(), 2);
+    }
+    {
+        CModulesFactory factory("FILTER", plugins.c_str(), "/Flt*.so");
+        EXPECT_EQ(Names(factory), kept);
+        EXPECT_EQ(events.Take(),
+                  std::vector<std::string>{
+                      failed + " (at an earlier start; probed again when the file changes)"});
+        EXPECT_EQ(Loads(), 3);   // only loaded here
+    }
+    // A page factory over the same folder keeps a cache of its own.
+    CModulesFactory pages("PROPPAGE", plugins.c_str(), "/Sheet*.so");
+    EXPECT_EQ(pages.Count(), 0);
+    CModulesFactory factory("FILTER", plugins.c_str(), "/Flt*.so");
+    EXPECT_EQ(Loads(), 4);
+    EXPECT_TRUE(asserts.Expressions().empty());
+}
+
+TEST_F(PluginProbeTest, FolderThatOthersMayChangeIsRefused)
+{
+    AssertCapture asserts;
+    const std::string prefix =
+        "\t\tPlug-in folder refused, nothing loaded from it: " + plugins + ": ";
+    const struct {
+        std::filesystem::perms mode;
+        std::string event;
+    } cases[] = {
+        {std::filesystem::perms::all, prefix + "others may write it"},
+        {std::filesystem::perms::owner_all | std::filesystem::perms::group_all,
+         prefix + "its group may write it"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::permissions(plugins, c.mode);
+        CModulesFactory factory("FILTER", plugins.c_str(), "/Flt*.so");
+        EXPECT_EQ(factory.Count(), 0) << c.event;
+        EXPECT_EQ(events.Take(), std::vector<std::string>{c.event});
+        EXPECT_EQ(Loads(), 0) << c.event;
+    }
+    if (::geteuid() == 0) {
+        std::filesystem::permissions(plugins, std::filesystem::perms::owner_all);
+        ASSERT_EQ(::chown(plugins.c_str(), 4242, static_cast<gid_t>(-1)), 0);
+        CModulesFactory factory("FILTER", plugins.c_str(), "/Flt*.so");
+        EXPECT_EQ(factory.Count(), 0);
+        EXPECT_EQ(events.Take(),
+                  std::vector<std::string>{prefix +
+                                           "its owner (uid 4242) is neither root nor this user"});
+        ASSERT_EQ(::chown(plugins.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    }
+    // The folder of the test plug-ins the build made passes.
+    CModulesFactory built("FILTER", DIAGRAMKIT_TEST_PLUGIN_DIR, "/Flt*.so");
+    EXPECT_EQ(built.Count(), 4);
     EXPECT_TRUE(asserts.Expressions().empty());
 }
 

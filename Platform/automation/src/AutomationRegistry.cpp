@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -126,12 +127,20 @@ bool FieldOk(const std::string& field)
     return field.find_first_of("\t\r\n") == std::string::npos;
 }
 
-HRESULT WriteLocalServers(const std::vector<LocalServerRecord>& records)
+// Sets the reason a caller asked for: what failed, on the file.
+HRESULT Refuse(HRESULT hr, std::string* reason, const std::string& file, const std::string& what)
+{
+    if (reason)
+        *reason = file.empty() ? what : file + ": " + what;
+    return hr;
+}
+
+HRESULT WriteLocalServers(const std::vector<LocalServerRecord>& records, std::string* reason)
 {
     namespace fs = std::filesystem;
     const std::string file = LocalServerFile();
     if (file.empty())
-        return E_FAIL;
+        return Refuse(E_FAIL, reason, file, "no home folder for the registration file");
     const fs::path folder = fs::path(file).parent_path();
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -146,7 +155,7 @@ HRESULT WriteLocalServers(const std::vector<LocalServerRecord>& records)
     const std::string temporary = file + ".new." + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return E_FAIL;
+        return Refuse(E_FAIL, reason, temporary, std::string("cannot be created: ") + std::strerror(errno));
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -157,10 +166,13 @@ HRESULT WriteLocalServers(const std::vector<LocalServerRecord>& records)
         written += static_cast<std::size_t>(n);
     }
     const bool ok = written == text.size() && ::fsync(fd) == 0;
+    const int writeError = errno;
     ::close(fd);
     if (!ok || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = ok ? errno : writeError;
         ::unlink(temporary.c_str());
-        return E_FAIL;
+        return Refuse(E_FAIL, reason, file,
+                      std::string("cannot be written: ") + std::strerror(error));
     }
     return S_OK;
 }
@@ -169,7 +181,7 @@ HRESULT WriteLocalServers(const std::vector<LocalServerRecord>& records)
 // user, so it is read only when it is a regular file of this user that nobody else may write,
 // and only up to a bound no real registration comes near. S_OK also when there is no file;
 // E_ACCESSDENIED for a file that is not to be trusted; E_FAIL when it cannot be read.
-HRESULT ReadLocalServers(std::vector<LocalServerRecord>& records)
+HRESULT ReadLocalServers(std::vector<LocalServerRecord>& records, std::string* reason = nullptr)
 {
     records.clear();
     const std::string file = LocalServerFile();
@@ -177,8 +189,15 @@ HRESULT ReadLocalServers(std::vector<LocalServerRecord>& records)
         return S_OK;
     std::string text;
     int error = 0;
-    if (!ReadOwnFile(file, text, kMaxRegistrationBytes, &error))
-        return error == ENOENT ? S_OK : error == EPERM || error == EACCES ? E_ACCESSDENIED : E_FAIL;
+    if (!ReadOwnFile(file, text, kMaxRegistrationBytes, &error)) {
+        if (error == ENOENT)
+            return S_OK;
+        if (error == EPERM)
+            return Refuse(E_ACCESSDENIED, reason, file,
+                          "refused: not a file of this user's own that only this user may write");
+        return Refuse(error == EACCES ? E_ACCESSDENIED : E_FAIL, reason, file,
+                      std::string("cannot be read: ") + std::strerror(error));
+    }
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -207,13 +226,13 @@ std::vector<LocalServerRecord> LoadLocalServers()
     return records;
 }
 
-HRESULT SaveLocalServer(const LocalServerRecord& record)
+HRESULT SaveLocalServer(const LocalServerRecord& record, std::string* reason)
 {
     if (!FieldOk(record.progId) || !FieldOk(record.program) || record.program.empty() ||
         !std::all_of(record.arguments.begin(), record.arguments.end(), FieldOk))
-        return E_INVALIDARG;
+        return Refuse(E_INVALIDARG, reason, {}, "a field holds a tab or a line break");
     std::vector<LocalServerRecord> records;
-    if (const HRESULT hr = ReadLocalServers(records); Failed(hr))
+    if (const HRESULT hr = ReadLocalServers(records, reason); Failed(hr))
         return hr;
     // The program refreshes its record at every start: an unchanged record is not written again
     // (a whole-file replace with its flush costs a start more than everything else it does).
@@ -227,17 +246,17 @@ HRESULT SaveLocalServer(const LocalServerRecord& record)
     }
     std::erase_if(records, [&](const LocalServerRecord& r) { return r.clsid == record.clsid; });
     records.push_back(record);
-    return WriteLocalServers(records);
+    return WriteLocalServers(records, reason);
 }
 
-HRESULT RemoveLocalServer(const Guid& clsid)
+HRESULT RemoveLocalServer(const Guid& clsid, std::string* reason)
 {
     std::vector<LocalServerRecord> records;
-    if (const HRESULT hr = ReadLocalServers(records); Failed(hr))
+    if (const HRESULT hr = ReadLocalServers(records, reason); Failed(hr))
         return hr;
     if (std::erase_if(records, [&](const LocalServerRecord& r) { return r.clsid == clsid; }) == 0)
         return S_FALSE;
-    return WriteLocalServers(records);
+    return WriteLocalServers(records, reason);
 }
 
 void ClassRegistry::registerInProc(const Guid& clsid, std::string progId, ClassFactory factory)

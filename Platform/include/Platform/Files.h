@@ -21,6 +21,17 @@ namespace Platform {
 //   is the file rewritten in place; its old content is put back when that write fails.
 PLATFORM_API int AtomicWriteFile(const std::string& path, std::string_view bytes);
 
+// Saves a file that only its user may read and write, as a new file of the effective user
+// (mode 0600) that takes the name when it is complete. Whatever had the name before (a symbolic
+// link, a file of another owner or mode) is replaced, never written through, and its owner and
+// permissions are not kept. Returns 0, or the errno of the failure (EISDIR for a folder there).
+PLATFORM_API int ReplaceWithOwnFile(const std::string& path, std::string_view bytes);
+
+// Whether the libraries of a plug-in folder may be run as this user: false, with `reason`,
+// when the folder (after links) belongs to neither root nor the effective user, or its group or
+// others may write it. A folder that is not there holds nothing to run: true.
+PLATFORM_API bool TrustedCodeFolder(const std::string& folder, std::string& reason);
+
 // Reads a whole regular file; false when it cannot be opened or read. Anything else (a named
 // pipe, a device) is refused at once with EINVAL, a folder with EISDIR. `maxBytes` bounds what
 // is read (a larger file fails with EFBIG in `error`).

@@ -253,7 +253,7 @@ TEST(NodeVISAExchange, StreamFailureIsReportedOnceUntilAFrameComes)
     s.StartAt(instrument.Address());
     // The connection's reset: each reply is cleared and the reset sent again, many times.
     // (The waits pump the user-interface loop, where the boxes are shown.)
-    ASSERT_TRUE(s.scheme.PumpUntil([&] { return instrument.Requests().size() >= 20; }));
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return instrument.Requests().size() >= 8; }));
     ASSERT_TRUE(s.scheme.Settle());
     EXPECT_EQ(reports(), (std::vector<int>{1, 1, 1}));
     EXPECT_TRUE(s.WaitForError("При выполнении команды OB_RESET возникла ошибка:\n" + failure));
@@ -269,6 +269,91 @@ TEST(NodeVISAExchange, StreamFailureIsReportedOnceUntilAFrameComes)
     ASSERT_TRUE(s.scheme.Settle());
     EXPECT_EQ(reports(), (std::vector<int>{2, 2, 2}));
     EXPECT_TRUE(s.WaitForError("При выполнении команды OB_TEST возникла ошибка:\n" + failure));
+    s.scheme.Stop();
+}
+
+// A well-formed frame that answers another command is a stream failure like any reply that is no
+// frame: the exchange reports it, clears and sends its packet again; the queue hands the
+// client's packet back as it was sent. No internal check fails.
+TEST(NodeVISAExchange, ReplyToAnotherCommandIsAStreamFailure)
+{
+    std::atomic<int> modeSets{0};
+    std::atomic<int> tests{0};
+    fake::Instrument instrument([&](const Bytes& r) {
+        Bytes reply = fake::Echo(r, 0);
+        if ((IsModeSet(r) && modeSets++ == 0) ||
+            (fake::Command(r) == FlowCore::OB_TEST && tests++ == 0))
+            fake::SetWord(reply, 2, FlowCore::OB_GET);
+        return reply;
+    });
+    VisaScheme s(R"(<parameters mode="5"/>)");
+    s.StartAt(instrument.Address());
+    const std::string failure = "Сбой потока команд от прибора";
+    ASSERT_TRUE(s.WaitForError("При установке параметра P_MODE возникла ошибка:\n" + failure));
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return modeSets >= 2; }));
+
+    // After a whole frame the next failure is reported again.
+    s.Send(new FlowCore::CDevCommand(FlowCore::OB_TEST, 0, 0, 0, 1));
+    ASSERT_TRUE(s.scheme.WaitForPackets("out", 1));
+    EXPECT_TRUE(s.WaitForError("При выполнении команды OB_TEST возникла ошибка:\n" + failure));
+    s.Send(new FlowCore::CDevCommand(FlowCore::OB_TEST, 0, 0, 0, 2));
+    ASSERT_TRUE(s.scheme.WaitForPackets("out", 2));
+    ASSERT_TRUE(s.scheme.Settle());
+    const auto frames = s.Frames();
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames[frames.size() - 2]->Command(), FlowCore::OB_TEST);
+    EXPECT_EQ(frames.back()->Command(), FlowCore::OB_TEST);
+    EXPECT_EQ(frames.back()->Status(), 0);
+    EXPECT_EQ(s.scheme.Reports(), Texts{});
+    s.scheme.Stop();
+}
+
+// A peer that answers garbage is not flooded: each resend waits twice as long as the one before
+// (from 10 ms up to a second), and a whole frame starts the waits again from the shortest.
+TEST(NodeVISAExchange, ResendsToAGarbagePeerBackOff)
+{
+    std::atomic<bool> hostile{true};
+    std::atomic<int> garbageResets{0};   // garbage answers to resets still to give
+    fake::Instrument instrument([&](const Bytes& r) {
+        Bytes reply = fake::Echo(r, 0);
+        if (fake::Command(r) == FlowCore::OB_RESET && garbageResets > 0) {
+            --garbageResets;
+            fake::SetWord(reply, 0, 0x1234);
+        } else if (hostile && reply.size() >= 16) {
+            fake::SetWord(reply, 0, 0x1234);
+        } else if (fake::Command(r) == FlowCore::OB_TEST) {
+            reply = fake::Echo(r, FlowCore::OB_PLD_ERROR);   // a device error: the device is reset
+        }
+        return reply;
+    });
+    VisaScheme s;
+    s.StartAt(instrument.Address());
+    // Three seconds of garbage: about nine resends (10 + 20 + ... + 640 + 1000 ms), never a flood.
+    // (The waits pump the user-interface loop, where the boxes are shown.)
+    ASSERT_TRUE(s.scheme.PumpUntil([&] { return instrument.Requests().size() >= 2; }));
+    s.scheme.PumpUntil([] { return false; }, std::chrono::seconds(3));
+    const std::size_t flood = instrument.Requests().size();
+    EXPECT_GE(flood, 5u);
+    EXPECT_LE(flood, 16u);
+
+    // The peer answers: the connection is made.
+    hostile = false;
+    ASSERT_TRUE(s.WaitForError(""));
+    // A device error resets the device; the reset meets garbage four times. The waits start
+    // again at 10 ms (10 + 20 + 40 + 80), not at the second the last failure had reached.
+    garbageResets = 4;
+    const std::size_t before = instrument.Requests().size();
+    s.Send(new FlowCore::CDevCommand(FlowCore::OB_TEST));
+    EXPECT_TRUE(s.scheme.PumpUntil(
+        [&] {
+            const std::vector<Bytes> r = instrument.Requests();
+            std::size_t resets = 0;
+            for (std::size_t i = before; i < r.size(); ++i)
+                resets += fake::Command(r[i]) == FlowCore::OB_RESET;
+            return resets >= 5;
+        },
+        std::chrono::milliseconds(2000)))
+        << garbageResets << " garbage answers left";
     s.scheme.Stop();
 }
 

@@ -91,7 +91,11 @@ private:
 // library (in the order of the folder's file names).
 class DIAGRAMKIT_API CModulesFactory : public IModulesFactory {
 public:
-    // `mask`: a file-name pattern ("Flt*.so"); a leading separator is ignored.
+    // `mask`: a file-name pattern ("Flt*.so"); a leading separator is ignored. A folder that
+    // belongs to neither root nor the user, or that its group or others may write, gives no
+    // plug-ins (one log line names it). With the dlopen loader, new or changed libraries are
+    // first probed in a process of their own (Platform/PluginProbe.h); one that crashed, ended
+    // or hung it is left out and logged, and skipped until its file changes.
     CModulesFactory(const char* type, const char* folder, const char* mask);
     ~CModulesFactory() override;
     CModulesFactory(const CModulesFactory&) = delete;

@@ -96,10 +96,10 @@ PLATFORM_API std::string LocalServerFile();
 // Adds or replaces the class's record (the file is replaced as a whole, never left half
 // written); a record that is already the file's last, unchanged, leaves the file untouched. E_INVALIDARG for a field holding a tab or a line break; E_ACCESSDENIED when the
 // present file is refused as above (it is left as it is); E_FAIL when the file cannot be read
-// or written.
-PLATFORM_API HRESULT SaveLocalServer(const LocalServerRecord& record);
+// or written. On a failure `reason`, when given, says what failed and on which file.
+PLATFORM_API HRESULT SaveLocalServer(const LocalServerRecord& record, std::string* reason = nullptr);
 // Removes the class's record; S_FALSE when there was none. Fails as SaveLocalServer does.
-PLATFORM_API HRESULT RemoveLocalServer(const Guid& clsid);
+PLATFORM_API HRESULT RemoveLocalServer(const Guid& clsid, std::string* reason = nullptr);
 // The records of the file (none when it is missing or refused); lines that cannot be read are
 // skipped.
 PLATFORM_API std::vector<LocalServerRecord> LoadLocalServers();

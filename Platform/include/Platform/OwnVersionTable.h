@@ -7,9 +7,10 @@
 
 #include <string>
 
+#include "Platform/Export.h"
 #include "Platform/ModuleVersion.h"
 
-namespace Controller {
+namespace Platform {
 
 // The one language and code-page block that is read.
 inline constexpr const char* kVersionBlock = "041904E3";
@@ -41,4 +42,4 @@ inline std::string VersionField(const Platform::SModuleVersionEntry* table, cons
     return {};
 }
 
-} // namespace Controller
+} // namespace Platform

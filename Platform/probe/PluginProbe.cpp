@@ -1,13 +1,14 @@
-// plotara-plugin-probe: asks node libraries for their class names in a process of their own, so
-// that a library that crashes, aborts or ends the process while it is loaded or asked takes only
-// this process with it.
+// plotara-plugin-probe: asks plug-in libraries (node libraries, display plug-ins) for their names
+// in a process of their own, so that a library that crashes, aborts, hangs or ends the process
+// while it is loaded or asked takes only this process with it.
 //
 //   plotara-plugin-probe LIBRARY...
 //
 // The libraries are asked one after the other. The answers go to descriptor 3, one record a
 // line, "<key>\t<text>": "library\t<n>" begins the answer about the n-th library (from 0);
-// "stage" lines name the step about to run ("load", "name", "unload"); "version" and
-// "description" give the library's own version data (FileVersion, FileDescription); a result
+// "stage" lines name the step about to run ("load", "name", "type", "unload"); "version" and
+// "description" give the library's own version data (FileVersion, FileDescription), "type" what
+// its "GetPluginType" answers (only for a library with that export); a result
 // line ends the answer: "class\t<name>" (the library loaded, answered and was unloaded again),
 // "noload\t<loader's reason>", "nosymbol\t<loader's reason>" or "threw\t<what>". An answer
 // without its result line means the process ended during the last stage named. The exit status
@@ -19,7 +20,7 @@
 #include <exception>
 #include <string>
 
-#include "OwnVersionTable.h"
+#include "Platform/OwnVersionTable.h"
 
 namespace {
 
@@ -48,6 +49,22 @@ std::string LoaderError()
     return error ? error : "";
 }
 
+// Calls a text export of the library: true with its answer, or false with the "threw" line
+// written.
+bool Ask(const char* (*function)(), std::string& text)
+{
+    try {
+        const char* answer = function();
+        text = answer ? answer : "";
+        return true;
+    } catch (const std::exception& e) {
+        Write("threw", e.what());
+    } catch (...) {
+        Write("threw", "an exception of unknown type");
+    }
+    return false;
+}
+
 // Asks one library; every way out of here has written a result line (and unloaded it).
 void Probe(const char* path)
 {
@@ -66,21 +83,22 @@ void Probe(const char* path)
         return;
     }
     std::string name;
-    try {
-        const char* answer = function();
-        name = answer ? answer : "";
-    } catch (const std::exception& e) {
-        Write("threw", e.what());
-        ::dlclose(module);
-        return;
-    } catch (...) {
-        Write("threw", "an exception of unknown type");
+    if (!Ask(function, name)) {
         ::dlclose(module);
         return;
     }
-    const Platform::SModuleVersionEntry* table = Controller::OwnVersionTable(module);
-    Write("version", Controller::VersionField(table, "FileVersion"));
-    Write("description", Controller::VersionField(table, "FileDescription"));
+    if (auto typeFunction = reinterpret_cast<const char* (*)()>(::dlsym(module, "GetPluginType"))) {
+        Write("stage", "type");
+        std::string type;
+        if (!Ask(typeFunction, type)) {
+            ::dlclose(module);
+            return;
+        }
+        Write("type", type);
+    }
+    const Platform::SModuleVersionEntry* table = Platform::OwnVersionTable(module);
+    Write("version", Platform::VersionField(table, "FileVersion"));
+    Write("description", Platform::VersionField(table, "FileDescription"));
     Write("stage", "unload");
     ::dlclose(module);
     Write("class", name);

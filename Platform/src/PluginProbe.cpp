@@ -1,4 +1,4 @@
-#include "PluginProbe.h"
+#include "Platform/PluginProbe.h"
 
 #include <cctype>
 #include <cerrno>
@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -24,17 +26,17 @@
 
 extern char** environ;
 
-namespace Controller {
+namespace Platform {
 
 namespace {
 
 const char* const kProbeProgram = "plotara-plugin-probe";
-constexpr auto kProbeTimeout = std::chrono::seconds(30);
+std::chrono::seconds g_probeTimeout{30};
 constexpr std::size_t kMaxAnswerBytes = std::size_t(1) << 20;
 
 // ---------------------------------------------------------------- the child process
 
-// The probe program sits beside the controller library.
+// The probe program sits beside the platform library.
 std::string ProbeProgramPath()
 {
     Dl_info info{};
@@ -44,7 +46,7 @@ std::string ProbeProgramPath()
         if (slash != std::string::npos)
             return library.substr(0, slash) + "/" + kProbeProgram;
     }
-    return Platform::ProgramDir() + "/" + kProbeProgram;
+    return ProgramDir() + "/" + kProbeProgram;
 }
 
 std::string StageText(const std::string& stage)
@@ -53,6 +55,8 @@ std::string StageText(const std::string& stage)
         return "while loading the library";
     if (stage == "name")
         return "while asking for its class name";
+    if (stage == "type")
+        return "while asking for its plug-in type";
     if (stage == "unload")
         return "while unloading the library";
     return "before loading the library";
@@ -60,7 +64,13 @@ std::string StageText(const std::string& stage)
 
 SProbeResult Failure(std::string reason)
 {
-    return {SProbeResult::EKind::Failed, std::move(reason), {}};
+    return {SProbeResult::EKind::Failed, std::move(reason), {}, false};
+}
+
+// A failure the library itself caused: it is remembered until the file changes.
+SProbeResult LibraryFailure(std::string reason)
+{
+    return {SProbeResult::EKind::Failed, std::move(reason), {}, true};
 }
 
 bool ParseNumber(const std::string& text, std::int64_t& value)
@@ -81,19 +91,20 @@ bool ParseNumber(const std::string& text, std::int64_t& value)
 SProbeResult Ended(int status, bool timedOut, const std::string& stage)
 {
     if (timedOut)
-        return Failure("the probe gave no answer within " +
-                       std::to_string(kProbeTimeout.count()) + " s " + StageText(stage));
+        return LibraryFailure("the probe gave no answer within " +
+                              std::to_string(g_probeTimeout.count()) + " s " + StageText(stage));
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         const char* abbreviation = ::sigabbrev_np(signal);
         const char* description = ::strsignal(signal);
-        return Failure("the probe ended by signal " +
-                       (abbreviation ? "SIG" + std::string(abbreviation)
-                                     : std::to_string(signal)) +
-                       " (" + (description ? description : "") + ") " + StageText(stage));
+        return LibraryFailure("the probe ended by signal " +
+                              (abbreviation ? "SIG" + std::string(abbreviation)
+                                            : std::to_string(signal)) +
+                              " (" + (description ? description : "") + ") " +
+                              StageText(stage));
     }
-    return Failure("the probe ended with exit status " + std::to_string(WEXITSTATUS(status)) +
-                   " " + StageText(stage));
+    return LibraryFailure("the probe ended with exit status " +
+                          std::to_string(WEXITSTATUS(status)) + " " + StageText(stage));
 }
 
 // One run of the probe program over `paths`: what it wrote and how it ended.
@@ -146,7 +157,7 @@ SProbeRun RunProbe(const std::vector<std::string>& paths)
     }
 
     // Each library has the time-out from the last thing the program said.
-    auto deadline = std::chrono::steady_clock::now() + kProbeTimeout;
+    auto deadline = std::chrono::steady_clock::now() + g_probeTimeout;
     auto remainingMs = [&] {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -167,23 +178,28 @@ SProbeRun RunProbe(const std::vector<std::string>& paths)
             continue;
         if (n <= 0)
             break;
-        deadline = std::chrono::steady_clock::now() + kProbeTimeout;
+        deadline = std::chrono::steady_clock::now() + g_probeTimeout;
         if (run.answer.size() < kMaxAnswerBytes)
             run.answer.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(pipeFds[0]);
 
     // The answer is complete; the child may still be on its way out (or may have closed the
-    // descriptor itself and go on).
+    // descriptor itself and go on). One that is silent beyond the time-out is killed, then
+    // reaped.
     for (;;) {
-        const pid_t ended = ::waitpid(pid, &run.status, run.timedOut ? 0 : WNOHANG);
+        const pid_t ended = ::waitpid(pid, &run.status, WNOHANG);
         if (ended == pid || (ended < 0 && errno != EINTR))
             break;
         if (ended == 0 && remainingMs() == 0)
             run.timedOut = true;
-        if (run.timedOut)
+        if (run.timedOut) {
             ::kill(pid, SIGKILL);
-        else if (ended == 0)
+            while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        if (ended == 0)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return run;
@@ -250,6 +266,10 @@ std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths)
                 info.description = text;
                 continue;
             }
+            if (key == "type") {
+                info.type = text;
+                continue;
+            }
             if (key == "class") {
                 info.className = text;
                 results[current] = {SProbeResult::EKind::Answered, {}, info};
@@ -261,15 +281,18 @@ std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths)
                                                  : WithoutFile(text, path),
                                     {}};
             else if (key == "threw")
-                results[current] = Failure("GetPluginName threw: " + text);
+                results[current] = LibraryFailure(
+                    (stage == "type" ? "GetPluginType threw: " : "GetPluginName threw: ") + text);
             else
                 continue;
             current = paths.size();   // this library's answer is complete
         }
         if (current != paths.size())
             results[current] = Ended(run.status, run.timedOut, stage);
-        else if (resume == next)   // ended before it named a library: that one fails
-            results[resume++] = Ended(run.status, run.timedOut, stage);
+        else if (resume == next) {   // ended before it named a library: that one fails
+            results[resume] = Ended(run.status, run.timedOut, stage);
+            results[resume++].lasting = false;   // not known to be the library's doing
+        }
         next = resume;
     }
     return results;
@@ -280,11 +303,84 @@ SProbeResult ProbeLibrary(const std::string& path)
     return ProbeLibraries({path}).front();
 }
 
+std::string PluginFolderRefusal(const std::string& folder)
+{
+    std::string reason;
+    if (TrustedCodeFolder(folder, reason))
+        return {};
+    return "\t\tPlug-in folder refused, nothing loaded from it: " + folder + ": " + reason;
+}
+
+bool ReadLibraryStamp(const std::string& path, SLibraryStamp& stamp)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    stamp = {st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    return true;
+}
+
+std::string AbsoluteFolder(const std::string& folder)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    return error ? folder : absolute.lexically_normal().string();
+}
+
+std::vector<SLibraryProbe> ProbeFolder(const std::string& folder,
+                                       const std::vector<std::string>& names,
+                                       const std::string& cacheKey)
+{
+    CPluginCache cache(cacheKey);
+    std::vector<SLibraryProbe> libraries(names.size());
+    std::vector<SLibraryStamp> stamps(names.size());
+    std::vector<std::string> unknown;
+    std::vector<std::size_t> unknownAt;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SLibraryProbe& library = libraries[i];
+        library.name = names[i];
+        const std::string path = folder + "/" + names[i];
+        SPluginInfo info;
+        std::string failure;
+        if (!ReadLibraryStamp(path, stamps[i]) || !cache.Find(names[i], stamps[i], info, failure)) {
+            unknown.push_back(path);
+            unknownAt.push_back(i);
+            continue;
+        }
+        library.cached = true;
+        library.result = failure.empty()
+                             ? SProbeResult{SProbeResult::EKind::Answered, {}, info, false}
+                             : SProbeResult{SProbeResult::EKind::Failed, failure, {}, true};
+    }
+    const std::vector<SProbeResult> probed = ProbeLibraries(unknown);
+    for (std::size_t j = 0; j < probed.size(); ++j)
+        libraries[unknownAt[j]].result = probed[j];
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        const SProbeResult& result = libraries[i].result;
+        if (result.kind == SProbeResult::EKind::Answered)
+            cache.Put(names[i], stamps[i], result.info);
+        else if (result.kind == SProbeResult::EKind::Failed && result.lasting)
+            cache.PutFailure(names[i], stamps[i], result.reason);
+    }
+    cache.Save();
+    return libraries;
+}
+
+std::chrono::seconds SetPluginProbeTimeout(std::chrono::seconds timeout)
+{
+    const std::chrono::seconds previous = g_probeTimeout;
+    g_probeTimeout = std::max(timeout, std::chrono::seconds(1));
+    return previous;
+}
+
 // ---------------------------------------------------------------- the cache
 
 namespace {
 
-const char* const kCacheHeader = "plotara-plugin-cache 1";
+const char* const kCacheHeader = "plotara-plugin-cache 2";
 constexpr std::size_t kMaxCacheBytes = 1 << 20;
 
 std::uint64_t Fnv1a(const std::string& text)
@@ -311,10 +407,12 @@ bool Storable(const std::string& text)
 }
 
 // The entries of a cache text, or false when it is not exactly a cache of `folder`: a header,
-// the folder, one line per library ("<size> <modified> <changed> <file> <class> <version>
-// <description>", tab-separated), and "end <count> <hash of all before>".
+// the folder, one line per library ("<size> <modified> <changed> <file> <class> <type>
+// <version> <description> <failure>", tab-separated; either the class or the failure is empty),
+// and
+// "end <count> <hash of all before>".
 bool ParseCache(const std::string& bytes, const std::string& folder,
-                std::map<std::string, std::pair<SLibraryStamp, SPluginInfo>>& entries)
+                std::map<std::string, SCacheEntry>& entries)
 {
     const std::size_t endAt = bytes.rfind("end ", bytes.size() >= 1 ? bytes.size() - 1 : 0);
     if (endAt == std::string::npos || bytes.empty() || bytes.back() != '\n' ||
@@ -340,13 +438,15 @@ bool ParseCache(const std::string& bytes, const std::string& folder,
         for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
             fields.push_back(line.substr(from, tab - from));
         fields.push_back(line.substr(from));
-        SLibraryStamp stamp;
-        if (fields.size() != 7 || !ParseNumber(fields[0], stamp.size) ||
-            !ParseNumber(fields[1], stamp.modified) || !ParseNumber(fields[2], stamp.changed) ||
-            fields[3].empty() || fields[4].empty() ||
-            !entries.emplace(fields[3], std::make_pair(stamp, SPluginInfo{fields[4], fields[5],
-                                                                          fields[6]}))
-                 .second)
+        SCacheEntry entry;
+        if (fields.size() != 9 || !ParseNumber(fields[0], entry.stamp.size) ||
+            !ParseNumber(fields[1], entry.stamp.modified) ||
+            !ParseNumber(fields[2], entry.stamp.changed) || fields[3].empty() ||
+            fields[4].empty() == fields[8].empty())
+            return false;
+        entry.info = SPluginInfo{fields[4], fields[6], fields[7], fields[5]};
+        entry.failure = fields[8];
+        if (!entries.emplace(fields[3], entry).second)
             return false;
         ++read;
     }
@@ -364,26 +464,24 @@ CPluginCache::CPluginCache(const std::string& folder) : m_folder(folder)
 
     // Only the user's own file that nobody else may write.
     struct stat st {};
-    if (::lstat(m_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (::lstat(m_file.c_str(), &st) != 0)
         return;
+    m_refused = !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+                (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     std::string bytes;
-    if (!Platform::ReadWholeFile(m_file, bytes, kMaxCacheBytes))
-        return;
-    std::map<std::string, std::pair<SLibraryStamp, SPluginInfo>> entries;
-    if (!ParseCache(bytes, folder, entries))
-        return;
-    for (const auto& [name, entry] : entries)
-        m_read[name] = SEntry{entry.first, entry.second};
+    if (m_refused || !Platform::ReadWholeFile(m_file, bytes, kMaxCacheBytes) ||
+        !ParseCache(bytes, folder, m_read))
+        m_read.clear();
 }
 
-bool CPluginCache::Find(const std::string& name, const SLibraryStamp& stamp,
-                        SPluginInfo& info) const
+bool CPluginCache::Find(const std::string& name, const SLibraryStamp& stamp, SPluginInfo& info,
+                        std::string& failure) const
 {
     const auto it = m_read.find(name);
     if (it == m_read.end() || !(it->second.stamp == stamp))
         return false;
     info = it->second.info;
+    failure = it->second.failure;
     return true;
 }
 
@@ -391,28 +489,38 @@ void CPluginCache::Put(const std::string& name, const SLibraryStamp& stamp,
                        const SPluginInfo& info)
 {
     if (!name.empty() && !info.className.empty() && Storable(name) &&
-        Storable(info.className) && Storable(info.version) && Storable(info.description))
-        m_used[name] = SEntry{stamp, info};
+        Storable(info.className) && Storable(info.version) && Storable(info.description) &&
+        Storable(info.type))
+        m_used[name] = SCacheEntry{stamp, info, {}};
+}
+
+void CPluginCache::PutFailure(const std::string& name, const SLibraryStamp& stamp,
+                              const std::string& reason)
+{
+    if (!name.empty() && !reason.empty() && Storable(name) && Storable(reason))
+        m_used[name] = SCacheEntry{stamp, {}, reason};
 }
 
 void CPluginCache::Save()
 {
-    if (m_file.empty() || m_used == m_read)
+    if (m_file.empty() || (m_used == m_read && !m_refused))
         return;
     std::string body = std::string(kCacheHeader) + "\n" + m_folder + "\n";
     for (const auto& [name, entry] : m_used)
         body += std::to_string(entry.stamp.size) + "\t" + std::to_string(entry.stamp.modified) +
                 "\t" + std::to_string(entry.stamp.changed) + "\t" + name + "\t" +
-                entry.info.className + "\t" + entry.info.version + "\t" +
-                entry.info.description + "\n";
+                entry.info.className + "\t" + entry.info.type + "\t" + entry.info.version + "\t" +
+                entry.info.description + "\t" + entry.failure + "\n";
     const std::string text =
         body + "end " + std::to_string(m_used.size()) + " " + Hex(Fnv1a(body)) + "\n";
 
+    // A new file of this user's own takes the name: whatever was there (a link, another
+    // owner's file) is replaced, never written through or kept.
     Platform::MakePrivateFolders(m_file.substr(0, m_file.rfind('/')));
-    if (Platform::AtomicWriteFile(m_file, text) == 0) {
-        ::chmod(m_file.c_str(), 0600);
+    if (Platform::ReplaceWithOwnFile(m_file, text) == 0) {
         m_read = m_used;
+        m_refused = false;
     }
 }
 
-} // namespace Controller
+} // namespace Platform
