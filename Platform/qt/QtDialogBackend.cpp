@@ -62,7 +62,7 @@ std::string QtFileFilter(const std::string& filter)
             out += ";;";
         out += entry.description + " (";
         for (std::size_t i = 0; i < entry.masks.size(); ++i)
-            out += (i ? " " : "") + CaseFreeMask(entry.masks[i]);
+            out += (i ? " " : "") + entry.masks[i];
         out += ")";
     }
     return out;
@@ -73,6 +73,9 @@ std::optional<std::string> QtDialogBackend::chooseFile(const FileDialogRequest& 
     QFileDialog dialog(static_cast<QWidget*>(request.owner), QString::fromStdString(request.caption),
                        QString::fromStdString(request.initialDir),
                        QString::fromStdString(QtFileFilter(request.filter)));
+    // The filters read as their descriptions are written; the masks match either letter case.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (request.save) {

@@ -112,6 +112,10 @@ int TNodeMatrixKeeper::Initialize(PLCore::CXmlNode parameters)
     m_DefaultFileName = FlowCore::FormatPath(settings.Text("filename", ""));
     m_DefaultExt = settings.Text("defaultext", "");
     m_InitialDir = FlowCore::FormatPath(settings.Text("initialdir", ""));
+    // Without a folder of its own the dialogs start in the user's documents, not where the
+    // program happens to run.
+    if (m_InitialDir.empty())
+        m_InitialDir = FlowCore::GetPLDir(FlowCore::dirDocuments);
     m_Filter = NodeKit::Tr(settings.Text("filter", "").c_str());
     m_FilterSave = NodeKit::Tr(settings.Text("filter_save", "").c_str());
     if (m_FilterSave.empty())
@@ -435,7 +439,10 @@ void TNodeMatrixKeeper::CreateHost()
             if (form->width() != width)
                 form->resize(width, form->height());
         };
-        if (QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen()) {
+        // Over its owner, the main window, as the tool window is; the screen's middle without one.
+        if (main) {
+            form->move(main->frameGeometry().center() - QPoint(form->width() / 2, form->height() / 2));
+        } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
             form->move(area.center() - QPoint(form->width() / 2, form->height() / 2));
         }

@@ -12,8 +12,9 @@ public:
     std::optional<std::string> chooseFile(const FileDialogRequest& request) override;
 };
 
-// The filter in Qt's form: "description (masks)" entries joined by ";;", every mask matching
-// either letter case.
+// The filter in Qt's form: "description (masks)" entries joined by ";;", the masks as written
+// ("*.*" as "*"). The file dialog shows the descriptions alone and matches the masks in either
+// letter case.
 PLATFORM_API std::string QtFileFilter(const std::string& filter);
 
 } // namespace Platform
