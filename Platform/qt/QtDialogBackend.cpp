@@ -1,5 +1,6 @@
 #include "PlatformQt/QtDialogBackend.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
@@ -68,33 +69,46 @@ std::string QtFileFilter(const std::string& filter)
     return out;
 }
 
+std::unique_ptr<QFileDialog> CreateFileDialog(const FileDialogRequest& request)
+{
+    auto dialog = std::make_unique<QFileDialog>(
+        static_cast<QWidget*>(request.owner), QString::fromStdString(request.caption),
+        QString::fromStdString(request.initialDir),
+        QString::fromStdString(QtFileFilter(request.filter)));
+    // The filters read as their descriptions are written; the masks match either letter case.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+    dialog->setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.save) {
+        dialog->setDefaultSuffix(QString::fromStdString(request.defaultExt));
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    }
+    return dialog;
+}
+
+std::unique_ptr<QMessageBox> CreateMessageBox(const MessageRequest& request)
+{
+    auto box = std::make_unique<QMessageBox>(
+        IconOf(request.icon), QString::fromStdString(request.caption),
+        QString::fromStdString(request.text), ButtonsOf(request.buttons),
+        static_cast<QWidget*>(request.owner));
+    if (request.systemModal)
+        box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
 std::optional<std::string> QtDialogBackend::chooseFile(const FileDialogRequest& request)
 {
-    QFileDialog dialog(static_cast<QWidget*>(request.owner), QString::fromStdString(request.caption),
-                       QString::fromStdString(request.initialDir),
-                       QString::fromStdString(QtFileFilter(request.filter)));
-    // The filters read as their descriptions are written; the masks match either letter case.
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (request.save) {
-        dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt));
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::unique_ptr<QFileDialog> dialog = CreateFileDialog(request);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first().toStdString();
+    return dialog->selectedFiles().first().toStdString();
 }
 
 MsgResult QtDialogBackend::show(const MessageRequest& request)
 {
-    QMessageBox box(IconOf(request.icon), QString::fromStdString(request.caption),
-                    QString::fromStdString(request.text), ButtonsOf(request.buttons),
-                    static_cast<QWidget*>(request.owner));
-    if (request.systemModal)
-        box.setWindowModality(Qt::ApplicationModal);
-    return ResultOf(box.exec());
+    return ResultOf(CreateMessageBox(request)->exec());
 }
 
 } // namespace Platform

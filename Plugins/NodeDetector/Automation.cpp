@@ -81,16 +81,16 @@ public:
         if (sFileName.empty() || !fs::is_regular_file(sFileName, ec))
             return E_INVALIDARG;
         return guard(IDetector_COM::iid, [&] {
-            // The file is read as a characteristic before anything is copied.
-            if (const std::string refusal = CheckCharacteristic(sFileName); !refusal.empty())
-                return ReportError(E_FAIL, IDetector_COM::iid, kProgId, refusal);
             const std::string folder = FlowCore::GetPLDir(FlowCore::dirDetectors);
             std::string name = fs::path(sFileName).filename().string();
             std::error_code sameError;
-            // A file that already is the folder's file is assigned as it is: copying it onto
-            // itself would gain nothing.
+            // A file that already is the folder's file is assigned as it is (the node shows what
+            // its reader makes of it): copying it onto itself would gain nothing.
             const bool copy = !fs::equivalent(sFileName, folder + "/" + name, sameError);
             if (copy) {
+                // Another file is read as a characteristic before anything is copied.
+                if (const std::string refusal = CheckCharacteristic(sFileName); !refusal.empty())
+                    return ReportError(E_FAIL, IDetector_COM::iid, kProgId, refusal);
                 fs::create_directories(folder, ec);
                 // Another file of that name stays: the copy gets a name of its own.
                 const auto taken = [&folder](const std::string& candidate) {

@@ -85,10 +85,10 @@ TDetectorManager::TDetectorManager(QWidget* owner)
     DetList->setHeaderLabels({T("№"), T("Модель"), T("Серийный номер"), T("Частотный диапазон"),
                               T("Тип соединителя"), T("Контрольная сумма")});
     // The design's widths; "Контрольная сумма" (the sign of a damaged file) fills the rest.
+    DetList->header()->setMinimumSectionSize(1);
     for (int c = 0; c < 5; ++c)
         DetList->setColumnWidth(c, kColumnWidths[c]);
     DetList->header()->setStretchLastSection(true);
-    DetList->header()->setMinimumSectionSize(1);
     connect(DetList->header(), &QHeaderView::sectionResized, this,
             [this](int column, int, int width) {
                 if (column >= 0 && column < 6 && width < kColumnMinimums[column])

@@ -78,11 +78,13 @@ protected:
                       const QModelIndex& index) const override
     {
         auto* line = qobject_cast<QLineEdit*>(editor);
-        if (line && line->isModified()) {
+        const bool typed = line && line->isModified();
+        // The text first: a change of the cell's data makes the view reload the open editor.
+        QStyledItemDelegate::setModelData(editor, model, index);
+        if (typed) {
             model->setData(index, QVariant(), kStoredValueRole);
             model->setData(index, QVariant(), kStoredTextRole);
         }
-        QStyledItemDelegate::setModelData(editor, model, index);
     }
 
 private:

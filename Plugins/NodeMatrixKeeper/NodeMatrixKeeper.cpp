@@ -439,13 +439,6 @@ void TNodeMatrixKeeper::CreateHost()
             if (form->width() != width)
                 form->resize(width, form->height());
         };
-        // Over its owner, the main window, as the tool window is; the screen's middle without one.
-        if (main) {
-            form->move(main->frameGeometry().center() - QPoint(form->width() / 2, form->height() / 2));
-        } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            form->move(area.center() - QPoint(form->width() / 2, form->height() / 2));
-        }
         form->hide();
         m_Host = form;
     } else {
@@ -540,6 +533,15 @@ void TNodeMatrixKeeper::ShowModalForm()
     auto* form = dynamic_cast<QDialog*>(m_Host.data());
     if (!form || form->isVisible())
         return;
+    // Over its owner, the main window, as the tool window is, at the size the table gave it;
+    // the screen's middle without one.
+    const QSize size = form->frameGeometry().size();
+    if (QWidget* main = form->parentWidget()) {
+        form->move(main->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        form->move(screen->availableGeometry().center() -
+                   QPoint(size.width() / 2, size.height() / 2));
+    }
     form->exec();
 }
 

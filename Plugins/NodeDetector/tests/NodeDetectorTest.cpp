@@ -164,8 +164,9 @@ TEST_F(DetectorNode, DifferentFilesAndInputFour)
     EXPECT_EQ(scheme->Sink("b").Count(), 0);
     const int infos = scheme->Sink("i").Count();
     const int matrices = scheme->Sink("a").Count() + scheme->Sink("r").Count();
-    ASSERT_EQ(Set(dir + "/good.det", 4), Platform::S_OK);
-    EXPECT_EQ(scheme->Sink("i").Count(), infos + 1);
+    // Input 4 is none of the inputs: refused before anything is read, nothing sent.
+    ASSERT_EQ(Set(dir + "/good.det", 4), Platform::E_INVALIDARG);
+    EXPECT_EQ(scheme->Sink("i").Count(), infos);
     EXPECT_EQ(scheme->Sink("a").Count() + scheme->Sink("r").Count(), matrices);
     EXPECT_EQ(scheme->Sink("b").Count(), 0);
 }

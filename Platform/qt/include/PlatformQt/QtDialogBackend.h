@@ -2,7 +2,12 @@
 // Message boxes and file dialogs of GUI programs, shown with QMessageBox and QFileDialog on the
 // GUI thread.
 
+#include <memory>
+
 #include "Platform/Dialogs.h"
+
+class QFileDialog;
+class QMessageBox;
 
 namespace Platform {
 
@@ -16,5 +21,10 @@ public:
 // ("*.*" as "*"). The file dialog shows the descriptions alone and matches the masks in either
 // letter case.
 PLATFORM_API std::string QtFileFilter(const std::string& filter);
+
+// The dialog and the box the backend shows for a request, not yet shown (the screenshot views
+// show them as the user sees them).
+PLATFORM_API std::unique_ptr<QFileDialog> CreateFileDialog(const FileDialogRequest& request);
+PLATFORM_API std::unique_ptr<QMessageBox> CreateMessageBox(const MessageRequest& request);
 
 } // namespace Platform
