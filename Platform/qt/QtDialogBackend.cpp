@@ -2,6 +2,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -53,6 +57,27 @@ MsgResult ResultOf(int button)
     }
 }
 
+// The file dialog's list with sizes and dates in the locale of Qt's texts (QLocale()), as the
+// rest of the dialog, rather than in the system's (a C locale would give "5 bytes", "Dec").
+class CLocaleFilesProxy : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (files && role == Qt::DisplayRole && (index.column() == 1 || index.column() == 3)) {
+            const QModelIndex source = mapToSource(index);
+            const QFileInfo info = files->fileInfo(source);
+            if (index.column() == 3)
+                return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+            if (!files->isDir(source))
+                return QLocale().formattedDataSize(info.size());
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 } // namespace
 
 std::string QtFileFilter(const std::string& filter)
@@ -78,6 +103,7 @@ std::unique_ptr<QFileDialog> CreateFileDialog(const FileDialogRequest& request)
     // The filters read as their descriptions are written; the masks match either letter case.
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+    dialog->setProxyModel(new CLocaleFilesProxy(dialog.get()));
     dialog->setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (request.save) {

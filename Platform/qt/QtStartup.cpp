@@ -9,6 +9,7 @@
 #include <QTranslator>
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 
 #include "Platform/Beep.h"
 #include "Platform/Clipboard.h"
@@ -30,6 +31,7 @@ struct QtStartup::Backends {
     QtHelpViewer help;
     QTranslator qtTexts;
     bool qtTextsInstalled = false;
+    std::optional<QLocale> userLocale;   // the default locale before Qt's texts changed it
 };
 
 void QtStartup::ApplyUserLocale()
@@ -59,8 +61,14 @@ QtStartup::QtStartup() : m_backends(std::make_unique<Backends>())
     HelpViewer::setBackend(&m_backends->help);
     SetBeepHandler([] { QApplication::beep(); });
     // Qt's own texts (context menus, standard dialogs) in the language of our texts, from Qt's
-    // translations.
-    if (m_backends->qtTexts.load(QtTextsLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+    // translations; Qt's locale-bound texts (month names, sizes, file kinds) follow them. The
+    // numbers the programs show keep the user's separators (Platform::CurrentNumberFormat).
+    const QLocale texts = QtTextsLocale();
+    if (texts.language() != QLocale().language()) {
+        m_backends->userLocale = QLocale();
+        QLocale::setDefault(texts);
+    }
+    if (m_backends->qtTexts.load(texts, QStringLiteral("qt"), QStringLiteral("_"),
                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         m_backends->qtTextsInstalled = QCoreApplication::installTranslator(&m_backends->qtTexts);
 }
@@ -87,6 +95,8 @@ QtStartup::~QtStartup()
     SetBeepHandler({});
     if (m_backends->qtTextsInstalled)
         QCoreApplication::removeTranslator(&m_backends->qtTexts);
+    if (m_backends->userLocale)
+        QLocale::setDefault(*m_backends->userLocale);
     if (HelpViewer::backend() == &m_backends->help)
         HelpViewer::setBackend(nullptr);
     if (Clipboard::backend() == &m_backends->clipboard)

@@ -107,7 +107,10 @@ TEST(QtStartup, QtsOwnTextsFollowTheLanguageOfOurCatalogues)
         EXPECT_EQ(cancel().toStdString(), "Отмена") << c.label;
         EXPECT_NE(lookIn(), QStringLiteral("Look in:")) << c.label;
         EXPECT_EQ(Platform::QtStartup::QtTextsLocale().language(), QLocale::Russian) << c.label;
+        // Qt's locale-bound texts too (the sizes, dates and file kinds in its dialogs).
+        EXPECT_EQ(QLocale().language(), QLocale::Russian) << c.label;
     }
+    EXPECT_EQ(QLocale().language(), QLocale::English);   // the user's again
     // A catalogue of ours in English: Qt's texts in English too.
     ASSERT_TRUE(QDir(catalogues.path()).mkpath(QStringLiteral("en/LC_MESSAGES")));
     QFile mo(catalogues.path() + QStringLiteral("/en/LC_MESSAGES/Plotara.mo"));

@@ -86,13 +86,15 @@ TDetectorManager::TDetectorManager(QWidget* owner)
                               T("Тип соединителя"), T("Контрольная сумма")});
     // The design's widths; "Контрольная сумма" (the sign of a damaged file) fills the rest.
     DetList->header()->setMinimumSectionSize(1);
+    DetList->header()->setStretchLastSection(false);
     for (int c = 0; c < 5; ++c)
         DetList->setColumnWidth(c, kColumnWidths[c]);
-    DetList->header()->setStretchLastSection(true);
     connect(DetList->header(), &QHeaderView::sectionResized, this,
             [this](int column, int, int width) {
                 if (column >= 0 && column < 6 && width < kColumnMinimums[column])
                     DetList->header()->resizeSection(column, kColumnMinimums[column]);
+                else if (column < 5)
+                    FitLastColumn();
             });
     listColumn->addWidget(DetList);
     QFrame* addDel = Panel(panelList, "AddDelPanel");
@@ -324,8 +326,19 @@ void TDetectorManager::DetListDblClick(QTreeWidgetItem* item)
         AddItemActionExecute();
 }
 
+void TDetectorManager::FitLastColumn()
+{
+    // The digest column takes what the others leave of the view, at least its minimum.
+    int used = 0;
+    for (int c = 0; c < 5; ++c)
+        used += DetList->columnWidth(c);
+    DetList->setColumnWidth(5, std::max(kColumnMinimums[5], DetList->viewport()->width() - used));
+}
+
 bool TDetectorManager::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == DetList->viewport() && event->type() == QEvent::Resize)
+        FitLastColumn();
     if (watched == DetList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         DetListDblClick(DetList->itemAt(mouse->position().toPoint()));

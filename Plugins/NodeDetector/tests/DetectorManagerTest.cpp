@@ -218,13 +218,15 @@ TEST_F(DetectorManagerForm, AtItsDesignedWidthTheDigestColumnIsInView)
                                    "#MODEL Д4-18-11Р-3Р\r\n#SERIAL 12345678901234567890\r\n");
     form->Fill("", "", "");
     form->show();
-    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     ASSERT_EQ(form->width(), 750);
     const int widths[] = {1, 110, 80, 100, 140};
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(List()->columnWidth(c), widths[c]) << c;
     QHeaderView* header = List()->header();
-    EXPECT_GE(header->sectionSize(5), 50);
+    EXPECT_GE(header->sectionSize(5), 50) << header->sectionSize(5) << " of "
+                                          << List()->viewport()->width();
     EXPECT_LE(header->sectionViewportPosition(5) + header->sectionSize(5),
               List()->viewport()->width());
     // A column dragged narrower than its minimum springs back.
