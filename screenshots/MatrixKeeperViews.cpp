@@ -38,7 +38,7 @@ void Fill(TFrameEditMatrix& frame, const std::vector<std::vector<double>>& colum
 // info line shown.
 void FillCalibration(TFrameEditMatrix& frame)
 {
-    frame.SetColumnTitles("F, МГц\rОслабление, дБ\rФаза, град");
+    frame.SetColumnTitles("Частота, МГц\rОслабление, дБ\rФаза, град");
     frame.SetDispMults({1e-6, 1.0, 1.0});
     frame.SetPrecisions({-3, -2, -1});
     frame.SetViewFlags(MatrixKeeper::vfEditable | MatrixKeeper::vfCenter | MatrixKeeper::vfInfo);

@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
-#include <QStyle>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -170,21 +170,28 @@ TEST_F(EditorFrame, CellsNobodyEditedKeepTheirValuesExactly)
     EXPECT_EQ(frame->Matrix()->GetValue(0, 1), 0.33);
 }
 
-// Fault: the current column's heading, which the header draws in bold, was clipped
-// ("Частота, МГц"). Each column is as wide as its heading in bold, with the header's margins.
-TEST_F(EditorFrame, HeadingsFitInBold)
+// Fault: the current column's heading, which the header draws in bold, reached the section's
+// edge and was clipped ("Частота, МГц"). The bold heading leaves 3 clear pixels before the edge.
+TEST_F(EditorFrame, TheBoldHeadingOfTheCurrentColumnKeepsClearOfItsEdge)
 {
-    frame->SetColumnTitles("Частота, МГц\rОслабление, дБ\rK");
-    Fill({{1e6}, {2}, {3}});
+    frame->SetColumnTitles("Частота, МГц\rОслабление, дБ");
+    frame->SetDispMults({1e-6, 1.0});
+    Fill({{1e7, 1e8}, {-0.12, -0.35}});
+    owner->resize(600, 300);
+    owner->show();
+    frame->resize(600, 300);
     QHeaderView* header = frame->StringGrid->horizontalHeader();
-    QFont bold = header->font();
-    bold.setBold(true);
-    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    for (int c = 0; c < 3; ++c) {
-        const QString title = frame->StringGrid->horizontalHeaderItem(c)->text();
-        EXPECT_GE(frame->StringGrid->columnWidth(c),
-                  QFontMetrics(bold).horizontalAdvance(title) + margins)
-            << title.toStdString();
+    for (int column = 0; column < 2; ++column) {
+        frame->StringGrid->setCurrentCell(0, column);
+        QApplication::processEvents();
+        const QImage picture = header->grab().toImage();
+        const int left = header->sectionViewportPosition(column);
+        const int right = left + header->sectionSize(column) - 1;   // the section's edge line
+        int ink = 0;
+        for (int x = right - 3; x < right; ++x)
+            for (int y = 3; y < picture.height() - 3; ++y)
+                ink += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+        EXPECT_EQ(ink, 0) << "column " << column << " of width " << header->sectionSize(column);
     }
 }
 
