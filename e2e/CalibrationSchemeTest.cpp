@@ -322,28 +322,42 @@ protected:
         return value.boolValue() != 0;
     }
 
+    // Starts the Launcher with the scheme as a controlling program, and takes the sweep node's
+    // automation object once the device node answered its handshake (a run sent before it
+    // would be ended).
+    void StartWithTheSweepNode()
+    {
+        using namespace Platform;
+        ASSERT_TRUE(instrument.emulator.WaitListening(instrument.port))
+            << instrument.emulator.Log();
+        launcher =
+            LauncherControl::StartLauncher(PLOTARA_LAUNCHER, {instrument.scheme, "/control"});
+        ASSERT_GT(launcher.pid, 0);
+        ASSERT_EQ(LauncherControl::WaitForLauncherStart(launcher, std::chrono::seconds(60)),
+                  LauncherControl::EStartWait::Posted);
+        ASSERT_EQ(ConnectToApplication(client, app), S_OK);
+        Ptr<IDispatch> schemeObject;
+        ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
+        Variant plugin;
+        ASSERT_EQ(Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("sweep")}, &plugin),
+                  S_OK);
+        sweep = plugin.objectValue();
+        ASSERT_TRUE(sweep);
+        ASSERT_GE(WaitFor([](const Recorded& r) { return r.resets >= 1; }).resets, 1);
+    }
+
     Instrument instrument{home.path()};
+    Platform::AutomationClient client;
+    Platform::Ptr<LauncherControl::IPlotara> app;
+    Platform::Ptr<Platform::IDispatch> sweep;
 };
 
 TEST_F(CalibrationSchemeScripted, SweepNodeStartsStopsAndCountsThroughAutomation)
 {
     using namespace Platform;
-    ASSERT_TRUE(instrument.emulator.WaitListening(instrument.port)) << instrument.emulator.Log();
-    launcher = LauncherControl::StartLauncher(PLOTARA_LAUNCHER, {instrument.scheme, "/control"});
-    ASSERT_GT(launcher.pid, 0);
-    ASSERT_EQ(LauncherControl::WaitForLauncherStart(launcher, std::chrono::seconds(60)),
-              LauncherControl::EStartWait::Posted);
-    AutomationClient client;
-    Ptr<LauncherControl::IPlotara> app;
-    ASSERT_EQ(ConnectToApplication(client, app), S_OK);
-    Ptr<IDispatch> schemeObject;
-    ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
-    Variant plugin;
-    ASSERT_EQ(Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("sweep")}, &plugin), S_OK);
-    const Ptr<IDispatch> sweep = plugin.objectValue();
-    ASSERT_TRUE(sweep);
-    // The device node's answer to the handshake first: a run sent before it would be ended.
-    ASSERT_GE(WaitFor([](const Recorded& r) { return r.resets >= 1; }).resets, 1);
+    StartWithTheSweepNode();
+    if (HasFatalFailure())
+        return;
 
     // One sweep, recorded whole; the node learns from the completion notice that it ended.
     ASSERT_EQ(Call(sweep.get(), "Sweep", InvokeKind::Method), S_OK);
@@ -382,21 +396,9 @@ TEST_F(CalibrationSchemeScripted, SweepNodeStartsStopsAndCountsThroughAutomation
 TEST_F(CalibrationSchemeScripted, SweepsOfACountRecordThatManySweepsAndEnd)
 {
     using namespace Platform;
-    ASSERT_TRUE(instrument.emulator.WaitListening(instrument.port)) << instrument.emulator.Log();
-    launcher = LauncherControl::StartLauncher(PLOTARA_LAUNCHER, {instrument.scheme, "/control"});
-    ASSERT_GT(launcher.pid, 0);
-    ASSERT_EQ(LauncherControl::WaitForLauncherStart(launcher, std::chrono::seconds(60)),
-              LauncherControl::EStartWait::Posted);
-    AutomationClient client;
-    Ptr<LauncherControl::IPlotara> app;
-    ASSERT_EQ(ConnectToApplication(client, app), S_OK);
-    Ptr<IDispatch> schemeObject;
-    ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
-    Variant plugin;
-    ASSERT_EQ(Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("sweep")}, &plugin), S_OK);
-    const Ptr<IDispatch> sweep = plugin.objectValue();
-    ASSERT_TRUE(sweep);
-    ASSERT_GE(WaitFor([](const Recorded& r) { return r.resets >= 1; }).resets, 1);
+    StartWithTheSweepNode();
+    if (HasFatalFailure())
+        return;
 
     std::vector<int> counts;
     for (const std::int32_t n : {1, 2, 5}) {
