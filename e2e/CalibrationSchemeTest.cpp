@@ -52,6 +52,8 @@ struct Recorded {
     int sweeps = 0;      // data blocks that end a sweep
     int runEchoes = 0;   // OB_RUN echoes that start a run
     int resets = 0;      // OB_RESET echoes
+    int ends = 0;        // completion notices (OB_RUN with id 0)
+    std::vector<int> sweepsPerRun; // sweeps recorded after each run echo
     Texts order;         // "index N", "begin" (a sweep's first block), "run", "reset" as written
 
     explicit Recorded(const std::string& text)
@@ -72,14 +74,20 @@ struct Recorded {
             } else if (f[0] == "event" && f.size() == 2) {
                 events.push_back(f[1]);
             } else if (f[0] == "data" && f.size() == 5) {
-                sweeps += std::stol(f[2]) + std::stol(f[3]) == std::stol(f[4]) ? 1 : 0;
+                const bool whole = std::stol(f[2]) + std::stol(f[3]) == std::stol(f[4]);
+                sweeps += whole ? 1 : 0;
+                if (whole && !sweepsPerRun.empty())
+                    ++sweepsPerRun.back();
                 if (std::stol(f[3]) == 0)
                     order.push_back("begin");
             } else if (f[0] == "notice" && f.size() == 6) {
                 const long command = std::stol(f[1]);
                 if (command == FlowCore::OB_RUN && std::stol(f[5]) != 0) {
                     ++runEchoes;
+                    sweepsPerRun.push_back(0);
                     order.push_back("run");
+                } else if (command == FlowCore::OB_RUN) {
+                    ++ends;
                 } else if (command == FlowCore::OB_RESET) {
                     ++resets;
                     order.push_back("reset");
@@ -314,28 +322,42 @@ protected:
         return value.boolValue() != 0;
     }
 
+    // Starts the Launcher with the scheme as a controlling program, and takes the sweep node's
+    // automation object once the device node answered its handshake (a run sent before it
+    // would be ended).
+    void StartWithTheSweepNode()
+    {
+        using namespace Platform;
+        ASSERT_TRUE(instrument.emulator.WaitListening(instrument.port))
+            << instrument.emulator.Log();
+        launcher =
+            LauncherControl::StartLauncher(PLOTARA_LAUNCHER, {instrument.scheme, "/control"});
+        ASSERT_GT(launcher.pid, 0);
+        ASSERT_EQ(LauncherControl::WaitForLauncherStart(launcher, std::chrono::seconds(60)),
+                  LauncherControl::EStartWait::Posted);
+        ASSERT_EQ(ConnectToApplication(client, app), S_OK);
+        Ptr<IDispatch> schemeObject;
+        ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
+        Variant plugin;
+        ASSERT_EQ(Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("sweep")}, &plugin),
+                  S_OK);
+        sweep = plugin.objectValue();
+        ASSERT_TRUE(sweep);
+        ASSERT_GE(WaitFor([](const Recorded& r) { return r.resets >= 1; }).resets, 1);
+    }
+
     Instrument instrument{home.path()};
+    Platform::AutomationClient client;
+    Platform::Ptr<LauncherControl::IPlotara> app;
+    Platform::Ptr<Platform::IDispatch> sweep;
 };
 
 TEST_F(CalibrationSchemeScripted, SweepNodeStartsStopsAndCountsThroughAutomation)
 {
     using namespace Platform;
-    ASSERT_TRUE(instrument.emulator.WaitListening(instrument.port)) << instrument.emulator.Log();
-    launcher = LauncherControl::StartLauncher(PLOTARA_LAUNCHER, {instrument.scheme, "/control"});
-    ASSERT_GT(launcher.pid, 0);
-    ASSERT_EQ(LauncherControl::WaitForLauncherStart(launcher, std::chrono::seconds(60)),
-              LauncherControl::EStartWait::Posted);
-    AutomationClient client;
-    Ptr<LauncherControl::IPlotara> app;
-    ASSERT_EQ(ConnectToApplication(client, app), S_OK);
-    Ptr<IDispatch> schemeObject;
-    ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
-    Variant plugin;
-    ASSERT_EQ(Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("sweep")}, &plugin), S_OK);
-    const Ptr<IDispatch> sweep = plugin.objectValue();
-    ASSERT_TRUE(sweep);
-    // The device node's answer to the handshake first: a run sent before it would be ended.
-    ASSERT_GE(WaitFor([](const Recorded& r) { return r.resets >= 1; }).resets, 1);
+    StartWithTheSweepNode();
+    if (HasFatalFailure())
+        return;
 
     // One sweep, recorded whole; the node learns from the completion notice that it ended.
     ASSERT_EQ(Call(sweep.get(), "Sweep", InvokeKind::Method), S_OK);
@@ -366,6 +388,38 @@ TEST_F(CalibrationSchemeScripted, SweepNodeStartsStopsAndCountsThroughAutomation
     const auto reset = std::find(rec.order.rbegin(), rec.order.rend(), "reset");
     EXPECT_EQ(std::find(rec.order.rbegin(), reset, "begin"), reset)
         << ::testing::PrintToString(rec.order);
+    EXPECT_EQ(rec.Boxes(), Texts{});
+}
+
+// Counted runs through automation: Sweeps(n) records exactly n whole sweeps, ends with the
+// completion notice and leaves "Sweeping" 0; nothing is measured after it.
+TEST_F(CalibrationSchemeScripted, SweepsOfACountRecordThatManySweepsAndEnd)
+{
+    using namespace Platform;
+    StartWithTheSweepNode();
+    if (HasFatalFailure())
+        return;
+
+    std::vector<int> counts;
+    for (const std::int32_t n : {1, 2, 5}) {
+        const int ends = instrument.Read().ends;
+        ASSERT_EQ(Call(sweep.get(), "Sweeps", InvokeKind::Method, {Variant(n)}), S_OK) << n;
+        const Recorded ended = WaitFor([&](const Recorded& r) { return r.ends > ends; });
+        ASSERT_GT(ended.ends, ends) << n << " sweeps: " << ended.sweeps;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Sweeping(sweep.get()) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(Sweeping(sweep.get())) << n;
+        counts.push_back(n);
+    }
+    // A sweep takes some 30 ms: a run that went on would have recorded more by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Recorded rec = instrument.Read();
+    EXPECT_EQ(rec.sweepsPerRun, counts) << ::testing::PrintToString(rec.order);
+    EXPECT_EQ(rec.ends, 3);
+
+    EXPECT_EQ(LauncherControl::RequestLauncherClose(launcher.pid, launcher.pid), S_OK);
+    EXPECT_EQ(WaitExit(std::chrono::seconds(120)), 0);
     EXPECT_EQ(rec.Boxes(), Texts{});
 }
 

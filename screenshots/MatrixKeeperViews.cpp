@@ -1,14 +1,24 @@
 // Views of the matrix keeper's editor: in its floating tool window with a three-column table,
-// in the modal form, and a noise-source table without information.
+// in the modal form, a noise-source table without information, its open dialog, and its "Clear"
+// question over it.
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPainter>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <chrono>
 #include <memory>
 
 #include "FlowCoreGui/Docking.h"
 #include "MatrixEditorFrame.h"
+#include "Platform/UiDispatcher.h"
+#include "PlatformQt/QtDialogBackend.h"
+#include "TestSupport/TempFolder.h"
 #include "Views.h"
 
 using MatrixKeeper::TFrameEditMatrix;
@@ -28,7 +38,7 @@ void Fill(TFrameEditMatrix& frame, const std::vector<std::vector<double>>& colum
 // info line shown.
 void FillCalibration(TFrameEditMatrix& frame)
 {
-    frame.SetColumnTitles("F, МГц\rОслабление, дБ\rФаза, град");
+    frame.SetColumnTitles("Частота, МГц\rОслабление, дБ\rФаза, град");
     frame.SetDispMults({1e-6, 1.0, 1.0});
     frame.SetPrecisions({-3, -2, -1});
     frame.SetViewFlags(MatrixKeeper::vfEditable | MatrixKeeper::vfCenter | MatrixKeeper::vfInfo);
@@ -98,6 +108,53 @@ QPixmap Enr()
     return form.grab();
 }
 
+// The open dialog the editor's "open" shows, over a folder of tables in both letter cases.
+QPixmap OpenDialog()
+{
+    TempFolder folder;
+    for (const char* name : {"Калибровка.txt", "ослабление.CSV", "порт2.TXT", "заметки.doc"})
+        WriteFile(folder.path() + "/" + name, "1\t2\r\n");
+    Platform::FileDialogRequest request;
+    request.initialDir = folder.path();
+    request.filter = "Таблицы|*.txt;*.csv|Все файлы(*.*)|*.*";
+    const std::unique_ptr<QFileDialog> dialog = Platform::CreateFileDialog(request);
+    dialog->resize(760, 420);
+    dialog->show();
+    Platform::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    if (auto* list = dialog->findChild<QTreeView*>())
+        list->header()->resizeSections(QHeaderView::ResizeToContents);
+    QApplication::processEvents();
+    return dialog->grab();
+}
+
+// "Очистить весь список?" as the editor's "Clear" asks it, standing over the editor's window.
+QPixmap ClearQuestion()
+{
+    QDialog form(nullptr, Qt::Tool);
+    form.setWindowTitle(QStringLiteral("Калибровочная таблица"));
+    TFrameEditMatrix* frame = HostInForm(form);
+    FillCalibration(*frame);
+    form.move(100, 80);
+    form.show();
+    QApplication::processEvents();
+    Platform::MessageRequest request;
+    request.owner = frame->window();
+    request.caption = "Подтвердите операцию";
+    request.text = "Очистить весь список?";
+    request.buttons = Platform::MsgButtons::YesNo;
+    request.icon = Platform::MsgIcon::Question;
+    const std::unique_ptr<QMessageBox> box = Platform::CreateMessageBox(request);
+    box->show();
+    QApplication::processEvents();
+    // The box's own picture painted where it stands over the form.
+    QPixmap picture = form.grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(box->frameGeometry().topLeft() - form.frameGeometry().topLeft(),
+                       box->grab());
+    painter.end();
+    return picture;
+}
+
 } // namespace
 
 void AddMatrixKeeperViews(std::vector<View>& views)
@@ -105,4 +162,6 @@ void AddMatrixKeeperViews(std::vector<View>& views)
     views.push_back({"matrix_keeper_tool_window", ToolWindow});
     views.push_back({"matrix_keeper_form", Form});
     views.push_back({"matrix_keeper_enr", Enr});
+    views.push_back({"matrix_keeper_open_dialog", OpenDialog});
+    views.push_back({"matrix_keeper_clear_question", ClearQuestion});
 }

@@ -205,6 +205,14 @@ void AddRunWizardViews(std::vector<View>& views)
                          RunWizardDemo demo(std::vector<SNode>{{"cal", kCalibration, false, true}});
                          return demo.Grab();
                      }});
+    views.push_back({"run_wizard_tool_window_corrected", [] {
+                         // After the wizard: the correction on, and the box still enabled.
+                         RunWizardDemo demo(std::vector<SNode>{{"cal", kCalibration, false, true}});
+                         dynamic_cast<RunWizard::TNodeRunWizard*>(demo.scheme->Find("cal"))
+                             ->SetCorrection(true);
+                         QApplication::processEvents();
+                         return demo.Grab();
+                     }});
     views.push_back({"run_wizard_group_disabled", [] {
                          RunWizardDemo demo(
                              std::vector<SNode>{{"a", R"(<parameters group="Пуск"/>)"},

@@ -35,8 +35,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     auto* app = new QApplication(argc, argv);   // kept to the end of the process
-    // The system's users work in Russian: Qt's own texts (context menus, file dialogs) too.
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // Qt's own texts (context menus, file dialogs, box buttons) follow our texts as in the
+    // programs: Russian in any locale without a catalogue of its own.
     Platform::QtStartup startup;
     // The same look on every machine: Fusion, the font package the setup installs, and the
     // separators the system's users see.

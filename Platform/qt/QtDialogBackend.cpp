@@ -1,6 +1,11 @@
 #include "PlatformQt/QtDialogBackend.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -52,6 +57,27 @@ MsgResult ResultOf(int button)
     }
 }
 
+// The file dialog's list with sizes and dates in the locale of Qt's texts (QLocale()), as the
+// rest of the dialog, rather than in the system's (a C locale would give "5 bytes", "Dec").
+class CLocaleFilesProxy : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (files && role == Qt::DisplayRole && (index.column() == 1 || index.column() == 3)) {
+            const QModelIndex source = mapToSource(index);
+            const QFileInfo info = files->fileInfo(source);
+            if (index.column() == 3)
+                return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+            if (!files->isDir(source))
+                return QLocale().formattedDataSize(info.size());
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 } // namespace
 
 std::string QtFileFilter(const std::string& filter)
@@ -62,36 +88,53 @@ std::string QtFileFilter(const std::string& filter)
             out += ";;";
         out += entry.description + " (";
         for (std::size_t i = 0; i < entry.masks.size(); ++i)
-            out += (i ? " " : "") + CaseFreeMask(entry.masks[i]);
+            out += (i ? " " : "") + entry.masks[i];
         out += ")";
     }
     return out;
 }
 
+std::unique_ptr<QFileDialog> CreateFileDialog(const FileDialogRequest& request)
+{
+    auto dialog = std::make_unique<QFileDialog>(
+        static_cast<QWidget*>(request.owner), QString::fromStdString(request.caption),
+        QString::fromStdString(request.initialDir),
+        QString::fromStdString(QtFileFilter(request.filter)));
+    // The filters read as their descriptions are written; the masks match either letter case.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+    dialog->setProxyModel(new CLocaleFilesProxy(dialog.get()));
+    dialog->setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.save) {
+        dialog->setDefaultSuffix(QString::fromStdString(request.defaultExt));
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    }
+    return dialog;
+}
+
+std::unique_ptr<QMessageBox> CreateMessageBox(const MessageRequest& request)
+{
+    auto box = std::make_unique<QMessageBox>(
+        IconOf(request.icon), QString::fromStdString(request.caption),
+        QString::fromStdString(request.text), ButtonsOf(request.buttons),
+        static_cast<QWidget*>(request.owner));
+    if (request.systemModal)
+        box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
 std::optional<std::string> QtDialogBackend::chooseFile(const FileDialogRequest& request)
 {
-    QFileDialog dialog(static_cast<QWidget*>(request.owner), QString::fromStdString(request.caption),
-                       QString::fromStdString(request.initialDir),
-                       QString::fromStdString(QtFileFilter(request.filter)));
-    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (request.save) {
-        dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt));
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::unique_ptr<QFileDialog> dialog = CreateFileDialog(request);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first().toStdString();
+    return dialog->selectedFiles().first().toStdString();
 }
 
 MsgResult QtDialogBackend::show(const MessageRequest& request)
 {
-    QMessageBox box(IconOf(request.icon), QString::fromStdString(request.caption),
-                    QString::fromStdString(request.text), ButtonsOf(request.buttons),
-                    static_cast<QWidget*>(request.owner));
-    if (request.systemModal)
-        box.setWindowModality(Qt::ApplicationModal);
-    return ResultOf(box.exec());
+    return ResultOf(CreateMessageBox(request)->exec());
 }
 
 } // namespace Platform

@@ -3,11 +3,13 @@
 #include <langinfo.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 
 #include "Platform/Beep.h"
 #include "Platform/Clipboard.h"
@@ -29,6 +31,7 @@ struct QtStartup::Backends {
     QtHelpViewer help;
     QTranslator qtTexts;
     bool qtTextsInstalled = false;
+    std::optional<QLocale> userLocale;   // the default locale before Qt's texts changed it
 };
 
 void QtStartup::ApplyUserLocale()
@@ -57,11 +60,34 @@ QtStartup::QtStartup() : m_backends(std::make_unique<Backends>())
     Clipboard::setBackend(&m_backends->clipboard);
     HelpViewer::setBackend(&m_backends->help);
     SetBeepHandler([] { QApplication::beep(); });
-    // Qt's own texts (context menus, standard dialogs) in the user's language, from Qt's
-    // translations (a language without them keeps Qt's English).
-    if (m_backends->qtTexts.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+    // Qt's own texts (context menus, standard dialogs) in the language of our texts, from Qt's
+    // translations; Qt's locale-bound texts (month names, sizes, file kinds) follow them. The
+    // numbers the programs show keep the user's separators (Platform::CurrentNumberFormat).
+    const QLocale texts = QtTextsLocale();
+    if (texts.language() != QLocale().language()) {
+        m_backends->userLocale = QLocale();
+        QLocale::setDefault(texts);
+    }
+    if (m_backends->qtTexts.load(texts, QStringLiteral("qt"), QStringLiteral("_"),
                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         m_backends->qtTextsInstalled = QCoreApplication::installTranslator(&m_backends->qtTexts);
+}
+
+QLocale QtStartup::QtTextsLocale()
+{
+    // Our source texts are Russian: they stay Russian unless a catalogue of the user's language
+    // (QLocale(): "de_AT" or "de") exists in the catalogue folder.
+    const QLocale user;
+    const QString folder = QString::fromStdString(LocaleDir());
+    const QString name = user.name();
+    for (const QString& language : {name, name.section(QLatin1Char('_'), 0, 0)}) {
+        if (language.isEmpty() || language == QLatin1String("C"))
+            continue;
+        const QDir messages(folder + QLatin1Char('/') + language + QStringLiteral("/LC_MESSAGES"));
+        if (!messages.entryList({QStringLiteral("*.mo")}, QDir::Files).isEmpty())
+            return user;
+    }
+    return QLocale(QLocale::Russian, QLocale::Russia);
 }
 
 QtStartup::~QtStartup()
@@ -69,6 +95,8 @@ QtStartup::~QtStartup()
     SetBeepHandler({});
     if (m_backends->qtTextsInstalled)
         QCoreApplication::removeTranslator(&m_backends->qtTexts);
+    if (m_backends->userLocale)
+        QLocale::setDefault(*m_backends->userLocale);
     if (HelpViewer::backend() == &m_backends->help)
         HelpViewer::setBackend(nullptr);
     if (Clipboard::backend() == &m_backends->clipboard)

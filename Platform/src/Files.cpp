@@ -229,7 +229,10 @@ int AtomicWriteFile(const std::string& path, std::string_view bytes)
         return error;
     const SSplitPath where = Split(target);
     struct stat existing{};
-    const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    // Only a regular file is replaced: a named pipe, a device or a folder stays what it is.
+    if (exists && !S_ISREG(existing.st_mode))
+        return S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
 
     RemoveStaleTemps(where.folder, where.name);
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "Platform/Files.h"
@@ -244,4 +246,38 @@ TEST_F(FilesTest, OnlyRegularFilesAreRead)
     EXPECT_EQ(error, EINVAL);
     EXPECT_FALSE(Platform::ReadWholeFile("/dev/zero", bytes, 100, &error));
     EXPECT_EQ(error, EINVAL);
+}
+
+// Fault: a save onto a named pipe or a device node replaced it with a regular file. A target
+// that exists and is no regular file (directly or through a link) is refused and left alone.
+TEST_F(FilesTest, OnlyRegularFilesAreReplaced)
+{
+    const fs::path fifo = dir / "pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = dir / "link.txt";
+    fs::create_symlink(fifo, link);
+    const fs::path folder = dir / "folder.txt";
+    fs::create_directory(folder);
+    struct Case {
+        fs::path path;
+        fs::file_type type;
+        int error;
+    };
+    std::vector<Case> cases{{fifo, fs::file_type::fifo, EINVAL},
+                            {link, fs::file_type::fifo, EINVAL},
+                            {folder, fs::file_type::directory, EISDIR}};
+    // A device node of its own where the user may make one (root): the null device's numbers.
+    const fs::path device = dir / "null.txt";
+    if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        cases.push_back({device, fs::file_type::character, EINVAL});
+    for (const Case& c : cases) {
+        EXPECT_EQ(Platform::AtomicWriteFile(c.path.string(), "data"), c.error) << c.path;
+        EXPECT_EQ(fs::status(c.path).type(), c.type) << c.path;
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names.size(), cases.size()) << ::testing::PrintToString(names);   // no temps
 }

@@ -1,29 +1,68 @@
-// The Qt form of the file dialogs' filters: masks that match either letter case.
+// The Qt form of the file dialogs' filters: descriptions as written, masks in either letter case.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "PlatformQt/QtDialogBackend.h"
+#include "TestSupport/QtTestApp.h"
 
 TEST(QtFileFilter, ConvertsDescriptionsAndMasks)
 {
-    EXPECT_EQ(Platform::QtFileFilter("Touchstone|*.s2p;*.S1P|Все файлы|*.*"),
-              "Touchstone (*.[sS]2[pP] *.[sS]1[pP]);;Все файлы (*)");
+    EXPECT_EQ(Platform::QtFileFilter("Touchstone|*.s2p;*.S1P|Все файлы(*.*)|*.*"),
+              "Touchstone (*.s2p *.S1P);;Все файлы(*.*) (*)");
     EXPECT_EQ(Platform::QtFileFilter(""), "");
 }
 
-TEST(QtFileFilter, MaskMatchesEitherLetterCase)
+// Fault: the dialog showed the converted masks ("(*.[tT][xX][tT])"). It shows each filter's
+// description as written, and its mask still finds the files of either letter case.
+TEST(QtFileFilter, TheDialogShowsTheDescriptionsAndMatchesEitherLetterCase)
 {
+    QtTestApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const char* name : {"a.s2p", "b.S2P", "c.S2p", "d.txt"}) {
         QFile file(dir.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    const QString filter = QString::fromStdString(Platform::QtFileFilter("T|*.s2p"));
-    const QString mask = filter.mid(filter.indexOf('(') + 1).chopped(1);
-    const QStringList found = QDir(dir.path()).entryList(QStringList{mask}, QDir::Files, QDir::Name);
-    EXPECT_EQ(found, (QStringList{"a.s2p", "b.S2P", "c.S2p"}));
+    Platform::QtDialogBackend backend;
+    Platform::FileDialogRequest request;
+    request.initialDir = dir.path().toStdString();
+    request.filter = "Файлы S2P(*.s2p)|*.s2p|Все файлы(*.*)|*.*";
+    QStringList shown, listed;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_TRUE(types);
+        for (int i = 0; i < types->count(); ++i)
+            shown << types->itemText(i);
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_TRUE(model && view);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            listed.clear();
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row)
+                listed << view->model()->index(row, 0, root).data().toString();
+            if (listed.size() >= 3)
+                break;
+        }
+        dialog->reject();
+    });
+    EXPECT_FALSE(backend.chooseFile(request).has_value());
+    EXPECT_EQ(shown, (QStringList{"Файлы S2P(*.s2p)", "Все файлы(*.*)"}));
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"a.s2p", "b.S2P", "c.S2p"}));
 }

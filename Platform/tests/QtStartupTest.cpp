@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <clocale>
 #include <cstring>
 
@@ -10,6 +13,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Help.h"
 #include "Platform/Numbers.h"
+#include "Platform/Translate.h"
 #include "Platform/UiDispatcher.h"
 #include "PlatformQt/QtDispatcher.h"
 #include "PlatformQt/QtHelpViewer.h"
@@ -72,10 +76,52 @@ TEST(QtStartup, TranslatesQtsOwnTextsIntoTheUsersLanguage)
                   QStringLiteral("Look in:"));
     }
     EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Paste"), paste);
+    QLocale::setDefault(QLocale::system());
+}
+
+// Fault: in a locale without a catalogue of ours (C, English) Qt's dialogs said "Look in",
+// "Cancel", "Yes" beside our Russian texts. Qt's texts follow the language our catalogues
+// resolve to: Russian, unless a catalogue of the user's language exists.
+TEST(QtStartup, QtsOwnTextsFollowTheLanguageOfOurCatalogues)
+{
+    static int argc = 1;
+    static char name[] = "platform_qt_startup_tests";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    const std::string kept = Platform::LocaleDir();
+    QTemporaryDir catalogues;
+    ASSERT_TRUE(catalogues.isValid());
+    Platform::SetLocaleDir(catalogues.path().toStdString());
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    struct Case {
+        const char* label;
+        QLocale locale;
+        bool english;
+    };
+    for (const Case& c : {Case{"C", QLocale::c(), false},
+                          Case{"English without a catalogue",
+                               QLocale(QLocale::English, QLocale::UnitedStates), false}}) {
+        QLocale::setDefault(c.locale);
+        Platform::QtStartup startup;
+        EXPECT_EQ(cancel().toStdString(), "Отмена") << c.label;
+        EXPECT_NE(lookIn(), QStringLiteral("Look in:")) << c.label;
+        EXPECT_EQ(Platform::QtStartup::QtTextsLocale().language(), QLocale::Russian) << c.label;
+        // Qt's locale-bound texts too (the sizes, dates and file kinds in its dialogs).
+        EXPECT_EQ(QLocale().language(), QLocale::Russian) << c.label;
+    }
+    EXPECT_EQ(QLocale().language(), QLocale::English);   // the user's again
+    // A catalogue of ours in English: Qt's texts in English too.
+    ASSERT_TRUE(QDir(catalogues.path()).mkpath(QStringLiteral("en/LC_MESSAGES")));
+    QFile mo(catalogues.path() + QStringLiteral("/en/LC_MESSAGES/Plotara.mo"));
+    ASSERT_TRUE(mo.open(QIODevice::WriteOnly));
+    mo.close();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     {
-        Platform::QtStartup startup; // English: Qt's texts as they are
-        EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Paste"), paste);
+        Platform::QtStartup startup;
+        EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+        EXPECT_EQ(lookIn(), QStringLiteral("Look in:"));
     }
     QLocale::setDefault(QLocale::system());
+    Platform::SetLocaleDir(kept);
 }

@@ -8,6 +8,8 @@
 #include "DetectorCatalogue.h"
 #include "FlowCore/CommonLib.h"
 #include "NodeDetector.h"
+#include "NodeKit/NodeKit.h"
+#include "OrbelanCommon/DetectorChar.h"
 #include "Platform/Automation.h"
 
 namespace NodeDetector {
@@ -17,6 +19,27 @@ using namespace Platform;
 namespace {
 
 constexpr const char* kProgId = "NodeDetector.Detector_COM";
+
+std::string WithPath(const char* text, const std::string& path)
+{
+    std::string result = NodeKit::Tr(text);
+    if (const std::size_t at = result.find("%0"); at != std::string::npos)
+        result.replace(at, 2, path);
+    return result;
+}
+
+// Empty when the detector reader reads `path` (a bad digest included, as the node takes it),
+// else the reason.
+std::string CheckCharacteristic(const std::string& path)
+{
+    PLCore::CSimpleMatrix matrix;
+    const int read = PLCore::LoadDetectorChar(&matrix, path.c_str(), nullptr, true);
+    if (read == -1)
+        return WithPath("Невозможно открыть файл %0", path);
+    if (read != 0 && read != -2)
+        return WithPath("Неверный формат файла \"%0\"", path);
+    return {};
+}
 
 } // namespace
 
@@ -52,23 +75,39 @@ public:
         if (!m_node)
             return E_POINTER;
         namespace fs = std::filesystem;
+        if (nInput < 0 || nInput > kAllInputs)
+            return E_INVALIDARG;
         std::error_code ec;
         if (sFileName.empty() || !fs::is_regular_file(sFileName, ec))
             return E_INVALIDARG;
         return guard(IDetector_COM::iid, [&] {
             const std::string folder = FlowCore::GetPLDir(FlowCore::dirDetectors);
-            const std::string name = fs::path(sFileName).filename().string();
-            const std::string target = folder + "/" + name;
+            std::string name = fs::path(sFileName).filename().string();
             std::error_code sameError;
-            // A file that already is the folder's file is assigned as it is: copying it onto
-            // itself would gain nothing.
-            if (!fs::equivalent(sFileName, target, sameError)) {
+            // A file that already is the folder's file is assigned as it is (the node shows what
+            // its reader makes of it): copying it onto itself would gain nothing.
+            const bool copy = !fs::equivalent(sFileName, folder + "/" + name, sameError);
+            if (copy) {
+                // Another file is read as a characteristic before anything is copied.
+                if (const std::string refusal = CheckCharacteristic(sFileName); !refusal.empty())
+                    return ReportError(E_FAIL, IDetector_COM::iid, kProgId, refusal);
                 fs::create_directories(folder, ec);
-                if (CopyDetectorFile(sFileName, target) != 0)
+                // Another file of that name stays: the copy gets a name of its own.
+                const auto taken = [&folder](const std::string& candidate) {
+                    std::error_code e;
+                    return fs::exists(fs::symlink_status(folder + "/" + candidate, e));
+                };
+                if (taken(name))
+                    name = MakeUniqueName(sFileName, TickCount(), taken);
+                if (CopyDetectorFile(sFileName, folder + "/" + name) != 0)
                     return E_FAIL;
             }
-            m_node->SetDetector(name, nInput);
-            return S_OK;
+            if (m_node->SetDetector(name, nInput))
+                return S_OK;
+            // Refused for its values (the node said so): the copy goes again.
+            if (copy)
+                fs::remove(folder + "/" + name, ec);
+            return E_FAIL;
         });
     }
 

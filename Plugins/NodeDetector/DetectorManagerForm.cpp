@@ -26,6 +26,9 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString T(const char* text) { return Q(NodeKit::Tr(text)); }
 
 constexpr int kEntryRole = Qt::UserRole + 1;
+// The list's column widths and the narrowest each may be made; the last column fills the rest.
+constexpr int kColumnWidths[] = {1, 110, 80, 100, 140};
+constexpr int kColumnMinimums[] = {1, 70, 50, 50, 50, 50};
 
 OrbComp::TOrbBitBtn* BitButton(QWidget* parent, const char* name, const char* caption,
                                const char* hint, FlowGui::EPicture picture)
@@ -81,11 +84,18 @@ TDetectorManager::TDetectorManager(QWidget* owner)
     DetList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DetList->setHeaderLabels({T("№"), T("Модель"), T("Серийный номер"), T("Частотный диапазон"),
                               T("Тип соединителя"), T("Контрольная сумма")});
-    const int widths[] = {24, 110, 80, 100, 140};
+    // The design's widths; "Контрольная сумма" (the sign of a damaged file) fills the rest.
+    DetList->header()->setMinimumSectionSize(1);
+    DetList->header()->setStretchLastSection(false);
     for (int c = 0; c < 5; ++c)
-        DetList->setColumnWidth(c, widths[c]);
-    DetList->header()->setStretchLastSection(true);
-    DetList->header()->setMinimumSectionSize(24);
+        DetList->setColumnWidth(c, kColumnWidths[c]);
+    connect(DetList->header(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) {
+                if (column >= 0 && column < 6 && width < kColumnMinimums[column])
+                    DetList->header()->resizeSection(column, kColumnMinimums[column]);
+                else if (column < 5)
+                    FitLastColumn();
+            });
     listColumn->addWidget(DetList);
     QFrame* addDel = Panel(panelList, "AddDelPanel");
     addDel->setFixedHeight(37);
@@ -187,12 +197,8 @@ void TDetectorManager::Rebuild()
         QTreeWidgetItem* item = DetList->AddItem(QString::number(i + 1), texts);
         item->setData(0, kEntryRole, static_cast<int>(i));
     }
-    // Wide enough for the header and the texts, never narrower than the design.
-    const int widths[] = {24, 110, 80, 100, 140};
-    for (int c = 0; c < 5; ++c) {
-        DetList->resizeColumnToContents(c);
-        DetList->setColumnWidth(c, std::max(widths[c], DetList->columnWidth(c)));
-    }
+    // A list sorted by a header click stays sorted (and numbered) with the new rows.
+    DetList->Sort();
 }
 
 void TDetectorManager::SelectEntry(int index)
@@ -320,8 +326,19 @@ void TDetectorManager::DetListDblClick(QTreeWidgetItem* item)
         AddItemActionExecute();
 }
 
+void TDetectorManager::FitLastColumn()
+{
+    // The digest column takes what the others leave of the view, at least its minimum.
+    int used = 0;
+    for (int c = 0; c < 5; ++c)
+        used += DetList->columnWidth(c);
+    DetList->setColumnWidth(5, std::max(kColumnMinimums[5], DetList->viewport()->width() - used));
+}
+
 bool TDetectorManager::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == DetList->viewport() && event->type() == QEvent::Resize)
+        FitLastColumn();
     if (watched == DetList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         DetListDblClick(DetList->itemAt(mouse->position().toPoint()));

@@ -51,6 +51,8 @@ protected:
 
 private:
     void Rebuild();
+    // "Контрольная сумма" fills what the other columns leave of the list's view.
+    void FitLastColumn();
     void SelectEntry(int index);
     // The entry index kept in the selected row, or -1.
     int SelectedEntry() const;

@@ -183,18 +183,27 @@ void TNodeDetector::DestroyManager()
     delete manager;
 }
 
-void TNodeDetector::SetDetector(const std::string& fileName, int input)
+bool TNodeDetector::SetDetector(const std::string& fileName, int input)
 {
+    // A file refused for its values leaves the input's assignment, matrix and info as they were.
+    const auto assign = [this, &fileName](int i) {
+        std::string& name = m_FileNames[static_cast<std::size_t>(i)];
+        std::string previous = name;
+        name = fileName;
+        if (LoadMatrixFromFile(fileName, i) != -1)
+            return true;
+        name = std::move(previous);
+        return false;
+    };
+    bool accepted = true;
     if (input == kAllInputs) {
-        for (int i = 0; i < kInputs; ++i) {
-            m_FileNames[static_cast<std::size_t>(i)] = fileName;
-            LoadMatrixFromFile(fileName, i);
-        }
+        for (int i = 0; i < kInputs && accepted; ++i)
+            accepted = assign(i);   // the same file is refused for the others too (one box)
     } else if (input >= 0 && input < kInputs) {
-        m_FileNames[static_cast<std::size_t>(input)] = fileName;
-        LoadMatrixFromFile(fileName, input);
+        accepted = assign(input);
     }
     InfoUpdate();
+    return accepted;
 }
 
 int TNodeDetector::LoadMatrixFromFile(const std::string& fileName, int input)

@@ -43,8 +43,9 @@ public:
     Platform::IDispatch* GetAutomationInterface() override;
 
     // Assigns fileName (a name in the detectors folder) to input 0..2, or to all (3), loads it
-    // and sends det_info; another input only sends det_info.
-    void SetDetector(const std::string& fileName, int input);
+    // and sends det_info; another input only sends det_info. A file refused for a value that is
+    // not positive (box shown) changes no assignment: false.
+    bool SetDetector(const std::string& fileName, int input);
     // Loads one input from its name in the detectors folder: 0, or the inner loader's code.
     int LoadMatrixFromFile(const std::string& fileName, int input);
     // The inner loader: the characteristic at path into matrix, its description into info.

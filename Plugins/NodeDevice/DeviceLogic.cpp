@@ -53,6 +53,7 @@ void SDeviceState::ResetForWorker()
     deviceKeepsStop = false;
     rfOutList2Supported = false;
     parameters.singleRun = false;
+    parameters.passesLeft = 0;
     parameters.averaging = 3;
     parameters.rfOnRequest = false;
     parameters.rfEnabled = true;
@@ -556,6 +557,7 @@ bool UpdateRunMode(SDeviceState& s, std::uint32_t id)
     s.alternateSteps = h.alternateSteps;
     s.noiseFigure = h.noiseFigure;
     s.parameters.singleRun = h.singleRun;
+    s.parameters.passesLeft = h.singleRun ? 0 : h.passCount;
 
     auto& map = s.parameters.vPortMap;
     map.clear();

@@ -50,6 +50,8 @@ struct SSweepParameters {
     std::uint32_t dCount = 0;
     std::uint32_t pointCount = 0;
     bool singleRun = false;
+    // Passes a counted repeated run still measures, the current one included (0: no count).
+    std::uint32_t passesLeft = 0;
     std::int32_t averaging = 3;
     bool rfOnRequest = false;
     bool rfEnabled = true;

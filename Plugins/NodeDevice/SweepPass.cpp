@@ -67,12 +67,12 @@ bool IsNextStepRun(const CDevCommand& cmd, const SDeviceState& s)
            HeaderId(cmd) == static_cast<std::uint32_t>(static_cast<std::uint16_t>(s.runMode));
 }
 
-// Whether the pass ends the run by itself: a single run whose last step it reaches, alone or
-// through the port switch.
+// Whether the pass ends the run by itself: a single or counted run whose last step it reaches,
+// alone or through the port switch.
 bool RunEndsByItself(const SDeviceState& s)
 {
     const SSweepParameters& p = s.parameters;
-    return p.singleRun && (s.useSwitch || p.vPortMap.size() <= 1);
+    return (p.singleRun || p.passesLeft > 0) && (s.useSwitch || p.vPortMap.size() <= 1);
 }
 
 // A client OB_RUN that waits while the pass goes on: one of the current run that the pass takes
@@ -331,7 +331,8 @@ bool TNodeDevice::PassNextPosition(SPass& pass, bool tookRf, bool& complete)
     SSweepParameters& p = s.parameters;
     SSubSweepParams& sub = pass.sub;
 
-    // The end of the points: a queued OB_RUN of this run starts the next step; a single run ends.
+    // The end of the points: a queued OB_RUN of this run starts the next step; a single run
+    // ends, and so does a counted run at the end of its last pass.
     if (sub.firstPoint >= 0 && std::uint64_t(sub.firstPoint) + sub.numPoints >= p.dCount) {
         bool found = false;
         CDevCommand* first = CommandReadRef(found);
@@ -346,7 +347,11 @@ bool TNodeDevice::PassNextPosition(SPass& pass, bool tookRf, bool& complete)
                 sub.portIndex = (sub.portIndex + 1) % p.vPortMap.size();
             p.singleRun = false;
         }
-        if (p.singleRun && sub.portIndex + 1 == p.vPortMap.size()) {
+        const bool lastStep = sub.portIndex + 1 == p.vPortMap.size();
+        bool ends = p.singleRun;
+        if (!ends && lastStep && p.passesLeft > 0)
+            ends = --p.passesLeft == 0;
+        if (ends && lastStep) {
             complete = true;
             runActive = false;
             if (!p.rfOnRequest && EnableRFOut(false) == kStop) {

@@ -29,6 +29,9 @@ namespace {
 
 constexpr const char* kAllowedKeys = "0123456789.,eE+-";
 constexpr int kInfoWidth = 156;
+// A cell's stored value and the text it was shown as: the value stands while the text does.
+constexpr int kStoredValueRole = Qt::UserRole;
+constexpr int kStoredTextRole = Qt::UserRole + 1;
 
 QString Tr(const char* text)
 {
@@ -68,6 +71,20 @@ protected:
                 return true;
         }
         return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+    // A text the user committed replaces the stored value, even when it reads the same.
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        const bool typed = line && line->isModified();
+        // The text first: a change of the cell's data makes the view reload the open editor.
+        QStyledItemDelegate::setModelData(editor, model, index);
+        if (typed) {
+            model->setData(index, QVariant(), kStoredValueRole);
+            model->setData(index, QVariant(), kStoredTextRole);
+        }
     }
 
 private:
@@ -255,21 +272,28 @@ double TFrameEditMatrix::GetValue(std::uint32_t col, std::uint32_t row) const
     if (!(col < Cols() && row < Rows()))
         throw std::out_of_range("col<Cols() && row<Rows()");
     const QTableWidgetItem* item = StringGrid->item(static_cast<int>(row), static_cast<int>(col));
+    // A cell nobody edited gives back the value it was given, not its rounded text.
+    if (item && item->data(kStoredValueRole).isValid() &&
+        item->data(kStoredTextRole).toString() == item->text())
+        return item->data(kStoredValueRole).toDouble();
     return FlowCore::StrToDouble(item ? item->text().toStdString() : std::string()) / Factor(col);
 }
 
 int TFrameEditMatrix::SetValue(std::uint32_t col, std::uint32_t row, double value)
 {
-    value *= Factor(col);
+    double shown = value * Factor(col);
     if (col < m_Precisions.size())
-        value = PLCore::round_to(value, m_Precisions[col], PLCore::drmNearest);
+        shown = PLCore::round_to(shown, m_Precisions[col], PLCore::drmNearest);
     const QString text = QString::fromStdString(
-        Platform::FloatToStrF(value, Platform::FloatFormat::General, 12, 0));
+        Platform::FloatToStrF(shown, Platform::FloatFormat::General, 12, 0));
     auto* item = StringGrid->item(static_cast<int>(row), static_cast<int>(col));
-    if (item)
-        item->setText(text);
-    else
-        StringGrid->setItem(static_cast<int>(row), static_cast<int>(col), new QTableWidgetItem(text));
+    if (!item) {
+        item = new QTableWidgetItem;
+        StringGrid->setItem(static_cast<int>(row), static_cast<int>(col), item);
+    }
+    item->setData(kStoredValueRole, value);
+    item->setData(kStoredTextRole, text);
+    item->setText(text);
     return 0;
 }
 
@@ -371,11 +395,14 @@ bool TFrameEditMatrix::CheckCells()
     return false;
 }
 
-void TFrameEditMatrix::ShowError(const char* text)
+void TFrameEditMatrix::ShowError(const char* text, const std::string& fileName)
 {
     Platform::MessageRequest request;
+    request.owner = window();   // over the editor, not in the middle of the screen
     request.caption = Tr("Ошибка").toStdString();
     request.text = Tr(text).toStdString();
+    if (!fileName.empty())
+        request.text += "\n" + fileName;
     request.buttons = Platform::MsgButtons::Ok;
     request.icon = Platform::MsgIcon::Error;
     Platform::Dialogs::showMessage(request);
@@ -398,10 +425,17 @@ void TFrameEditMatrix::RefreshHeadings()
                          ? QString::fromStdString(m_Titles[static_cast<std::size_t>(c)])
                          : QString::number(c + 1));
     StringGrid->setHorizontalHeaderLabels(headings);
-    // Each value column is wide enough for its heading.
+    // Each value column is wide enough for its heading, also in the bold the header gives the
+    // current column's heading.
     QHeaderView* header = StringGrid->horizontalHeader();
-    for (int c = 0; c < StringGrid->columnCount(); ++c)
-        StringGrid->setColumnWidth(c, std::max(80, header->sectionSizeHint(c)));
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics plainMetrics(header->font()), boldMetrics(bold);
+    for (int c = 0; c < StringGrid->columnCount(); ++c) {
+        const QString heading = headings.value(c);
+        const int extra = boldMetrics.horizontalAdvance(heading) - plainMetrics.horizontalAdvance(heading);
+        StringGrid->setColumnWidth(c, std::max(80, header->sectionSizeHint(c) + std::max(extra, 0)));
+    }
     ActionDelete->setEnabled(rows - 1 > 1 && m_editable);
     UpdateCenterAction();
 }
@@ -496,6 +530,7 @@ void TFrameEditMatrix::ActionClearExecute()
     if (!m_editable)
         return;
     Platform::MessageRequest request;
+    request.owner = window();
     request.caption = Tr("Подтвердите операцию").toStdString();
     request.text = Tr("Очистить весь список?").toStdString();
     request.buttons = Platform::MsgButtons::YesNo;
@@ -559,7 +594,7 @@ void TFrameEditMatrix::ActionSaveExecute()
             SetFileName(*name);
             return;
         }
-        ShowError("Ошибка при создании файла");
+        ShowError("Ошибка при создании файла", *name);
     }
 }
 

@@ -126,7 +126,8 @@ private:
     void SwapRows(int a, int b);
     void EmptyRow(int row);
     bool IsNumber(const QString& text) const;
-    void ShowError(const char* text);
+    // The translated text, and the file's name on a line of its own when one is given.
+    void ShowError(const char* text, const std::string& fileName = {});
     double Factor(std::uint32_t col) const;
 
     std::string m_FileName;

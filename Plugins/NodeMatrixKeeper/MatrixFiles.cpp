@@ -55,6 +55,48 @@ double Decibels(double re, double im)
     return PLCore::PlainConvert(kDecibelConversion, re, im);
 }
 
+// The header of a saved detector characteristic: "#VERSION 3" first, the info's "#" parameter
+// lines as they stand (the reader and the detector list read them), its other lines as "! "
+// comments.
+std::string DetectorHeader(const std::string& info)
+{
+    std::string header = "#VERSION 3";
+    std::string text = info;
+    ReplaceAll(text, "\r\n", "\n");
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = TrimText(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line.rfind("#VERSION", 0) == 0 || line.rfind("#CRC", 0) == 0)
+            continue;
+        header += "\n";
+        header += line[0] == '#' ? line : "! " + line;
+    }
+    return header;
+}
+
+// A detector table as its reader reads it: a version 3 file with its digest line, column 0
+// from row 1 on as the values whose logarithms the table holds.
+int SaveDetectorTable(const std::string& fileName, const PLCore::ICustomMatrix<double>* matrix,
+                      const std::string& info)
+{
+    if (!matrix || matrix->Cols() == 0 || matrix->Rows() == 0)
+        return -4;
+    PLCore::CSimpleMatrix file;
+    PLCore::CopyCustomMatrix(matrix, &file);
+    for (std::uint32_t row = 1; row < file.Rows(); ++row) {
+        const double value = std::pow(10.0, file.GetValue(0, row));
+        if (!std::isfinite(value) || !(value > 0))
+            return kFormatError;
+        file.SetValue(0, row, value);
+    }
+    return PLCore::SaveCustomMatrixToFile(&file, fileName.c_str(), DetectorHeader(info).c_str(),
+                                          PLCore::mfCrc);
+}
+
 } // namespace
 
 std::string TrimText(const std::string& text)
@@ -200,6 +242,8 @@ int SaveMatrix(const std::string& fileName, const PLCore::ICustomMatrix<double>*
         }
         return PLCore::SaveTouchstone(fileName.c_str(), &twoPort, comment.c_str(), nullptr);
     }
+    if (options.type == "detector")
+        return SaveDetectorTable(fileName, matrix, info);
     const std::string comment = InfoComment(info);
     return PLCore::SaveCustomMatrixToFile(matrix, fileName.c_str(), comment.c_str(),
                                           options.hash ? PLCore::mfScrambled : 0);

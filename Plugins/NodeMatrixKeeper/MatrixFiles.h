@@ -39,7 +39,9 @@ int LoadMatrix(const std::string& fileName, PLCore::ICustomMatrix<double>* targe
                std::string& info, const SFileOptions& options);
 
 // Writes `matrix` with `info` as its header lines. -1 for an empty name (nothing written),
-// kFormatError for a two-port table of fewer than 2 columns, else the writer's code.
+// kFormatError for a two-port table of fewer than 2 columns, else the writer's code. A
+// detector table is written as the detector reader reads it (version 3 with its digest line,
+// column 0 from row 1 on as 10^value; kFormatError when such a value is out of range).
 int SaveMatrix(const std::string& fileName, const PLCore::ICustomMatrix<double>* matrix,
                const std::string& info, const SFileOptions& options);
 

@@ -112,6 +112,10 @@ int TNodeMatrixKeeper::Initialize(PLCore::CXmlNode parameters)
     m_DefaultFileName = FlowCore::FormatPath(settings.Text("filename", ""));
     m_DefaultExt = settings.Text("defaultext", "");
     m_InitialDir = FlowCore::FormatPath(settings.Text("initialdir", ""));
+    // Without a folder of its own the dialogs start in the user's documents, not where the
+    // program happens to run.
+    if (m_InitialDir.empty())
+        m_InitialDir = FlowCore::GetPLDir(FlowCore::dirDocuments);
     m_Filter = NodeKit::Tr(settings.Text("filter", "").c_str());
     m_FilterSave = NodeKit::Tr(settings.Text("filter_save", "").c_str());
     if (m_FilterSave.empty())
@@ -435,10 +439,6 @@ void TNodeMatrixKeeper::CreateHost()
             if (form->width() != width)
                 form->resize(width, form->height());
         };
-        if (QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            form->move(area.center() - QPoint(form->width() / 2, form->height() / 2));
-        }
         form->hide();
         m_Host = form;
     } else {
@@ -533,6 +533,15 @@ void TNodeMatrixKeeper::ShowModalForm()
     auto* form = dynamic_cast<QDialog*>(m_Host.data());
     if (!form || form->isVisible())
         return;
+    // Over its owner, the main window, as the tool window is, at the size the table gave it;
+    // the screen's middle without one.
+    const QSize size = form->frameGeometry().size();
+    if (QWidget* main = form->parentWidget()) {
+        form->move(main->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        form->move(screen->availableGeometry().center() -
+                   QPoint(size.width() / 2, size.height() / 2));
+    }
     form->exec();
 }
 

@@ -45,7 +45,9 @@ TNodeRunWizard* AsNode(FlowGui::CToolWinController* controller)
 
 TRunWizardGraphDataModule::TRunWizardGraphDataModule()
 {
-    Images = {ThemeOr(FlowGui::EPicture::Start, kImage0),
+    // The drawn start glyph, a solid green triangle, reads as enabled on light and dark bars
+    // alike (the themes' start glyph is a pale outline there).
+    Images = {QPixmap(kImage0),
               ThemeOr(FlowGui::EPicture::Stop, kImage1),
               QPixmap(kImage2),
               QPixmap(kImage3),

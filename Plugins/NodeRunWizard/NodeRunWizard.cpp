@@ -698,7 +698,8 @@ void TNodeRunWizard::OnStart(QObject*)
 
 bool TNodeRunWizard::GetCorrectionDisallowing() const
 {
-    return m_DisableCheckBox || !m_CorrectionAllowed;
+    // A correction that is on (the wizard's end switches it on) may always be switched off.
+    return m_DisableCheckBox || (!m_CorrectionAllowed && !m_Correction);
 }
 
 void TNodeRunWizard::SetCorrection(bool on)

@@ -107,6 +107,9 @@ public:
     // Run and power mode: the echoed state; wizard mode: a step that is not final is current.
     bool IsSweeping() const;
     bool IsPowerMode() const { return m_PowerMode; }
+    // Whether the user may not change the correction switch: with `disablecheckbox`, or while
+    // it is off and the input "correction" has not allowed it (one that is on can be switched
+    // off).
     bool GetCorrectionDisallowing() const;
 
     std::string GetCaption() const;

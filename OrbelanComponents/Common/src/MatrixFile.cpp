@@ -295,7 +295,7 @@ int SaveCustomMatrixToFile(const ICustomMatrix<double>* matrix, const char* file
     const std::uint32_t cols = matrix ? matrix->Cols() : 0;
     const std::uint32_t rows = matrix ? matrix->Rows() : 0;
     if (cols == 0 || rows == 0)
-        return Platform::AtomicWriteFile(fileName, {}) == 0 ? -4 : -1;
+        return -4;   // nothing to save: an existing file keeps its contents
 
     const bool crc = options & mfCrc;
     const char separator = (options & mfCsv) ? ',' : '\t';

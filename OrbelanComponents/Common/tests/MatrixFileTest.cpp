@@ -296,13 +296,15 @@ TEST_F(MatrixFile, FileErrors)
     EXPECT_EQ(SaveCustomMatrixToFile(&target, Path("no/such/dir.txt").c_str(), nullptr, 0), -1);
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
 
-    // An empty matrix gives -4 and an empty file.
+    // An empty matrix gives -4 and writes nothing: an existing file keeps its contents, and no
+    // file is made.
     const std::string p = Write("old.txt", "previous");
     CSimpleMatrix empty;
     EXPECT_EQ(SaveCustomMatrixToFile(&empty, p.c_str(), "! h", 0), -4);
-    EXPECT_TRUE(std::filesystem::exists(p));
-    EXPECT_EQ(Read(p), "");
-    EXPECT_EQ(SaveCustomMatrixToFile(&empty, Path("no/such/dir.txt").c_str(), nullptr, 0), -1);
+    EXPECT_EQ(Read(p), "previous");
+    EXPECT_EQ(SaveCustomMatrixToFile(&empty, Path("none.txt").c_str(), "! h", mfCrc), -4);
+    EXPECT_FALSE(std::filesystem::exists(Path("none.txt")));
+    EXPECT_EQ(SaveCustomMatrixToFile(&empty, Path("no/such/dir.txt").c_str(), nullptr, 0), -4);
 }
 
 TEST_F(MatrixFile, SaveReplacesAnExistingFileWithoutLeftovers)

@@ -398,10 +398,12 @@ QMenu* OpenContextMenu(QLineEdit* edit)
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
+// `text` is Qt's source text of the entry; the menu shows it in the language of Qt's texts.
 QAction* Entry(QMenu* menu, const char* text)
 {
+    const QString shown = QCoreApplication::translate("QLineEdit", text);
     for (QAction* action : menu->actions())
-        if (action->text().startsWith(QLatin1String(text)))
+        if (action->text().startsWith(shown))
             return action;
     return nullptr;
 }

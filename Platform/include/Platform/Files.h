@@ -12,6 +12,8 @@ namespace Platform {
 // the old one only when the whole content is written, so a failed save never destroys the
 // previous file. Returns 0, or the errno of the failure.
 // - A symbolic link is followed to the file it names (also one not there yet); the link stays.
+// - Only a regular file is replaced: an existing target of another kind (a named pipe, a
+//   device, a folder) is refused with EINVAL (EISDIR for a folder) and left as it is.
 // - A file being replaced keeps its permissions (and its owner where allowed); a new file gets
 //   those of an ordinary new file.
 // - The new file has no name until it is complete (O_TMPFILE), so a save that is killed leaves

@@ -2,6 +2,8 @@
 // boxes scripted: add, the conflicts, delete, assign after a sort, and the close question.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <filesystem>
@@ -205,6 +207,54 @@ TEST_F(DetectorManagerForm, AfterASortDeleteAndAssignActOnTheSelectedEntry)
     EXPECT_FALSE(fs::exists(dir + "/aa.det"));
     EXPECT_TRUE(fs::exists(dir + "/zz.det"));
     EXPECT_TRUE(fs::exists(dir + "/mm.det"));
+}
+
+// Fault: at the designed 750 px the digest column was pushed off the right edge by columns
+// grown to their texts. The design's widths hold whatever the texts, and the last column is in
+// view at least its minimum wide.
+TEST_F(DetectorManagerForm, AtItsDesignedWidthTheDigestColumnIsInView)
+{
+    DetectorFixture::WriteVersion0(dir + "/long.det",
+                                   "#MODEL Д4-18-11Р-3Р\r\n#SERIAL 12345678901234567890\r\n");
+    form->Fill("", "", "");
+    form->show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(form->width(), 750);
+    const int widths[] = {1, 110, 80, 100, 140};
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(List()->columnWidth(c), widths[c]) << c;
+    QHeaderView* header = List()->header();
+    EXPECT_GE(header->sectionSize(5), 50) << header->sectionSize(5) << " of "
+                                          << List()->viewport()->width();
+    EXPECT_LE(header->sectionViewportPosition(5) + header->sectionSize(5),
+              List()->viewport()->width());
+    // A column dragged narrower than its minimum springs back.
+    header->resizeSection(1, 10);
+    EXPECT_EQ(List()->columnWidth(1), 70);
+}
+
+// Fault: after a header sort an added row was appended below the others, out of order.
+TEST_F(DetectorManagerForm, AnAddedRowKeepsTheSort)
+{
+    form->Fill("", "", "");
+    List()->ColClick(2);   // by serial: 100, 300
+    List()->ColClick(2);   // reversed: 300, 100
+    dialogs.pushFileAnswer(Outside("mid.det", "#MODEL Д1-4\r\n#SERIAL 200\r\n"));
+    Click("AddBtn");
+    ASSERT_EQ(List()->topLevelItemCount(), 3);
+    QStringList serials, numbers;
+    for (int row = 0; row < 3; ++row) {
+        serials << List()->topLevelItem(row)->text(2);
+        numbers << List()->topLevelItem(row)->text(0);
+    }
+    EXPECT_EQ(serials, (QStringList{"300", "200", "100"}));
+    EXPECT_EQ(numbers, (QStringList{"1", "2", "3"}));
+    // The new row is the selected one, and the buttons act on its entry.
+    ASSERT_TRUE(List()->currentItem());
+    EXPECT_EQ(List()->currentItem()->text(2), QString("200"));
+    Click("SetAButton");
+    EXPECT_EQ(told.back(), (std::pair<std::string, int>{"mid.det", 0}));
 }
 
 TEST_F(DetectorManagerForm, CloseButtonAsksTitleBarDoesNot)

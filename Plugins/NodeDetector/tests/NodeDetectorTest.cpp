@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -114,6 +115,18 @@ protected:
         return texts.empty() ? std::string() : texts.back();
     }
 
+    // The names the profile stores for A, B and R.
+    Texts StoredNames()
+    {
+        auto doc = PLCore::CXmlDom::Parse("<params/>");
+        EXPECT_TRUE(doc);
+        EXPECT_EQ(scheme->Find("d")->DoSerialize(doc->DocumentElement(), "params"), 0);
+        Texts names;
+        for (const auto& element : doc->DocumentElement().SelectNodes("detectors/detector"))
+            names.push_back(element.GetAttribute("filename").value_or("?"));
+        return names;
+    }
+
     std::unique_ptr<NodeScheme> scheme;
     std::string dir;
     TempFolder outside;
@@ -151,8 +164,9 @@ TEST_F(DetectorNode, DifferentFilesAndInputFour)
     EXPECT_EQ(scheme->Sink("b").Count(), 0);
     const int infos = scheme->Sink("i").Count();
     const int matrices = scheme->Sink("a").Count() + scheme->Sink("r").Count();
-    ASSERT_EQ(Set(dir + "/good.det", 4), Platform::S_OK);
-    EXPECT_EQ(scheme->Sink("i").Count(), infos + 1);
+    // Input 4 is none of the inputs: refused before anything is read, nothing sent.
+    ASSERT_EQ(Set(dir + "/good.det", 4), Platform::E_INVALIDARG);
+    EXPECT_EQ(scheme->Sink("i").Count(), infos);
     EXPECT_EQ(scheme->Sink("a").Count() + scheme->Sink("r").Count(), matrices);
     EXPECT_EQ(scheme->Sink("b").Count(), 0);
 }
@@ -161,12 +175,64 @@ TEST_F(DetectorNode, NonPositiveValueShowsTheBoxAndKeepsTheMatrix)
 {
     ASSERT_EQ(Set(dir + "/good.det", 1), Platform::S_OK);
     WriteV3("zero.det"); // the columns {0, 1, 0}, {1, 1, 1}
-    ASSERT_EQ(Set(dir + "/zero.det", 1), Platform::S_OK);
+    ASSERT_EQ(Set(dir + "/zero.det", 1), Platform::E_FAIL);
     ASSERT_EQ(scheme->Boxes().size(), 1u);
     EXPECT_EQ(scheme->Boxes()[0].text, "Неверный формат файла \"" + dir + "/zero.det\"");
     EXPECT_EQ(scheme->Boxes()[0].caption, "Ошибка при открытии файла");
     EXPECT_EQ(scheme->Sink("b").Count(), 1);
     EXPECT_EQ(LastInfo(), "CStringPacket Вход A: Не задано  \tВход B: Д4-18-11Р 123 (ОК)  \t"
+                          "Вход R: Не задано");
+    // Fault: the refused name was assigned all the same and went into the profile.
+    EXPECT_EQ(StoredNames(), (Texts{"", "good.det", ""}));
+    ASSERT_EQ(Set(dir + "/zero.det", 3), Platform::E_FAIL);
+    EXPECT_EQ(scheme->Boxes().size(), 2u);
+    EXPECT_EQ(StoredNames(), (Texts{"", "good.det", ""}));
+}
+
+// Fault: any file was copied into the folder and S_OK answered, inputs 99 and -5 included. The
+// input is checked first, then the file is read as a characteristic; nothing else is copied.
+TEST_F(DetectorNode, AutomationCopiesOnlyCharacteristicsForInputsThatExist)
+{
+    const std::string good = outside.path() + "/fresh.det";
+    fs::copy_file(dir + "/good.det", good);
+    for (const int input : {99, -5, 4})
+        EXPECT_EQ(Set(good, input), Platform::E_INVALIDARG) << input;
+    const std::string text = outside.path() + "/passwd";
+    WriteFile(text, "root:x:0:0:root:/root:/bin/bash\n");
+    const std::string version = outside.path() + "/version7.det";
+    WriteFile(version, "#VERSION 7\r\n\r\n1\t2\r\n3\t4\r\n");
+    WriteV3("zero.det");
+    const std::string zero = outside.path() + "/nought.det";
+    fs::copy_file(dir + "/zero.det", zero);
+    for (const std::string& bad : {text, version, zero})
+        EXPECT_EQ(Set(bad, 0), Platform::E_FAIL) << bad;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"good.det", "other.det", "zero.det"}));
+    EXPECT_EQ(StoredNames(), (Texts{"", "", ""}));
+    ASSERT_EQ(Set(good, 0), Platform::S_OK);
+    EXPECT_EQ(StoredNames(), (Texts{"fresh.det", "", ""}));
+}
+
+// Fault: a file of a name the folder already holds was copied over the folder's file, which
+// another input still uses. The copy gets a name of its own.
+TEST_F(DetectorNode, AutomationCopyOfATakenNameGetsANewName)
+{
+    ASSERT_EQ(Set(dir + "/good.det", 0), Platform::S_OK);
+    const std::string before = ReadFile(dir + "/good.det");
+    const std::string same = outside.path() + "/good.det";
+    fs::copy_file(dir + "/other.det", same);
+    ASSERT_EQ(Set(same, 1), Platform::S_OK);
+    EXPECT_EQ(ReadFile(dir + "/good.det"), before);
+    const Texts stored = StoredNames();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0], "good.det");
+    EXPECT_NE(stored[1], "good.det");
+    EXPECT_EQ(stored[1].rfind("good_", 0), 0u) << stored[1];
+    EXPECT_EQ(ReadFile(dir + "/" + stored[1]), ReadFile(same));
+    EXPECT_EQ(LastInfo(), "CStringPacket Вход A: Д4-18-11Р 123 (ОК)  \tВход B: ДК2-40 77 (ОК)  \t"
                           "Вход R: Не задано");
 }
 

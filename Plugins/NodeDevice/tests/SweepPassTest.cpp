@@ -209,6 +209,33 @@ TEST(SweepPass, K4tSingleRunDeliversTheSweepAndEnds)
     s.scheme.Stop();
 }
 
+// A counted repeated run (run mode 3, the count in bits 10 and up) measures its count of whole
+// sweeps, each cut into two sub-sweeps, and ends with the completion notice.
+TEST(SweepPass, ACountedRunEndsAfterItsCountOfSweeps)
+{
+    for (const std::uint32_t count : {1u, 2u, 5u}) {
+        RunScheme s;
+        ASSERT_TRUE(s.StartWithGrid(1e9, 50, 1e6, 1.049e9)) << count << s.Diagnostics();
+        auto* averaging = new CDevParameter(FlowCore::P_AVERAGING, 1, 1, 0, FlowCore::OB_SET);
+        averaging->SetValue(0, 8); // sub-sweeps of 26 and 24 points
+        s.Send(averaging);
+        s.Send(new CDevCommand(FlowCore::OB_RUN, 0, 0, 0, 3 | (count << 10)));
+        ASSERT_TRUE(s.scheme.PumpUntil([&] { return s.CompletionNoticed(); }))
+            << count << s.Diagnostics();
+        ASSERT_TRUE(s.scheme.Settle());
+        const auto matrices = s.Matrices();
+        ASSERT_EQ(matrices.size(), 2 * count) << count << s.Diagnostics();
+        EXPECT_EQ(Column(*matrices.back(), 0).Offset(), 26u) << count;
+        {
+            std::lock_guard lock(s.answers->mutex);
+            EXPECT_EQ(s.answers->runs, static_cast<int>(2 * count)) << count;
+        }
+        EXPECT_EQ(s.Out().back(), "OB_RUN") << count;
+        EXPECT_EQ(s.scheme.Reports(), Texts{}) << count;
+        s.scheme.Stop();
+    }
+}
+
 TEST(SweepPass, K4tInMode18PassesValuesUnscaled)
 {
     RunScheme s(std::make_shared<SRunAnswers>(), {}, {});

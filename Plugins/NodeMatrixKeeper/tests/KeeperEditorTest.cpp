@@ -178,9 +178,11 @@ TEST_F(KeeperEditor, DetectorFileWithZeroConvertsTheGridRowsBeforeIt)
 TEST_F(KeeperEditor, FormIsShownModallyFromThePostedCall)
 {
     MakeScheme(R"(<parameters form="true" caption="Форма"><column vector="1 2"/></parameters>)");
+    main->move(300, 200);   // away from the screen's middle
     Start();
     bool modal = false;
     QDialog* form = nullptr;
+    QPoint formCentre;
     // Answers the form once its modal loop runs (the posted call runs it inside the pump).
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, main.get(), [&] {
@@ -189,6 +191,7 @@ TEST_F(KeeperEditor, FormIsShownModallyFromThePostedCall)
             return;
         answer.stop();
         modal = QApplication::activeModalWidget() == form;
+        formCentre = form->frameGeometry().center();
         form->findChild<QTableWidget*>("StringGrid")->item(1, 0)->setText("5");
         form->findChild<QPushButton*>("ButtonOK")->click();
     });
@@ -196,6 +199,9 @@ TEST_F(KeeperEditor, FormIsShownModallyFromThePostedCall)
     scheme->Source("edit").Send(nodetest::Number(1));
     ASSERT_TRUE(Pump([&] { return !answer.isActive(); }));
     EXPECT_TRUE(modal);
+    // Over the main window, not in the middle of the screen.
+    EXPECT_LE((formCentre - main->frameGeometry().center()).manhattanLength(), 2)
+        << formCentre.x() << "," << formCentre.y();
     EXPECT_EQ(form->windowTitle().toStdString(), "Форма");
     EXPECT_GE(form->minimumWidth(), 210);
     EXPECT_GE(form->minimumHeight(), 180);

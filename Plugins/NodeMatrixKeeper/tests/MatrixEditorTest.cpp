@@ -4,9 +4,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <sys/stat.h>
 
 #include "MatrixEditorFrame.h"
 #include "Platform/Dialogs.h"
@@ -123,6 +126,73 @@ TEST_F(EditorFrame, FactorAndPrecisionScaleAndRound)
     EXPECT_EQ(Cell(0, 2), "1,23456789012");   // no precision: 12 significant digits
     SetCell(0, 0, "2000");
     EXPECT_DOUBLE_EQ(frame->Matrix()->GetValue(0, 0), 2e9);
+}
+
+// Fault: OK stored the rounded text of cells nobody edited (0.125 of a column of precision -2
+// came back as 0.13). A cell keeps its value until its text is committed from the editor.
+TEST_F(EditorFrame, CellsNobodyEditedKeepTheirValuesExactly)
+{
+    frame->SetPrecisions({-2, -2});
+    Fill({{0.125, 1.0 / 3}, {2.5, 4.0}});
+    EXPECT_EQ(Cell(0, 0), "0,13");
+    // Another cell typed and committed.
+    QLineEdit* editor = EditCell(1, 1);
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    SendKey(editor, Qt::Key_7, "7");
+    SendKey(editor, Qt::Key_Return, "\r");
+    EXPECT_EQ(frame->Matrix()->GetValue(1, 1), 7.0);
+    EXPECT_EQ(frame->Matrix()->GetValue(0, 0), 0.125);
+    EXPECT_EQ(frame->Matrix()->GetValue(0, 1), 1.0 / 3);
+    EXPECT_EQ(frame->Matrix()->GetValue(1, 0), 2.5);
+
+    // A typed value is taken as typed; given back to the frame it is shown rounded and kept.
+    editor = EditCell(0, 0);
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    for (const char* key : {"0", ",", "0", "6", "2", "5"})
+        SendKey(editor, Qt::Key_0, key);
+    SendKey(editor, Qt::Key_Return, "\r");
+    const double typed = frame->Matrix()->GetValue(0, 0);
+    EXPECT_EQ(typed, 0.0625);
+    frame->Matrix()->SetValue(0, 0, typed);
+    EXPECT_EQ(Cell(0, 0), "0,06");
+    EXPECT_EQ(frame->Matrix()->GetValue(0, 0), 0.0625);
+
+    // The shown text typed again is the user's value.
+    editor = EditCell(1, 0);
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    for (const char* key : {"0", ",", "3", "3"})
+        SendKey(editor, Qt::Key_0, key);
+    SendKey(editor, Qt::Key_Return, "\r");
+    EXPECT_EQ(Cell(1, 0), "0,33");
+    EXPECT_EQ(frame->Matrix()->GetValue(0, 1), 0.33);
+}
+
+// Fault: the current column's heading, which the header draws in bold, reached the section's
+// edge and was clipped ("Частота, МГц"). The bold heading leaves 3 clear pixels before the edge.
+TEST_F(EditorFrame, TheBoldHeadingOfTheCurrentColumnKeepsClearOfItsEdge)
+{
+    frame->SetColumnTitles("Частота, МГц\rОслабление, дБ");
+    frame->SetDispMults({1e-6, 1.0});
+    Fill({{1e7, 1e8}, {-0.12, -0.35}});
+    owner->resize(600, 300);
+    owner->show();
+    frame->resize(600, 300);
+    QHeaderView* header = frame->StringGrid->horizontalHeader();
+    for (int column = 0; column < 2; ++column) {
+        frame->StringGrid->setCurrentCell(0, column);
+        QApplication::processEvents();
+        const QImage picture = header->grab().toImage();
+        const int left = header->sectionViewportPosition(column);
+        const int right = left + header->sectionSize(column) - 1;   // the section's edge line
+        int ink = 0;
+        for (int x = right - 3; x < right; ++x)
+            for (int y = 3; y < picture.height() - 3; ++y)
+                ink += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+        EXPECT_EQ(ink, 0) << "column " << column << " of width " << header->sectionSize(column);
+    }
 }
 
 TEST_F(EditorFrame, MoveUpOnFirstAndDownOnLastDoNothing)
@@ -272,6 +342,38 @@ TEST_F(EditorFrame, CentreActionNeedsANumberInTheFirstColumn)
     EXPECT_EQ(events, std::vector<int>{MatrixKeeper::meCenter});
 }
 
+// A save onto a named pipe is refused and the pipe stays; the message names the file.
+TEST_F(EditorFrame, ASaveOntoANamedPipeIsRefusedByName)
+{
+    Fill({{1}, {2}});
+    TempFolder folder;
+    const std::string pipe = folder.path() + "/pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    dialogs.pushFileAnswer(pipe);
+    frame->ActionSave->trigger();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Ошибка при создании файла\n" + pipe});
+    struct stat st{};
+    ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(frame->GetFileName(), "");
+}
+
+// Fault: the error and "Clear" boxes had no owner and stood in the middle of the screen. Both
+// belong to the editor's window.
+TEST_F(EditorFrame, BoxesStandOverTheEditorsWindow)
+{
+    Fill({{1}, {2}});
+    SetCell(0, 1, "x");
+    frame->ButtonOK->click();
+    dialogs.pushAnswer(Platform::MsgResult::No);
+    frame->ActionClear->trigger();
+    const auto shown = dialogs.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& box : shown)
+        EXPECT_EQ(box.owner, static_cast<void*>(frame->window())) << box.text;
+    EXPECT_EQ(frame->window(), owner.get());
+}
+
 TEST_F(EditorFrame, FailedSaveAsksAgainUntilCancelled)
 {
     Fill({{1}, {2}});
@@ -280,7 +382,8 @@ TEST_F(EditorFrame, FailedSaveAsksAgainUntilCancelled)
     dialogs.pushFileAnswer(folder.path() + "/t.txt");
     frame->SetInfo("строка");
     frame->ActionSave->trigger();
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Ошибка при создании файла"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Ошибка при создании файла\n" + folder.path() +
+                                                   "/no/such/folder/t.txt"});
     EXPECT_EQ(frame->GetFileName(), folder.path() + "/t.txt");
     EXPECT_EQ(dialogs.fileDialogs().size(), 2u);
     EXPECT_TRUE(dialogs.fileDialogs()[0].save);

@@ -5,6 +5,7 @@
 
 #include "FlowCore/CommonLib.h"
 #include "KeeperFixture.h"
+#include "OrbelanCommon/DetectorChar.h"
 #include "OrbelanCommon/Touchstone.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "Platform/Text.h"
@@ -183,6 +184,58 @@ TEST_F(KeeperFixture, DetectorValueNotAboveZeroFailsAndKeepsTheTable)
     ASSERT_TRUE(object);
     EXPECT_EQ(Call(*object, kLoad, {Variant(File("bad.txt"))}), E_FAIL);
     EXPECT_EQ(BoxTexts().size(), 1u);
+}
+
+// Fault: a detector table saved by the keeper came back 4 x 4 with column 0 regenerated and
+// the logarithm column shifted. A saved detector table loads back as the same table and info,
+// as a version 3 file with a digest the detector reader accepts.
+TEST_F(KeeperFixture, DetectorTableSavedLoadsBackTheSame)
+{
+    const Columns file{{5, 10, 100, 2.5e3}, {7, 8, 9, 10}, {-1, -2, -3, -4}};
+    ASSERT_EQ(WriteMatrixFile(File("v3.det"), file, "#VERSION 3\n#SERIAL 555\n! Детектор A",
+                              PLCore::mfCrc),
+              0);
+    MakeScheme(R"(<parameters type="detector"/>)");
+    Start();
+    SendText("load", File("v3.det"));
+    ASSERT_EQ(scheme->Sink("m").Count(), 1) << ::testing::PrintToString(BoxTexts());
+    const Columns loaded = LastMatrix();
+    ASSERT_EQ(loaded.size(), 3u);
+    const Texts info = scheme->Packets("i");
+    ASSERT_FALSE(info.empty());
+
+    SendText("save", File("saved.det"));
+    PLCore::CSimpleMatrix reread;
+    EXPECT_EQ(PLCore::LoadDetectorChar(&reread, File("saved.det").c_str(), nullptr, false), 0);
+    EXPECT_EQ(reread.Cols(), 3u);
+    scheme->Sink("m").Clear();
+    scheme->Sink("i").Clear();
+    SendText("load", File("saved.det"));
+    ASSERT_EQ(scheme->Sink("m").Count(), 1) << ::testing::PrintToString(BoxTexts());
+    const Columns again = LastMatrix();
+    ASSERT_EQ(again.size(), loaded.size());
+    for (std::size_t c = 0; c < loaded.size(); ++c) {
+        ASSERT_EQ(again[c].size(), loaded[c].size()) << c;
+        for (std::size_t r = 0; r < loaded[c].size(); ++r)
+            EXPECT_NEAR(again[c][r], loaded[c][r], 1e-12) << c << " " << r;
+    }
+    EXPECT_EQ(scheme->Packets("i"), Texts{info.back()});
+    EXPECT_EQ(BoxTexts(), Texts{});
+}
+
+// Fault: saving an empty table emptied the file it was saved onto.
+TEST_F(KeeperFixture, AnEmptyTableWritesNothing)
+{
+    ASSERT_EQ(WriteMatrixFile(File("kept.txt"), kTable), 0);
+    const std::string before = ReadFile(File("kept.txt"));
+    MakeScheme("<parameters/>");
+    Start();
+    scheme->Source("mat").Send(new FlowCore::CDoubleMatrix);
+    ASSERT_TRUE(scheme->Settle());
+    SendText("save", File("kept.txt"));
+    EXPECT_EQ(ReadFile(File("kept.txt")), before);
+    SendText("save", File("new.txt"));
+    EXPECT_FALSE(std::filesystem::exists(File("new.txt")));
 }
 
 struct AttenuationCase {
@@ -505,6 +558,21 @@ TEST_F(KeeperFixture, EmptyNamesAskWithTheFileDialogs)
     EXPECT_TRUE(dialogs[2].save);
     EXPECT_EQ(dialogs[2].filter, "Таблицы|*.txt|Все|*.*");   // an empty save filter takes filter
     EXPECT_EQ(dialogs[2].defaultExt, "txt");
+}
+
+// Fault: without "initialdir" the open dialog started in the program's folder.
+TEST_F(KeeperFixture, DialogsWithoutAFolderStartInTheDocuments)
+{
+    MakeScheme("<parameters/>");
+    Start();
+    scheme->Dialogs().pushFileAnswer(std::nullopt);
+    SendText("load", "");
+    scheme->Dialogs().pushFileAnswer(std::nullopt);
+    SendText("save", "");
+    const auto dialogs = scheme->Dialogs().fileDialogs();
+    ASSERT_EQ(dialogs.size(), 2u);
+    for (const auto& dialog : dialogs)
+        EXPECT_EQ(dialog.initialDir, FlowCore::GetPLDir(FlowCore::dirDocuments)) << dialog.save;
 }
 
 } // namespace

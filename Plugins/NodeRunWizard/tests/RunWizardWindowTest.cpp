@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -420,6 +423,68 @@ TEST_F(RunWizardWindow, CorrectionActionTogglesTheCorrection)
     EXPECT_TRUE(node.Correction());
     EXPECT_TRUE(rw->scheme.Settle());
     EXPECT_EQ(rw->scheme.Packets("out_correction"), (Texts{"CDoublePacket 0", "CDoublePacket 1"}));
+}
+
+// Fault: after the wizard the correction was ticked but greyed, so the user could not switch it
+// off. A correction that is on can always be switched off; one that is off cannot be switched
+// on before the input "correction" allows it; `disablecheckbox` locks the box either way.
+TEST_F(RunWizardWindow, ACorrectionThatIsOnCanBeSwitchedOff)
+{
+    TNodeRunWizard& node =
+        One(R"(<parameters><steps><step/></steps></parameters>)", {}, {"command", "correction"})
+            .Node();
+    CCalibrationPropertyToolWindow* window = node.ToolWindow();
+    EXPECT_FALSE(window->GetControl(0u)->isEnabled());
+    node.SetCorrection(true);   // as the wizard's final step does
+    QApplication::processEvents();
+    EXPECT_TRUE(window->ActionCorrection()->isChecked());
+    ASSERT_TRUE(window->GetControl(0u)->isEnabled());
+    window->ActionCorrection()->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(node.Correction());
+    EXPECT_FALSE(window->GetControl(0u)->isEnabled());
+    rw.reset();
+
+    TNodeRunWizard& locked = One(R"(<parameters disablecheckbox="true"><steps><step/></steps>)"
+                                 R"(</parameters>)",
+                                 {"correction"}, {"command", "correction"})
+                                 .Node();
+    rw->Handle("correction", new CDoublePacket(1));
+    QApplication::processEvents();
+    EXPECT_FALSE(locked.ToolWindow()->GetControl(0u)->isEnabled());
+}
+
+// Fault: the idle start button showed the theme's pale outline and looked disabled. The start
+// glyph stands out against a light and a dark toolbar alike.
+TEST_F(RunWizardWindow, TheStartGlyphReadsOnLightAndDarkBars)
+{
+    const RunWizard::TRunWizardGraphDataModule pictures;
+    const QImage glyph = pictures.Images.at(0).toImage().convertToFormat(QImage::Format_ARGB32);
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) +
+               0.0722 * channel(c.blue());
+    };
+    const auto contrast = [](double a, double b) {
+        return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    };
+    int opaque = 0;
+    double light = 0, dark = 0;
+    for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x) {
+            const QColor c = glyph.pixelColor(x, y);
+            if (c.alpha() < 200)
+                continue;
+            ++opaque;
+            light += contrast(luminance(c), luminance(QColor(0xef, 0xef, 0xef)));
+            dark += contrast(luminance(c), luminance(QColor(0x30, 0x30, 0x30)));
+        }
+    ASSERT_GE(opaque, 30);   // a solid glyph, not an outline
+    EXPECT_GE(light / opaque, 2.5);
+    EXPECT_GE(dark / opaque, 2.5);
 }
 
 // ---------------------------------------------------------------- the wizard shown

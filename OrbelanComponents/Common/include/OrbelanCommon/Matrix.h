@@ -50,8 +50,9 @@ enum EMatrixFlags {
 };
 
 // Saves a matrix as a matrix text file (windows-1251; `header` is UTF-8, one line per LF).
-// 0 written; -1 the file could not be created; -4 the matrix has no row or no column (the
-// file is then written empty). The old file is replaced only by a complete new one.
+// 0 written; -1 the file could not be created; -4 the matrix has no row or no column (nothing
+// is written: an existing file keeps its contents). The old file is replaced only by a
+// complete new one.
 ORBCOMMON_API int SaveCustomMatrixToFile(const ICustomMatrix<double>* matrix,
                                          const char* fileName, const char* header,
                                          int options);

@@ -1,7 +1,8 @@
 #pragma once
 // Start-up of a Qt Widgets program: installs the platform services' Qt backends (UI
 // dispatcher, message boxes, clipboard, help viewer, alert sound), the message catalogues, Qt's
-// own translations for the user's language (QLocale()) and the user's number format. The same
+// own translations in the language our texts resolve to (QtTextsLocale) and the user's number
+// format. The same
 // code runs under `-platform offscreen` in tests and screenshots. With the environment variable
 // PLOTARA_UNATTENDED set, message boxes are not shown: each is answered with its default and
 // written to standard error.
@@ -11,6 +12,7 @@
 //     ...
 //     return app.exec();
 
+#include <QLocale>
 #include <memory>
 
 #include "Platform/Export.h"
@@ -34,6 +36,11 @@ public:
     // separators become the process's number format), then sets the C library's numeric
     // conversions back to the classic locale so that stored numbers never depend on the user.
     static void ApplyUserLocale();
+
+    // The language of Qt's own texts: the user's (QLocale()) when the catalogue folder holds a
+    // catalogue of it, else Russian, the language of our source texts, so that a box never
+    // mixes the two.
+    static QLocale QtTextsLocale();
 
 private:
     struct Backends;
