@@ -62,18 +62,8 @@ protected:
             confirmed = Int(Call(compensation.get(), "Validate", InvokeKind::Method));
         } while (confirmed != 0 && std::chrono::steady_clock::now() < connected);
         ASSERT_EQ(confirmed, 0) << Diagnostics();
-        const Ptr<IDispatch> bar = Node("Channel" + std::to_string(channel) + "/Channel/FrequencyRange");
-        ASSERT_TRUE(bar);
-        for (const auto& [index, value] : {std::pair{0, start}, {1, stop}, {4, double(points)}})
-            Call(bar.get(), "Value", InvokeKind::Put, {Variant(std::int32_t(index)), Variant(value)});
-        // The channel's own instrument connects after the root's: the bar answers 1460 until
-        // its device node has done its handshake.
-        std::int32_t code = -1;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        do
-            code = Int(Call(bar.get(), "Validate", InvokeKind::Method));
-        while (code != 0 && std::chrono::steady_clock::now() < until);
-        EXPECT_EQ(code, 0) << Diagnostics();
+        Set("Channel" + std::to_string(channel) + "/Channel/FrequencyRange",
+            {{0, start}, {1, stop}, {4, double(points)}});
     }
 
     // Puts values into the node at `path` and validates them until the answer is 0 (a bar
@@ -111,12 +101,24 @@ protected:
         if (!diagram)
             return t;
         const std::string name = "Кнл" + std::to_string(channel);
+        // The traces the scheme ships serve as they are; the others are added.
+        std::vector<Ptr<IDispatch>> shown;
+        const std::int32_t count = Int(Call(diagram.get(), "TraceCount", InvokeKind::Get));
+        for (std::int32_t i = 0; i < count; ++i)
+            shown.push_back(Call(diagram.get(), "TraceByIndex", InvokeKind::Get, {Variant(i)}).objectValue());
         for (const char* quantity : kQuantities) {
-            Ptr<IDispatch> trace = Call(diagram.get(), "AddTrace", InvokeKind::Method).objectValue();
-            EXPECT_TRUE(trace) << quantity;
-            if (!trace)
-                return t;
-            Call(trace.get(), "SetMeasurement", InvokeKind::Method, {Variant(quantity), Variant(name)});
+            Ptr<IDispatch> trace;
+            for (const Ptr<IDispatch>& s : shown)
+                if (s && Call(s.get(), "Measurement", InvokeKind::Get).stringValue() == quantity &&
+                    Call(s.get(), "Channel", InvokeKind::Get).stringValue() == name)
+                    trace = s;
+            if (!trace) {
+                trace = Call(diagram.get(), "AddTrace", InvokeKind::Method).objectValue();
+                EXPECT_TRUE(trace) << quantity;
+                if (!trace)
+                    return t;
+                Call(trace.get(), "SetMeasurement", InvokeKind::Method, {Variant(quantity), Variant(name)});
+            }
             Ptr<IConnectionPointContainer> points;
             EXPECT_EQ(Query(trace, points), S_OK);
             Ptr<SweepCounter> counter = MakeObject<SweepCounter>();
