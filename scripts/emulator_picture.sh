@@ -7,7 +7,8 @@
 #
 #   scripts/emulator_picture.sh [picture.png]      (default: emulator_demo.png)
 #   scripts/emulator_picture.sh picture.png k4t     (the analyser scheme K4T: channel 1's five
-#                                                    quantities, scripts/k4t_session.py)
+#                                                    quantities, shipped with the scheme;
+#                                                    scripts/k4t_session.py connects and starts)
 #
 # The programs come from build/default/bin (PLOTARA_BIN chooses another folder, such as
 # build/ci/bin); the scheme's port is moved to a free one. Needs xvfb and imagemagick

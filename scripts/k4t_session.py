@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Does, through a running Launcher's automation socket, what a controlling program does with the
-analyser scheme K4T: connects its "EthernetInterface" to the instrument, shows the five
-quantities of channel 1 ("Кнл1": A, B, R, A/R, B/R) as traces of the first diagram, sets the
-channel's grid and starts it sweeping without end.
+analyser scheme K4T: connects its "EthernetInterface" to the instrument, sets channel 1's grid
+and starts it sweeping without end. The traces of channel 1's quantities come with the scheme.
 
     scripts/k4t_session.py <Launcher process id> <instrument address> [start stop points]
 
@@ -20,9 +19,6 @@ CLSID_PLOTARA = "7B41201C-7D38-45A0-A736-D528833A4B38"
 IID_PLOTARA = "F541A355-8237-40D9-B1E2-AAAAE059B144"
 IID_SCHEME = "55BA95E9-27BF-4E53-9BFE-3E716674D148"
 IID_VISA = "A7CD66FC-043C-4222-921F-07134AF2640B"
-IID_CONTROL = "D9DB45F1-1986-4CA7-B63D-C17945DCFCF9"
-IID_DIAGRAM = "1B51CC19-7B0A-4B4D-9E7C-F4B85F812477"
-IID_TRACE = "8A2F09E7-FA70-43D8-80A5-6ED551B8CB31"
 IID_VALUE = "12191367-6DA3-4CE8-97E6-E2A7AD47F62D"
 IID_FREQ = "496FBEA7-CBB9-419F-ADB7-5CF6865A79B4"
 IID_RUN_WIZARD = "696AC126-F2F7-4D82-B697-3F7C69E4FB6C"
@@ -142,13 +138,6 @@ def main():
     # Connect (address, out status, time-out): the status comes back by reference.
     link.call(node("EthernetInterface"), IID_VISA, 1, METHOD,
               [text(address), integer(-1), integer(20000)], by_ref=(1,))
-    display = node("Diagram")
-    diagram = handle_of(link.call(display, IID_CONTROL, 2, GET, [integer(0)]))
-    traces = []
-    for quantity in (" A ", " B ", " R ", " A/R ", " B/R "):
-        trace = handle_of(link.call(diagram, IID_DIAGRAM, 10, METHOD))
-        link.call(trace, IID_TRACE, 9, METHOD, [text(quantity), text("Кнл1")])
-        traces.append(trace)
     # The channel's own instrument connects after the root's: its values are confirmed once its
     # device node has done its handshake.
     compensation = node("Channel1/Channel/Compensation")
@@ -162,9 +151,6 @@ def main():
         link.call(bar, IID_FREQ, 1, PUT, [integer(index), real(value)])
     link.call(bar, IID_FREQ, 2, METHOD)
     link.call(node("Channel1/Channel/Sweep"), IID_RUN_WIZARD, 1, METHOD)
-    time.sleep(3)
-    for trace in traces:
-        link.call(trace, IID_TRACE, 7, METHOD)
     print("k4t_session.py: connected to %s; channel 1 sweeps %g..%g Hz in %d points"
           % (address, start, stop, points))
 

@@ -25,9 +25,9 @@
 #
 # runs the analyser scheme K4T (bin/schemes/K4T.qsz) against the emulator on a free port: the
 # Launcher starts on "K4T /control", and scripts/k4t_session.py does what the driver does on
-# connection (connects "EthernetInterface" to the emulator), shows channel 1's quantities A, B,
-# R (dBm), A/R and B/R (dB) as traces and starts channel 1 sweeping 4-6 GHz without end. Without a
-# display both run offscreen for 20 seconds.
+# connection (connects "EthernetInterface" to the emulator) and starts channel 1 sweeping 4-6 GHz
+# without end; the traces of channel 1's quantities A, B, R (dBm), A/R and B/R (dB) come with the
+# scheme. Without a display both run offscreen for 20 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -6,12 +6,15 @@
 // A sweep leaves once all its points arrived, with a companion on "reset" for the averaging
 // that follows: 1 after a "restart" packet or when the stimulus differs from the last sweep's,
 // else 0. A sweep whose stimulus differs from the last one's also sends the display's setting
-// "stimulus_range=<first>;<last>" on "range".
+// "stimulus_range=<first>;<last>" on "range". The stimulus that leaves is the one the channel's
+// frequency offset shows (ShownStimulus); the calibration tables are read at the measured one.
 //
 // Inputs: "data" (CDoubleMatrix), "detectorA", "detectorB", "detectorR" (the detector node's
 // characteristics; its zero matrix of an input without assignment keeps the default),
 // "table1".."table5" (calibration tables: stimulus, dB), "correction1".."correction5"
-// (CDoublePacket, non-zero: on), "restart" (any CDoublePacket). Setting: `characteristic`, a
+// (CDoublePacket, non-zero: on), "restart" (any CDoublePacket), "type" (the channel type, non-zero:
+// a power sweep), "offset_on", "offset", "multiplier", "divisor", "axis" (the frequency offset,
+// CDoublePacket each). Setting: `characteristic`, a
 // matrix text file of detector values and levels in dBm (path tokens allowed) serving every
 // input without assignment.
 #include <cmath>
@@ -36,6 +39,9 @@ using NodeQuantities::CTable;
 constexpr const char* kUnit = "NodeQuantities";
 constexpr int kQuantities = 5;
 constexpr int kInputs = 3;
+// The channel type, then the frequency offset: on, offset, multiplier, divisor, x axis.
+constexpr const char* kOffsetInputs[] = {"type", "offset_on", "offset", "multiplier", "divisor", "axis"};
+constexpr int kOffsetCount = 6;
 
 class TNodeQuantities : public CBasePlugin {
     PL_NODE_CLASS(TNodeQuantities)
@@ -60,6 +66,8 @@ protected:
         NodeKit::RegisterNumberedInputs(*this, "table", kQuantities, matrix);
         NodeKit::RegisterNumberedInputs(*this, "correction", kQuantities, number);
         RegisterInLinkPoint("restart", number);
+        for (const char* name : kOffsetInputs)
+            RegisterInLinkPoint(name, number);
         NodeKit::RegisterNumberedOutputs(*this, "quantity", kQuantities, matrix);
         RegisterOutLinkPoint("reset", number);
         RegisterOutLinkPoint("range", NodeKit::ClassesOf<CStringPacket>());
@@ -74,6 +82,10 @@ protected:
         m_tableInputs = NodeKit::FindNumberedInputs(*this, "table", kQuantities);
         m_correctionInputs = NodeKit::FindNumberedInputs(*this, "correction", kQuantities);
         m_restartInput = GetInLinkPoint("restart");
+        for (int i = 0; i < kOffsetCount; ++i)
+            m_offsetInputs[i] = GetInLinkPoint(kOffsetInputs[i]);
+        m_offset = NodeQuantities::SFrequencyOffset();
+        m_power = false;
         m_outputs = NodeKit::FindNumberedOutputs(*this, "quantity", kQuantities);
         m_resetOutput = GetOutLinkPoint("reset");
         m_rangeOutput = GetOutLinkPoint("range");
@@ -154,6 +166,24 @@ private:
             NodeKit::TakePacket(m_restartInput);
             m_restart = true;
         }
+        for (int i = 0; i < kOffsetCount; ++i)
+            while (m_offsetInputs[i] && m_offsetInputs[i]->GetPacketReady()) {
+                NodeKit::PacketPtr packet = NodeKit::TakePacket(m_offsetInputs[i]);
+                if (auto* number = NodeKit::PacketAs<CDoublePacket>(packet.get()))
+                    TakeOffset(i, number->GetValue());
+            }
+    }
+
+    void TakeOffset(int input, double value)
+    {
+        switch (input) {
+        case 0: m_power = std::isfinite(value) && std::trunc(value) != 0; break;
+        case 1: m_offset.on = value != 0; break;
+        case 2: m_offset.offset = value; break;
+        case 3: m_offset.multiplier = value; break;
+        case 4: m_offset.divisor = value; break;
+        default: m_offset.outputAxis = value != 0; break;
+        }
     }
 
     bool AllSent() const
@@ -214,8 +244,11 @@ private:
 
     void Emit()
     {
-        const std::vector<double>& x = m_sweep[0];
-        const std::size_t n = x.size();
+        const std::vector<double>& measured = m_sweep[0];
+        const std::size_t n = measured.size();
+        std::vector<double> x(n);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = NodeQuantities::ShownStimulus(m_offset, m_power, measured[i]);
         std::vector<std::vector<double>> values(kQuantities, std::vector<double>(n));
         for (std::size_t i = 0; i < n; ++i) {
             const double a = NodeQuantities::Level(Characteristic(0), m_sweep[1][i]);
@@ -223,7 +256,7 @@ private:
             const double r = NodeQuantities::Level(Characteristic(2), m_sweep[3][i]);
             const double q[kQuantities] = {a, b, r, a - r, b - r};
             for (int k = 0; k < kQuantities; ++k)
-                values[k][i] = q[k] - (m_corrections[k] && !m_tables[k].Empty() ? m_tables[k].At(x[i]) : 0.0);
+                values[k][i] = q[k] - (m_corrections[k] && !m_tables[k].Empty() ? m_tables[k].At(measured[i]) : 0.0);
         }
         const bool changed = x != m_lastStimulus;
         const bool restart = m_restart || changed;
@@ -262,6 +295,7 @@ private:
     std::vector<IInLinkPoint*> m_tableInputs;
     std::vector<IInLinkPoint*> m_correctionInputs;
     IInLinkPoint* m_restartInput = nullptr;
+    IInLinkPoint* m_offsetInputs[kOffsetCount] = {};
     std::vector<IOutLinkPoint*> m_outputs;
     IOutLinkPoint* m_resetOutput = nullptr;
     IOutLinkPoint* m_rangeOutput = nullptr;
@@ -274,6 +308,8 @@ private:
     CTable m_tables[kQuantities];
     bool m_corrections[kQuantities] = {};
     bool m_restart = true;
+    NodeQuantities::SFrequencyOffset m_offset;
+    bool m_power = false;   // a power channel: its stimulus is never offset
     std::vector<double> m_lastStimulus;
     std::vector<std::vector<double>> m_sweep;  // the sweep being assembled: stimulus, A, B, R
     std::vector<bool> m_filled;

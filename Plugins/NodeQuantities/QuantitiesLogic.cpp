@@ -84,4 +84,11 @@ double Level(const CTable& characteristic, double value)
     return characteristic.At(std::log10(value));
 }
 
+double ShownStimulus(const SFrequencyOffset& o, bool powerChannel, double f)
+{
+    if (powerChannel || !o.on || !o.outputAxis || o.divisor == 0)
+        return f;
+    return f * o.multiplier / o.divisor + o.offset;
+}
+
 } // namespace NodeQuantities

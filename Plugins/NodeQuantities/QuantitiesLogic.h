@@ -1,7 +1,8 @@
 #pragma once
 // The rules of the quantities node without threads or packets: a detector characteristic as
 // a table of decimal logarithms of detector values and levels, the conversion of detector
-// values into levels, and a calibration table interpolated at a stimulus.
+// values into levels, a calibration table interpolated at a stimulus, and the stimulus a
+// channel's frequency offset shows.
 
 #include <vector>
 
@@ -32,6 +33,19 @@ CTable CharacteristicFromValues(const PLCore::ICustomMatrix<double>& matrix);
 // A calibration table: column 0 the stimulus, column 1 the correction in dB. Empty for fewer
 // than two columns or no row.
 CTable CalibrationTable(const PLCore::ICustomMatrix<double>& matrix);
+
+// The frequency offset of a channel: the output axis is f x multiplier / divisor + offset.
+struct SFrequencyOffset {
+    bool on = false;
+    double offset = 0;
+    double multiplier = 1;
+    double divisor = 1;
+    bool outputAxis = false;   // the x axis: false the input frequency, true the output one
+};
+
+// The stimulus a frequency `f` shows: the output axis while the offset is on and the x axis is
+// the output one, else `f`; a power channel's stimulus (levels) and a divisor of 0 keep `f`.
+double ShownStimulus(const SFrequencyOffset& o, bool powerChannel, double f);
 
 // The level of a detector value through a characteristic (log10 of the value looked up); NaN
 // for a value not above 0 or an empty characteristic.

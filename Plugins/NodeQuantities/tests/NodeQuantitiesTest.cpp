@@ -3,6 +3,7 @@
 // default characteristic from a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -199,6 +200,63 @@ TEST(NodeQuantities, ResetCompanionStartsTheAveragingAnew)
     // The display's range follows each new stimulus only.
     EXPECT_EQ(s.scheme.Packets("range"),
               (Texts{"CStringPacket stimulus_range=1;2", "CStringPacket stimulus_range=1;3"}));
+    s.scheme.Stop();
+}
+
+// The frequency offset and the channel type decide the stimulus that leaves (f x multiplier /
+// divisor + offset on the output axis); the calibration table is read at the measured
+// frequency whatever is shown.
+TEST(NodeQuantities, FrequencyOffsetMapsTheStimulusShown)
+{
+    QuantitiesScheme s;
+    const char* const inputs[] = {"type", "offset_on", "offset", "multiplier", "divisor", "axis"};
+    for (const char* input : inputs)
+        s.scheme.Node(std::string("o_") + input, "TTestSource")
+            .Wire(std::string("o_") + input + ".out", std::string("q.") + input);
+    ASSERT_EQ(s.scheme.Open(), 0);
+    s.scheme.Start();
+    s.scheme.Source("det").Send(Detector(kValues, kLevels));
+    s.scheme.Source("tab").Send(Matrix({{1e9, 3e9}, {1, 3}}));
+    s.scheme.Source("cor").Send(new FlowCore::CDoublePacket(1));
+    const Columns sweep = {{1e9, 2e9}, {10, 10}, {10, 10}, {10, 10}};
+    struct SCase {
+        const char* what;
+        std::vector<std::pair<const char*, double>> set;
+        std::vector<double> x;
+    };
+    const SCase cases[] = {
+        {"off at the start", {}, {1e9, 2e9}},
+        {"on, output axis", {{"offset_on", 1}, {"offset", 1e8}, {"multiplier", 3}, {"divisor", 2}, {"axis", 1}},
+         {1.6e9, 3.1e9}},
+        {"input axis", {{"axis", 0}}, {1e9, 2e9}},
+        {"power channel", {{"axis", 1}, {"type", 1}}, {1e9, 2e9}},
+        {"frequency channel again", {{"type", 0}}, {1.6e9, 3.1e9}},
+        {"divisor 0", {{"divisor", 0}}, {1e9, 2e9}},
+        {"divisor 4", {{"divisor", 4}}, {0.85e9, 1.6e9}},
+        {"off", {{"offset_on", 0}}, {1e9, 2e9}},
+    };
+    int sweeps = 0;
+    for (const SCase& c : cases) {
+        for (const auto& [input, value] : c.set)
+            s.scheme.Source(std::string("o_") + input).Send(new FlowCore::CDoublePacket(value));
+        ASSERT_TRUE(s.scheme.Settle()) << c.what;
+        s.scheme.Source("data").Send(Matrix(sweep));
+        ASSERT_TRUE(s.scheme.WaitForPackets("q5", ++sweeps)) << c.what;
+        for (int k = 1; k <= 5; ++k) {
+            std::vector<double> x, y;
+            s.Last(k, x, y);
+            ASSERT_EQ(x.size(), 2u) << c.what;
+            for (std::size_t i = 0; i < 2; ++i)
+                EXPECT_NEAR(x[i], c.x[i], 1e-3) << c.what << " " << k;
+            if (k == 2)
+                EXPECT_EQ(y, (std::vector<double>{-31, -32})) << c.what << ": the table at the measured frequency";
+        }
+    }
+    // The display's range follows the stimulus shown.
+    const Texts ranges = s.scheme.Packets("range");
+    EXPECT_NE(std::find(ranges.begin(), ranges.end(), "CStringPacket stimulus_range=1600000000;3100000000"),
+              ranges.end());
+    EXPECT_EQ(s.scheme.Reports(), Texts{});
     s.scheme.Stop();
 }
 

@@ -62,18 +62,24 @@ protected:
             confirmed = Int(Call(compensation.get(), "Validate", InvokeKind::Method));
         } while (confirmed != 0 && std::chrono::steady_clock::now() < connected);
         ASSERT_EQ(confirmed, 0) << Diagnostics();
-        const Ptr<IDispatch> bar = Node("Channel" + std::to_string(channel) + "/Channel/FrequencyRange");
-        ASSERT_TRUE(bar);
-        for (const auto& [index, value] : {std::pair{0, start}, {1, stop}, {4, double(points)}})
-            Call(bar.get(), "Value", InvokeKind::Put, {Variant(std::int32_t(index)), Variant(value)});
-        // The channel's own instrument connects after the root's: the bar answers 1460 until
-        // its device node has done its handshake.
+        Set("Channel" + std::to_string(channel) + "/Channel/FrequencyRange",
+            {{0, start}, {1, stop}, {4, double(points)}});
+    }
+
+    // Puts values into the node at `path` and validates them until the answer is 0 (a bar
+    // answers 1460 until its channel's device node has done its handshake).
+    void Set(const std::string& path, std::vector<std::pair<int, double>> values)
+    {
+        const Ptr<IDispatch> node = Node(path);
+        ASSERT_TRUE(node) << path;
+        for (const auto& [index, value] : values)
+            Call(node.get(), "Value", InvokeKind::Put, {Variant(std::int32_t(index)), Variant(value)});
         std::int32_t code = -1;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         do
-            code = Int(Call(bar.get(), "Validate", InvokeKind::Method));
+            code = Int(Call(node.get(), "Validate", InvokeKind::Method));
         while (code != 0 && std::chrono::steady_clock::now() < until);
-        EXPECT_EQ(code, 0) << Diagnostics();
+        EXPECT_EQ(code, 0) << path << Diagnostics();
     }
 
     struct Traces {
@@ -95,12 +101,24 @@ protected:
         if (!diagram)
             return t;
         const std::string name = "Кнл" + std::to_string(channel);
+        // The traces the scheme ships serve as they are; the others are added.
+        std::vector<Ptr<IDispatch>> shown;
+        const std::int32_t count = Int(Call(diagram.get(), "TraceCount", InvokeKind::Get));
+        for (std::int32_t i = 0; i < count; ++i)
+            shown.push_back(Call(diagram.get(), "TraceByIndex", InvokeKind::Get, {Variant(i)}).objectValue());
         for (const char* quantity : kQuantities) {
-            Ptr<IDispatch> trace = Call(diagram.get(), "AddTrace", InvokeKind::Method).objectValue();
-            EXPECT_TRUE(trace) << quantity;
-            if (!trace)
-                return t;
-            Call(trace.get(), "SetMeasurement", InvokeKind::Method, {Variant(quantity), Variant(name)});
+            Ptr<IDispatch> trace;
+            for (const Ptr<IDispatch>& s : shown)
+                if (s && Call(s.get(), "Measurement", InvokeKind::Get).stringValue() == quantity &&
+                    Call(s.get(), "Channel", InvokeKind::Get).stringValue() == name)
+                    trace = s;
+            if (!trace) {
+                trace = Call(diagram.get(), "AddTrace", InvokeKind::Method).objectValue();
+                EXPECT_TRUE(trace) << quantity;
+                if (!trace)
+                    return t;
+                Call(trace.get(), "SetMeasurement", InvokeKind::Method, {Variant(quantity), Variant(name)});
+            }
             Ptr<IConnectionPointContainer> points;
             EXPECT_EQ(Query(trace, points), S_OK);
             Ptr<SweepCounter> counter = MakeObject<SweepCounter>();
@@ -141,6 +159,26 @@ protected:
         const Ptr<IDispatch> power = Node("Channel" + std::to_string(channel) + "/Channel/PowerRange");
         return power ? Call(power.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{0})}).doubleValue()
                      : NAN;
+    }
+
+    // The traces' data once a reading equals the one 300 ms before (a sweep's events may reach
+    // the traces before the last of its data).
+    void Settled(const Traces& t, std::vector<std::vector<double>>& x, std::vector<std::vector<double>>& y)
+    {
+        x.assign(t.traces.size(), {});
+        y.assign(t.traces.size(), {});
+        std::vector<std::vector<double>> before;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            before = x;
+            before.insert(before.end(), y.begin(), y.end());
+            for (std::size_t k = 0; k < t.traces.size(); ++k)
+                Data(t.traces[k].get(), x[k], y[k]);
+            std::vector<std::vector<double>> now = x;
+            now.insert(now.end(), y.begin(), y.end());
+            if (now == before)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
     }
 
     void Data(IDispatch* trace, std::vector<double>& stimulus, std::vector<double>& response)
@@ -335,6 +373,138 @@ TEST_F(K4TQuantities, CorrectionLowersBByTheTable)
         EXPECT_NEAR(restored[i], plain[i], 0.25) << x[i];
     }
     EXPECT_GE(compared, 7);
+    Close();
+}
+
+// The display comes with the scheme: the first start (no default profile) shows one trace of
+// each quantity of "Кнл1" on the first diagram, and the starts after it, restored from the
+// profile the last stop saved, show the same five, never a second set.
+TEST_F(K4TQuantities, ShippedDisplayShowsChannel1AtEveryStart)
+{
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        const Ptr<IDispatch> display = Node("Diagram");
+        ASSERT_TRUE(display);
+        const Ptr<IDispatch> diagram =
+            Call(display.get(), "Diagram", InvokeKind::Get, {Variant(std::int32_t{0})}).objectValue();
+        ASSERT_TRUE(diagram);
+        std::vector<std::string> shown;
+        const std::int32_t count = Int(Call(diagram.get(), "TraceCount", InvokeKind::Get));
+        for (std::int32_t i = 0; i < count; ++i) {
+            const Ptr<IDispatch> trace =
+                Call(diagram.get(), "TraceByIndex", InvokeKind::Get, {Variant(i)}).objectValue();
+            ASSERT_TRUE(trace) << i;
+            shown.push_back(Call(trace.get(), "Measurement", InvokeKind::Get).stringValue() + "@" +
+                            Call(trace.get(), "Channel", InvokeKind::Get).stringValue());
+        }
+        std::vector<std::string> expected;
+        for (const char* quantity : kQuantities)
+            expected.push_back(std::string(quantity) + "@Кнл1");
+        EXPECT_EQ(shown, expected);
+        Close();
+    }
+}
+
+// Sweeps(1) measures one sweep and the run ends: no trace gets a second sweep, and the run
+// node no longer reports sweeping.
+TEST_F(K4TQuantities, SweepsOneEndsAfterOneSweep)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Connect(), 0) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(SetGrid(1, 4e9, 6e9, 21));
+    const Traces t = AddTraces(1);
+    ASSERT_EQ(t.traces.size(), 5u);
+    std::vector<int> before;
+    for (const auto& c : t.counters)
+        before.push_back(c->count.load());
+    ASSERT_TRUE(SweepOnce(1, t)) << Diagnostics();
+    // A sweep of 21 points takes well under a second; three seconds would show several more.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (std::size_t k = 0; k < t.counters.size(); ++k)
+        EXPECT_LE(t.counters[k]->count.load(), before[k] + 2) << kQuantities[k];
+    const Ptr<IDispatch> sweep = Node("Channel1/Channel/Sweep");
+    ASSERT_TRUE(sweep);
+    EXPECT_EQ(Int(Call(sweep.get(), "Sweeping", InvokeKind::Get)), 0);
+    Close();
+}
+
+// "ChannelType" 1 on channel 2 selects the power path: the frequency bar holds one frequency (in
+// the filter's pass band) and the power bar's sweep from -20 to 0 dBm in 21 points reaches the
+// traces with the levels as stimulus, B rising with the level (B - level constant within the
+// emulator's noise); "ChannelType" 0 restores the frequency sweep of the channel's grid.
+TEST_F(K4TQuantities, ChannelTypeOneSweepsThePower)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Connect(), 0) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(SetGrid(2, 1e9, 2e9, 51));
+    const Traces t = AddTraces(2);
+    ASSERT_EQ(t.traces.size(), 5u);
+    // The single frequency of a power sweep is the bar's centre.
+    ASSERT_NO_FATAL_FAILURE(Set("Channel2/Channel/FrequencyRange", {{2, 5e9}}));
+    ASSERT_NO_FATAL_FAILURE(Set("Channel2/ChannelType", {{0, 1}}));
+    ASSERT_NO_FATAL_FAILURE(Set("Channel2/Channel/PowerRange", {{0, -20}, {1, 0}, {4, 21}}));
+    ASSERT_TRUE(SweepOnce(2, t)) << Diagnostics();
+    std::vector<std::vector<double>> xs, ys;
+    Settled(t, xs, ys);
+    std::vector<double> x = xs[1], b = ys[1];
+    ASSERT_EQ(x.size(), 21u);
+    ASSERT_EQ(b.size(), 21u);
+    for (int k = 0; k < 5; ++k) {
+        const std::vector<double>& xk = xs[k];
+        ASSERT_EQ(xk.size(), 21u) << kQuantities[k];
+        for (std::size_t i = 0; i < xk.size(); ++i)
+            EXPECT_NEAR(xk[i], -20.0 + double(i), 1e-9) << kQuantities[k] << " " << i;
+    }
+    // |S21| at 5 GHz is near 1: the noise moves B by less than 0.25 dB even at -20 dBm.
+    for (std::size_t i = 0; i < b.size(); ++i)
+        EXPECT_NEAR(b[i] - x[i], b[20] - x[20], 0.5) << i;
+    EXPECT_GT(b[20] - x[20], -3.0);
+    EXPECT_NEAR(b[20] - b[0], 20.0, 0.5);
+
+    ASSERT_NO_FATAL_FAILURE(Set("Channel2/ChannelType", {{0, 0}}));
+    ASSERT_TRUE(SweepOnce(2, t)) << Diagnostics();
+    Settled(t, xs, ys);
+    x = xs[1];
+    ASSERT_EQ(x.size(), 51u);
+    EXPECT_EQ(x.front(), 1e9);
+    EXPECT_EQ(x.back(), 2e9);
+    Close();
+}
+
+// "FrequencyOffset" on with the output axis shows channel 1's stimulus as f x 3 / 2 + 100 MHz;
+// the input axis and off show the grid again, with the same values.
+TEST_F(K4TQuantities, FrequencyOffsetMapsTheStimulus)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Connect(), 0) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(SetGrid(1, 4e9, 6e9, 21));
+    const Traces t = AddTraces(1);
+    ASSERT_EQ(t.traces.size(), 5u);
+    struct SCase {
+        const char* what;
+        std::vector<std::pair<int, double>> set;
+        double multiplier, divisor, offset;
+    };
+    const SCase cases[] = {
+        {"on, output axis", {{0, 1}, {3, 1e8}, {4, 3}, {5, 2}, {8, 1}}, 3, 2, 1e8},
+        {"input axis", {{8, 0}}, 1, 1, 0},
+        {"output axis, divisor 4", {{8, 1}, {5, 4}}, 3, 4, 1e8},
+        {"off", {{0, 0}}, 1, 1, 0},
+    };
+    for (const SCase& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Set("Channel1/Channel/FrequencyOffset", c.set)) << c.what;
+        ASSERT_TRUE(SweepOnce(1, t)) << c.what << Diagnostics();
+        std::vector<std::vector<double>> xs, ys;
+        Settled(t, xs, ys);
+        for (int k = 0; k < 5; ++k) {
+            const std::vector<double>& x = xs[k];
+            ASSERT_EQ(x.size(), 21u) << c.what << kQuantities[k];
+            for (std::size_t i = 0; i < x.size(); ++i)
+                EXPECT_NEAR(x[i], (4e9 + 1e8 * double(i)) * c.multiplier / c.divisor + c.offset, 1)
+                    << c.what << kQuantities[k] << " " << i;
+        }
+    }
     Close();
 }
 
