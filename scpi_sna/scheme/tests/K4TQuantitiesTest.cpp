@@ -440,9 +440,10 @@ TEST_F(K4TQuantities, ChannelTypeOneSweepsThePower)
     ASSERT_NO_FATAL_FAILURE(SetGrid(2, 1e9, 2e9, 51));
     const Traces t = AddTraces(2);
     ASSERT_EQ(t.traces.size(), 5u);
-    // The single frequency of a power sweep is the bar's centre.
-    ASSERT_NO_FATAL_FAILURE(Set("Channel2/Channel/FrequencyRange", {{2, 5e9}}));
+    // The single frequency of a power sweep is the bar's centre; in a frequency sweep the centre
+    // follows start and stop, so it is set once the channel sweeps the power.
     ASSERT_NO_FATAL_FAILURE(Set("Channel2/ChannelType", {{0, 1}}));
+    ASSERT_NO_FATAL_FAILURE(Set("Channel2/Channel/FrequencyRange", {{2, 5e9}}));
     ASSERT_NO_FATAL_FAILURE(Set("Channel2/Channel/PowerRange", {{0, -20}, {1, 0}, {4, 21}}));
     ASSERT_TRUE(SweepOnce(2, t)) << Diagnostics();
     std::vector<std::vector<double>> xs, ys;
