@@ -6,7 +6,7 @@
 #include <cstring>
 #include <exception>
 
-#include "../automation/src/AutomationObjects.h"
+#include "automation/AutomationObjects.h"
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/Markers.h"

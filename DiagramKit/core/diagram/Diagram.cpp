@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "../automation/src/AutomationObjects.h"
+#include "automation/AutomationObjects.h"
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Markers.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <typeinfo>
 
-#include "../automation/src/AutomationObjects.h"
+#include "automation/AutomationObjects.h"
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/DiagErrors.h"
 #include "DiagramKit/DiagPacketTypes.h"
