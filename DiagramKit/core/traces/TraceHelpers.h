@@ -21,6 +21,7 @@
 #include "DiagramKit/FilterBase.h"
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
+#include "DiagramKit/PluginNames.h"
 #include "DiagramKit/PropertiesList.h"
 #include "DiagramKit/Seams.h"
 #include "DiagramKit/SeriesGeometry.h"
@@ -121,10 +122,6 @@ inline std::string ClassName(const CFilter& filter)
     std::free(name);
     return result;
 }
-
-const char* const kFilterOrder[] = {"AVERAGING",  "PHASE_DELAY",  "GATING",      "TIME_DOMAIN",
-                                    "QUANTITY",   "SMOOTHING",    "ACCUMULATION", "LIMIT_LINES",
-                                    "REF_POS",    "STATISTICS",   "PHASE_NOISE", "SWEEP_POS"};
 
 } // namespace
 
