@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "../TestFilters.h"
+#include "DiagramKit/PluginExport.h"
 
 #if defined(TEST_PLUGIN_FAULT)
 namespace {
@@ -29,27 +30,5 @@ struct SOnLoad {
 } // namespace
 #endif
 
-#define TEST_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
-
-TEST_PLUGIN_EXPORT const char* GetPluginName()
-{
-    return TEST_PLUGIN_NAME;
-}
-
-TEST_PLUGIN_EXPORT const char* GetPluginType()
-{
-    return TEST_PLUGIN_TYPE;
-}
-
-TEST_PLUGIN_EXPORT void* CreateInstance()
-{
-    return static_cast<DiagramKit::CFilter*>(new DiagramKitTest::TEST_PLUGIN_CLASS);
-}
-
-TEST_PLUGIN_EXPORT int DestroyInstance(void* instance)
-{
-    if (!instance)
-        return -1;
-    delete static_cast<DiagramKit::CFilter*>(instance);
-    return 0;
-}
+DIAGRAMKIT_EXPORT_PLUGIN(DiagramKit::CFilter, DiagramKitTest::TEST_PLUGIN_CLASS, TEST_PLUGIN_NAME,
+                         TEST_PLUGIN_TYPE)

@@ -1,6 +1,6 @@
 // The display's automation objects: the interfaces' descriptions, the control's and the
 // diagram's objects, and the class registration.
-#include "AutomationObjects.h"
+#include "automation/AutomationObjects.h"
 
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/PropPageBase.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "AutomationObjects.h"
+#include "automation/AutomationObjects.h"
 #include "DiagramKit/FilterBase.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Trace.h"

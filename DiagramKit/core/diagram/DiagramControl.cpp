@@ -5,13 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
-#include "../automation/src/AutomationObjects.h"
+#include "automation/AutomationObjects.h"
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/PluginManager.h"
+#include "DiagramKit/PluginNames.h"
 #include "DiagramKit/PropPageBase.h"
 #include "DiagramKit/Seams.h"
 #include "DiagramKit/Trace.h"
@@ -30,11 +32,7 @@ constexpr const char* kDiagramBase = "Диаграмма";
 constexpr const char* kNoConnection = "Нет подключения";
 constexpr const char* kUnit = "DiagramControl";
 
-constexpr const char* kPageOrder[PropPageListSize] = {
-    "Arrangement",  "Appearance", "Main",        "Scale",          "Averaging",
-    "Phase delay",  "Gating",     "Time domain", "Display format", "Smoothing",
-    "Accumulation", "Limiting",   "Statistics",  "Line",           "Static trace",
-};
+static_assert(std::size(kPageOrder) == PropPageListSize, "one name per page place");
 
 // A page as the traces' menus see it.
 class CPageMenu : public ITraceMenuPage {
