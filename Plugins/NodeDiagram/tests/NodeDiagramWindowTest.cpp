@@ -352,6 +352,11 @@ TEST_F(DiagramWindow, TheNodesAutomationObjectIsTheDisplaysUntilTheNodeStops)
 // is saved in the default profile at the stop and back, value for value, at the next start.
 TEST_F(DiagramWindow, MemoryTraceOfAMillionPointsComesBackAfterARestart)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Persistence, not thread machinery: under ThreadSanitizer the million points take minutes,
+    // and the uninstrumented GLib allocator of the scheme's Qt threads reports false races.
+    GTEST_SKIP() << "a million points under ThreadSanitizer";
+#endif
     constexpr int kPoints = 1000000;
     Make("");
     Start();
