@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FlowCore/CommonLib.h"
 #include "FlushForm.h"
@@ -21,12 +22,11 @@ namespace {
 
 // The window in a home of its own: "OrbelanTheme" = `theme` (none when null) and the profiles
 // named.
-QPixmap Form(const char* theme, std::initializer_list<const char*> profiles)
+QPixmap Form(const char* theme, const std::vector<const char*>& profiles)
 {
     TempFolder home;
     ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
+    UsePrivateHome(env, home.path());
     if (theme)
         WriteSettingsFile(Platform::SettingsFile(Platform::SettingsScope::User),
                           std::string("[Software/Orbelan/Plotara]\nOrbelanTheme=") + theme + "\n",
@@ -65,7 +65,7 @@ QPixmap Question()
 
 void AddFlushPLPViews(std::vector<View>& views)
 {
-    const auto some = {"K4T-12 порт 1", "Анализатор цепей", "demo"};
+    const std::vector<const char*> some = {"K4T-12 порт 1", "Анализатор цепей", "demo"};
     views.push_back({"flushplp_iceberg", [some] { return Form("0", some); }});
     views.push_back({"flushplp_iceberg_none", [] { return Form("0", {}); }});
     views.push_back({"flushplp_carbon", [some] { return Form("1", some); }});

@@ -218,9 +218,9 @@ void TForm1::Arrange()
     Label1->setGeometry(8, 6, w - 16, 16);
     ComboBox1->setGeometry(8, 22, w - 16, 24);
     const int top = h - 8 - 26;
-    ButtonDelete->setGeometry(8, top, 80, 26);
-    ButtonSave->setGeometry(93, top, 112, 26);
-    ButtonExit->setGeometry(210, top, w - 8 - 210, 26);
+    ButtonDelete->setGeometry(8, top, 72, 26);
+    ButtonSave->setGeometry(85, top, 130, 26);
+    ButtonExit->setGeometry(220, top, w - 8 - 220, 26);
 }
 
 void TForm1::FormCreate()

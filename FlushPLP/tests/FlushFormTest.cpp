@@ -41,10 +41,7 @@ protected:
     void SetUp() override
     {
         QtTestApp();
-        env.set("HOME", home.path().c_str());
-        env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
-        env.set("XDG_DATA_HOME", (home.path() + "/data").c_str());
-        env.set("XDG_DOCUMENTS_DIR", (home.path() + "/documents").c_str());
+        UsePrivateHome(env, home.path());
         env.set("XDG_CONFIG_DIRS", (home.path() + "/system").c_str());
         folder = FlowCore::GetPLDir(FlowCore::dirDefProfiles);
         ASSERT_EQ(folder.rfind(home.path(), 0), 0u) << folder;
@@ -110,6 +107,11 @@ TEST_F(FlushFormTest, ShowsTheFormWithItsCaptions)
                                                       form.ButtonSave, form.ButtonExit}) {
         SCOPED_TRACE(w->objectName().toStdString());
         EXPECT_TRUE(QRect(QPoint(0, 0), form.size()).contains(w->geometry()));
+    }
+    // The captions fit their buttons whole (no elided "Сохранить как...").
+    for (QPushButton* b : {form.ButtonDelete, form.ButtonSave, form.ButtonExit}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()) + 16, b->width());
     }
     // The buttons stand in one row below the list.
     EXPECT_GT(form.ButtonDelete->y(), form.ComboBox1->geometry().bottom());
