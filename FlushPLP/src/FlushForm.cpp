@@ -178,7 +178,9 @@ std::string CopyProfile(const std::string& source, const std::string& target)
 // ---------------------------------------------------------------- TForm1
 
 TForm1::TForm1(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A small fixed window with a caption and a close box only; a dialog rather than a tool
+    // window, so that it keeps its place on the task bar.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form1"));
