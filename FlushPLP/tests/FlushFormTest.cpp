@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -277,6 +279,69 @@ TEST_F(FlushFormTest, DeleteKeepsTheSelectionWhenOthersAppear)
     EXPECT_TRUE(fs::exists(folder + "/A.plp"));
     EXPECT_EQ(Entries(form), std::vector<std::string>{"A"});
     EXPECT_EQ(boxes.shown().size(), 1u);
+}
+
+// Keeps a file from being deleted while it lives: its folder without write permission, or, for
+// root, the file marked immutable. Held() is false when neither can be had here.
+class CUndeletable {
+public:
+    CUndeletable(const std::string& file) : m_file(file), m_folder(fs::path(file).parent_path())
+    {
+        if (::geteuid() != 0) {
+            m_held = ::chmod(m_folder.c_str(), 0555) == 0;
+            return;
+        }
+        m_held = SetImmutable(true);
+    }
+    ~CUndeletable()
+    {
+        if (m_held && ::geteuid() != 0)
+            ::chmod(m_folder.c_str(), 0755);
+        else if (m_held)
+            SetImmutable(false);
+    }
+    bool Held() const { return m_held; }
+
+private:
+    bool SetImmutable(bool on)
+    {
+        const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    std::string m_file;
+    std::string m_folder;
+    bool m_held = false;
+};
+
+TEST_F(FlushFormTest, AFailedDeleteIsReportedAndTheFileStaysListed)
+{
+    Profile("A.plp", "profile A");
+    Profile("B.plp", "profile B");
+    TForm1 form;
+    CUndeletable keep(folder + "/A.plp");
+    if (!keep.Held())
+        GTEST_SKIP() << "neither a read-only folder nor an immutable file can be had here";
+    boxes.pushAnswer(MsgResult::Yes);
+    form.ButtonDeleteClick();
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    const Platform::MessageRequest box = boxes.shown()[1];
+    EXPECT_EQ(box.icon, MsgIcon::Error);
+    const std::string head = "Не удалось удалить профиль \"" + folder + "/A.plp\":\n";
+    EXPECT_EQ(box.text.rfind(head, 0), 0u) << box.text;
+    EXPECT_GT(box.text.size(), head.size()) << "no reason given";
+    EXPECT_TRUE(fs::exists(folder + "/A.plp"));
+    EXPECT_EQ(Entries(form), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(form.CurrentProfile(), folder + "/A.plp");
 }
 
 TEST_F(FlushFormTest, CopiesToANewAndOntoAnExistingFile)
