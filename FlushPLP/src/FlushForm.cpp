@@ -10,9 +10,9 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
