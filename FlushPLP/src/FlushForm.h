@@ -3,11 +3,11 @@
 // (regular files "*.plp" in FlowCore::GetPLDir(dirDefProfiles)), deletes the chosen one after a
 // question or copies it to a file the user picks. User-interface thread.
 
-#include <QDialog>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QDialog>
 
 #include "OrbelanComponents/OrbStyles.h"
 
