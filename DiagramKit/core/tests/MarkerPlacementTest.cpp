@@ -20,14 +20,6 @@ using namespace DiagramKitTest;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 using Values = std::vector<double>;
 
-std::unique_ptr<SearchTraceFake> Fake(const Values& x, const Values& y, bool falling)
-{
-    if (!falling)
-        return std::make_unique<SearchTraceFake>(x, y);
-    return std::make_unique<SearchTraceFake>(Values(x.rbegin(), x.rend()),
-                                             Values(y.rbegin(), y.rend()));
-}
-
 SMarkParams Free(double position, bool discrete)
 {
     SMarkParams p;
@@ -115,7 +107,7 @@ TEST(MarkerPlacementTest, TargetTable)
     for (const auto& c : cases) {
         for (const bool falling : {false, true}) {
             AssertCapture asserts;
-            auto t = Fake(x, c.y, falling);
+            auto t = SearchTraceFake::Make(x, c.y, falling);
             const SMarkerPlacement r = PlaceMarker(c.p, kNaN, false, t.get(), nullptr);
             EXPECT_TRUE(r.placed) << c.name;
             EXPECT_TRUE(Same(r.current, c.expected))
@@ -150,7 +142,7 @@ TEST(MarkerPlacementTest, OnRangeToleranceAtBothEnds)
                  {2.5, true}};
     for (const bool falling : {false, true})
         for (const auto& c : cases) {
-            auto t = Fake({1, 2, 3, 4}, {0, 1, 2, 3}, falling);
+            auto t = SearchTraceFake::Make({1, 2, 3, 4}, {0, 1, 2, 3}, falling);
             const SMarkerPlacement r = PlaceMarker(Free(c.position, false), kNaN, false, t.get(),
                                                    nullptr);
             EXPECT_EQ(r.current, c.position);
@@ -174,7 +166,7 @@ TEST(MarkerPlacementTest, SyncIndexTable)
     };
     for (const auto& c : cases)
         for (const bool falling : {false, true}) {
-            auto t = Fake({1, 2, 3, 4}, {0, 1, 2, 3}, falling);
+            auto t = SearchTraceFake::Make({1, 2, 3, 4}, {0, 1, 2, 3}, falling);
             const SMarkerPlacement r = PlaceMarker(Free(c.position, false), kNaN, true, t.get(),
                                                    nullptr);
             EXPECT_EQ(r.syncIndex, falling ? c.falling : c.rising) << c.position << falling;
@@ -252,7 +244,7 @@ const Values kWaveY = {0, 10, 2, 8, 1, 9, 0};
 TEST(AutoSearchTest, ExtremaLists)
 {
     for (const bool falling : {false, true}) {
-        auto t = Fake(kWaveX, kWaveY, falling);
+        auto t = SearchTraceFake::Make(kWaveX, kWaveY, falling);
         const SExtremaLists lists = AutoSearchExtrema(t.get(), 3);
         std::vector<double> minima, maxima;
         for (const SExtremum& e : lists.minima) {

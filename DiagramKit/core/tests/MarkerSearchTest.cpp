@@ -22,15 +22,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 using Values = std::vector<double>;
 
-std::unique_ptr<SearchTraceFake> Fake(const Values& x, const Values& y, bool falling)
-{
-    if (!falling)
-        return std::make_unique<SearchTraceFake>(x, y);
-    Values rx(x.rbegin(), x.rend());
-    Values ry(y.rbegin(), y.rend());
-    return std::make_unique<SearchTraceFake>(rx, ry);
-}
-
 Values Steps(int n)
 {
     Values x;
@@ -186,10 +177,10 @@ TEST(MarkerSearchTest, Table)
     for (const SearchCase& c : kCases) {
         for (const bool falling : {false, true}) {
             AssertCapture asserts;
-            auto t1 = Fake(c.x, c.y, falling);
+            auto t1 = SearchTraceFake::Make(c.x, c.y, falling);
             std::unique_ptr<SearchTraceFake> t2;
             if (!c.y2.empty())
-                t2 = Fake(c.x, c.y2, falling);
+                t2 = SearchTraceFake::Make(c.x, c.y2, falling);
             const CSearchView view = CSearchView::Of(t1.get(), t2.get());
             const SSearchResult r = MarkerSearch(view, c.params);
             const double expected = falling ? c.falling : c.rising;
@@ -235,9 +226,9 @@ TEST(MarkerSearchTest, FallingSweepSearchesTheSegmentsAtTheRangeEnds)
     p.dTargetLevel = 1;
     for (const bool falling : {false, true}) {
         // the only crossing lies at 4.25, between the range end 4.5 and point 4
-        auto t = Fake(Steps(5), {0, 0, 0, 0, 4}, falling);
+        auto t = SearchTraceFake::Make(Steps(5), {0, 0, 0, 0, 4}, falling);
         EXPECT_DOUBLE_EQ(MarkerSearch(CSearchView::Of(t.get()), p).x, 4.25) << falling;
-        auto u = Fake(Steps(5), {4, 0, 0, 0, 0}, falling); // at 1.75, between 1.5 and point 2
+        auto u = SearchTraceFake::Make(Steps(5), {4, 0, 0, 0, 0}, falling); // at 1.75, between 1.5 and point 2
         EXPECT_DOUBLE_EQ(MarkerSearch(CSearchView::Of(u.get()), p).x, 1.75) << falling;
     }
 }
@@ -248,9 +239,9 @@ TEST(MarkerSearchTest, RestrictedDifferenceNeverReadsPastTheShorterTrace)
     for (const bool falling : {false, true}) {
         for (const EMarkMode mode : {mMaxPower, mMinPower, mLevelPower}) {
             AssertCapture asserts;
-            auto t1 = Fake(Steps(6), {1, 2, 3, 4, 5, 6}, falling);
-            auto t2 = falling ? Fake({3, 4, 5, 6}, {0, 0, 0, 0}, true)
-                              : Fake({1, 2, 3, 4}, {0, 0, 0, 0}, false);
+            auto t1 = SearchTraceFake::Make(Steps(6), {1, 2, 3, 4, 5, 6}, falling);
+            auto t2 = falling ? SearchTraceFake::Make({3, 4, 5, 6}, {0, 0, 0, 0}, true)
+                              : SearchTraceFake::Make({1, 2, 3, 4}, {0, 0, 0, 0}, false);
             SMarkParams p = Restricted(mode, 1.5, 5.5);
             p.bDeltaMeasure = true;
             p.nDeltaTrace = 1;
@@ -288,7 +279,7 @@ TEST(MarkerSearchTest, NonFiniteParametersGiveNoPosition)
     for (const auto& c : cases) {
         for (const bool falling : {false, true}) {
             AssertCapture asserts;
-            auto t = Fake(Steps(6), {0, 4, 1, 9, 2, 0}, falling);
+            auto t = SearchTraceFake::Make(Steps(6), {0, 4, 1, 9, 2, 0}, falling);
             const SSearchResult r = MarkerSearch(CSearchView::Of(t.get()), c.p);
             EXPECT_TRUE(std::isnan(r.x)) << c.name << falling << ": " << r.x;
             EXPECT_TRUE(asserts.Expressions().empty()) << c.name;

@@ -1,13 +1,14 @@
 #pragma once
 // A trace for the marker searches: points given as stimulus and response arrays in point order
 // (NaN stimuli and values allowed), read through TraceInterface::Value like the trace model,
-// with a failed check for an index past the points. Falling() stores a rising sweep from its
-// highest stimulus to its lowest, as the trace model holds a falling sweep; the stimulus range
-// is always the lower and the upper end of the stimuli.
+// with a failed check for an index past the points. Make(..., true) stores a rising sweep from
+// its highest stimulus to its lowest, as the trace model holds a falling sweep; the stimulus
+// range is always the lower and the upper end of the stimuli.
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "OrbelanCommon/Diagnostics.h"
@@ -32,12 +33,15 @@ public:
             }
     }
 
-    // The same points stored from the highest stimulus to the lowest.
-    static SearchTraceFake Falling(std::vector<double> x, std::vector<double> y)
+    // The points in the order given, or (falling) the same points stored from the last to the
+    // first, as the trace model holds a falling sweep.
+    static std::unique_ptr<SearchTraceFake> Make(const std::vector<double>& x,
+                                                 const std::vector<double>& y, bool falling)
     {
-        std::reverse(x.begin(), x.end());
-        std::reverse(y.begin(), y.end());
-        return SearchTraceFake(std::move(x), std::move(y));
+        if (!falling)
+            return std::make_unique<SearchTraceFake>(x, y);
+        return std::make_unique<SearchTraceFake>(std::vector<double>(x.rbegin(), x.rend()),
+                                                 std::vector<double>(y.rbegin(), y.rend()));
     }
 
     double Value(EDataValueType kind, unsigned index, bool) override
