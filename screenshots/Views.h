@@ -52,3 +52,4 @@ void AddChartViews(std::vector<View>& views);
 // The display's diagrams: traces and their list, four diagrams, the empty caption, the trace
 // menu and a zoom band (DiagramKit/view).
 void AddDiagramViews(std::vector<View>& views);
+void AddFilterViews(std::vector<View>& views);
