@@ -121,7 +121,8 @@ endfunction()
 # library, which a module could not be) without the "lib" prefix, its soname its file name,
 # linked against DiagramKitCore (filters) or DiagramKitView (pages) and LIBS, written to
 # OUTPUT_DIRECTORY (bin/diagram_plugins by default) with a run path from there to bin
-# ($ORIGIN/.. for bin/diagram_plugins). The plug-in's class is exported by name through the
+# ($ORIGIN/.. for bin/diagram_plugins; in the build tree also the absolute bin folder, for
+# copies the suites make elsewhere). The plug-in's class is exported by name through the
 # library's own export macro (visibility "default"); everything else stays hidden. Built without
 # unique global symbols, so that the library really leaves the process when it is unloaded.
 function(plotara_display_plugin name)
@@ -152,6 +153,6 @@ function(plotara_display_plugin name)
   endif()
   set_target_properties(${name} PROPERTIES PREFIX "" NO_SONAME OFF
     LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}"
-    BUILD_RPATH "${_rpath}" INSTALL_RPATH "${_rpath}")
+    BUILD_RPATH "${_rpath};${PLOTARA_BIN_DIR}" INSTALL_RPATH "${_rpath}")
   target_link_options(${name} PRIVATE "-Wl,-soname,${name}.so")
 endfunction()
