@@ -2,7 +2,8 @@
 // hands it to a measuring trace whose filter (the FltQuantity library's class) converts it in
 // one mode ("CMag(dB)", "exPhase", "ns", "Smith"), in one piece and in 1000-point pieces; beside
 // each, a plain loop that copies the block into new arrays and applies the same arithmetic with
-// the same calls. Run interleaved:
+// the same calls; the "Off" pair shows what the trace itself adds (the filter off, the block
+// only copied). Run interleaved:
 //
 //   build/release/bin/filter_pipeline_bench --benchmark_repetitions=15 \
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
@@ -95,7 +96,8 @@ struct Display {
         diagram.includedFilters = "QUANTITY";
         trace = std::make_unique<CTraceData>(&diagram);
         trace->AssignMeasurement(&channel);
-        static_cast<CFltQuantity*>(trace->GetFilter("QUANTITY"))->SetMode(Row(destination));
+        static_cast<CFltQuantity*>(trace->GetFilter("QUANTITY"))
+            ->SetMode(destination ? Row(destination) : 0);
     }
     ~Display() { trace.reset(); }
     void Feed(int piece)
@@ -163,7 +165,7 @@ void Unwrap(Copy& c, bool first, int& turns, double& last)
     }
 }
 
-enum class EWork { Magnitude, Phase, Delay, Smith };
+enum class EWork { Copy, Magnitude, Phase, Delay, Smith };
 
 void PlainLoop(benchmark::State& state, EWork work, int piece)
 {
@@ -175,6 +177,8 @@ void PlainLoop(benchmark::State& state, EWork work, int piece)
         for (int offset = 0; offset < kPoints; offset += piece) {
             Copy c(s, offset, std::min(piece, kPoints - offset));
             switch (work) {
+            case EWork::Copy:
+                break;
             case EWork::Magnitude:
                 for (int i = 0; i < c.n; ++i)
                     c.y[i] = PLCore::PlainConvert(113, c.y[i], c.z[i]);
@@ -229,6 +233,8 @@ void PlainLoop(benchmark::State& state, EWork work, int piece)
     BENCHMARK(BM_Trace_##name##_Pieces1000);                                                    \
     BENCHMARK(BM_Plain_##name##_Pieces1000);
 
+// The display's own share: the filter switched off, the block only copied.
+FILTER_CASE(Off, nullptr, EWork::Copy)
 FILTER_CASE(CMagDb, "CMag(dB)", EWork::Magnitude)
 FILTER_CASE(ExPhase, "exPhase", EWork::Phase)
 FILTER_CASE(Ns, "ns", EWork::Delay)
