@@ -20,6 +20,7 @@
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/TraceData.h"
 #include "FakeDiagram.h"
+#include "TestFilters.h"
 #include "FltQuantity.h"
 #include "OrbelanCommon/Units.h"
 
@@ -51,38 +52,12 @@ const Sweep& TheSweep()
     return sweep;
 }
 
-// The filter library's class, served in process as the display's factory serves it.
-class QuantityFactory : public IModulesFactory {
-public:
-    int Count() override { return 1; }
-    std::string GetName(int) override { return "QUANTITY"; }
-    std::string GetType(int) override { return "FILTER_DYNAMIC"; }
-    int CreateInstance(void*& instance, int) override
-    {
-        instance = static_cast<CFilter*>(new CFltQuantity);
-        return 0;
-    }
-    int DestroyInstance(void* instance) override
-    {
-        delete static_cast<CFilter*>(instance);
-        return 0;
-    }
-};
-
 class QuietDiagram : public DiagramKitTest::FakeDiagram {
 public:
     void UpdateTrace(CTrace*) override {}
     void RepaintChart() override {}
     void UpdateAxes(CTrace*, EAxesUpdate) override {}
 };
-
-int Row(const char* destination)
-{
-    for (int i = 0; i < PLCore::GetModeCount(); ++i)
-        if (PLCore::GetModeSrc(i) == "Cmplx" && PLCore::GetModeDst(i) == destination)
-            return i + 1;
-    return 0;
-}
 
 struct Display {
     explicit Display(const char* destination)
@@ -97,7 +72,7 @@ struct Display {
         trace = std::make_unique<CTraceData>(&diagram);
         trace->AssignMeasurement(&channel);
         static_cast<CFltQuantity*>(trace->GetFilter("QUANTITY"))
-            ->SetMode(destination ? Row(destination) : 0);
+            ->SetMode(destination ? CFltQuantity::FindRow("Cmplx", destination) : 0);
     }
     ~Display() { trace.reset(); }
     void Feed(int piece)
@@ -110,7 +85,8 @@ struct Display {
                             const_cast<double*>(s.z.data()) + offset, false);
         }
     }
-    QuantityFactory factory;
+    // The filter library's class, served in process as the display's factory serves it.
+    DiagramKitTest::SingleFilterFactory<CFltQuantity> factory;
     CMeasurement channel;
     QuietDiagram diagram;
     std::unique_ptr<CTraceData> trace;

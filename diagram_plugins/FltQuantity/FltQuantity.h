@@ -64,6 +64,10 @@ public:
                                double*& Y);
     // Two new[] buffers of n doubles (none for 0); an equal n changes nothing.
     void ResizeBuffer(int n);
+    // The 1-based number of the first (or last) row converting source into destination; 0
+    // when none does.
+    static int FindRow(const std::string& source, const std::string& destination,
+                       bool last = false);
 
     const std::string& GetPendingUnits() const { return PendingUnits; }
     bool GetLoadedDisabled() const { return LoadedDisabled; }
@@ -78,9 +82,6 @@ private:
 
     TraceInterface* Trace() const { return m_Trace; }
     std::string SourceQuantity();
-    // The 1-based number of the first (or last) row converting source into destination; 0
-    // when none does.
-    static int FindRow(const std::string& source, const std::string& destination, bool last);
     // A measurement parameter as a number; the default for an empty or malformed text.
     double NumberParameter(const char* name, double fallback);
     // "Z!=NULL" once until the mode changes; false when the piece has no extra response.

@@ -3,7 +3,6 @@
 #include "FltQuantityAutomation.h"
 
 #include "DiagramKit/Interfaces.h"
-#include "OrbelanCommon/Units.h"
 
 namespace DiagramKit {
 
@@ -31,9 +30,7 @@ HRESULT TFltQuantity_COMImpl::SetMode(const std::string& srcQuantity,
     return Call([&](CFltQuantity& filter) {
         int mode = 0;
         if (srcQuantity != destQuantity) {
-            for (int i = 0; i < PLCore::GetModeCount() && mode == 0; ++i)
-                if (PLCore::GetModeSrc(i) == srcQuantity && PLCore::GetModeDst(i) == destQuantity)
-                    mode = i + 1;
+            mode = CFltQuantity::FindRow(srcQuantity, destQuantity);
             if (mode == 0)
                 return E_INVALIDARG;
         }

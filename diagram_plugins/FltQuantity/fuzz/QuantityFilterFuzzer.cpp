@@ -14,6 +14,7 @@
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/Trace.h"
 #include "FakeDiagram.h"
+#include "TestFilters.h"
 #include "FltQuantity.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "OrbelanCommon/Units.h"
@@ -23,23 +24,6 @@ using namespace DiagramKit;
 using FuzzSupport::Check;
 
 namespace {
-
-class QuantityFactory : public IModulesFactory {
-public:
-    int Count() override { return 1; }
-    std::string GetName(int) override { return "QUANTITY"; }
-    std::string GetType(int) override { return "FILTER_DYNAMIC"; }
-    int CreateInstance(void*& instance, int) override
-    {
-        instance = static_cast<CFilter*>(new CFltQuantity);
-        return 0;
-    }
-    int DestroyInstance(void* instance) override
-    {
-        delete static_cast<CFilter*>(instance);
-        return 0;
-    }
-};
 
 const char* const kSources[] = {"Cmplx", "Cmplx_Z", "Cmplx_Y", "mW", "mV", "T(dB)", "Mag/Ph",
                                 "phase", "tms(P)", "tms(P)/Hz", "IQ", "Smith", "dB(P)", "K",
@@ -56,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* source = kSources[data[0] % std::size(kSources)];
     const int mode = data[1] % (PLCore::GetModeCount() + 2);
     const std::uint8_t flags = data[2];
-    QuantityFactory factory;
+    DiagramKitTest::SingleFilterFactory<CFltQuantity> factory;
     DiagramKitTest::FakeDiagram diagram;
     diagram.filterFactory = &factory;
     diagram.includedFilters = "QUANTITY";

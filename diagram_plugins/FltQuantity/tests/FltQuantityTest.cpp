@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "DiagramKit/PropertiesList.h"
 #include "FilterFixture.h"
@@ -18,6 +14,7 @@
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanCommon/XmlDom.h"
+#include "TestSupport/XmlLint.h"
 
 namespace {
 
@@ -738,23 +735,9 @@ TEST_F(QuantityTest, ProfileRoundTripThroughTheTraceIsWellFormed)
     EXPECT_EQ(Q(back)->GetMode(), Row("Cmplx", "exPhase"));
     EXPECT_EQ(back.GetQuantity(dvtResponse), "exPhase");
 
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("fltquantity_" + std::to_string(::getpid()) + ".xml");
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << doc.Xml();
-    }
-    const std::string command = "xmllint --noout '" + file.string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    const int status = ::pclose(pipe);
-    std::filesystem::remove(file);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_EQ(output, "");
+    const XmlLintResult lint = XmlLint(doc.Xml());
+    EXPECT_EQ(lint.status, 0) << lint.output;
+    EXPECT_EQ(lint.output, "");
 }
 
 TEST_F(QuantityTest, AssignTakesTheOtherQuantityFiltersModeOnly)

@@ -17,7 +17,6 @@
 #include "FltQuantity.h"
 #include "OrbelanCommon/Matrix.h"
 #include "OrbelanCommon/Touchstone.h"
-#include "OrbelanCommon/Units.h"
 
 namespace {
 
@@ -25,14 +24,6 @@ using namespace DiagramKit;
 using namespace DiagramPluginsTest;
 
 constexpr int kPiece = 37; // points per block, as a device hands a sweep over in pieces
-
-int Row(const char* source, const char* destination)
-{
-    for (int i = 0; i < PLCore::GetModeCount(); ++i)
-        if (PLCore::GetModeSrc(i) == source && PLCore::GetModeDst(i) == destination)
-            return i + 1;
-    return 0;
-}
 
 bool Write(const std::string& path, CTrace& trace)
 {
@@ -64,7 +55,7 @@ bool Case(const std::string& path, const Sweep& sweep, const char* source,
         std::fprintf(stderr, "no QUANTITY filter\n");
         return false;
     }
-    q->SetMode(Row(source, destination));
+    q->SetMode(CFltQuantity::FindRow(source, destination));
     f.Feed(sweep, kPiece);
     for (const std::string& report : f.asserts.Expressions())
         std::fprintf(stderr, "%s: report %s\n", path.c_str(), report.c_str());
@@ -99,7 +90,7 @@ bool VirtualCase(const std::string& path, const Sweep& s11, const char* name,
         std::fprintf(stderr, "no QUANTITY filter\n");
         return false;
     }
-    q->SetMode(Row(source.c_str(), destination));
+    q->SetMode(CFltQuantity::FindRow(source, destination));
     if (q->GetMode() == 0) {
         std::fprintf(stderr, "%s: no row from '%s' to %s\n", path.c_str(), source.c_str(),
                      destination);
