@@ -63,6 +63,7 @@ int main(int argc, char** argv)
     AddChartViews(views);
     AddDiagramViews(views);
     AddFlushPLPViews(views);
+    AddFilterViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {
