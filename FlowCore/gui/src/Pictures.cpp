@@ -3,40 +3,13 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <array>
-#include <utility>
+
+#include "PictureCache.h"
+#include "PictureNames.h"
 
 namespace FlowGui {
 
 namespace {
-
-// The fallback theme the setup installs, used for names the desktop's theme lacks.
-constexpr const char* kFallbackTheme = "Adwaita";
-
-constexpr std::array<std::pair<EPicture, const char*>, 22> kIconNames{{
-    {EPicture::Open, "document-open"},
-    {EPicture::Save, "document-save"},
-    {EPicture::SaveAs, "document-save-as"},
-    {EPicture::Restore, "document-revert"},
-    {EPicture::Help, "help-contents"},
-    {EPicture::About, "help-about"},
-    {EPicture::Start, "media-playback-start"},
-    {EPicture::Stop, "process-stop"},
-    {EPicture::Pause, "media-playback-pause"},
-    {EPicture::Add, "list-add"},
-    {EPicture::Delete, "list-remove"},
-    {EPicture::Edit, "document-properties"},
-    {EPicture::Refresh, "view-refresh"},
-    {EPicture::Connect, "network-wired"},
-    {EPicture::Disconnect, "network-offline"},
-    {EPicture::Collapse, "view-restore"},
-    {EPicture::Stretch, "view-fullscreen"},
-    {EPicture::Close, "window-close"},
-    {EPicture::MoveUp, "go-up"},
-    {EPicture::MoveDown, "go-down"},
-    {EPicture::ClearAll, "edit-clear-all"},
-    {EPicture::Center, "mark-location"},
-}};
 
 void UseFallbackTheme()
 {
@@ -74,7 +47,13 @@ const char* PictureIconName(EPicture picture)
 QIcon PictureIcon(EPicture picture)
 {
     UseFallbackTheme();
-    return QIcon::fromTheme(QLatin1String(PictureIconName(picture)));
+    const char* name = PictureIconName(picture);
+    // The fallback theme's pictures are compiled in: they are drawn without reading files.
+    if (QIcon::themeName() == QLatin1String(kCachedPictureTheme) &&
+        QIcon::themeName() == QLatin1String(kFallbackTheme))
+        if (QIcon cached = CachedPictureIcon(picture, name); !cached.isNull())
+            return cached;
+    return QIcon::fromTheme(QLatin1String(name));
 }
 
 } // namespace FlowGui
