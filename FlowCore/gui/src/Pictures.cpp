@@ -26,8 +26,9 @@ void UseFallbackTheme()
         const QString fallback = QIcon::fallbackThemeName();
         if (fallback.isEmpty() || fallback == QLatin1String("hicolor"))
             QIcon::setFallbackThemeName(QLatin1String(kFallbackTheme));
-        // Without a desktop there is no theme at all: the fallback is the theme.
-        if (QIcon::themeName().isEmpty())
+        // Without a desktop there is no theme at all (or only the base theme "hicolor", which
+        // every theme inherits): the fallback is the theme.
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
             QIcon::setThemeName(QLatin1String(kFallbackTheme));
         return true;
     }();
