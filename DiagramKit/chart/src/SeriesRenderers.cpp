@@ -199,6 +199,25 @@ void MapThinLineWhole(const SeriesData& series, const AxisMapping& horiz,
 
 namespace {
 
+// The lines of one pixel column: the segment from the last column's last point (when there is
+// one) to its first point, then its span from the lowest to the highest value. Returns its last
+// point.
+QPoint AppendColumn(std::vector<QLine>& out, const AxisMapping::Constants& vy, int px,
+                    double firstValue, double low, double high, double lastValue,
+                    const QPoint* last)
+{
+    const QPoint first(px, vy.Pixel(firstValue));
+    if (last)
+        out.emplace_back(*last, first);
+    int top = vy.Pixel(low);
+    int bottom = vy.Pixel(high);
+    if (top > bottom)
+        std::swap(top, bottom);
+    if (top != bottom)
+        out.emplace_back(px, top, px, bottom);
+    return {px, vy.Pixel(lastValue)};
+}
+
 // The reduction read point by point; records its columns into `plan` when given. Returns
 // false when a run's x turns back (its columns do not follow from x alone).
 bool ReduceThinLineFully(const SeriesData& series, const AxisMapping& horiz,
@@ -273,19 +292,10 @@ bool ReduceThinLineFully(const SeriesData& series, const AxisMapping& horiz,
             falls |= down;
             if (rises && falls)
                 break;
-            // The column i .. k - 1: joined to the last column, then its span.
-            const QPoint first(px, vy.Pixel(y[i]));
-            if (haveLast)
-                out.emplace_back(last, first);
-            int top = vy.Pixel(low);
-            int bottom = vy.Pixel(high);
-            if (top > bottom)
-                std::swap(top, bottom);
-            if (top != bottom)
-                out.emplace_back(px, top, px, bottom);
+            // The column i .. k - 1.
             if (plan)
                 plan->Columns.push_back({i, k, px, !haveLast});
-            last = QPoint(px, vy.Pixel(y[k - 1]));
+            last = AppendColumn(out, vy, px, y[i], low, high, y[k - 1], haveLast ? &last : nullptr);
             haveLast = true;
             guess = k - i;
             i = k;
@@ -376,16 +386,8 @@ bool ReduceByPlan(const ColumnPlan& plan, const double* y, const AxisMapping::Co
             out.resize(before);
             return false;
         }
-        const QPoint first(c.Pixel, vy.Pixel(y[c.Begin]));
-        if (!c.StartsRun)
-            out.emplace_back(last, first);
-        int top = vy.Pixel(lowest);
-        int bottom = vy.Pixel(highest);
-        if (top > bottom)
-            std::swap(top, bottom);
-        if (top != bottom)
-            out.emplace_back(c.Pixel, top, c.Pixel, bottom);
-        last = QPoint(c.Pixel, vy.Pixel(y[c.End - 1]));
+        last = AppendColumn(out, vy, c.Pixel, y[c.Begin], lowest, highest, y[c.End - 1],
+                            c.StartsRun ? nullptr : &last);
     }
     return true;
 }
