@@ -1,4 +1,13 @@
 #pragma once
+// A filter plug-in in five steps (docs/writing-a-display-plugin.md has the whole recipe):
+//   1. diagram_plugins/Flt<Name>/ with the source and plotara_display_plugin(Flt<Name> SOURCES
+//      ... TYPE FILTER) in its CMakeLists.txt; diagram_plugins/CMakeLists.txt adds the folder.
+//   2. A class derived from CFilter (static) or CDynamicFilter (dynamic), in an unnamed namespace.
+//   3. DIAGRAMKIT_EXPORT_PLUGIN(DiagramKit::CFilter, CLASS, "NAME", "FILTER_DYNAMIC") once
+//      (DiagramKit/PluginExport.h); the name's place in kFilterOrder (DiagramKit/PluginNames.h).
+//   4. A dynamic filter reads and writes the block's properties under the kBlock... keys below.
+//   5. A scheme loads it only when its diagram node's <included_filters> names it.
+//
 // The bases of the trace filters, which are display plug-ins in libraries of their own
 // (diagram_plugins/Flt*.so). A static filter (plug-in type "FILTER_STATIC") derives from
 // CFilter: it judges, draws or summarises a trace without changing its data. A dynamic filter
