@@ -32,6 +32,8 @@
 #include "DiagramKit/ViewHelpers.h"
 #include "Platform/Translate.h"
 
+#include "ViewText.h"
+
 namespace DiagramKit {
 
 namespace {
@@ -41,16 +43,6 @@ constexpr int kSplitterHeight = 7;
 constexpr int kMaxDiagrams = static_cast<int>(CDiagramControl::kMaxDiagrams);
 constexpr TColor kRed = 0x0000FF;
 constexpr QRgb kCancelGrey = 0xD8D8D8;
-
-QString Tr(const char* text)
-{
-    return QString::fromStdString(Platform::Translate(DIAGRAMKIT_DOMAIN, text));
-}
-
-std::string TrS(const char* text)
-{
-    return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
-}
 
 Qt::CursorShape CursorShape(int cursor)
 {
