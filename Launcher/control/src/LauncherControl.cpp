@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +90,7 @@ SStartedLauncher StartLauncher(const std::string& program, const std::vector<std
     int go[2];
     if (::pipe2(go, O_CLOEXEC) != 0)
         return started;
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(go[0]);
@@ -95,14 +98,31 @@ SStartedLauncher StartLauncher(const std::string& program, const std::vector<std
         return started;
     }
     if (pid == 0) {
+        // Only async-signal-safe calls from here on: the parent may have other threads.
         ::close(go[1]);
+        // The thread that forked us ending (the controlling program killed) ends the Launcher as
+        // a close request does; a parent already gone before the request was made does too.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
         char byte = 0;
         ssize_t n;
         do
             n = ::read(go[0], &byte, 1);
         while (n < 0 && errno == EINTR);
-        if (n == 1)
-            ::execve(argv[0], argv.data(), environ);
+        if (n != 1)
+            ::_exit(127);
+        // Nothing of the controlling program's but the standard streams: no descriptors of its
+        // own, none of its blocked or ignored signals.
+        ::syscall(SYS_close_range, 3u, ~0u, 0u);
+        struct sigaction deflt {};
+        deflt.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig)
+            ::sigaction(sig, &deflt, nullptr);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(argv[0], argv.data(), environ);
         ::_exit(127);
     }
     ::close(go[0]);
@@ -125,6 +145,12 @@ SStartedLauncher StartLauncher(const std::string& program, const std::vector<std
 
 EStartWait WaitForLauncherStart(const SStartedLauncher& launcher, std::chrono::milliseconds timeout)
 {
+    return WaitForLauncherStart(launcher, timeout, {});
+}
+
+EStartWait WaitForLauncherStart(const SStartedLauncher& launcher, std::chrono::milliseconds timeout,
+                                const std::function<bool()>& stopRequested)
+{
     if (launcher.pid <= 0 || !launcher.semaphoreCreated)
         return EStartWait::NoSemaphore;
     const std::string name = StartupSemaphoreName(launcher.pid);
@@ -144,6 +170,10 @@ EStartWait WaitForLauncherStart(const SStartedLauncher& launcher, std::chrono::m
                      WEXITED | WNOHANG | WNOWAIT) == 0 &&
             info.si_pid == launcher.pid) {
             result = EStartWait::Exited;
+            break;
+        }
+        if (stopRequested && stopRequested()) {
+            result = EStartWait::Stopped;
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline)
