@@ -56,11 +56,17 @@ TEST(LauncherStartHygiene, ChildHasOnlyStandardStreamsAndNoBlockedOrIgnoredSigna
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGUSR2, &ignore, &oldPipe), 0);
 
-    // The shell lists its descriptors (ls opens one more for the folder it reads: the listing
-    // is of the shell's own process) and its signal masks.
-    const std::string script = "ls /proc/$$/fd > '" + report + "'; grep -E '^Sig(Blk|Ign):' /proc/$$/status >> '" +
-                               report + "'";
+    // The shell lists its own descriptors and signal masks on its standard output, the report
+    // file (no redirection in the shell: it would open descriptors of its own).
+    const std::string script = "ls /proc/$$/fd; grep -E '^Sig(Blk|Ign):' /proc/$$/status";
+    const int file = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    const int savedOut = ::dup(1); // inheritable as well
+    ::dup2(file, 1);
     const SStartedLauncher started = StartLauncher("/bin/sh", {"-c", script});
+    ::dup2(savedOut, 1);
+    ::close(savedOut);
+    ::close(file);
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::sigaction(SIGUSR2, &oldPipe, nullptr);
     ::close(leaked);

@@ -1,0 +1,147 @@
+// The product driver with real Launchers: pyvisa (Debian's /usr/bin/python3) opens sessions of
+// bin/libObScpiSNA64.so on bin/emulator, each starting the installation's Launcher on K4T, and
+// closes them; failures, a killed Launcher and a killed program leave no Launcher behind.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport/EmulatorClient.h"
+#include "TestSupport/Process.h"
+#include "TestSupport/TempHome.h"
+
+namespace {
+
+// A home of its own (the Launchers' settings, caches and automation sockets), offscreen Qt, the
+// emulator on a free port.
+class DriverWithLauncher : public ::testing::Test {
+protected:
+    DriverWithLauncher()
+    {
+        std::error_code ec;
+        env.set("HOME", home.path().c_str());
+        env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
+        env.set("XDG_CONFIG_DIRS", (home.path() + "/xdg").c_str());
+        env.set("XDG_DATA_HOME", (home.path() + "/data").c_str());
+        env.set("XDG_CACHE_HOME", (home.path() + "/cache").c_str());
+        std::filesystem::create_directories(home.path() + "/run", ec);
+        std::filesystem::permissions(home.path() + "/run", std::filesystem::perms::owner_all, ec);
+        env.set("XDG_RUNTIME_DIR", (home.path() + "/run").c_str());
+        env.set("QT_QPA_PLATFORM", "offscreen");
+        env.set("PLOTARA_UNATTENDED", "1");
+        env.set("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY);
+        if (std::string(SCPI_PRELOAD).size() > 0) {
+            // The interpreter gets the sanitizer's runtime; the Launchers it starts need none.
+            env.set("ASAN_OPTIONS", "detect_leaks=0");
+        }
+    }
+    void SetUp() override { ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log(); }
+
+    std::vector<std::string> Script(const std::string& mode, std::vector<std::string> more)
+    {
+        std::vector<std::string> args{"/usr/bin/python3",
+                                      PLOTARA_SOURCE_DIR "/scpi_sna/tests/pyvisa_scpi.py", mode,
+                                      SCPI_PRODUCT_LIBRARY, std::to_string(port)};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    TempFolder home;
+    ScopedEnv env;
+    const std::uint16_t port = EmuTest::FreePort();
+    EmuTest::Program emulator{EMULATOR_PROGRAM, {"-p", std::to_string(port)},
+                              home.path() + "/emulator.log"};
+};
+
+// Runs with the sanitizer runtime preloaded into the interpreter only.
+RunResult RunPython(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {"/usr/bin/env"};
+    if (std::string(SCPI_PRELOAD).size() > 0)
+        all.push_back("LD_PRELOAD=" SCPI_PRELOAD);
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(all);
+}
+
+TEST_F(DriverWithLauncher, SessionsStartQueryAndCloseTheirOwnLaunchers)
+{
+    const RunResult result = RunPython(Script("launcher", {std::to_string(EmuTest::FreePort())}));
+    EXPECT_EQ(result.exitCode, 0) << result.out << emulator.Log().substr(0, 4000);
+    EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
+}
+
+bool Gone(pid_t pid)
+{
+    // Reaped here once the interpreter's children became ours; gone from /proc once reaped.
+    ::waitpid(pid, nullptr, WNOHANG);
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST_F(DriverWithLauncher, AKilledProgramLeavesNoLauncher)
+{
+    // Orphans of the interpreter become this process's children, so they can be seen to end.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> args = {"/usr/bin/env"};
+    if (std::string(SCPI_PRELOAD).size() > 0)
+        args.push_back("LD_PRELOAD=" SCPI_PRELOAD);
+    for (const std::string& a : Script("hold", {}))
+        args.push_back(a);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t python = -1;
+    ASSERT_EQ(::posix_spawn(&python, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    ASSERT_EQ(word, "pids") << line;
+    std::vector<pid_t> launchers;
+    for (long pid; words >> pid;)
+        launchers.push_back(pid_t(pid));
+    ASSERT_EQ(launchers.size(), 2u) << line;
+    for (pid_t pid : launchers)
+        EXPECT_FALSE(Gone(pid));
+
+    ::kill(python, SIGKILL);
+    ::waitpid(python, nullptr, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool allGone = false;
+    while (!allGone && std::chrono::steady_clock::now() < deadline) {
+        allGone = Gone(launchers[0]) && Gone(launchers[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(allGone);
+    for (pid_t pid : launchers)
+        if (!Gone(pid)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ::close(out[0]);
+}
+
+} // namespace
