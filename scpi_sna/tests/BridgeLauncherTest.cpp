@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -79,6 +80,60 @@ TEST_F(DriverWithLauncher, SessionsStartQueryAndCloseTheirOwnLaunchers)
 {
     const RunResult result = RunPython(Script("launcher", {std::to_string(EmuTest::FreePort())}));
     EXPECT_EQ(result.exitCode, 0) << result.out << emulator.Log().substr(0, 4000);
+    EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
+}
+
+// An installation named by the settings whose K4T lacks "ImpulseMsr": the scheme opens, its node
+// cannot be bound, the open fails with VI_ERROR_SYSTEM_ERROR and closes its Launcher. The library
+// runs from a folder that is no installation.
+TEST_F(DriverWithLauncher, AnalyserSchemeWithoutANodeFailsTheOpen)
+{
+    namespace fs = std::filesystem;
+    const std::string bin = fs::path(SCPI_PRODUCT_LIBRARY).parent_path().string();
+    const std::string install = home.path() + "/install/";
+    fs::create_directories(install + "schemes");
+    fs::create_symlink(bin + "/Launcher", install + "Launcher");
+    fs::create_symlink(bin + "/schemes/K4T", install + "schemes/K4T");
+    std::string scheme = ReadFile(PLOTARA_SOURCE_DIR "/scpi_sna/scheme/K4T.qms");
+    for (std::size_t at; (at = scheme.find("\"ImpulseMsr\"")) != std::string::npos;)
+        scheme.replace(at, 12, "\"ImpulseGone\"");
+    WriteFile(home.path() + "/K4T.qms", scheme);
+    ASSERT_EQ(RunProgram({bin + "/plotara-pack-scheme", home.path() + "/K4T.qms",
+                          install + "schemes/K4T.qsz"}).exitCode, 0);
+    const std::string library = home.path() + "/lib/libObScpiSNA64.so";
+    fs::create_directories(home.path() + "/lib");
+    fs::copy_file(SCPI_PRODUCT_LIBRARY, library);
+    WriteFile(home.path() + "/config/plotara/settings.ini",
+              "[SOFTWARE/Microsoft/Windows/CurrentVersion/Uninstall/Plotara K4T_is1]\n"
+              "InstallLocation=" + install + "\n");
+    env.set("LD_LIBRARY_PATH", bin.c_str());
+    std::vector<std::string> args = Script("status", {std::to_string(std::int32_t(0xBFFF0000u))});
+    args[3] = library;
+    const RunResult result = RunPython(args);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
+}
+
+// A scheme named "K4T" in the host program's working folder is not the one driven: the session
+// opens the installation's scheme by its full path.
+TEST_F(DriverWithLauncher, SchemeInTheWorkingFolderIsNotTaken)
+{
+    namespace fs = std::filesystem;
+    const std::string bin = fs::path(SCPI_PRODUCT_LIBRARY).parent_path().string();
+    const std::string work = home.path() + "/work";
+    fs::create_directories(work);
+    // A decoy without "ImpulseMsr" under every name a bare "K4T" could resolve to.
+    std::string scheme = ReadFile(PLOTARA_SOURCE_DIR "/scpi_sna/scheme/K4T.qms");
+    for (std::size_t at; (at = scheme.find("\"ImpulseMsr\"")) != std::string::npos;)
+        scheme.replace(at, 12, "\"ImpulseGone\"");
+    WriteFile(work + "/K4T.qms", scheme);
+    ASSERT_EQ(RunProgram({bin + "/plotara-pack-scheme", work + "/K4T.qms", work + "/K4T.qsz"}).exitCode, 0);
+    fs::copy_file(work + "/K4T.qsz", work + "/K4T");
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    const RunResult result = RunPython(Script("status", {"0"}));
+    fs::current_path(before);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
 }
 

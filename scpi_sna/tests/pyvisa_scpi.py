@@ -5,6 +5,7 @@ Usage: pyvisa_scpi.py product <libObScpiSNA64.so>
        pyvisa_scpi.py recorder <libScpiSnaTest.so>
        pyvisa_scpi.py launcher <libObScpiSNA64.so> <emulator port> <free port>
        pyvisa_scpi.py hold <libObScpiSNA64.so> <emulator port>   (two sessions, then waits)
+       pyvisa_scpi.py status <libObScpiSNA64.so> <emulator port> <expected status>
 Prints one line per failed check and exits non-zero when any failed.
 """
 import ctypes
@@ -560,14 +561,39 @@ def second_client_identity(pid):
     return texts
 
 
+def first_connection(port, until, found):
+    """Watches /proc/net/tcp for the first established connection to `port` (the VISA node's)
+    until `until` is set; its time goes to found[0]."""
+    hex_port = ":%04X" % port
+    while not until.is_set() and found[0] is None:
+        with open("/proc/net/tcp") as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                if fields[2].endswith(hex_port) and fields[3] == "01":
+                    found[0] = time.monotonic()
+                    break
+        time.sleep(0.005)
+
+
 class Session:
     def __init__(self, lib, port, timeout):
         self.lib = lib
         before = children()
+        done = threading.Event()
+        connected = [None]
+        watcher = threading.Thread(target=first_connection, args=(port, done, connected))
+        watcher.start()
         start = time.monotonic()
-        self.handle, _ = lib.open(0, "TCPIP0::127.0.0.1::SNA::%d::SOCKET" % port,
-                                  open_timeout=timeout)
-        self.seconds = time.monotonic() - start
+        try:
+            self.handle, _ = lib.open(0, "TCPIP0::127.0.0.1::SNA::%d::SOCKET" % port,
+                                      open_timeout=timeout)
+        finally:
+            done.set()
+            watcher.join()
+        end = time.monotonic()
+        self.seconds = end - start
+        # From the instrument's first connection to the session's hand-out.
+        self.after_connection = end - connected[0] if connected[0] else None
         started = children() - before
         self.pid = started.pop() if len(started) == 1 else None
         lib.set_attribute(self.handle, VI_ATTR_TMO_VALUE, 20000)
@@ -604,7 +630,8 @@ def launcher(path, port, free_port):
     s = Session(lib, port, 30000)
     check("one Launcher per session", s.pid is not None, True)
     # The VISA node connects inside the open; the session comes 2.5 s after that at the soonest.
-    check("open took the pause", s.seconds >= 2.5, True)
+    check("open after the connection", s.after_connection is not None and s.after_connection >= 2.5,
+          True)
     idn = s.query("*IDN?")
     check("*IDN?", idn, "Orbelan, %s,%s,%s" % tuple(second_client_identity(s.pid)))
     check("*IDN? names the maker", idn.startswith("Orbelan, "), True)
@@ -678,6 +705,15 @@ def launcher(path, port, free_port):
         check("four closed leave nothing", [leftovers(p) for p in pids], [[]] * 4)
 
 
+def open_once(path, port, expected):
+    """One open of the emulator's address: its status, and no Launcher left behind."""
+    lib = IVIVisaLibrary(path)
+    before = children()
+    check("open status", open_status(lib, "TCPIP0::127.0.0.1::SNA::%d::SOCKET" % port, 180000),
+          expected)
+    check("no Launcher left", children() - before, set())
+
+
 def hold(path, port):
     """Opens two sessions, prints their Launchers' process ids and waits to be killed."""
     lib = IVIVisaLibrary(path)
@@ -692,6 +728,8 @@ def main():
         product(path)
     elif mode == "launcher":
         launcher(path, int(sys.argv[3]), int(sys.argv[4]))
+    elif mode == "status":
+        open_once(path, int(sys.argv[3]), int(sys.argv[4]))
     elif mode == "hold":
         hold(path, int(sys.argv[3]))
         return 0
