@@ -656,6 +656,17 @@ def launcher(path, port, free_port):
     check("close after kill is prompt", seconds < 10, True)
     check("killed Launcher leaves nothing", leftovers(s.pid), [])
 
+    # A Launcher that stops answering: the call in progress is cut by the close, which ends and
+    # reaps it within the bounds of the close request and the signals.
+    s = Session(lib, port, 60000)
+    os.kill(s.pid, signal.SIGSTOP)
+    s.lib.write(s.handle, b"*IDN?\n")
+    time.sleep(0.5)
+    status, seconds = s.close()
+    check("close of a stopped Launcher", status, constants.StatusCode.success)
+    check("close of a stopped Launcher is bounded", seconds < 40, True)
+    check("stopped Launcher leaves nothing", leftovers(s.pid), [])
+
     # Failures leave no Launcher: nothing listening at the address, a time-out shorter than the
     # Launcher's start.
     before = children()

@@ -87,24 +87,37 @@ SStartedLauncher StartLauncher(const std::string& program, const std::vector<std
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // go: the parent lets the child run the program; armed: the child tells that the signal at
+    // its starter's end is set, so a starter that ends right after this function still sends it.
     int go[2];
+    int armed[2];
     if (::pipe2(go, O_CLOEXEC) != 0)
         return started;
+    if (::pipe2(armed, O_CLOEXEC) != 0) {
+        ::close(go[0]);
+        ::close(go[1]);
+        return started;
+    }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
-        ::close(go[0]);
-        ::close(go[1]);
+        for (int fd : {go[0], go[1], armed[0], armed[1]})
+            ::close(fd);
         return started;
     }
     if (pid == 0) {
         // Only async-signal-safe calls from here on: the parent may have other threads.
         ::close(go[1]);
+        ::close(armed[0]);
         // The thread that forked us ending (the controlling program killed) ends the Launcher as
         // a close request does; a parent already gone before the request was made does too.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent)
             ::_exit(127);
+        const char set = 1;
+        while (::write(armed[1], &set, 1) < 0 && errno == EINTR) {
+        }
+        ::close(armed[1]);
         char byte = 0;
         ssize_t n;
         do
@@ -126,6 +139,13 @@ SStartedLauncher StartLauncher(const std::string& program, const std::vector<std
         ::_exit(127);
     }
     ::close(go[0]);
+    ::close(armed[1]);
+    char set = 0;
+    ssize_t got;
+    do
+        got = ::read(armed[0], &set, 1);
+    while (got < 0 && errno == EINTR);
+    ::close(armed[0]);
     started.pid = pid;
     // The child's process id is the Launcher's: its semaphore exists before the program runs.
     const std::string name = StartupSemaphoreName(pid);
