@@ -401,12 +401,9 @@ int CDevice::BindLauncher(std::uint32_t timeoutMs)
         m_bLauncher = status == 0;
         return status;
     } catch (const CComError& e) {
-        LogDriver("connecting the analyser scheme failed: 0x" +
-                  [](std::uint32_t v) {
-                      char b[16];
-                      std::snprintf(b, sizeof b, "%08X", v);
-                      return std::string(b);
-                  }(std::uint32_t(e.hr)));
+        char code[16];
+        std::snprintf(code, sizeof code, "%08X", unsigned(e.hr));
+        LogDriver(std::string("connecting the analyser scheme failed: 0x") + code);
         return VI_ERROR_SYSTEM_ERROR;
     }
 }
