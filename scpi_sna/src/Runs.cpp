@@ -24,8 +24,6 @@ constexpr int kOutputModes[5] = {2, 1, 4, 5, 3};
 // Sweep trigger modes (keyword positions of SENSe<n>:SWEep:TRIGger:MODE).
 constexpr int kTrigModePoint = 0;
 constexpr int kTrigModeNpoint = 4;
-// How often a stopped channel is asked whether it still sweeps.
-constexpr std::uint32_t kSweepPollMs = 5;
 
 IRunWizard_COM* SweepOf(CDevice* d, int channel)
 {
@@ -119,25 +117,6 @@ std::int32_t CDevice::RunSingleSweep()
     UnadviseSweeps();
     if (!m_pDiagramControl)
         throw CComError{Platform::E_POINTER};
-    // The last sweep of a stopped run may still be under way, its end on the way to the display:
-    // wait until every channel reports it is idle. The display's answers below come from its
-    // thread after it has taken what was measured before, so no sweep of the old run is counted.
-    for (int c = 0; c < 4; ++c) {
-        IRunWizard_COM* sweep = SweepOf(this, c);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nSweepSettleMs);
-        for (;;) {
-            VARIANT_BOOL sweeping = 0;
-            CheckCom(sweep->get_Sweeping(&sweeping));
-            if (!sweeping)
-                break;
-            if (std::chrono::steady_clock::now() >= until) {
-                LogDriver("a stopped channel still sweeps; the run starts anyway");
-                break;
-            }
-            if (!Pause(kSweepPollMs))
-                return -365;
-        }
-    }
     std::int32_t count = 0;
     CheckCom(m_pDiagramControl->get_DiagramCount(&count));
     for (std::int32_t i = 0; i < count; ++i) {

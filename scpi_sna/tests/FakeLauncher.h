@@ -7,12 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "LauncherControl/LauncherControl.h"
@@ -163,45 +161,23 @@ public:
     HRESULT Stop() override
     {
         Add(".Stop");
-        sweeping = 0;
         return stopResult;
     }
     HRESULT Sweep() override { return S_OK; }
     HRESULT Sweeps(std::int32_t n) override
     {
-        Idle();
         Add(".Sweeps(" + std::to_string(n) + ")");
         return sweepsResult;
     }
     HRESULT get_Correction(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
     HRESULT put_Correction(VARIANT_BOOL) override { return S_OK; }
-    HRESULT get_Sweeping(VARIANT_BOOL* v) override
-    {
-        Add(".Sweeping");
-        // A scripted number of "still sweeping" answers, then not sweeping.
-        *v = sweepingReads > 0 ? 1 : 0;
-        if (sweepingReads > 0)
-            --sweepingReads;
-        else
-            Idle();
-        return S_OK;
-    }
+    HRESULT get_Sweeping(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
     std::string name;
     HRESULT startResult = S_OK;
     HRESULT stopResult = S_OK;
     HRESULT sweepsResult = S_OK;
-    int sweeping = 0;
-    int sweepingReads = 0;
-    // Runs once, when the channel first reports it is idle or at the next sweep's start,
-    // whichever comes first: the end of a stopped run's last sweep reaching the display.
-    std::function<void()> onIdle;
 
 private:
-    void Idle()
-    {
-        if (onIdle)
-            std::exchange(onIdle, nullptr)();
-    }
     void Add(const std::string& member)
     {
         if (m_log)

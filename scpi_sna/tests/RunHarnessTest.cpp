@@ -288,9 +288,7 @@ TEST_F(SingleSweep, OpcAnswersAfterEveryMeasuringTraceSwept)
     EXPECT_EQ(m_pDevice->m_sinkEvents.size(), 2u);
     EXPECT_EQ(Calls("Channel"), (std::vector<std::string>{
                                     "Channel1/Sweep.Stop", "Channel2/Sweep.Stop", "Channel3/Sweep.Stop",
-                                    "Channel4/Sweep.Stop", "Channel1/Sweep.Sweeping", "Channel2/Sweep.Sweeping",
-                                    "Channel3/Sweep.Sweeping", "Channel4/Sweep.Sweeping",
-                                    "Channel1/Sweep.Sweeps(1)", "Channel2/Sweep.Sweeps(1)",
+                                    "Channel4/Sweep.Stop", "Channel1/Sweep.Sweeps(1)", "Channel2/Sweep.Sweeps(1)",
                                     "Channel3/Sweep.Sweeps(1)", "Channel4/Sweep.Sweeps(1)"}));
     StartOpc();
     memory->Fire(); // a memory trace does not count
@@ -309,7 +307,7 @@ TEST_F(SingleSweep, OpcAnswersAtOnceWithoutAMeasuringTrace)
     m_pDevice->m_hOpcEvent.Reset();
     EXPECT_EQ(Run("INIT:IMM\n"), "");
     EXPECT_EQ(m_pDevice->m_nPendingSweeps.load(), 0);
-    EXPECT_EQ(Calls("Channel").size(), 12u);
+    EXPECT_EQ(Calls("Channel").size(), 8u);
     const auto start = Clock::now();
     EXPECT_EQ(Run("*OPC?\n"), "+1\n");
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
@@ -323,30 +321,6 @@ TEST_F(SingleSweep, AFailingSweepStartEndsTheLoop)
     const auto calls = Calls("Channel");
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "Channel4/Sweep.Sweeps(1)"), 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "Channel3/Sweep.Sweeps(1)"), 1);
-}
-
-// The last sweep of a stopped run ends after the stop, while the channel still reports it is
-// sweeping; its end must not count for the next run.
-TEST_F(SingleSweep, ASweepOfTheStoppedRunDoesNotCount)
-{
-    Ptr<fake::Diagram> d1 = k4t.AddDiagram({"Кнл1"});
-    Ptr<fake::Trace> trace = d1->traces[0];
-    Ptr<fake::RunWizard> sweep = k4t.wizards["Channel1/Sweep"];
-    ASSERT_EQ(Run("INIT:CONT ON\n"), "");
-    // Three more reads report the stopped run's sweep; its end reaches the display when the
-    // channel reports it is idle or, at the latest, when the next sweep starts.
-    sweep->sweepingReads = 3;
-    sweep->onIdle = [trace] { trace->Fire(); };
-    EXPECT_EQ(Run("INIT:CONT OFF;:INIT\n"), "");
-    EXPECT_TRUE(Errors().empty());
-    EXPECT_EQ(Count("Channel1/Sweep.Sweeping"), 4u);
-    EXPECT_EQ(m_pDevice->m_nPendingSweeps.load(), 1);
-    m_pDevice->m_nOpcBoundMs = 300;
-    EXPECT_EQ(Run("*OPC?\n"), ""); // the new run's sweep has not ended
-    ASSERT_EQ(Run("INIT\n"), "");
-    StartOpc();
-    trace->Fire();
-    EXPECT_EQ(JoinOpc(), "+1\n");
 }
 
 } // namespace

@@ -271,10 +271,8 @@ public:
     // time-out).
     std::uint32_t m_nSettleMs = kSettleAfterConnectMs;
     std::uint32_t m_nOpcBoundMs = 0;
-    // The pause of *RST after the default profile, and the longest wait of a single sweep's
-    // start for the channels to stop sweeping.
+    // The pause of *RST after the default profile.
     std::uint32_t m_nPresetWaitMs = 1000;
-    std::uint32_t m_nSweepSettleMs = kLauncherCallBoundMs;
     // Ends every wait of Connect and *OPC?; set by CancelWaits.
     ScpiCore::CEvent m_hCancelEvent{m_events, true};
     ScpiCore::CEvent& StopEventOfThread() { return m_hStopEvent; }
