@@ -9,11 +9,14 @@
 #include <string>
 
 #include "Controller/SchemeAutomation.h"
+#include "DetectorAutomation.h"
 #include "DiagramKit/DiagramAutomation.h"
 #include "FreqAutomation.h"
+#include "MatrixKeeperAutomation.h"
 #include "RunWizardAutomation.h"
 #include "ScpiSna/Interfaces.h"
 #include "ValueAutomation.h"
+#include "VisaAutomation.h"
 
 namespace {
 
@@ -60,7 +63,10 @@ TEST(ClientInterfaces, EqualTheServersDescriptions)
 {
     const Pair pairs[] = {
         {"ISchemeManager", ScpiSna::ISchemeManager::info(), Controller::ISchemeManager::info()},
+        {"IVISA_COM", ScpiSna::IVISA_COM::info(), NodeVISA::IVISA_COM::info()},
         {"IValue_COM", ScpiSna::IValue_COM::info(), NodeValue::IValue_COM::info()},
+        {"IMatrixKeeper_COM", ScpiSna::IMatrixKeeper_COM::info(), MatrixKeeper::IMatrixKeeper_COM::info()},
+        {"IDetector_COM", ScpiSna::IDetector_COM::info(), NodeDetector::IDetector_COM::info()},
         {"IFreq_COM", ScpiSna::IFreq_COM::info(), NodeFreq::IFreq_COM::info()},
         {"IRunWizard_COM", ScpiSna::IRunWizard_COM::info(), RunWizard::IRunWizard_COM::info()},
         {"IDiagramControl_COM", ScpiSna::IDiagramControl_COM::info(), DiagramKit::IDiagramControl_COM::info()},

@@ -219,8 +219,6 @@ public:
     // Whether the Launcher's connection still stands (true without one of our own: a test's
     // objects).
     bool LauncherConnected();
-    // The process id of the Launcher this session started, or -1.
-    pid_t LauncherPid() const { return m_process.pid; }
 
     std::deque<SErrorEntry> m_errors;
     SStatus m_status;
