@@ -8,6 +8,7 @@
 #include "DetectorCatalogue.h"
 #include "FlowCore/CommonLib.h"
 #include "NodeDetector.h"
+#include "NodeKit/NodeAutomation.h"
 #include "NodeKit/NodeKit.h"
 #include "OrbelanCommon/DetectorChar.h"
 #include "Platform/Automation.h"
@@ -48,11 +49,9 @@ std::string CheckCharacteristic(const std::string& path)
 inline constexpr Guid kLibraryId = Guid::fromLiteral("{8848A3AA-3431-482E-81DD-7007576B3C44}");
 inline constexpr Guid kClassId = Guid::fromLiteral("{389C8365-D8C5-420D-9DA8-459514A6CAF4}");
 
-class TDetector_COMImpl final : public DispatchObject<IDetector_COM> {
+class TDetector_COMImpl final : public NodeKit::NodeDispatchObject<IDetector_COM, TNodeDetector> {
 public:
-    explicit TDetector_COMImpl(TNodeDetector* node) : m_node(node) { setErrorSource(kProgId); }
-
-    void Detach() { m_node = nullptr; }
+    explicit TDetector_COMImpl(TNodeDetector* node) : NodeDispatchObject(node, kProgId) {}
 
     HRESULT SetDetector(const std::string& sFileName, std::int32_t nInput) override
     {
@@ -97,8 +96,6 @@ public:
 
 private:
     ~TDetector_COMImpl() override = default;
-
-    TNodeDetector* m_node;
 };
 
 TDetector_COMImpl* CreateAutomationObject(TNodeDetector* node)

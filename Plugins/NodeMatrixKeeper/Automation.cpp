@@ -31,15 +31,13 @@ const std::vector<double>* DoublesOf(const Variant& argument)
 inline constexpr Guid kLibraryId = Guid::fromLiteral("{7F33863E-D15C-4E61-9622-21B08488032A}");
 inline constexpr Guid kClassId = Guid::fromLiteral("{C190DCCF-5170-40B7-89DC-590D70BD64EF}");
 
-class TMatrixKeeper_COMImpl final : public DispatchObject<IMatrixKeeper_COM> {
+class TMatrixKeeper_COMImpl final
+    : public NodeKit::NodeDispatchObject<IMatrixKeeper_COM, TNodeMatrixKeeper> {
 public:
-    explicit TMatrixKeeper_COMImpl(TNodeMatrixKeeper* node) : m_node(node)
+    explicit TMatrixKeeper_COMImpl(TNodeMatrixKeeper* node) : NodeDispatchObject(node, kProgId)
     {
-        setErrorSource(kProgId);
         addConnectionPoint(IMatrixKeeper_COMEvents::iid, 1);
     }
-
-    void Detach() { m_node = nullptr; }
 
     HRESULT Load(const std::string& sFileName) override
     {
@@ -115,8 +113,6 @@ private:
         m_node->SetMatrix(matrix.release());
         return S_OK;
     }
-
-    TNodeMatrixKeeper* m_node;
 };
 
 IDispatch* AutomationDispatch(TMatrixKeeper_COMImpl*& slot, TNodeMatrixKeeper* node)

@@ -32,15 +32,33 @@ enum EMarkMode : std::int8_t {
     mLevelPower = 3,
 };
 
-// A marker's parameter record: the fields the rest of the display reads and writes.
+// How a drag snaps to extrema and how the n-th extremum is followed.
+enum EExtremeMode : std::int8_t {
+    xOff = 0,
+    xSingle = 1,   // the dropped-on extremum, searched in the band between its neighbours
+    xAdaptive = 2, // the n-th extremum of the whole trace
+};
+
+// A marker's parameter record: the fields the rest of the display and the searches read and
+// write.
 struct SMarkParams {
-    double dTargetLevel = 0.0; // target of the level search
-    bool bFullRange = true;    // search the whole trace, else dRangeStart..dRangeStop only
+    std::int32_t nTrace = -1;      // linked trace's index in the trace list; -1 none
+    std::int32_t nDeltaTrace = -1; // second trace of the difference measurement; -1 none
+    double dTargetLevel = 0.0;     // target of the level search
+    double dDivergence = 0.0;      // offset below a maximum (above a minimum); 0: off
+    double dPosition = 0.0;        // stimulus position
+    bool bFullRange = true;        // search the whole trace, else dRangeStart..dRangeStop only
     double dRangeStart = 0.0;
     double dRangeStop = 40000.0;
+    bool bDeltaMeasure = false;    // difference against nDeltaTrace
+    bool bDivergenceRight = false; // the divergence walk goes to higher point indices
     EMarkMode Mode = mFrequency;
     bool bTracking = true;  // the search is repeated on every update
     bool bDiscrete = false; // the position snaps to measured points
+    EExtremeMode ExtremeMode = xOff;
+    double dExcursion = 5.0;     // hysteresis of the extremum walk
+    std::int32_t nExtremum = 0;  // 1-based extremum followed in xAdaptive; 0: the nearest
+    std::int32_t nSyncPoint = -1; // point index of the synchronisation point; -1 none
 };
 
 // One marker. Not deleted through this interface.
