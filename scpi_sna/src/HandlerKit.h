@@ -5,6 +5,7 @@
 
 #include "ScpiCore/GenericDevice.h"
 #include "ScpiSna/Device.h"
+#include "ScpiSna/Handlers.h"
 
 namespace ScpiSna::kit {
 
@@ -30,6 +31,24 @@ Platform::Ptr<I> QueryOrThrow(const Platform::Ptr<Platform::IDispatch>& object)
     if (!typed)
         throw CComError{Platform::E_POINTER};
     return typed;
+}
+
+// A handler's end with `code`: MapResult records it and gives the mapped code.
+inline int Finish(std::int32_t code, ScpiCore::SScpiResult* result)
+{
+    MapResult(code, result);
+    return code;
+}
+
+// Runs a handler's work; a failing automation call ends it with CatchComError's code.
+template <class F>
+int Guarded(ScpiCore::SScpiResult* result, F&& work)
+{
+    try {
+        return work();
+    } catch (const CComError& e) {
+        return CatchComError(e, result);
+    }
 }
 
 } // namespace ScpiSna::kit

@@ -14,6 +14,8 @@ namespace ScpiSna {
 using Platform::HRESULT;
 using Platform::Ptr;
 using kit::Device;
+using kit::Finish;
+using kit::Guarded;
 using kit::QueryOrThrow;
 using kit::WriteText;
 
@@ -40,11 +42,6 @@ IValue_COM* Node(const Ptr<IValue_COM>& node)
     return node.get();
 }
 
-int Finish(std::int32_t code, SScpiResult* result)
-{
-    MapResult(code, result);
-    return code;
-}
 
 // The first parameter's keyword position, or -1.
 int KeywordOf(const std::vector<SScpiValue>& values)
@@ -71,7 +68,7 @@ int AnswerKeyword(CGenericDevice* device, const char* path, int index)
 int Polarity(const Ptr<IValue_COM>& node, const char* path, const std::vector<SScpiValue>& values,
              bool query, CGenericDevice* device, SScpiResult* result)
 {
-    try {
+    return Guarded(result, [&]() -> int {
         if (query) {
             double value = 0;
             CheckCom(Node(node)->get_Value(1, &value));
@@ -84,9 +81,7 @@ int Polarity(const Ptr<IValue_COM>& node, const char* path, const std::vector<SS
         if (position < 0)
             return Finish(-109, result);
         return Finish(SetNodeValue(Node(node), 1, double(position)), result);
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 } // namespace
@@ -181,7 +176,7 @@ int HandlePreset(std::vector<SScpiValue>, bool query, CGenericDevice* device, SS
     if (query)
         return Finish(-113, result);
     CDevice* d = Device(device);
-    try {
+    return Guarded(result, [&]() -> int {
         d->StopSweeps();
         if (!d->m_pPlotara)
             throw CComError{Platform::E_POINTER};
@@ -191,20 +186,16 @@ int HandlePreset(std::vector<SScpiValue>, bool query, CGenericDevice* device, SS
         for (int c = 0; c < 4; ++c)
             CheckCom(d->BindChannel(c));
         return Finish(hr, result);
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleAbort(std::vector<SScpiValue>, bool query, CGenericDevice* device, SScpiResult* result)
 {
     if (query)
         return Finish(-113, result);
-    try {
+    return Guarded(result, [&]() -> int {
         return Finish(Device(device)->StopSweeps(), result);
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleInitiate(std::vector<SScpiValue>, bool query, CGenericDevice* device, SScpiResult* result)
@@ -214,14 +205,12 @@ int HandleInitiate(std::vector<SScpiValue>, bool query, CGenericDevice* device, 
     CDevice* d = Device(device);
     if (d->m_state.m_bContinuous)
         return Finish(-213, result);
-    try {
+    return Guarded(result, [&]() -> int {
         std::int32_t code = d->StopSweeps();
         if (MapResult(code, result))
             return code;
         return Finish(d->RunSingleSweep(), result);
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleInitiateContinuous(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
@@ -236,7 +225,7 @@ int HandleInitiateContinuous(std::vector<SScpiValue> values, bool query, CGeneri
     const int position = KeywordOf(values);
     if (position < 0)
         return Finish(-109, result);
-    try {
+    return Guarded(result, [&]() -> int {
         std::int32_t code = 0;
         if (IsOn(position)) {
             const bool wasOn = state.m_bContinuous != 0;
@@ -262,16 +251,14 @@ int HandleInitiateContinuous(std::vector<SScpiValue> values, bool query, CGeneri
         if (MapResult(code, result))
             return code;
         return Finish(d->SetTriggerInput(state.m_nTrigSource), result);
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleTriggerSource(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                         SScpiResult* result)
 {
     CDevice* d = Device(device);
-    try {
+    return Guarded(result, [&]() -> int {
         if (query) {
             double mode = 0;
             CheckCom(Node(d->m_pSyncIn)->get_Value(0, &mode));
@@ -289,9 +276,7 @@ int HandleTriggerSource(std::vector<SScpiValue> values, bool query, CGenericDevi
             return code;
         d->m_state.m_nTrigSource = source;
         return 0;
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleTriggerAux(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
@@ -306,15 +291,13 @@ int HandleTriggerAux(std::vector<SScpiValue> values, bool query, CGenericDevice*
     if (position < 0)
         return Finish(-109, result);
     const bool on = IsOn(position);
-    try {
+    return Guarded(result, [&]() -> int {
         std::int32_t code = d->SetTriggerOutput(on ? d->m_state.m_nAuxInterval : -1);
         if (MapResult(code, result))
             return code;
         d->m_state.m_bAuxOutput = on ? 1 : 0;
         return 0;
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleTriggerAuxInterval(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
@@ -327,7 +310,7 @@ int HandleTriggerAuxInterval(std::vector<SScpiValue> values, bool query, CGeneri
     const int interval = KeywordOf(values);
     if (interval < 0)
         return Finish(-109, result);
-    try {
+    return Guarded(result, [&]() -> int {
         std::int32_t code = 0;
         if (!d->m_state.m_bAuxOutput)
             code = d->SetTriggerOutput(-1);
@@ -339,16 +322,14 @@ int HandleTriggerAuxInterval(std::vector<SScpiValue> values, bool query, CGeneri
             return code;
         d->m_state.m_nAuxInterval = interval;
         return 0;
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleTriggerAuxDuration(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                              SScpiResult* result)
 {
     CDevice* d = Device(device);
-    try {
+    return Guarded(result, [&]() -> int {
         if (query) {
             // The node keeps seconds, as the setting writes them.
             double seconds = 0;
@@ -360,9 +341,7 @@ int HandleTriggerAuxDuration(std::vector<SScpiValue> values, bool query, CGeneri
                                values.front().kind != ScpiCore::kValueKeyword))
             return Finish(-109, result);
         return Finish(SetNodeValue(Node(d->m_pSyncOut), 2, values.front().number), result);
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleTriggerAuxInputPolarity(std::vector<SScpiValue> values, bool query,

@@ -17,6 +17,8 @@ namespace ScpiSna {
 using Platform::HRESULT;
 using Platform::Ptr;
 using kit::Device;
+using kit::Finish;
+using kit::Guarded;
 using kit::kChannelNames;
 using kit::QueryOrThrow;
 using kit::WriteText;
@@ -95,11 +97,6 @@ bool NameAt(const std::vector<SScpiValue>& values, std::size_t at, std::string& 
     return true;
 }
 
-int Finish(std::int32_t code, SScpiResult* result)
-{
-    MapResult(code, result);
-    return code;
-}
 
 } // namespace
 
@@ -356,7 +353,7 @@ int HandleCalcData(std::vector<SScpiValue> values, bool query, CGenericDevice* d
     const std::size_t at = FirstParameter(values);
     const bool hasKeyword = at < values.size() && values[at].kind == ScpiCore::kValueKeyword;
     const int keyword = hasKeyword ? int(values[at].number) : 0;
-    try {
+    return Guarded(result, [&]() -> int {
         if (query) {
             if (keyword != 0)
                 return Finish(-222, result);
@@ -388,9 +385,7 @@ int HandleCalcData(std::vector<SScpiValue> values, bool query, CGenericDevice* d
         if (data.empty())
             return Finish(-128, result);
         return Finish(d->WriteMemoryData(data), result);
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleCalcFormat(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
@@ -403,11 +398,9 @@ int HandleCalcFormat(std::vector<SScpiValue> values, bool query, CGenericDevice*
     const std::size_t at = FirstParameter(values);
     if (at >= values.size() || values[at].kind != ScpiCore::kValueKeyword)
         return Finish(-109, result);
-    try {
+    return Guarded(result, [&]() -> int {
         return Finish(Device(device)->SetDisplayFormat(int(values[at].number)), result);
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleCalcParameterDefine(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
@@ -424,13 +417,11 @@ int HandleCalcParameterDefine(std::vector<SScpiValue> values, bool query, CGener
         return Finish(-109, result);
     if (at + 1 >= values.size() || values[at + 1].kind != ScpiCore::kValueKeyword)
         return Finish(-109, result);
-    try {
+    return Guarded(result, [&]() -> int {
         return Finish(Device(device)->DefineParameter(name, int(values[at + 1].number), channel,
                                                       false),
                       result);
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleCalcParameterCatalog(std::vector<SScpiValue>, bool query, CGenericDevice* device,
@@ -438,16 +429,14 @@ int HandleCalcParameterCatalog(std::vector<SScpiValue>, bool query, CGenericDevi
 {
     if (!query)
         return Finish(-113, result);
-    try {
+    return Guarded(result, [&]() -> int {
         std::string text;
         const std::int32_t code = Device(device)->CatalogParameters(text);
         if (code != 0)
             return Finish(code, result);
         WriteText(device, text);
         return 0;
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleCalcParameterDelete(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
@@ -460,11 +449,9 @@ int HandleCalcParameterDelete(std::vector<SScpiValue> values, bool query, CGener
     std::string name;
     if (!NameAt(values, FirstParameter(values), name))
         return Finish(-109, result);
-    try {
+    return Guarded(result, [&]() -> int {
         return Finish(Device(device)->DeleteParameter(name, false), result);
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleCalcParameterDeleteAll(std::vector<SScpiValue>, bool query, CGenericDevice* device,
@@ -472,11 +459,9 @@ int HandleCalcParameterDeleteAll(std::vector<SScpiValue>, bool query, CGenericDe
 {
     if (query)
         return Finish(-113, result);
-    try {
+    return Guarded(result, [&]() -> int {
         return Finish(Device(device)->DeleteParameter(std::string(), true), result);
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleCalcParameterSelect(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
@@ -485,7 +470,7 @@ int HandleCalcParameterSelect(std::vector<SScpiValue> values, bool query, CGener
     if (CalcChannel(values) < 0)
         return Finish(-114, result);
     CDevice* d = Device(device);
-    try {
+    return Guarded(result, [&]() -> int {
         if (query) {
             std::string text;
             const std::int32_t code = d->GetSelectedParameter(text);
@@ -498,9 +483,7 @@ int HandleCalcParameterSelect(std::vector<SScpiValue> values, bool query, CGener
         if (!NameAt(values, FirstParameter(values), name))
             return Finish(-109, result);
         return Finish(d->SelectParameter(name), result);
-    } catch (const CComError& e) {
-        return CatchComError(e, result);
-    }
+    });
 }
 
 int HandleFormat(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
