@@ -44,6 +44,7 @@ std::unique_ptr<IOwnedMarkersManager> CreateMarkersManager(DiagramInterface* dia
 }
 
 // ---------------------------------------------------------------- CRecordingMarkersManager
+// The stand-in until the markers manager is the default; then it moves to DiagramKitTestSupport.
 
 CRecordingMarkersManager::CRecordingMarkersManager(DiagramInterface* diagram) : m_diagram(diagram)
 {
