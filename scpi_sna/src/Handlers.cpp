@@ -7,38 +7,17 @@
 
 #include "ScpiCore/Number.h"
 #include "ScpiSna/Device.h"
+#include "HandlerKit.h"
 
 namespace ScpiSna {
 
 using Platform::HRESULT;
 using Platform::Ptr;
 
-namespace {
-
-// The channels' names as traces carry them (UTF-8).
-const char* const kChannelNames[4] = {"Кнл1", "Кнл2", "Кнл3", "Кнл4"};
-
-CDevice* Device(CGenericDevice* device)
-{
-    return static_cast<CDevice*>(device);
-}
-
-void WriteText(CGenericDevice* device, const std::string& text)
-{
-    device->Write(text.data(), text.size());
-}
-
-template <class I>
-Ptr<I> QueryOrThrow(const Ptr<Platform::IDispatch>& object)
-{
-    Ptr<I> typed;
-    CheckCom(Platform::Query(object, typed));
-    if (!typed)
-        throw CComError{Platform::E_POINTER};
-    return typed;
-}
-
-} // namespace
+using kit::Device;
+using kit::kChannelNames;
+using kit::QueryOrThrow;
+using kit::WriteText;
 
 // ---------------------------------------------------------------- conventions
 
@@ -264,18 +243,24 @@ int HandleClassCatalog(std::vector<SScpiValue>, bool query, CGenericDevice* devi
     }
 }
 
-namespace {
-
-// The handler of MMEMory:LOAD (its optional STATe included) in the product tree.
-ScpiCore::ScpiHandler MassMemoryLoadHandler()
+const ScpiCore::SScpiNode* TreeNode(const std::string& path)
 {
     const CCommandTree& tree = SnaTree();
     const auto& levels = tree.Levels();
     for (int level = 0; level < int(levels.size()); ++level)
         for (int i = 0; i < levels[std::size_t(level)].count; ++i)
-            if (tree.Path(level, i) == "MMEMory:LOAD")
-                return levels[std::size_t(level)].nodes[i].handler;
-    return &ScpiPending;
+            if (tree.Path(level, i) == path)
+                return &levels[std::size_t(level)].nodes[i];
+    return nullptr;
+}
+
+namespace {
+
+// The handler of MMEMory:LOAD (its optional STATe included) in the product tree.
+ScpiCore::ScpiHandler MassMemoryLoadHandler()
+{
+    const ScpiCore::SScpiNode* node = TreeNode("MMEMory:LOAD");
+    return node ? node->handler : &ScpiPending;
 }
 
 } // namespace
@@ -361,6 +346,29 @@ ScpiCore::ScpiHandler BuiltHandler(const SHandlerInfo& info)
         return &HandleSystemSet;
     if (info.key == "SYSTem:MCLass:CATalog")
         return &HandleClassCatalog;
+    static const std::pair<const char*, ScpiCore::ScpiHandler> kBuilt[] = {
+        {"CALCulate<n>:DATA", &HandleCalcData},
+        {"CALCulate<n>:FORMat", &HandleCalcFormat},
+        {"CALCulate<n>:PARameter", &HandleCalcParameterDefine},
+        {"CALCulate<n>:PARameter:CATalog", &HandleCalcParameterCatalog},
+        {"CALCulate<n>:PARameter:DELete", &HandleCalcParameterDelete},
+        {"CALCulate<n>:PARameter:DELete:ALL", &HandleCalcParameterDeleteAll},
+        {"CALCulate<n>:PARameter:SELect", &HandleCalcParameterSelect},
+        {"FORMat", &HandleFormat},
+        {"*RST", &HandlePreset},
+        {"ABORt", &HandleAbort},
+        {"INITiate", &HandleInitiate},
+        {"INITiate:CONTinuous", &HandleInitiateContinuous},
+        {"TRIGger:SEQuence:SOURce", &HandleTriggerSource},
+        {"TRIGger:AUXiliary", &HandleTriggerAux},
+        {"TRIGger:AUXiliary:INTerval", &HandleTriggerAuxInterval},
+        {"TRIGger:AUXiliary:DURation", &HandleTriggerAuxDuration},
+        {"TRIGger:AUXiliary:IPOLarity", &HandleTriggerAuxInputPolarity},
+        {"TRIGger:AUXiliary:OPOLarity", &HandleTriggerAuxOutputPolarity},
+    };
+    for (const auto& [key, handler] : kBuilt)
+        if (info.key == key)
+            return handler;
     return nullptr;
 }
 

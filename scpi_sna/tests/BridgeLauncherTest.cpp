@@ -83,6 +83,18 @@ TEST_F(DriverWithLauncher, SessionsStartQueryAndCloseTheirOwnLaunchers)
     EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
 }
 
+// Parameters, single sweeps and trace data (pyvisa_traces.py): REAL and ASCii answers beside a
+// second automation client's reading of the same trace, a memory trace of 10001 values, fifty
+// stopped runs with a changed grid, continuous runs and ABORt, *RST.
+TEST_F(DriverWithLauncher, TraceDataAndRunsBesideASecondClient)
+{
+    const RunResult result = RunPython({"/usr/bin/python3",
+                                        PLOTARA_SOURCE_DIR "/scpi_sna/tests/pyvisa_traces.py",
+                                        SCPI_PRODUCT_LIBRARY, std::to_string(port)});
+    EXPECT_EQ(result.exitCode, 0) << result.out << emulator.Log().substr(0, 4000);
+    EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
+}
+
 // An installation named by the settings whose K4T lacks "ImpulseMsr": the scheme opens, its node
 // cannot be bound, the open fails with VI_ERROR_SYSTEM_ERROR and closes its Launcher. The library
 // runs from a folder that is no installation.

@@ -156,15 +156,34 @@ private:
 
 class RunWizard final : public DispatchObject<IRunWizard_COM> {
 public:
-    explicit RunWizard(std::string name) : name(std::move(name)) {}
-    HRESULT Start() override { return S_OK; }
-    HRESULT Stop() override { return S_OK; }
+    explicit RunWizard(std::string name, CallLog* log = nullptr) : name(std::move(name)), m_log(log) {}
+    HRESULT Start() override { Add(".Start"); return startResult; }
+    HRESULT Stop() override
+    {
+        Add(".Stop");
+        return stopResult;
+    }
     HRESULT Sweep() override { return S_OK; }
-    HRESULT Sweeps(std::int32_t) override { return S_OK; }
+    HRESULT Sweeps(std::int32_t n) override
+    {
+        Add(".Sweeps(" + std::to_string(n) + ")");
+        return sweepsResult;
+    }
     HRESULT get_Correction(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
     HRESULT put_Correction(VARIANT_BOOL) override { return S_OK; }
     HRESULT get_Sweeping(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
     std::string name;
+    HRESULT startResult = S_OK;
+    HRESULT stopResult = S_OK;
+    HRESULT sweepsResult = S_OK;
+
+private:
+    void Add(const std::string& member)
+    {
+        if (m_log)
+            m_log->Add(name + member);
+    }
+    CallLog* m_log;
 };
 
 class MatrixKeeper final : public DispatchObject<IMatrixKeeper_COM> {
@@ -183,32 +202,69 @@ public:
     HRESULT SetDetector(const std::string&, std::int32_t) override { return S_OK; }
 };
 
+// A quantity filter: records the response quantity put.
+class Quantity final : public DispatchObject<IFltQuantity_COM> {
+public:
+    HRESULT SetMode(const std::string&, const std::string&) override { return S_OK; }
+    HRESULT get_ResponseQuantity(std::string* v) override { *v = quantity; return S_OK; }
+    // Answers a failure, which the driver does not check.
+    HRESULT put_ResponseQuantity(const std::string& v) override { quantity = v; return E_FAIL; }
+    std::string quantity;
+};
+
 class Trace final : public DispatchObject<ITrace_COM> {
 public:
-    Trace(std::string channel, std::string measurement)
-        : channel(std::move(channel)), measurement(std::move(measurement))
+    Trace(std::string channel, std::string measurement, std::string name = {}, std::int32_t type = 0)
+        : channel(std::move(channel)), measurement(std::move(measurement)), name(std::move(name)),
+          type(type)
     {
         addConnectionPoint(ITrace_COMEvents::iid, 5);
     }
-    HRESULT FetchData(std::vector<double>*, std::vector<double>*) override { return E_NOTIMPL; }
+    HRESULT FetchData(std::vector<double>* stim, std::vector<double>* resp) override
+    {
+        if (Failed(fetchResult))
+            return fetchResult;
+        *stim = std::vector<double>(response.size(), 0.0);
+        *resp = response;
+        return S_OK;
+    }
     HRESULT GetData(Variant*, Variant*) override { return E_NOTIMPL; }
     HRESULT GetSourceData(Variant*, Variant*, Variant*) override { return E_NOTIMPL; }
-    HRESULT FixHorizAxis() override { return S_OK; }
-    HRESULT get_Filter(const std::string&, Ptr<IDispatch>*) override { return E_INVALIDARG; }
+    HRESULT FixHorizAxis() override { ++fixed; return S_OK; }
+    HRESULT get_Filter(const std::string& n, Ptr<IDispatch>* v) override
+    {
+        // The display answers E_INVALIDARG for a filter the trace lacks.
+        if (n != "QUANTITY" || !hasQuantity)
+            return E_INVALIDARG;
+        if (!quantity)
+            return E_NOTIMPL;
+        *v = quantity;
+        return S_OK;
+    }
     HRESULT SetMathSource(std::int32_t, const std::string&) override { return S_OK; }
     HRESULT AutoScale() override { return S_OK; }
     HRESULT get_ScaleDiv(double* v) override { *v = 10; return S_OK; }
     HRESULT put_ScaleDiv(double) override { return S_OK; }
-    HRESULT SetMeasurement(const std::string&, const Variant&) override { return S_OK; }
-    HRESULT get_Name(std::string* v) override { *v = measurement; return S_OK; }
-    HRESULT put_Name(const std::string&) override { return S_OK; }
-    HRESULT SetData(const Variant&, const Variant&) override { return S_OK; }
+    HRESULT SetMeasurement(const std::string& m, const Variant& c) override
+    {
+        measurement = m;
+        channel = c.isEmpty() ? std::string() : c.stringValue();
+        return S_OK;
+    }
+    HRESULT get_Name(std::string* v) override { *v = name; return S_OK; }
+    HRESULT put_Name(const std::string& v) override { name = v; return S_OK; }
+    HRESULT SetData(const Variant& s, const Variant& r) override
+    {
+        stimulus = s.doubles();
+        written = r.doubles();
+        return S_OK;
+    }
     HRESULT get_Measurement(std::string* v) override { *v = measurement; return S_OK; }
     HRESULT get_ScaleRef(double* v) override { *v = 0; return S_OK; }
     HRESULT put_ScaleRef(double) override { return S_OK; }
     HRESULT get_RefPos(std::int32_t* v) override { *v = 5; return S_OK; }
     HRESULT put_RefPos(std::int32_t) override { return S_OK; }
-    HRESULT get_Type(std::int32_t* v) override { *v = 0; return S_OK; }
+    HRESULT get_Type(std::int32_t* v) override { *v = type; return S_OK; }
     HRESULT GetMathSource(std::int32_t, std::string*) override { return E_NOTIMPL; }
     HRESULT get_MathOperation(std::string*) override { return E_NOTIMPL; }
     HRESULT put_MathOperation(const std::string&) override { return E_NOTIMPL; }
@@ -219,16 +275,36 @@ public:
     void Fire() { fireEvent(ITrace_COMEvents::iid, 1); }
     std::string channel;
     std::string measurement;
+    std::string name;
+    std::int32_t type = 0;
+    // What FetchData answers.
+    std::vector<double> response;
+    HRESULT fetchResult = S_OK;
+    // What SetData took, and the FixHorizAxis calls.
+    std::vector<double> stimulus, written;
+    int fixed = 0;
+    // The filter "QUANTITY": none, or one without an automation object (quantity null).
+    bool hasQuantity = true;
+    Ptr<Quantity> quantity = MakeObject<Quantity>();
 };
 
 class Diagram final : public DispatchObject<IDiagram_COM> {
 public:
+    explicit Diagram(CallLog* log = nullptr, int number = 0) : m_log(log), m_number(number) {}
     HRESULT get_MarkerCount(std::int32_t* v) override { *v = 0; return S_OK; }
     HRESULT get_Marker(std::int32_t, Ptr<IDispatch>*) override { return E_INVALIDARG; }
-    HRESULT get_Trace(const std::string&, Ptr<IDispatch>*) override { return E_INVALIDARG; }
+    HRESULT get_Trace(const std::string& n, Ptr<IDispatch>* v) override
+    {
+        for (const Ptr<Trace>& t : traces)
+            if (t->name == n) {
+                *v = t;
+                return S_OK;
+            }
+        return E_INVALIDARG;
+    }
     HRESULT RememberTrace(const std::string&, const std::string&) override { return S_OK; }
     HRESULT MarkersReset() override { return S_OK; }
-    HRESULT SelectTrace(const std::string&) override { return S_OK; }
+    HRESULT SelectTrace(const std::string& n) override { Add("SelectTrace(" + n + ")"); return S_OK; }
     HRESULT get_TraceByIndex(std::int32_t i, Ptr<IDispatch>* v) override
     {
         if (i < 0 || i >= std::int32_t(traces.size()))
@@ -237,11 +313,48 @@ public:
         return S_OK;
     }
     HRESULT get_TraceCount(std::int32_t* v) override { *v = std::int32_t(traces.size()); return S_OK; }
-    HRESULT DeleteTrace(const std::string&) override { return S_OK; }
-    HRESULT AddTrace(Ptr<IDispatch>*) override { return E_NOTIMPL; }
-    HRESULT AddStaticTrace(const std::string&, Ptr<IDispatch>*) override { return E_NOTIMPL; }
+    HRESULT DeleteTrace(const std::string& n) override
+    {
+        Add("DeleteTrace(" + n + ")");
+        if (deleteResult != S_OK)
+            return deleteResult;
+        for (auto it = traces.begin(); it != traces.end(); ++it)
+            if ((*it)->name == n) {
+                traces.erase(it);
+                return S_OK;
+            }
+        return E_INVALIDARG;
+    }
+    HRESULT AddTrace(Ptr<IDispatch>* v) override
+    {
+        Add("AddTrace");
+        traces.push_back(MakeObject<Trace>("", "", "Tr" + std::to_string(traces.size() + 1)));
+        *v = traces.back();
+        return S_OK;
+    }
+    HRESULT AddStaticTrace(const std::string& n, Ptr<IDispatch>* v) override
+    {
+        Add("AddStaticTrace(" + n + ")");
+        if (!canAddStatic)
+            return S_OK;
+        traces.push_back(MakeObject<Trace>("", "", n, 1));
+        *v = traces.back();
+        return S_OK;
+    }
     HRESULT AddMathTrace(Ptr<IDispatch>*) override { return E_NOTIMPL; }
     std::vector<Ptr<Trace>> traces;
+    HRESULT deleteResult = S_OK;
+    // False: AddStaticTrace answers S_OK and no trace.
+    bool canAddStatic = true;
+
+private:
+    void Add(const std::string& call)
+    {
+        if (m_log)
+            m_log->Add("Diagram" + std::to_string(m_number) + "." + call);
+    }
+    CallLog* m_log;
+    int m_number;
 };
 
 class DiagramControl final : public DispatchObject<IDiagramControl_COM> {
@@ -271,7 +384,11 @@ public:
     HRESULT CloseScheme() override { return S_OK; }
     HRESULT get_Visible(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
     HRESULT put_Visible(VARIANT_BOOL) override { return S_OK; }
-    HRESULT DefaultProfile() override { return S_OK; }
+    HRESULT DefaultProfile() override
+    {
+        m_log->Add("Plotara.DefaultProfile");
+        return defaultProfileResult;
+    }
     HRESULT get_ProductVersion(std::string* v) override { return Answer("ProductVersion", "1.0.0", v); }
     HRESULT get_DeviceType(std::string* v) override { return Answer("DeviceType", "K4T", v); }
     HRESULT get_DeviceSN(std::string* v) override { return Answer("DeviceSN", "0042", v); }
@@ -281,6 +398,7 @@ public:
         return Answer("OptionList", "Swept IMD,Gain Compression,Time Domain,Pulse", v);
     }
     Ptr<IDispatch> scheme;
+    HRESULT defaultProfileResult = S_OK;
     // The member of this name fails with `failure`.
     std::string failing;
     HRESULT failure = E_FAIL;
@@ -352,7 +470,7 @@ struct K4T {
     // A diagram with traces of the given channel names (the names as the display gives them).
     Ptr<Diagram> AddDiagram(const std::vector<std::string>& channels)
     {
-        Ptr<Diagram> d = MakeObject<Diagram>();
+        Ptr<Diagram> d = MakeObject<Diagram>(&log, int(diagrams->diagrams.size()) + 1);
         for (const std::string& c : channels)
             d->traces.push_back(MakeObject<Trace>(c, " A "));
         diagrams->diagrams.push_back(d);
@@ -363,7 +481,7 @@ private:
     Ptr<Value> AddValue(const std::string& path) { return values[path] = MakeObject<Value>(path, &log); }
     Ptr<Freq> AddFreq(const std::string& path) { return freqs[path] = MakeObject<Freq>(path, &log); }
     Ptr<MatrixKeeper> AddKeeper(const std::string& path) { return keepers[path] = MakeObject<MatrixKeeper>(path); }
-    Ptr<RunWizard> AddWizard(const std::string& path) { return wizards[path] = MakeObject<RunWizard>(path); }
+    Ptr<RunWizard> AddWizard(const std::string& path) { return wizards[path] = MakeObject<RunWizard>(path, &log); }
     Ptr<Scheme> AddScheme(const std::string& path) { return schemes[path] = MakeObject<Scheme>(path, &log); }
 };
 

@@ -249,7 +249,7 @@ TEST_F(DeviceMessages, ErrorQueueAndItsCommands)
 
 TEST_F(DeviceMessages, PlaceholderNodesAnswerUndefined)
 {
-    EXPECT_EQ(Run("*RST\n"), "");
+    EXPECT_EQ(Run("MMEM:STOR 'a.plp'\n"), "");
     EXPECT_EQ(Errors(), std::vector<int>{-113});
 }
 

@@ -174,6 +174,46 @@ public:
     void UnadviseSweeps();
     void OnSweepEnded();
     void OnCalibrationEvent();
+    // ---- parameters and trace data. Each returns 0, an SCPI code or an automation status (the
+    // handler passes it through MapResult); a failing automation call throws CComError, a
+    // missing object counts as E_POINTER.
+
+    // Binds m_pDiagram and m_pTrace to the first diagram's trace of that name; false when no
+    // diagram has one.
+    bool FindSelectedTrace(const std::string& name);
+    // The selected parameter's response values (-227 when it is not found).
+    std::int32_t ReadTraceData(std::vector<double>& values);
+    // The values into the first diagram's trace of the selected parameter, else into a memory
+    // trace "Mem1" made for them, over the stimulus grid of m_dFreqStart..m_dFreqStop.
+    std::int32_t WriteMemoryData(const std::vector<double>& values);
+    // The selected trace's response quantity: format 0..3 (MLINear, MLOGarithmic, SWR, GDELay).
+    std::int32_t SetDisplayFormat(int format);
+    // A measuring trace (or, with `memory`, a memory trace) in the first diagram measuring
+    // quantity 0..4 (A, B, R, A/R, B/R) of channel 0..3.
+    std::int32_t DefineParameter(const std::string& name, int quantity, int channel, bool memory);
+    // Every trace of every diagram as "name,quantity" entries between two double quotes.
+    std::int32_t CatalogParameters(std::string& text);
+    // Stops the sweeps, then deletes the named trace, or with `all` every trace.
+    std::int32_t DeleteParameter(const std::string& name, bool all);
+    std::int32_t SelectParameter(const std::string& name);
+    // The selected parameter's name, or "-" when none was selected.
+    std::int32_t GetSelectedParameter(std::string& text);
+
+    // ---- measurement runs and triggers.
+
+    // Stop on every channel's sweep (a result above 0 is returned at once), then the *OPC?
+    // event set and the sweep advises ended.
+    std::int32_t StopSweeps();
+    // One sweep on every channel, counting the SweepEndedEvent of every trace that is not a
+    // memory trace for *OPC?.
+    std::int32_t RunSingleSweep();
+    // "SyncIn" mode for source 0 (IMMediate) or 1 (EXTernal) with the sweep trigger mode.
+    std::int32_t SetTriggerInput(int source);
+    // "SyncOut" mode for interval position 0..4, or off for -1.
+    std::int32_t SetTriggerOutput(int interval);
+    // Waits up to `ms` unless the session is closed; false when it was.
+    bool Pause(std::uint32_t ms);
+
     // Whether a cancel was asked for (viClose, an abandoned open).
     bool Cancelled() const { return m_bCancel.load(std::memory_order_acquire); }
     // Whether the Launcher's connection still stands (true without one of our own: a test's
@@ -229,6 +269,8 @@ public:
     // time-out).
     std::uint32_t m_nSettleMs = kSettleAfterConnectMs;
     std::uint32_t m_nOpcBoundMs = 0;
+    // The pause of *RST after the default profile.
+    std::uint32_t m_nPresetWaitMs = 1000;
     // Ends every wait of Connect and *OPC?; set by CancelWaits.
     ScpiCore::CEvent m_hCancelEvent{m_events, true};
     ScpiCore::CEvent& StopEventOfThread() { return m_hStopEvent; }

@@ -2,6 +2,7 @@
 // Command handlers of the analyser's tree and the resolver that gives each node its handler.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ScpiCore/Parser.h"
@@ -91,6 +92,61 @@ int HandleUndefinedValue(std::vector<SScpiValue> values, bool query, CGenericDev
 // Placeholder of the nodes whose handlers are not built yet: -113.
 int ScpiPending(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                 SScpiResult* result);
+
+// ---------------------------------------------------------------- trace data and parameters
+
+// A trace data answer: ASCii as "%.12g" numbers joined by ",", else a definite-length block of
+// `length`-byte (8 or 4) little-endian IEEE values.
+std::string FormatTraceData(const std::vector<double>& values, bool ascii, int length);
+// The whole `length`-byte values of a block (a remainder of bytes is ignored), widened to double.
+std::vector<double> ParseBlockValues(const char* data, std::size_t bytes, int length);
+// n stimulus values from start in whole-hertz steps, the last exactly stop.
+std::vector<double> StimulusGrid(double start, double stop, std::size_t n);
+
+int HandleCalcData(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                   SScpiResult* result);
+int HandleCalcFormat(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                     SScpiResult* result);
+int HandleCalcParameterDefine(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                              SScpiResult* result);
+int HandleCalcParameterCatalog(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                               SScpiResult* result);
+int HandleCalcParameterDelete(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                              SScpiResult* result);
+int HandleCalcParameterDeleteAll(std::vector<SScpiValue> values, bool query,
+                                 CGenericDevice* device, SScpiResult* result);
+int HandleCalcParameterSelect(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                              SScpiResult* result);
+// FORMat[:DATA]: ASCii, or REAL with a length of 32 or 64 bits; the query "real, 64".
+int HandleFormat(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                 SScpiResult* result);
+
+// ---------------------------------------------------------------- runs and triggers
+
+// *RST and SYSTem:PRESet: the scheme's default profile, a pause, the channels bound again.
+int HandlePreset(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                 SScpiResult* result);
+int HandleAbort(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                SScpiResult* result);
+int HandleInitiate(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                   SScpiResult* result);
+int HandleInitiateContinuous(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                             SScpiResult* result);
+int HandleTriggerSource(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                        SScpiResult* result);
+int HandleTriggerAux(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                     SScpiResult* result);
+int HandleTriggerAuxInterval(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                             SScpiResult* result);
+// TRIGger:AUXiliary:DURation in seconds both ways.
+int HandleTriggerAuxDuration(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                             SScpiResult* result);
+int HandleTriggerAuxInputPolarity(std::vector<SScpiValue> values, bool query,
+                                  CGenericDevice* device, SScpiResult* result);
+int HandleTriggerAuxOutputPolarity(std::vector<SScpiValue> values, bool query,
+                                   CGenericDevice* device, SScpiResult* result);
+// The parameter descriptors of the product tree's node at `path` (outline notation), or null.
+const ScpiCore::SScpiNode* TreeNode(const std::string& path);
 
 // The handlers built in this library (by handler key), or null.
 ScpiCore::ScpiHandler BuiltHandler(const SHandlerInfo& info);
