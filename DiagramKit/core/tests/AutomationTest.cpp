@@ -247,10 +247,15 @@ TEST_F(AutomationTest, DiagramFindsAddsSelectsAndDeletesTraces)
     EXPECT_EQ(model->Trace("A"), nullptr);
     EXPECT_EQ(diagram->DeleteTrace("A"), E_INVALIDARG);
 
-    // the stand-in markers manager has 30 empty places: no marker to count
+    // thirty real markers: places 0 to 29 answer, 30 and -1 do not
     ASSERT_EQ(diagram->get_MarkerCount(&count), S_OK);
-    EXPECT_EQ(count, 0);
-    for (const std::int32_t index : {0, 29, 30, -1}) {
+    EXPECT_EQ(count, 30);
+    for (const std::int32_t index : {0, 29}) {
+        Ptr<IDispatch> marker;
+        EXPECT_EQ(diagram->get_Marker(index, &marker), S_OK) << index;
+        EXPECT_TRUE(marker) << index;
+    }
+    for (const std::int32_t index : {30, -1}) {
         Ptr<IDispatch> marker = found;
         EXPECT_EQ(diagram->get_Marker(index, &marker), E_INVALIDARG) << index;
         EXPECT_FALSE(marker);
