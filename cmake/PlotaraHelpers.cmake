@@ -114,3 +114,45 @@ function(plotara_node_test)
     add_dependencies(${N_NAME} ${N_PLUGINS})
   endif()
 endfunction()
+
+# plotara_display_plugin(NAME SOURCES <files> TYPE FILTER|PAGE [LIBS <libraries>]
+#                        [OUTPUT_DIRECTORY <dir>])
+# A display plug-in (a filter or a property page): a shared library (pages link their filter's
+# library, which a module could not be) without the "lib" prefix, its soname its file name,
+# linked against DiagramKitCore (filters) or DiagramKitView (pages) and LIBS, written to
+# OUTPUT_DIRECTORY (bin/diagram_plugins by default) with a run path from there to bin
+# ($ORIGIN/.. for bin/diagram_plugins; in the build tree also the absolute bin folder, for
+# copies the suites make elsewhere). The plug-in's class is exported by name through the
+# library's own export macro (visibility "default"); everything else stays hidden. Built without
+# unique global symbols, so that the library really leaves the process when it is unloaded.
+function(plotara_display_plugin name)
+  cmake_parse_arguments(ARG "" "TYPE;OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "plotara_display_plugin(${name}): no SOURCES")
+  endif()
+  if(ARG_TYPE STREQUAL "FILTER")
+    set(_base DiagramKitCore)
+  elseif(ARG_TYPE STREQUAL "PAGE")
+    set(_base DiagramKitView)
+  else()
+    message(FATAL_ERROR "plotara_display_plugin(${name}): TYPE is FILTER or PAGE, not '${ARG_TYPE}'")
+  endif()
+  if(NOT ARG_OUTPUT_DIRECTORY)
+    set(ARG_OUTPUT_DIRECTORY "${PLOTARA_BIN_DIR}/diagram_plugins")
+  endif()
+  file(RELATIVE_PATH _to_bin "${ARG_OUTPUT_DIRECTORY}" "${PLOTARA_BIN_DIR}")
+  if(_to_bin STREQUAL "")
+    set(_rpath "$ORIGIN")
+  else()
+    set(_rpath "$ORIGIN/${_to_bin}")
+  endif()
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${_base} ${ARG_LIBS})
+  if(PLOTARA_HAVE_NO_GNU_UNIQUE)
+    target_compile_options(${name} PRIVATE -fno-gnu-unique)
+  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" NO_SONAME OFF
+    LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}"
+    BUILD_RPATH "${_rpath};${PLOTARA_BIN_DIR}" INSTALL_RPATH "${_rpath}")
+  target_link_options(${name} PRIVATE "-Wl,-soname,${name}.so")
+endfunction()

@@ -52,3 +52,8 @@ void AddChartViews(std::vector<View>& views);
 // The display's diagrams: traces and their list, four diagrams, the empty caption, the trace
 // menu and a zoom band (DiagramKit/view).
 void AddDiagramViews(std::vector<View>& views);
+// The profile utility's window in its three styles, with profiles and with none, and its
+// question before a delete (FlushPLP).
+void AddFlushPLPViews(std::vector<View>& views);
+// Display filters on real traces: the quantity conversion filter's modes (diagram_plugins).
+void AddFilterViews(std::vector<View>& views);

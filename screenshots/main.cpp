@@ -62,6 +62,8 @@ int main(int argc, char** argv)
     AddDetectorManagerViews(views);
     AddChartViews(views);
     AddDiagramViews(views);
+    AddFlushPLPViews(views);
+    AddFilterViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

@@ -9,10 +9,17 @@ jobs=$(nproc)
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
 status=0
-ctest --preset ci -j "$jobs" || status=1
+asan_failed=""
+ctest --preset ci -j "$jobs" ||
+    { status=1; asan_failed=$(cat build/ci/Testing/Temporary/LastTestsFailed.log 2>/dev/null || echo "(no list)"); }
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -j "$jobs" || status=1
 
+# The ASan suite's failures again at the end, where a log's tail shows them.
+if [ -n "$asan_failed" ]; then
+    echo "Failed in the AddressSanitizer suite:"
+    echo "$asan_failed"
+fi
 exit $status

@@ -20,10 +20,7 @@ protected:
     void SetUp() override
     {
         QtTestApp();
-        env.set("HOME", home.path().c_str());
-        env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
-        env.set("XDG_DATA_HOME", (home.path() + "/data").c_str());
-        env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
+        UsePrivateHome(env, home.path());
         env.set("XDG_RUNTIME_DIR", nullptr);
         // The tests' program folder holds no installation: the user's configuration is there.
         WriteFile(home.path() + "/config/Orbelan/Plotara/config.xml", "<config/>");

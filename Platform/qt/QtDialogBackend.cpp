@@ -1,5 +1,6 @@
 #include "PlatformQt/QtDialogBackend.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -39,6 +40,23 @@ QMessageBox::Icon IconOf(MsgIcon i)
     case MsgIcon::Question: return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton ButtonOf(MsgResult r)
+{
+    switch (r) {
+    case MsgResult::Ok: return QMessageBox::Ok;
+    case MsgResult::Cancel: return QMessageBox::Cancel;
+    case MsgResult::Abort: return QMessageBox::Abort;
+    case MsgResult::Retry: return QMessageBox::Retry;
+    case MsgResult::Ignore: return QMessageBox::Ignore;
+    case MsgResult::Yes: return QMessageBox::Yes;
+    case MsgResult::No: return QMessageBox::No;
+    case MsgResult::NoToAll: return QMessageBox::NoToAll;
+    case MsgResult::YesToAll: return QMessageBox::YesToAll;
+    case MsgResult::None: break;
+    }
+    return QMessageBox::NoButton;
 }
 
 MsgResult ResultOf(int button)
@@ -121,6 +139,11 @@ std::unique_ptr<QMessageBox> CreateMessageBox(const MessageRequest& request)
         static_cast<QWidget*>(request.owner));
     if (request.systemModal)
         box->setWindowModality(Qt::ApplicationModal);
+    if (request.stayOnTop)
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    for (const auto& [answer, text] : request.buttonTexts)
+        if (QAbstractButton* button = box->button(ButtonOf(answer)))
+            button->setText(QString::fromStdString(text));
     return box;
 }
 

@@ -32,6 +32,7 @@ namespace {
 
 const char* const kProbeProgram = "plotara-plugin-probe";
 std::chrono::seconds g_probeTimeout{30};
+constexpr std::chrono::seconds kStartAllowance{10};
 constexpr std::size_t kMaxAnswerBytes = std::size_t(1) << 20;
 
 // ---------------------------------------------------------------- the child process
@@ -156,8 +157,10 @@ SProbeRun RunProbe(const std::vector<std::string>& paths)
         return run;
     }
 
-    // Each library has the time-out from the last thing the program said.
-    auto deadline = std::chrono::steady_clock::now() + g_probeTimeout;
+    // Each library has the time-out from the last thing the program said. Before its first
+    // line the program is still starting (a loaded machine, a sanitizer's start-up): that wait
+    // is not a library's and gets at least kStartAllowance.
+    auto deadline = std::chrono::steady_clock::now() + std::max(g_probeTimeout, kStartAllowance);
     auto remainingMs = [&] {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

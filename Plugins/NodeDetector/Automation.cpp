@@ -8,6 +8,7 @@
 #include "DetectorCatalogue.h"
 #include "FlowCore/CommonLib.h"
 #include "NodeDetector.h"
+#include "NodeKit/NodeAutomation.h"
 #include "NodeKit/NodeKit.h"
 #include "OrbelanCommon/DetectorChar.h"
 #include "Platform/Automation.h"
@@ -64,11 +65,9 @@ const InterfaceInfo& IDetector_COM::info()
     return i;
 }
 
-class TDetector_COMImpl final : public DispatchObject<IDetector_COM> {
+class TDetector_COMImpl final : public NodeKit::NodeDispatchObject<IDetector_COM, TNodeDetector> {
 public:
-    explicit TDetector_COMImpl(TNodeDetector* node) : m_node(node) { setErrorSource(kProgId); }
-
-    void Detach() { m_node = nullptr; }
+    explicit TDetector_COMImpl(TNodeDetector* node) : NodeDispatchObject(node, kProgId) {}
 
     HRESULT SetDetector(const std::string& sFileName, std::int32_t nInput) override
     {
@@ -113,8 +112,6 @@ public:
 
 private:
     ~TDetector_COMImpl() override = default;
-
-    TNodeDetector* m_node;
 };
 
 TDetector_COMImpl* CreateAutomationObject(TNodeDetector* node)

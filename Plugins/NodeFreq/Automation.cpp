@@ -10,50 +10,40 @@ namespace NodeFreq {
 
 using namespace Platform;
 
-// Holds one pointer to the node it serves, null once the node let go of it; a call after that
-// fails with E_POINTER. Every member runs on the user-interface thread, like the node's edits.
-class TFreq_COMImpl final : public DispatchObject<IFreq_COM> {
+// Every member runs on the user-interface thread, like the node's edits.
+class TFreq_COMImpl final : public NodeKit::NodeDispatchObject<IFreq_COM, TNodeFreq> {
 public:
-    explicit TFreq_COMImpl(TNodeFreq* node) : m_node(node) { setErrorSource(kFreqProgId); }
-
-    void Detach() { m_node = nullptr; }
+    explicit TFreq_COMImpl(TNodeFreq* node) : NodeDispatchObject(node, kFreqProgId) {}
 
     HRESULT get_Value(std::int32_t Index, double* Value) override
     {
-        return guard(IFreq_COM::iid, [&]() -> HRESULT {
-            if (Value)
-                *Value = 0.0;
-            if (!m_node)
-                return E_POINTER;
-            if (Index < 0 || Index >= m_node->GetControlCount())
+        if (Value)
+            *Value = 0.0;
+        return OnNode([&](TNodeFreq& node) -> HRESULT {
+            if (Index < 0 || Index >= node.GetControlCount())
                 return E_INVALIDARG;
             if (Value)
-                *Value = m_node->GetControlValue(Index);
+                *Value = node.GetControlValue(Index);
             return S_OK;
         });
     }
 
     HRESULT put_Value(std::int32_t Index, double Value) override
     {
-        return guard(IFreq_COM::iid, [&]() -> HRESULT {
-            if (!m_node)
-                return E_POINTER;
-            if (Index < 0 || Index >= m_node->GetControlCount())
+        return OnNode([&](TNodeFreq& node) -> HRESULT {
+            if (Index < 0 || Index >= node.GetControlCount())
                 return E_INVALIDARG;
-            m_node->SetControlValue(Index, Value);
+            node.SetControlValue(Index, Value);
             return S_OK;
         });
     }
 
     HRESULT Validate(std::int32_t* Result) override
     {
-        return guard(IFreq_COM::iid, [&]() -> HRESULT {
-            if (!m_node) {
-                if (Result)
-                    *Result = E_POINTER;
-                return E_POINTER;
-            }
-            const int result = m_node->Validate();
+        if (!m_node && Result)
+            *Result = E_POINTER;
+        return OnNode([&](TNodeFreq& node) -> HRESULT {
+            const int result = node.Validate();
             if (Result)
                 *Result = result;
             return S_OK;
@@ -68,19 +58,15 @@ private:
 
     HRESULT Limit(double* Value, bool lower)
     {
-        return guard(IFreq_COM::iid, [&]() -> HRESULT {
-            if (!m_node)
-                return E_POINTER;
+        return OnNode([&](TNodeFreq& node) -> HRESULT {
             double lo = 0;
             double hi = 0;
-            m_node->GetMinMaxFreq(lo, hi);
+            node.GetMinMaxFreq(lo, hi);
             if (Value)
                 *Value = lower ? lo : hi;
             return S_OK;
         });
     }
-
-    TNodeFreq* m_node;
 };
 
 IDispatch* TNodeFreq::GetAutomationInterface()

@@ -65,15 +65,13 @@ const InterfaceInfo& IMatrixKeeper_COM::info()
     return i;
 }
 
-class TMatrixKeeper_COMImpl final : public DispatchObject<IMatrixKeeper_COM> {
+class TMatrixKeeper_COMImpl final
+    : public NodeKit::NodeDispatchObject<IMatrixKeeper_COM, TNodeMatrixKeeper> {
 public:
-    explicit TMatrixKeeper_COMImpl(TNodeMatrixKeeper* node) : m_node(node)
+    explicit TMatrixKeeper_COMImpl(TNodeMatrixKeeper* node) : NodeDispatchObject(node, kProgId)
     {
-        setErrorSource(kProgId);
         addConnectionPoint(IMatrixKeeper_COMEvents::iid, 1);
     }
-
-    void Detach() { m_node = nullptr; }
 
     HRESULT Load(const std::string& sFileName) override
     {
@@ -149,8 +147,6 @@ private:
         m_node->SetMatrix(matrix.release());
         return S_OK;
     }
-
-    TNodeMatrixKeeper* m_node;
 };
 
 IDispatch* AutomationDispatch(TMatrixKeeper_COMImpl*& slot, TNodeMatrixKeeper* node)

@@ -10,19 +10,15 @@ namespace RunWizard {
 
 using namespace Platform;
 
-// Holds one pointer to the node it serves, null once the node let go of it; a call after that
-// fails with E_POINTER. Every member runs on the user-interface thread, like the node's
-// handlers. Start in wizard mode returns when the wizard closes: the node may be finalised
+// Every member runs on the user-interface thread, like the node's handlers. Start in wizard mode returns when the wizard closes: the node may be finalised
 // inside it, so no member touches the node after its call returns.
-class TRunWizard_COMImpl final : public DispatchObject<IRunWizard_COM> {
+class TRunWizard_COMImpl final
+    : public NodeKit::NodeDispatchObject<IRunWizard_COM, TNodeRunWizard> {
 public:
-    explicit TRunWizard_COMImpl(TNodeRunWizard* node) : m_node(node)
+    explicit TRunWizard_COMImpl(TNodeRunWizard* node) : NodeDispatchObject(node, kRunWizardProgId)
     {
-        setErrorSource(kRunWizardProgId);
         addConnectionPoint(IRunWizard_COMEvents::iid, std::numeric_limits<std::size_t>::max());
     }
-
-    void Detach() { m_node = nullptr; }
 
     void FireWizardStopEvent() { fireEvent(IRunWizard_COMEvents::iid, 1); }
 
@@ -30,10 +26,8 @@ public:
 
     HRESULT Stop() override
     {
-        return guard(IRunWizard_COM::iid, [&]() -> HRESULT {
-            if (!m_node)
-                return E_POINTER;
-            m_node->Stop();
+        return OnNode([](TNodeRunWizard& node) -> HRESULT {
+            node.Stop();
             return S_OK;
         });
     }
@@ -51,22 +45,20 @@ public:
 
     HRESULT get_Correction(VARIANT_BOOL* Value) override
     {
-        return Answer(Value, [this] { return m_node->GetControlValue(0) != 0; });
+        return Answer(Value, [](TNodeRunWizard& node) { return node.GetControlValue(0) != 0; });
     }
 
     HRESULT put_Correction(VARIANT_BOOL Value) override
     {
-        return guard(IRunWizard_COM::iid, [&]() -> HRESULT {
-            if (!m_node)
-                return E_POINTER;
-            m_node->SetCorrection(Value != 0);
+        return OnNode([&](TNodeRunWizard& node) -> HRESULT {
+            node.SetCorrection(Value != 0);
             return S_OK;
         });
     }
 
     HRESULT get_Sweeping(VARIANT_BOOL* Value) override
     {
-        return Answer(Value, [this] { return m_node->IsSweeping(); });
+        return Answer(Value, [](TNodeRunWizard& node) { return node.IsSweeping(); });
     }
 
 private:
@@ -78,28 +70,22 @@ private:
     template <class Flag>
     HRESULT Answer(VARIANT_BOOL* Value, Flag flag)
     {
-        return guard(IRunWizard_COM::iid, [&]() -> HRESULT {
-            if (!m_node)
-                return E_POINTER;
+        return OnNode([&](TNodeRunWizard& node) -> HRESULT {
             if (Value)
-                *Value = flag() ? 1 : 0;
+                *Value = flag(node) ? 1 : 0;
             return S_OK;
         });
     }
 
     HRESULT StartWith(std::int32_t sweeps)
     {
-        return guard(IRunWizard_COM::iid, [&]() -> HRESULT {
-            if (!m_node)
-                return E_POINTER;
-            if (!m_node->GetErrorMessage().empty())
+        return OnNode([&](TNodeRunWizard& node) -> HRESULT {
+            if (!node.GetErrorMessage().empty())
                 return E_FAIL;
-            m_node->Start(static_cast<short>(sweeps));
+            node.Start(static_cast<short>(sweeps));
             return S_OK;
         });
     }
-
-    TNodeRunWizard* m_node;
 };
 
 IDispatch* TNodeRunWizard::GetAutomationInterface()

@@ -8,23 +8,18 @@ namespace NodeValue {
 
 using namespace Platform;
 
-// Holds one pointer to the node it serves, null once the node let go of it; a call after that
-// fails with E_POINTER. Every member runs on the user-interface thread.
-class TValue_COMImpl final : public DispatchObject<IValue_COM> {
+// Every member runs on the user-interface thread.
+class TValue_COMImpl final : public NodeKit::NodeDispatchObject<IValue_COM, TNodeValue> {
 public:
-    explicit TValue_COMImpl(TNodeValue* node) : m_node(node) { setErrorSource(kValueProgId); }
-
-    void Detach() { m_node = nullptr; }
+    explicit TValue_COMImpl(TNodeValue* node) : NodeDispatchObject(node, kValueProgId) {}
 
     HRESULT get_Value(std::int32_t Index, double* Value) override
     {
-        return guard(IValue_COM::iid, [&]() -> HRESULT {
-            if (Value)
-                *Value = 0.0;
-            if (!m_node)
-                return E_POINTER;
+        if (Value)
+            *Value = 0.0;
+        return OnNode([&](TNodeValue& node) -> HRESULT {
             double value = 0;
-            if (!m_node->GetValue(Index, value))
+            if (!node.GetValue(Index, value))
                 return E_INVALIDARG;
             if (Value)
                 *Value = value;
@@ -34,22 +29,17 @@ public:
 
     HRESULT put_Value(std::int32_t Index, double Value) override
     {
-        return guard(IValue_COM::iid, [&]() -> HRESULT {
-            if (!m_node)
-                return E_POINTER;
-            return m_node->PutValue(Index, Value) ? S_OK : E_INVALIDARG;
+        return OnNode([&](TNodeValue& node) -> HRESULT {
+            return node.PutValue(Index, Value) ? S_OK : E_INVALIDARG;
         });
     }
 
     HRESULT Validate(std::int32_t* Result) override
     {
-        return guard(IValue_COM::iid, [&]() -> HRESULT {
-            if (!m_node) {
-                if (Result)
-                    *Result = E_POINTER;
-                return E_POINTER;
-            }
-            const int result = m_node->Validate();
+        if (!m_node && Result)
+            *Result = E_POINTER;
+        return OnNode([&](TNodeValue& node) -> HRESULT {
+            const int result = node.Validate();
             if (Result)
                 *Result = result;
             return S_OK;
@@ -58,8 +48,6 @@ public:
 
 private:
     ~TValue_COMImpl() override = default;
-
-    TNodeValue* m_node;
 };
 
 IDispatch* TNodeValue::GetAutomationInterface()

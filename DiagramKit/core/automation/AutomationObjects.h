@@ -1,11 +1,11 @@
 #pragma once
-// The implementation classes of the display's automation objects, for their owners: the owner
-// keeps its object in a slot (AutomationDispatch makes it on the first request with the owner's
-// own reference) and empties the slot when it goes away (ReleaseAutomation detaches the object
-// and drops that reference; clients that still hold it get E_POINTER from every member).
+// The implementation classes of the display's automation objects, for their owners, who keep
+// them in slots (DiagramKit/AutomationSlot.h); clients that still hold an object whose owner
+// went away get E_POINTER from every member.
 
 #include <stdexcept>
 
+#include "DiagramKit/AutomationSlot.h"
 #include "DiagramKit/DiagramAutomation.h"
 #include "DiagramKit/Markers.h"
 #include "Platform/AutomationObject.h"
@@ -66,44 +66,6 @@ private:
     template <class Find>
     Platform::HRESULT Found(Platform::Ptr<Platform::IDispatch>* Value, Find find);
     DiagramInterface* m_target;
-};
-
-// An object over one target of its owner: members run through Call, which answers E_POINTER
-// once the owner has detached it and turns an exception into DISP_E_EXCEPTION.
-template <class Interface, class Target>
-class TTargetDispatch : public Platform::DispatchObject<Interface> {
-public:
-    void Detach() { m_target = nullptr; }
-
-protected:
-    explicit TTargetDispatch(Target* target) : m_target(target) {}
-    ~TTargetDispatch() override = default;
-    template <class F>
-    Platform::HRESULT Call(F&& body)
-    {
-        if (!m_target)
-            return Platform::E_POINTER;
-        return this->guard(Interface::iid, [&] { return body(*m_target); });
-    }
-    // Value = what `read` gives of the target; `act` on the target, S_OK.
-    template <class T, class F>
-    Platform::HRESULT Get(T* Value, F read)
-    {
-        return Call([&](Target& t) {
-            *Value = read(t);
-            return Platform::S_OK;
-        });
-    }
-    template <class F>
-    Platform::HRESULT Do(F act)
-    {
-        return Call([&](Target& t) {
-            act(t);
-            return Platform::S_OK;
-        });
-    }
-
-    Target* m_target;
 };
 
 class TTrace_COMImpl final : public TTargetDispatch<ITrace_COM, TraceInterface> {
@@ -188,37 +150,5 @@ private:
     Platform::HRESULT SetParam(T SMarkParams::*field, T value);
     Platform::HRESULT GetFlag(bool SMarkParams::*field, Platform::VARIANT_BOOL* Value);
 };
-
-// The slot's object (made by `make`, a Platform::Ptr<T>, when the slot is empty, and kept with
-// one reference) as IDispatch with a reference of the caller's. Throws when the object does not
-// give IDispatch.
-template <class T, class Make>
-Platform::IDispatch* AutomationDispatch(T*& slot, Make make)
-{
-    if (!slot) {
-        Platform::Ptr<T> object = make();
-        object->AddRef();
-        slot = object.get();
-    }
-    Platform::IDispatch* dispatch = nullptr;
-    const Platform::HRESULT hr =
-        slot->QueryInterface(Platform::IDispatch::iid, reinterpret_cast<void**>(&dispatch));
-    if (Platform::Failed(hr))
-        throw std::runtime_error("The automation object gives no IDispatch (" +
-                                 std::to_string(static_cast<std::uint32_t>(hr)) + ")");
-    return dispatch;
-}
-
-// Empties the slot, detaches its object and drops the owner's reference.
-template <class T>
-void ReleaseAutomation(T*& slot)
-{
-    T* object = slot;
-    slot = nullptr;
-    if (object) {
-        object->Detach();
-        object->Release();
-    }
-}
 
 } // namespace DiagramKit

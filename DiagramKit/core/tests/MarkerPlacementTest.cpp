@@ -96,12 +96,11 @@ TEST(MarkerPlacementTest, TargetTable)
          }(),
          1.8},
         {"maximum snapped to a point", rising, Search(mMaxPower, true), 4},
-        {"restricted maximum at hi snaps down inside", rising, restricted(mMaxPower, 1.5, 3.4),
-         3},
+        {"restricted maximum at hi snaps down inside", rising, restricted(mMaxPower, 1.5, 3.4), 3},
         {"restricted maximum snapped above hi comes back to xa", rising,
          restricted(mMaxPower, 1.5, 3.6), 3},
-        {"restricted minimum snapped below lo goes to xb", rising,
-         restricted(mMinPower, 1.4, 3.5), 2},
+        {"restricted minimum snapped below lo goes to xb", rising, restricted(mMinPower, 1.4, 3.5),
+         2},
         {"restricted: neither neighbour inside", rising, restricted(mMaxPower, 2.3, 2.6), kNaN},
     };
     for (const auto& c : cases) {
@@ -138,13 +137,13 @@ TEST(MarkerPlacementTest, OnRangeToleranceAtBothEnds)
     const struct {
         double position;
         bool onRange;
-    } cases[] = {{4 + 0.5e-5, true}, {4 + 2e-5, false}, {1 - 0.5e-5, true}, {1 - 2e-5, false},
-                 {2.5, true}};
+    } cases[] = {
+        {4 + 0.5e-5, true}, {4 + 2e-5, false}, {1 - 0.5e-5, true}, {1 - 2e-5, false}, {2.5, true}};
     for (const bool falling : {false, true})
         for (const auto& c : cases) {
             auto t = SearchTraceFake::Make({1, 2, 3, 4}, {0, 1, 2, 3}, falling);
-            const SMarkerPlacement r = PlaceMarker(Free(c.position, false), kNaN, false, t.get(),
-                                                   nullptr);
+            const SMarkerPlacement r =
+                PlaceMarker(Free(c.position, false), kNaN, false, t.get(), nullptr);
             EXPECT_EQ(r.current, c.position);
             EXPECT_EQ(r.onRange, c.onRange) << c.position << falling;
         }
@@ -154,21 +153,20 @@ TEST(MarkerPlacementTest, SyncIndexTable)
 {
     const struct {
         double position;
-        int rising;  // i1 at weight 1 or 0.5, i2 at 0, none otherwise
+        int rising; // i1 at weight 1 or 0.5, i2 at 0, none otherwise
         int falling;
     } cases[] = {
         {2, 1, 2},   // at a point: weight 1 (rising i1 = 1; falling i1 = 2)
         {1, 0, 3},   // the first point of the rising sweep (weight 1), the last of the falling
         {4, 3, 0},   // the last point of the rising sweep (weight 0 at i2)
         {2.5, 1, 2}, // half-way: weight 0.5, i1
-        {2.3, -1, -1},
-        {7, 3, 0}, // beyond the points: one end point, weight 0.5
+        {2.3, -1, -1}, {7, 3, 0}, // beyond the points: one end point, weight 0.5
     };
     for (const auto& c : cases)
         for (const bool falling : {false, true}) {
             auto t = SearchTraceFake::Make({1, 2, 3, 4}, {0, 1, 2, 3}, falling);
-            const SMarkerPlacement r = PlaceMarker(Free(c.position, false), kNaN, true, t.get(),
-                                                   nullptr);
+            const SMarkerPlacement r =
+                PlaceMarker(Free(c.position, false), kNaN, true, t.get(), nullptr);
             EXPECT_EQ(r.syncIndex, falling ? c.falling : c.rising) << c.position << falling;
             SMarkParams known = Free(c.position, false);
             known.nSyncPoint = 2;
@@ -220,7 +218,8 @@ TEST(MarkerPlacementTest, NothingIsPlacedWithoutPoints)
     SMarkParams p = Search(mMaxPower, false);
     p.bTracking = false;
     for (const auto& [first, second] :
-         {std::pair<TraceInterface*, TraceInterface*>{&empty, nullptr}, {&t, &empty},
+         {std::pair<TraceInterface*, TraceInterface*>{&empty, nullptr},
+          {&t, &empty},
           {nullptr, nullptr}}) {
         const SMarkerPlacement r = PlaceMarker(p, 2, false, first, second);
         EXPECT_FALSE(r.placed);
@@ -286,13 +285,12 @@ TEST(AutoSearchTest, ChoiceTable)
         int n;
     } cases[] = {
         {"nearest: a dip", with(xSingle), 3.4, mMinPower, false, 2, 4, 0},
-        {"tie between a dip and a peak: the dips are listed first", with(xSingle), 2.5,
-         mMinPower, false, 2, 4, 0},
+        {"tie between a dip and a peak: the dips are listed first", with(xSingle), 2.5, mMinPower,
+         false, 2, 4, 0},
         {"at a peak: its band", with(xSingle), 4, mMaxPower, false, 3, 5, 0},
-        {"band without a dip below: the trace start", with(xSingle), 1.9, mMaxPower, false, 1,
-         3, 0},
-        {"band without a dip above: the trace end", with(xSingle), 6.2, mMaxPower, false, 5, 7,
+        {"band without a dip below: the trace start", with(xSingle), 1.9, mMaxPower, false, 1, 3,
          0},
+        {"band without a dip above: the trace end", with(xSingle), 6.2, mMaxPower, false, 5, 7, 0},
         {"adaptive: the place of the nearest", with(xAdaptive), 5.9, mMaxPower, true, 1, 7, 3},
         {"adaptive: the place of a dip", with(xAdaptive), 3.2, mMinPower, true, 1, 7, 1},
         {"adaptive: nExtremum lowered to the dips listed", with(xAdaptive, 5, mMinPower), 6,

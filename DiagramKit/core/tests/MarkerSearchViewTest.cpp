@@ -31,7 +31,8 @@ void Feed(CTrace& trace, const std::vector<int>& gaps = {}, double offset = 0)
     std::vector<double> x, y;
     for (int i = 0; i < 201; ++i) {
         x.push_back(1e9 + i * 1e6);
-        double v = -20 + 8 * std::sin(i * 0.13) + 3 * std::cos(i * 0.71) + offset * std::sin(i * 0.05);
+        double v =
+            -20 + 8 * std::sin(i * 0.13) + 3 * std::cos(i * 0.71) + offset * std::sin(i * 0.05);
         for (const int g : gaps)
             if (g == i)
                 v = kNaN;
@@ -84,8 +85,8 @@ void ExpectSameView(TraceInterface* t1, TraceInterface* t2, bool arrays, const c
     for (const SMarkParams& p : SearchParams()) {
         const SSearchResult a = MarkerSearch(fast, p);
         const SSearchResult b = MarkerSearch(slow, p);
-        EXPECT_TRUE(Identical(a.x, b.x)) << name << " mode " << int(p.Mode) << ": " << a.x
-                                         << " / " << b.x;
+        EXPECT_TRUE(Identical(a.x, b.x))
+            << name << " mode " << int(p.Mode) << ": " << a.x << " / " << b.x;
         EXPECT_EQ(a.n, b.n) << name;
         EXPECT_EQ(a.first, b.first) << name;
         found += std::isnan(a.x) ? 0 : 1;
@@ -141,6 +142,38 @@ TEST(MarkerSearchViewTest, ArraysAndValueGiveTheSameOnARealTrace)
             ASSERT_TRUE(Identical(v.D(i), t.a.Value(dvtResponse, i, false)));
     }
     EXPECT_TRUE(asserts.Expressions().empty());
+}
+
+// A trace that counts the points read through Value.
+class CountingTrace : public TestTrace {
+public:
+    using TestTrace::TestTrace;
+    double Value(EDataValueType kind, unsigned index, bool raw) override
+    {
+        ++calls;
+        return TestTrace::Value(kind, index, raw);
+    }
+    long calls = 0;
+};
+
+TEST(MarkerSearchViewTest, TheArrayViewReadsNoPointThroughValue)
+{
+    FakeDiagram diagram;
+    CountingTrace trace(&diagram);
+    Feed(trace);
+    for (const SMarkParams& p : SearchParams()) {
+        trace.calls = 0;
+        const SSearchResult fast = MarkerSearch(CSearchView::Of(&trace), p);
+        // only the range ends are read, through ResponseByX: a few points each
+        EXPECT_LE(trace.calls, p.bFullRange ? 0 : 60) << int(p.Mode);
+        const long fastCalls = trace.calls;
+        trace.calls = 0;
+        const SSearchResult slow = MarkerSearch(CSearchView::ThroughValue(&trace), p);
+        EXPECT_GT(trace.calls, fastCalls) << int(p.Mode);
+        if (p.bFullRange && p.Mode != mLevelPower && p.ExtremeMode == xOff)
+            EXPECT_GE(trace.calls, 2 * 201) << int(p.Mode); // every stimulus and value
+        EXPECT_TRUE(Identical(fast.x, slow.x));
+    }
 }
 
 TEST(MarkerSearchViewTest, ArraysFollowAFilterThatReplacedThem)

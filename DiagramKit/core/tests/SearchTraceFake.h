@@ -51,7 +51,7 @@ public:
             PL_ASSERT_TEXT("(int)index<Series->Count()");
             return std::numeric_limits<double>::quiet_NaN();
         }
-        return kind == dvtStimulus ? stimuli[index]
+        return kind == dvtStimulus   ? stimuli[index]
                : kind == dvtResponse ? values[index]
                                      : std::numeric_limits<double>::quiet_NaN();
     }

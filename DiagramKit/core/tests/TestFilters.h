@@ -80,15 +80,17 @@ public:
     }
 };
 
-// A factory of one plug-in class, the doubling filter named "QUANTITY", made in-process.
-class DoublingFilterFactory : public DiagramKit::IModulesFactory {
+// One dynamic filter class served in process under the name "QUANTITY", as a filter factory
+// serves its library's class.
+template <class Filter>
+class SingleFilterFactory : public DiagramKit::IModulesFactory {
 public:
     int Count() override { return 1; }
     std::string GetName(int) override { return "QUANTITY"; }
     std::string GetType(int) override { return "FILTER_DYNAMIC"; }
     int CreateInstance(void*& instance, int) override
     {
-        instance = static_cast<DiagramKit::CFilter*>(new DoublingFilter);
+        instance = static_cast<DiagramKit::CFilter*>(new Filter);
         return 0;
     }
     int DestroyInstance(void* instance) override
@@ -97,5 +99,7 @@ public:
         return 0;
     }
 };
+
+using DoublingFilterFactory = SingleFilterFactory<DoublingFilter>;
 
 } // namespace DiagramKitTest

@@ -21,6 +21,7 @@
 #include "Platform/Automation.h"
 #include "Platform/Translate.h"
 #include "TestSupport/AssertCapture.h"
+#include "TestSupport/XmlLint.h"
 
 namespace DiagramKitTest {
 namespace {
@@ -849,23 +850,9 @@ TEST(TraceXmlTest, RoundTripAndWellFormedFragment)
     EXPECT_DOUBLE_EQ(back.GetScaleDiv(), 0.25);
     EXPECT_EQ(back.GetRefPosition(), 8);
 
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("dk_trace_" + std::to_string(::getpid()) + ".xml");
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << doc.Xml();
-    }
-    const std::string command = "xmllint --noout '" + file.string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    const int status = ::pclose(pipe);
-    std::filesystem::remove(file);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_EQ(output, "");
+    const XmlLintResult lint = XmlLint(doc.Xml());
+    EXPECT_EQ(lint.status, 0) << lint.output;
+    EXPECT_EQ(lint.output, "");
 }
 
 TEST(TraceXmlTest, BadNumbersFallBack)

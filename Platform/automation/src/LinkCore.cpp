@@ -1,7 +1,6 @@
 #include "LinkCore.h"
 
-#include <dlfcn.h>
-
+#include "Platform/AutomationObject.h"
 #include "RemoteObject.h"
 
 namespace Platform::detail {
@@ -9,24 +8,6 @@ namespace Platform::detail {
 using wire::In;
 using wire::Msg;
 using wire::Out;
-
-namespace {
-
-// The peer calls and releases an object of ours whenever it likes, also after whoever made it
-// has let go of it and of the library it came from (a node library is unloaded with its last
-// node). The library that holds the object's code (that of its virtual table) therefore stays
-// loaded for the rest of the process once one of its objects has been handed to a peer.
-void KeepCodeLoaded(const IDispatch* object)
-{
-    Dl_info info{};
-    const void* table = *reinterpret_cast<const void* const*>(object);
-    if (::dladdr(table, &info) == 0 || !info.dli_fname || !*info.dli_fname)
-        return;
-    if (void* library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
-        ::dlclose(library);
-}
-
-} // namespace
 
 void LinkCore::Codec::put(const Ptr<IDispatch>& object, std::uint8_t& owner, std::uint64_t& handle)
 {
@@ -68,7 +49,7 @@ void LinkCore::Codec::put(const Ptr<IDispatch>& object, std::uint8_t& owner, std
     }
     // Outside the lock: the loader's lock is taken here, and libraries run code under it.
     if (first)
-        KeepCodeLoaded(object.get());
+        Platform::KeepCodeLoaded(object.get());
 }
 
 bool LinkCore::Codec::get(std::uint8_t owner, std::uint64_t handle, Ptr<IDispatch>& object)

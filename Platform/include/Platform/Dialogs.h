@@ -13,6 +13,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Export.h"
@@ -37,6 +38,11 @@ struct MessageRequest {
     // The window that owns the box (the Qt backend takes a QWidget*, stored as such): the box
     // stands over it. Null: no owner (the box is centred on the screen). User-interface thread.
     void* owner = nullptr;
+    // Captions that replace the backend's own captions of some buttons, by the answer the
+    // button gives; buttons not named here keep theirs.
+    std::vector<std::pair<MsgResult, std::string>> buttonTexts;
+    // The box stays above every other window while it is shown.
+    bool stayOnTop = false;
 };
 
 // An open or save dialog. `filter` is "description|mask|description|mask..." with masks

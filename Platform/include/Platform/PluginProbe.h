@@ -65,7 +65,8 @@ PLATFORM_API std::string WithoutFile(std::string text, const std::string& path);
 PLATFORM_API std::vector<SProbeResult> ProbeLibraries(const std::vector<std::string>& paths);
 PLATFORM_API SProbeResult ProbeLibrary(const std::string& path);
 // How long a library's probe may stay silent before its process is killed (30 s unless changed;
-// at least 1 s); returns the time-out before.
+// at least 1 s; the child's own start, before its first line, gets at least 10 s); returns the
+// time-out before.
 PLATFORM_API std::chrono::seconds SetPluginProbeTimeout(std::chrono::seconds timeout);
 
 // Identity of a library file as the cache compares it.

@@ -817,7 +817,8 @@ TEST_F(DiagramWindow, ToolWindowModeWritesOnlyTheAreasBlock)
 // The shipped demo schemes bring their display: the first start of a scheme's diagram node
 // (no default profile: its parameters are read as the profile) shows one diagram with S11, S21
 // and S12, and so does every later start, restored from the default profile the last stop saved;
-// nothing adds them a second time. Their diagram's requests are wired to the frequency bar.
+// nothing adds them a second time. Their diagram's requests are wired to the frequency bar, and
+// their traces name the display filters.
 TEST_F(DiagramWindow, ShippedSchemesShowTheirThreeTracesAtEveryStart)
 {
     for (const char* file : {"emulator.qms", "calibration.qms"}) {
@@ -858,6 +859,9 @@ TEST_F(DiagramWindow, ShippedSchemesShowTheirThreeTracesAtEveryStart)
                 measurements.push_back(m ? m->GetName() : "-");
             }
             EXPECT_EQ(measurements, (std::vector<std::string>{"S11", "S21", "S12"}));
+            // Every trace gets the display filters of these names that a library provides.
+            EXPECT_EQ(Control()->GetDiagramString("IncludedFilters"),
+                      "QUANTITY|TIME_DOMAIN|SMOOTHING|LIMIT_LINES|STATISTICS|ACCUMULATION");
             EXPECT_EQ(scheme->Reports(), Texts{});
             scheme->Stop();
         }

@@ -19,10 +19,7 @@ public:
     LauncherProcess()
     {
         std::error_code ec;
-        env.set("HOME", home.path().c_str());
-        env.set("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
-        env.set("XDG_DATA_HOME", (home.path() + "/data").c_str());
-        env.set("XDG_DOCUMENTS_DIR", (home.path() + "/docs").c_str());
+        UsePrivateHome(env, home.path());
         std::filesystem::create_directories(home.path() + "/run", ec);
         std::filesystem::permissions(home.path() + "/run", std::filesystem::perms::owner_all, ec);
         env.set("XDG_RUNTIME_DIR", (home.path() + "/run").c_str());

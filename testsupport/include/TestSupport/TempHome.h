@@ -47,3 +47,12 @@ private:
     std::vector<Saved> m_saved;
 };
 
+// Points HOME into `home` and the XDG configuration, data and documents folders to "config",
+// "data" and "docs" in it, for the life of `env`.
+inline void UsePrivateHome(ScopedEnv& env, const std::string& home)
+{
+    env.set("HOME", home.c_str());
+    env.set("XDG_CONFIG_HOME", (home + "/config").c_str());
+    env.set("XDG_DATA_HOME", (home + "/data").c_str());
+    env.set("XDG_DOCUMENTS_DIR", (home + "/docs").c_str());
+}

@@ -80,15 +80,13 @@ private:
         double Stimulus(unsigned i) const
         {
             if (series)
-                return series->Null[i] ? std::numeric_limits<double>::quiet_NaN()
-                                       : series->X[i];
+                return series->Null[i] ? std::numeric_limits<double>::quiet_NaN() : series->X[i];
             return trace->Value(dvtStimulus, i, true);
         }
         double Response(unsigned i) const
         {
             if (series)
-                return series->Null[i] ? std::numeric_limits<double>::quiet_NaN()
-                                       : series->Y[i];
+                return series->Null[i] ? std::numeric_limits<double>::quiet_NaN() : series->Y[i];
             return trace->Value(dvtResponse, i, false);
         }
     };

@@ -8,8 +8,8 @@
 // FindNextExtremum walked from point 0, as point indices).
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -94,8 +94,8 @@ SGenerated Generate(std::mt19937_64& rng, int index)
         for (int i = 0; i < n; ++i) {
             double v = -50 + (u(rng) - 0.5) * g.excursion * 0.45;
             for (int k = 0; k < peaks; ++k) {
-                const double z = (i - centre[static_cast<std::size_t>(k)]) /
-                                 width[static_cast<std::size_t>(k)];
+                const double z =
+                    (i - centre[static_cast<std::size_t>(k)]) / width[static_cast<std::size_t>(k)];
                 v += height[static_cast<std::size_t>(k)] * std::exp(-0.5 * z * z);
             }
             g.y.push_back(v);

@@ -179,7 +179,8 @@ def main():
 
     counts = dict(extrema=0, restricted=0, near_ties=0, levels=0, walks=0, peaks=0, lists=0)
     for t in traces:
-        name = "trace %d (%d points, %s)" % (t["number"], t["n"], "falling" if t["falling"] else "rising")
+        name = "trace %d (%d points, %s)" % (
+            t["number"], t["n"], "falling" if t["falling"] else "rising")
         # maximum and minimum: x[nanargmax], x[nanargmin] exactly
         for key, maximum in (("max", True), ("min", False)):
             want, _ = extremum_stimulus(t, maximum)
@@ -207,7 +208,8 @@ def main():
         # divergence below the maximum, both ways
         for key, right in (("right", True), ("left", False)):
             want = divergence_walk(t, right)
-            assert close(t[key], want), "%s: divergence %s %r, expected %r" % (name, key, t[key], want)
+            assert close(t[key], want), "%s: divergence %s %r, expected %r" % (
+                name, key, t[key], want)
             counts["walks"] += 1
         # the extremum walk written from its description, on every trace
         assert t["peaks"] == walk_all(t["y"], 1, t["e"]), "%s: peaks %r" % (name, t["peaks"][:20])

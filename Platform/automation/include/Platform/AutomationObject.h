@@ -162,6 +162,12 @@ private:
     ConnectionPoints m_points;
 };
 
+// Keeps the library that holds the object's code (that of its virtual table) in the process
+// until the process ends: whoever holds the object may call and release it whenever it likes,
+// also after the library's owner has let go of the library (a node library goes with its last
+// node, a display plug-in with its last filter). Nothing happens for code of the program.
+PLATFORM_API void KeepCodeLoaded(const IUnknown* object);
+
 // A new object with one reference.
 template <class T, class... Args>
 Ptr<T> MakeObject(Args&&... args)

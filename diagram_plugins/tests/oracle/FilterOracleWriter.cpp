@@ -1,0 +1,154 @@
+// Runs Touchstone files through the display's filters as the display runs them (the fixture's
+// real channels and traces, the libraries of bin/diagram_plugins, blocks in pieces) and writes
+// what the traces show, for check_filters.py to compare with numpy, scipy and scikit-rf.
+//
+//   filter_oracle_writer <output folder> <file.s2p>...
+//
+// Per file <stem>: <stem>_<case>.txt, one line per shown point: stimulus, response.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DiagramKit/VirtualMeasurement.h"
+#include "FilterFixture.h"
+#include "FltQuantity.h"
+#include "OrbelanCommon/Matrix.h"
+#include "OrbelanCommon/Touchstone.h"
+
+namespace {
+
+using namespace DiagramKit;
+using namespace DiagramPluginsTest;
+
+constexpr int kPiece = 37; // points per block, as a device hands a sweep over in pieces
+
+bool Write(const std::string& path, CTrace& trace)
+{
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return false;
+    for (const auto& [x, y] : [&] {
+             std::vector<std::pair<double, double>> points;
+             const Shown shown = FilterFixture::ShownValues(trace);
+             for (std::size_t i = 0; i < shown.x.size(); ++i)
+                 points.emplace_back(shown.x[i], shown.y[i]);
+             return points;
+         }())
+        std::fprintf(out, "%.17g %.17g\n", x, y);
+    return std::fclose(out) == 0;
+}
+
+// One trace of the channel in the mode from source to destination, fed the sweep in pieces.
+bool Case(const std::string& path, const Sweep& sweep, const char* source,
+          const char* destination, const std::map<std::string, std::string>& parameters = {})
+{
+    FilterFixture f("QUANTITY");
+    for (const auto& [name, value] : parameters)
+        f.channel.SetParameter(name.c_str(), value.c_str());
+    f.SetResponse(source, sweep.Size());
+    CTraceData& trace = f.AddDataTrace();
+    auto* q = FilterFixture::FilterOf<CFltQuantity>(trace, "QUANTITY");
+    if (!q) {
+        std::fprintf(stderr, "no QUANTITY filter\n");
+        return false;
+    }
+    q->SetMode(CFltQuantity::FindRow(source, destination));
+    f.Feed(sweep, kPiece);
+    for (const std::string& report : f.asserts.Expressions())
+        std::fprintf(stderr, "%s: report %s\n", path.c_str(), report.c_str());
+    return f.asserts.Expressions().empty() && Write(path, trace);
+}
+
+// Z11 or Y11 from S11 through the display's virtual channel, in the mode to destination.
+bool VirtualCase(const std::string& path, const Sweep& s11, const char* name,
+                 const char* destination)
+{
+    struct Lookup : IMeasurementLookup {
+        CMeasurement* GetMeasurement(const char* n) override
+        {
+            return std::string(n) == "S11" ? s11 : nullptr;
+        }
+        CMeasurement* s11 = nullptr;
+    };
+    FilterFixture f("QUANTITY");
+    f.channel.SetName("S11");
+    f.SetResponse("Cmplx", s11.Size());
+    for (const char* key : {"reference_impedance_re_port1", "reference_impedance_re_port2"})
+        f.channel.SetParameter(key, "50");
+    Lookup lookup;
+    lookup.s11 = &f.channel;
+    CVirtualMeasurement virtualChannel(name, &lookup);
+    virtualChannel.SetPointsCount(s11.Size());
+    auto trace = std::make_unique<CTraceData>(&f.diagram);
+    trace->AssignMeasurement(&virtualChannel);
+    const std::string source = trace->GetSrcQuantity(dvtResponse);
+    auto* q = FilterFixture::FilterOf<CFltQuantity>(*trace, "QUANTITY");
+    if (!q) {
+        std::fprintf(stderr, "no QUANTITY filter\n");
+        return false;
+    }
+    q->SetMode(CFltQuantity::FindRow(source, destination));
+    if (q->GetMode() == 0) {
+        std::fprintf(stderr, "%s: no row from '%s' to %s\n", path.c_str(), source.c_str(),
+                     destination);
+        return false;
+    }
+    f.Feed(s11, kPiece);
+    const bool ok = f.asserts.Expressions().empty() && Write(path, *trace);
+    trace.reset();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <output folder> <file.s2p>...\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    bool ok = true;
+    for (int a = 2; a < argc; ++a) {
+        PLCore::CSimpleMatrix matrix;
+        if (PLCore::LoadTouchstone(argv[a], &matrix, nullptr, nullptr, nullptr) != 0 ||
+            matrix.Cols() < 9) {
+            std::fprintf(stderr, "%s: not a two-port Touchstone file\n", argv[a]);
+            return 1;
+        }
+        const std::string stem = folder + "/" + std::filesystem::path(argv[a]).stem().string();
+        Sweep s11, s21, s21dB, power;
+        for (std::uint32_t r = 0; r < matrix.Rows(); ++r) {
+            const double f = matrix.GetValue(0, r);
+            s11.x.push_back(f);
+            s11.y.push_back(matrix.GetValue(1, r));
+            s11.z.push_back(matrix.GetValue(2, r));
+            s21.x.push_back(f);
+            s21.y.push_back(matrix.GetValue(3, r));
+            s21.z.push_back(matrix.GetValue(4, r));
+            const double magnitude = std::hypot(matrix.GetValue(3, r), matrix.GetValue(4, r));
+            s21dB.x.push_back(f);
+            s21dB.y.push_back(20 * std::log10(magnitude));
+            // The power through the two-port for 10 mW in.
+            power.x.push_back(f);
+            power.y.push_back(10.0 * magnitude * magnitude);
+        }
+        ok &= Case(stem + "_cmag_db.txt", s21, "Cmplx", "CMag(dB)");
+        ok &= Case(stem + "_phase.txt", s21, "Cmplx", "phase");
+        ok &= Case(stem + "_exphase.txt", s21, "Cmplx", "exPhase");
+        ok &= Case(stem + "_ns.txt", s21, "Cmplx", "ns");
+        ok &= Case(stem + "_min_phase_ns.txt", s21dB, "T(dB)", "ns");
+        ok &= VirtualCase(stem + "_z11_re.txt", s11, "Z11", "Re(Ohm)");
+        ok &= VirtualCase(stem + "_z11_im.txt", s11, "Z11", "Im(Ohm)");
+        ok &= VirtualCase(stem + "_z11_mag.txt", s11, "Z11", "CMag(Ohm)");
+        ok &= VirtualCase(stem + "_y11_re.txt", s11, "Y11", "Re(S)");
+        const std::map<std::string, std::string> ohm75 = {{"impedance", "75"}};
+        for (const char* units : {"V", "mV", "uV", "nV", "dBV", "dBmV", "dBuV"})
+            ok &= Case(stem + "_mw_" + units + ".txt", power, "mW", units, ohm75);
+        ok &= Case(stem + "_mv_mW.txt", power, "mV", "mW", ohm75);
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""The display's filters on real files against numpy, scipy and scikit-rf.
+
+    check_filters.py <filter_oracle_writer> <folder of DUT.s2p>
+
+Writes a 2.5 ns 50-ohm line (10-2010 MHz) with scikit-rf, runs it and the emulator's model
+DUT.s2p through the writer (the real filter libraries on real traces, fed in pieces) and
+compares every shown value with its own computation. Prints one line per case; exits 1 on any
+difference.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import warnings
+
+warnings.filterwarnings("ignore")
+import numpy as np  # noqa: E402
+from scipy import fft as sfft  # noqa: E402
+
+import contextlib  # noqa: E402
+import io  # noqa: E402
+
+with contextlib.redirect_stdout(io.StringIO()):
+    import skrf  # noqa: E402
+
+# Debian's scikit-rf 0.15 still names numpy's removed alias of the built-in complex in s2z and
+# s2y.
+if not hasattr(np, "complex"):
+    np.complex = complex
+
+failures = []
+
+
+def check(name, ok, detail=""):
+    print(("ok   " if ok else "FAIL ") + name + (": " + detail if detail else ""))
+    if not ok:
+        failures.append(name)
+
+
+def read(folder, stem, case):
+    data = np.loadtxt(os.path.join(folder, "%s_%s.txt" % (stem, case)), ndmin=2)
+    return data[:, 0], data[:, 1]
+
+
+def close(name, got, want, rel=1e-9, absolute=1e-9):
+    got = np.asarray(got, dtype=float)
+    want = np.asarray(want, dtype=float)
+    if got.shape != want.shape:
+        check(name, False, "%s points, expected %s" % (got.shape, want.shape))
+        return
+    error = np.abs(got - want)
+    bound = absolute + rel * np.abs(want)
+    worst = int(np.argmax(error - bound))
+    check(name, bool(np.all(error <= bound)),
+          "worst point %d: %.17g against %.17g" % (worst, got[worst], want[worst]))
+
+
+def line_file(folder):
+    """A matched lossless 50-ohm line of 2.5 ns, written by scikit-rf."""
+    frequency = skrf.Frequency(10, 2010, 201, "mhz")
+    delay = np.exp(-2j * np.pi * frequency.f * 2.5e-9)
+    s = np.zeros((len(frequency.f), 2, 2), dtype=complex)
+    s[:, 0, 1] = s[:, 1, 0] = delay
+    line = skrf.Network(frequency=frequency, s=s, z0=50, name="line")
+    line.write_touchstone(os.path.join(folder, "line"), form="ri")
+    return os.path.join(folder, "line.s2p")
+
+
+def minimum_phase_delay(f, db):
+    """Minimum-phase group delay of a magnitude in dB, step by step as the filter computes it."""
+    n = len(db)
+    m = 2 ** (int(np.floor(np.log2(n))) + 1)
+    start = (m - n) // 2
+    a = np.zeros(m, dtype=complex)
+    a[start:start + n] = db / (20 * np.log10(np.e))
+    a = sfft.ifft(a, norm="ortho")
+    a[1:m // 2] *= 2
+    a[m // 2 + 1:] = 0
+    a = sfft.fft(a, norm="ortho")
+    phase = np.degrees(a.imag[start:start + n])
+    delay = np.empty(n)
+    delay[0] = (phase[1] - phase[0]) / (f[1] - f[0])
+    delay[1:-1] = (phase[2:] - phase[:-2]) / (f[2:] - f[:-2])
+    delay[-1] = (phase[-1] - phase[-2]) / (f[-1] - f[-2])
+    delay *= -1e9 / 360
+    span = f[-1] - f[0]
+    return (350 / span + 1) * delay + 1
+
+
+def check_file(folder, path):
+    stem = os.path.splitext(os.path.basename(path))[0]
+    net = skrf.Network(path)
+    f = net.f
+    s21 = net.s[:, 1, 0]
+    s11 = net.s[:, 0, 0]
+
+    x, y = read(folder, stem, "cmag_db")
+    close(stem + " stimulus", x, f, rel=0, absolute=0)
+    # The conversion floors the magnitude at 1e-10 (-200 dB).
+    close(stem + " CMag(dB) = 20 log10 |S21|", y,
+          20 * np.log10(np.maximum(np.abs(s21), 1e-10)))
+
+    _, y = read(folder, stem, "phase")
+    want = np.angle(s21, deg=True)
+    close(stem + " phase = np.angle", (y - want + 180) % 360 - 180, np.zeros_like(y),
+          absolute=1e-9)
+
+    _, y = read(folder, stem, "exphase")
+    unwrapped = np.unwrap(np.angle(s21, deg=True), period=360)
+    offset = y - unwrapped
+    turns = np.round(offset[0] / 360)
+    check(stem + " exPhase offset is whole turns",
+          abs(offset[0] - 360 * turns) < 1e-9, "offset %.12g" % offset[0])
+    close(stem + " exPhase = np.unwrap(period=360) + offset", y, unwrapped + 360 * turns)
+
+    x, y = read(folder, stem, "ns")
+    close(stem + " ns stimulus", x, f, rel=0, absolute=0)
+    want = net.s21.group_delay[:, 0, 0] * 1e9
+    close(stem + " ns = scikit-rf group_delay", y, want, rel=1e-9, absolute=1e-9)
+
+    x, y = read(folder, stem, "min_phase_ns")
+    db = 20 * np.log10(np.abs(s21))
+    want = minimum_phase_delay(f, db)
+    close(stem + " minimum-phase ns = numpy steps", y, want, rel=1e-9, absolute=1e-9)
+    band = db > db.max() - 3
+    if band.sum() > 2:
+        distance = np.abs(y[band] - net.s21.group_delay[band, 0, 0] * 1e9)
+        print("note %s minimum-phase delay against scikit-rf's group delay in the 3 dB pass "
+              "band (%d points): median %.4g ns, largest %.4g ns"
+              % (stem, band.sum(), np.median(distance), distance.max()))
+
+    one_port = skrf.Network(frequency=net.frequency, s=s11, z0=50)
+    z = skrf.s2z(one_port.s, z0=50)[:, 0, 0]
+    yy = skrf.s2y(one_port.s, z0=50)[:, 0, 0]
+    for case, want, label in (("z11_re", z.real, "Re(Ohm)"), ("z11_im", z.imag, "Im(Ohm)"),
+                              ("z11_mag", np.abs(z), "CMag(Ohm)"), ("y11_re", yy.real, "Re(S)")):
+        _, got = read(folder, stem, case)
+        close("%s Z11/Y11 %s = scikit-rf s2z/s2y" % (stem, label), got, want, rel=1e-8,
+              absolute=1e-9)
+
+    power = 10.0 * np.abs(s21) ** 2
+    volts = np.sqrt(np.maximum(0.001 * power, 1e-100) * 75)
+    rows = {"V": volts, "mV": 1e3 * volts, "uV": 1e6 * volts, "nV": 1e9 * volts,
+            "dBV": 20 * np.log10(volts), "dBmV": 20 * np.log10(volts) + 60,
+            "dBuV": 20 * np.log10(volts) + 120}
+    for units, want in rows.items():
+        _, got = read(folder, stem, "mw_" + units)
+        close("%s mW -> %s at 75 ohm" % (stem, units), got, want)
+    _, got = read(folder, stem, "mv_mW")
+    close(stem + " mV -> mW at 75 ohm", got, (0.001 * power) ** 2 / 75 * 1000)
+
+
+def main():
+    writer, data = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as folder:
+        files = [os.path.join(data, "DUT.s2p"), line_file(folder)]
+        run = subprocess.run([writer, folder] + files, capture_output=True, text=True)
+        sys.stderr.write(run.stderr)
+        if run.returncode != 0:
+            print("FAIL the writer ended with %d" % run.returncode)
+            return 1
+        for path in files:
+            check_file(folder, path)
+    print("%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
