@@ -27,11 +27,6 @@ bool Differ(double a, double b)
     return !std::isnan(a) && !std::isnan(b) && a != b;
 }
 
-bool Bit(std::uint64_t mask, int bit)
-{
-    return bit >= 0 && bit < 64 && ((mask >> bit) & 1u);
-}
-
 std::string Tr(const char* text)
 {
     return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
@@ -98,16 +93,6 @@ const SMarkParams& CMarker::GetDefaultParams()
 
 // ---------------------------------------------------------------- lines and traces
 
-void CMarker::SetMaskBit(std::uint64_t& mask, int bit, bool on)
-{
-    if (bit < 0 || bit >= 64)
-        return;
-    if (on)
-        mask |= std::uint64_t{1} << bit;
-    else
-        mask &= ~(std::uint64_t{1} << bit);
-}
-
 TraceInterface* CMarker::LineTrace(unsigned line)
 {
     return line < 33 ? m_frame->Lines().Traces[line] : nullptr;
@@ -160,7 +145,7 @@ bool CMarker::LabelIsActive(unsigned line)
 
 bool CMarker::AcceptTrace(int traceIndex)
 {
-    return Bit(m_params.uLineMask, traceIndex + 2) || traceIndex == m_params.nTrace ||
+    return LineBit(m_params.uLineMask, traceIndex + 2) || traceIndex == m_params.nTrace ||
            traceIndex == m_params.nDeltaTrace;
 }
 
@@ -226,7 +211,7 @@ void CMarker::SetParams(const SMarkParams* p)
     }
     if (m_params.bDeltaMeasure) {
         ActivateLabel(kDifferenceLine);
-        SetMaskBit(m_params.uLineMask, kDifferenceLine, true);
+        SetLineBit(m_params.uLineMask, kDifferenceLine, true);
     } else {
         DeactivateLabel(kDifferenceLine);
     }
@@ -234,7 +219,7 @@ void CMarker::SetParams(const SMarkParams* p)
         m_params.nCounterState = 0;
     if (m_params.nCounterState == 1) {
         ActivateLabel(kCounterLine);
-        SetMaskBit(m_params.uLineMask, kCounterLine, true);
+        SetLineBit(m_params.uLineMask, kCounterLine, true);
         ResetCounter();
     } else {
         DeactivateLabel(kCounterLine);
@@ -242,10 +227,10 @@ void CMarker::SetParams(const SMarkParams* p)
     lines.SetStatistics(m_params.bShowStatInfo);
     lines.Mask = m_params.uLineMask;
     for (int i = 0; i < 33; ++i)
-        if (!Bit(lines.Mask, i))
+        if (!LineBit(lines.Mask, i))
             lines.Label(i).SetVisible(false);
     for (int t = 0; t < 30; ++t)
-        if (!(Bit(lines.Mask, t + 2) && m_manager->IsCompact()))
+        if (!(LineBit(lines.Mask, t + 2) && m_manager->IsCompact()))
             m_chartLabels[t].reset();
     m_updateLocked = true;
     if (m_params.bEnabled && !m_activated)
@@ -397,7 +382,7 @@ int CMarker::LinkToTrace(int n)
         return -1;
     SMarkParams p = GetParams();
     p.nTrace = n;
-    SetMaskBit(p.uLineMask, n + 2, true);
+    SetLineBit(p.uLineMask, n + 2, true);
     m_srcTraceName = trace->GetName();
     if (m_onRange) {
         // Without pixels the stimulus stays.

@@ -39,17 +39,7 @@ std::string NotAvailable()
     return Platform::Translate(DIAGRAMKIT_DOMAIN, "Н/Д");
 }
 
-bool Bit(std::uint64_t mask, int bit)
-{
-    return bit >= 0 && bit < 64 && ((mask >> bit) & 1u);
-}
-
 } // namespace
-
-std::string CMarker::ValuePattern(int fraction) const
-{
-    return Pattern(fraction);
-}
 
 std::string CMarker::GetFreqString()
 {
@@ -58,7 +48,7 @@ std::string CMarker::GetFreqString()
 
 std::string CMarker::GetTraceValueString(int index)
 {
-    if (index < 0 || index > 29 || !Bit(m_params.uLineMask, index + 2))
+    if (index < 0 || index > 29 || !LineBit(m_params.uLineMask, index + 2))
         return {};
     return m_frame->Lines().Text(index + 2);
 }
@@ -296,11 +286,11 @@ void CMarker::ValidateTracesList(bool afterRemoval)
             TraceInterface* t = lines.Traces[i + 2];
             const bool keep = t && std::find(m_lineTraceNames.begin(), m_lineTraceNames.end(),
                                              t->GetName()) != m_lineTraceNames.end();
-            SetMaskBit(m_params.uLineMask, i + 2, keep);
+            SetLineBit(m_params.uLineMask, i + 2, keep);
         }
         lines.Mask = m_params.uLineMask;
         for (int i = 0; i < 33; ++i)
-            if (!Bit(lines.Mask, i))
+            if (!LineBit(lines.Mask, i))
                 lines.Label(i).SetVisible(false);
         TraceInterface* source = SrcTrace(false);
         if (!m_srcTraceName.empty() && (!source || source->GetName() != m_srcTraceName)) {
@@ -330,7 +320,7 @@ void CMarker::ValidateTracesList(bool afterRemoval)
                 lines.ActivateLine(i);
         }
         const unsigned t = static_cast<unsigned>(i - 2);
-        const bool bit = Bit(m_params.uLineMask, i);
+        const bool bit = LineBit(m_params.uLineMask, i);
         if (u && (compact || u->GetCoorSystemType() == cstSmith)) {
             if (!m_pointers[t]) {
                 if (bit) {

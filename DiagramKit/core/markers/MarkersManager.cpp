@@ -9,25 +9,6 @@
 
 namespace DiagramKit {
 
-namespace {
-
-bool Bit(std::uint64_t mask, int bit)
-{
-    return bit >= 0 && bit < 64 && ((mask >> bit) & 1u);
-}
-
-void SetBit(std::uint64_t& mask, int bit, bool on)
-{
-    if (bit < 0 || bit >= 64)
-        return;
-    if (on)
-        mask |= std::uint64_t{1} << bit;
-    else
-        mask &= ~(std::uint64_t{1} << bit);
-}
-
-} // namespace
-
 CMarkersManager::CMarkersManager(DiagramInterface* diagram) : m_diagram(diagram)
 {
     for (int i = kMarkers - 1; i >= 0; --i)
@@ -106,7 +87,7 @@ void CMarkersManager::ShowTrace(int traceIndex)
         if (!m.GetActivated() || m.IsFixed())
             continue;
         SMarkParams p = m.GetParams();
-        SetBit(p.uLineMask, traceIndex + 2, true);
+        SetLineBit(p.uLineMask, traceIndex + 2, true);
         m.SetParams(&p);
     }
 }
@@ -153,11 +134,11 @@ void CMarkersManager::SwapTraces(int a, int b)
         CMarker& m = *m_markers[i];
         SMarkParams p = m.GetParams();
         bool changed = false;
-        const bool bitA = Bit(p.uLineMask, a + 2);
-        const bool bitB = Bit(p.uLineMask, b + 2);
+        const bool bitA = LineBit(p.uLineMask, a + 2);
+        const bool bitB = LineBit(p.uLineMask, b + 2);
         if (bitA != bitB) {
-            SetBit(p.uLineMask, a + 2, bitB);
-            SetBit(p.uLineMask, b + 2, bitA);
+            SetLineBit(p.uLineMask, a + 2, bitB);
+            SetLineBit(p.uLineMask, b + 2, bitA);
             changed = true;
         }
         for (std::int32_t* index : {&p.nTrace, &p.nDeltaTrace}) {

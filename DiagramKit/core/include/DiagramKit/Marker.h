@@ -135,10 +135,7 @@ public:
     const std::vector<std::string>& LineTraceNames() const { return m_lineTraceNames; }
 
 private:
-    void SetMaskBit(std::uint64_t& mask, int bit, bool on);
     TRect ChartBounds();
-    std::string ValuePattern(int fraction) const;
-    void SetLineNaN(int line, const std::string& units);
 
     DiagramInterface* m_diagram;
     CMarkersManager* m_manager;

@@ -80,6 +80,21 @@ inline constexpr int kCounterLine = 1;
 inline constexpr int kFirstTraceLine = 2;
 inline constexpr int kDifferenceLine = 32;
 
+// Bit n of a line mask; a bit outside 0..63 is never set or tested (the line counts as off).
+inline bool LineBit(std::uint64_t mask, int bit)
+{
+    return bit >= 0 && bit < 64 && ((mask >> bit) & 1u);
+}
+inline void SetLineBit(std::uint64_t& mask, int bit, bool on)
+{
+    if (bit < 0 || bit >= 64)
+        return;
+    if (on)
+        mask |= std::uint64_t{1} << bit;
+    else
+        mask &= ~(std::uint64_t{1} << bit);
+}
+
 // One marker. Not deleted through this interface.
 class DIAGRAMKIT_API IMarker {
 public:
