@@ -13,8 +13,8 @@
 
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/TraceData.h"
-#include "FakeDiagram.h"
-#include "TestFilters.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
+#include "DiagramKitTestSupport/TestFilters.h"
 
 namespace {
 

@@ -21,13 +21,13 @@
 #include "DiagramKit/DiagramKitArea.h"
 #include "DiagramKit/DkPicture.h"
 #include "DiagramKit/PropPagesWindow.h"
-#include "DiagramKit/TraceListEditors.h"
-#include "DiagramKit/TraceMathPresets.h"
 #include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceListEditors.h"
 #include "DiagramKit/TraceListView.h"
+#include "DiagramKit/TraceMathPresets.h"
 #include "DiagramKit/TraceStatic.h"
+#include "DiagramKitTestSupport/TestPages.h"
 #include "SyntheticSweeps.h"
-#include "pages/TestPages.h"
 #include "Views.h"
 
 using namespace DiagramKit;

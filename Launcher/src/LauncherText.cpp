@@ -25,11 +25,6 @@ std::string FormatText(const std::string& format, const std::vector<std::string>
     return text;
 }
 
-std::string Tr(const char* text)
-{
-    return Platform::Translate(PLOTARA_DOMAIN, text);
-}
-
 bool IsSwitch(const std::string& argument)
 {
     if (argument.empty())

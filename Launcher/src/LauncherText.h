@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Controller/Profiles.h"
+#include "FlowCore/Translate.h"
 
 namespace Launcher {
 
@@ -17,7 +18,7 @@ namespace Launcher {
 std::string FormatText(const std::string& format, const std::vector<std::string>& args);
 
 // The translated text of the domain "Plotara".
-std::string Tr(const char* text);
+using FlowCore::Tr;
 
 // What the main window takes from its command line (the arguments after the program name;
 // every test is case-sensitive).

@@ -162,21 +162,21 @@ TStatusPanel::TStatusPanel(QWidget* parent) : QLabel(parent)
 TMainForm::TMainForm(const SLauncherSetup& setup)
     : QWidget(nullptr), m_guiHost(std::make_unique<FlowGui::CGuiHost>())
 {
-    // 1. The designed window.
+    // The designed window.
     BuildDesignedParts();
     m_HelpManager = std::make_unique<PLCore::CHelpManager>();
     m_DeviceInfo.clear();
     m_windowHost = std::make_unique<FlowGui::CMainWindowHost>(this);
     Controller::SetMainWindowHost(m_windowHost.get());
 
-    // 2. Published events reach the user through the framework's notifier, not through us.
+    // Published events reach the user through the framework's notifier, not through us.
     PLCore::LogEventSubscribe(IgnoreEvent, this);
 
-    // 3. The nodes' environment, with this window as their parent.
+    // The nodes' environment, with this window as their parent.
     m_Environment = FlowCore::CreateEnvironment(FlowGui::AsWinControl(this));
     m_Environment->GetMessenger()->Subscribe(&TMainForm::HostCommand, this);
 
-    // 4. The per-user folders.
+    // The per-user folders.
     if (FlowCore::AllocateUserProfiles() != 0) {
         Platform::Dialogs::showMessage(
             {Tr("Ошибка при создании профиля настроек"),
@@ -186,20 +186,20 @@ TMainForm::TMainForm(const SLauncherSetup& setup)
         RequestTerminate();
     }
 
-    // 5, 6. The processor and the node libraries.
+    // The processor and the node libraries.
     m_Processor = new Controller::CProcessor();
     const std::string plugins =
         setup.pluginFolder.empty() ? Platform::ProgramDir() + "/Plugins" : setup.pluginFolder;
     m_ModulesFactory = new Controller::CModulesFactory(plugins, m_Environment, m_Processor);
 
-    // 7. The program folder is the current folder; where the dialogs start.
+    // The program folder is the current folder; where the dialogs start.
     const std::string startFolder =
         setup.startFolder.empty() ? QDir::currentPath().toStdString() : setup.startFolder;
     QDir::setCurrent(Q(FlowCore::GetPLDir(FlowCore::dirApplication)));
     m_schemeFolder = FlowCore::GetPLDir(FlowCore::dirSchemes);
     m_profileFolder = FlowCore::GetPLDir(FlowCore::dirProfiles);
 
-    // 8. The configuration file must be readable.
+    // The configuration file must be readable.
     {
         PLCore::CXMLDocument config(false);
         config.SetShowMessages(false);
@@ -215,15 +215,15 @@ TMainForm::TMainForm(const SLauncherSetup& setup)
         }
     }
 
-    // 9. Packet classes by name.
+    // Packet classes by name.
     FlowCore::RegisterPacketTypes();
     m_SchemeManager = nullptr;
 
-    // 10. The command line.
+    // The command line.
     const SCommandLine line = ParseCommandLine(setup.arguments);
     m_automation = line.automation;
 
-    // 12. The scheme named on the command line, behind the splash.
+    // The scheme named on the command line, behind the splash.
     if (line.schemeFile) {
         TfrmAbout* splash = m_automation ? nullptr : ShowAbout(false);
         if (OpenScheme(SchemeFileFromCommandLine(*line.schemeFile, startFolder),
@@ -234,14 +234,14 @@ TMainForm::TMainForm(const SLauncherSetup& setup)
             delete splash;
         }
     } else if (!m_automation) {
-        // 13. Offer the scheme open dialog once the loop runs.
+        // Offer the scheme open dialog once the loop runs.
         TimerOpenFile->start();
     }
 
-    // 14.
+    // The caption names the scheme and the program's version. The start-up signal is posted by
+    // the program entry once this window exists. From now on closing the window asks first
+    // (a controlling program's close request does not).
     UpdateCaption();
-    // 15. The start-up signal is posted by the program entry once this window exists.
-    // 16.
     m_ConfirmClose = true;
 }
 

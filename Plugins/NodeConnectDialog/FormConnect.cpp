@@ -12,16 +12,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "FlowCore/Export.h"
 #include "NodeKit/NodeKit.h"
+#include "OrbelanComponents/QtText.h"
 
 namespace GuiConnect {
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return QString::fromStdString(NodeKit::Tr(text));
-}
+constexpr auto& Tr = OrbComp::QTrIn<PLOTARA_DOMAIN>;
 
 constexpr int kSerialPorts = 8;
 

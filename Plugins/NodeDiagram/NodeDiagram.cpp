@@ -154,7 +154,8 @@ private:
     std::vector<QPointer<QWidget>> m_vGroupSheets;
     std::vector<QPointer<QWidget>> m_vPageSheets;
     std::vector<QPointer<TOrbRollPanel>> m_vRollPanels;
-    // Measurements, m_vChannelParams and m_mapParams live in the intake.
+    // The channels fed (m_measurements), the pending settings of the per-channel inputs
+    // (m_channelParams) and of "channels" (m_params) live in the intake.
     NodeDiagram::CChannelIntake m_intake{
         [this](const char* function, const std::string& condition, const char* message,
                bool plain) {
@@ -192,7 +193,7 @@ int TNodeDiagram::Register(PLCore::CXmlNode parameters)
 
 int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
 {
-    // 1., 2.
+    // The page window is made anew; the dock, the panel mode and the filter and page lists.
     TW = nullptr;
     m_ownTW = false;
     const NodeKit::CSettings settings(parameters);
@@ -213,13 +214,13 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
     const std::string included = idList("included_filters/filter");
     const std::string excluded = idList("excluded_proppages/page");
 
-    // 3.
+    // The area fills the main panel unless the parameters place it.
     m_rcPosition[0] = 0;
     m_rcPosition[1] = 0;
     m_rcPosition[2] = 100;
     m_rcPosition[3] = 100;
 
-    // 4.
+    // The output and the inputs, whose packets the intake takes on the user-interface thread.
     m_pOutState = GetOutLinkPoint("state");
     m_vInChannels.clear();
     m_vInChannels.push_back(GetInLinkPoint("channels"));
@@ -230,10 +231,10 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
         if (input)
             input->SetEvent(FlowCore::BindInPacketEvent(this, &TNodeDiagram::OnChannelData), true);
 
-    // 5.
+    // No channels from an earlier run.
     m_intake.Clear();
 
-    // 6. A main window exists only where the window layer is installed (the Launcher); without
+    // A main window exists only where the window layer is installed (the Launcher); without
     // one (command-line hosts, whose parent handle is no widget) the model runs alone.
     FlowCore::IEnvironmentInterface* environment = FlowCore::GetEnvironment();
     QWidget* mainWindow = FlowCore::GetNodeWindowHost() && environment &&
@@ -248,7 +249,8 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
             "TNodeDiagram::Initialize",
             "WinControl = dynamic_cast<TWinControl*>(GetParent()->FindChildControl(\"MainPanel\"))");
 
-    // 7., 8.
+    // The area in the main panel, or the control model alone; either sends the display's
+    // requests to the state output.
     const std::string markersDir = FlowCore::GetPLDir(FlowCore::dirMarkers);
     if (WinControl) {
         DiagramKitArea = new DiagramKit::TDiagramKitArea(WinControl, included, excluded, markersDir,
@@ -269,7 +271,7 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
     }
     SetDiagramString("ConfigDir", FlowCore::GetPLDir(FlowCore::dirConfig));
 
-    // 9.
+    // The property pages (in roll panels or in the page window), toolbars and menu items.
     if (DiagramKitArea) {
         if (m_bPanels)
             CreateRollPanels(parameters, dock.c_str());
@@ -279,7 +281,8 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
         CreateMenuItems();
     }
 
-    // 10.
+    // The area's place in percent, the relation presets file and the channels the parameters
+    // declare: plain ones are fed by the inputs, derived ones ("Z11" ...) only created.
     std::vector<CMeasurement*> measurements;
     if (parameters) {
         const int left = TruncInt(PLCore::GetNodeDoubleValue(parameters, "position/@left", 0));
@@ -322,7 +325,7 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
 
     m_intake.Reset(std::move(measurements), m_nChannelCount);
 
-    // 11., 12.
+    // The area follows the main panel's size from now on.
     if (WinControl) {
         m_OldOnResize =
             FlowGui::WatchResize(WinControl, [this](QObject* sender) { ParentResize(sender); });
@@ -360,20 +363,20 @@ void TNodeDiagram::ParentResize(QObject* sender)
 
 int TNodeDiagram::Finalize()
 {
-    // 1., 2.
+    // Stop watching the panel and sending the display's requests.
     delete m_OldOnResize.data();
     if (DiagramKitArea)
         DiagramKitArea->OnSendParameter = nullptr;
     if (m_headless)
         m_headless->OnParameter = nullptr;
-    // 3.
+    // Drop the state structures not sent yet.
     ClearStatePackets();
-    // 4.
+    // Take the toolbars out of the window layer.
     for (const QPointer<FlowGui::TTBXToolbar>& toolbar : m_vToolBars)
         if (toolbar)
             FlowGui::UnregisterTool(toolbar);
     m_vToolBars.clear();
-    // 5.
+    // The channels and the area (or the model) go.
     if (DiagramKitArea) {
         DiagramKitArea->DestroyMeasurements();
         delete DiagramKitArea.data();
@@ -383,13 +386,14 @@ int TNodeDiagram::Finalize()
         m_headless.reset();
     }
     m_intake.Clear();
-    // 6. The panels go with their registration: a restart makes them anew.
+    // The panels go with their registration: a restart makes them anew.
     for (const QPointer<TOrbRollPanel>& panel : m_vRollPanels)
         if (panel) {
             FlowGui::UnregisterTool(panel);
             delete panel.data();
         }
-    // 7. A page scroller found in the main window is the host's.
+    // The page window, unless it is the page scroller found in the main window, which is the
+    // host's. in the main window is the host's.
     if (TW && m_ownTW)
         FlowGui::DestroyToolWindow(TW);
     TW = nullptr;
@@ -398,7 +402,7 @@ int TNodeDiagram::Finalize()
     m_vGroupPageControls.clear();
     m_vGroupSheets.clear();
     m_vPageSheets.clear();
-    // 8.
+    // The menu items; the node forgets the windows it found.
     for (const QPointer<FlowGui::TTBCustomItem>& item : m_vMenuItems)
         if (item)
             FlowGui::DestroyMenuItem(item);
@@ -438,18 +442,20 @@ void TNodeDiagram::FillPageTabs()
 {
     auto* tool = dynamic_cast<FlowGui::TTBXToolWindow*>(TW.data());
     QWidget* client = tool ? tool->Client() : TW.data();
-    // 4.
+    // One tab per page group (the pages' type), filling the window.
     m_pPageControl = new QTabWidget(client);
     m_pPageControl->setObjectName(QStringLiteral("PageControl"));
     OrbComp::SetAlign(m_pPageControl, OrbComp::TAlign::alClient);
     m_pPageControl->show();
-    // 5.
+    // The groups' and pages' sheets are made anew.
     m_vGroupSheets.clear();
     m_vGroupPageControls.clear();
     m_vPageSheets.clear();
     std::vector<int> groupCounts;
     std::vector<DiagramKit::CPropPageBase*> framed;
-    // 6.
+    // Each page with a frame goes into its group's sheet: alone, the frame fills the sheet; from
+    // the group's second page on, each page has an inner tab and the first page moves into its
+    // own.
     for (int index = 0; index < DiagramKitArea->GetPropPageCount(); ++index) {
         DiagramKit::CPropPageBase* page = DiagramKitArea->GetPropPage(index);
         auto* frame = page ? static_cast<QWidget*>(page->GetFrame()) : nullptr;
@@ -500,7 +506,7 @@ void TNodeDiagram::FillPageTabs()
                     }
                 }
     }
-    // 7.
+    // The window's client area starts at 230 x 240.
     if (auto* window = dynamic_cast<FlowGui::TTBXToolWindow*>(TW.data())) {
         window->SetClientAreaHeight(240);
         window->SetClientAreaWidth(230);

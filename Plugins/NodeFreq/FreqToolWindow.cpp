@@ -10,9 +10,11 @@
 #include <limits>
 #include <vector>
 
+#include "FlowCore/Export.h"
 #include "FlowCoreGui/Docking.h"
 #include "NodeKit/NodeKit.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
+#include "OrbelanComponents/QtText.h"
 
 namespace NodeFreq {
 
@@ -22,10 +24,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kEditWidth = 110;
 constexpr int kGap = 2;
 
-QString Tr(const char* text)
-{
-    return QString::fromStdString(NodeKit::Tr(text));
-}
+constexpr auto& Tr = OrbComp::QTrIn<PLOTARA_DOMAIN>;
 
 // The list button's glyph: three lines of a list.
 QPixmap ListGlyph()

@@ -15,11 +15,13 @@
 #include <stdexcept>
 
 #include "FlowCore/CommonLib.h"
+#include "FlowCore/Export.h"
 #include "FlowCoreGui/Pictures.h"
 #include "MatrixFiles.h"
-#include "OrbelanCommon/GuiLibrary.h"
 #include "NodeKit/NodeKit.h"
+#include "OrbelanCommon/GuiLibrary.h"
 #include "OrbelanCommon/Utilities.h"
+#include "OrbelanComponents/QtText.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Numbers.h"
 
@@ -33,10 +35,7 @@ constexpr int kInfoWidth = 156;
 constexpr int kStoredValueRole = Qt::UserRole;
 constexpr int kStoredTextRole = Qt::UserRole + 1;
 
-QString Tr(const char* text)
-{
-    return QString::fromStdString(NodeKit::Tr(text));
-}
+constexpr auto& Tr = OrbComp::QTrIn<PLOTARA_DOMAIN>;
 
 // The cell editor: a line edit whose keys pass the frame's typing rules first.
 class CCellDelegate : public QStyledItemDelegate {

@@ -119,7 +119,7 @@ int TNodeRunWizard::Initialize(PLCore::CXmlNode parameters)
         return NodeKit::SCheckSite{__DATE__, kUnit, "TNodeRunWizard::Initialize", line};
     };
 
-    // 1. Run state.
+    // The run state starts afresh: no step, both mask bits, no texts, every flag down.
     m_alive = std::make_shared<int>(0);
     m_CurrentStep = -1;
     m_Mask = 3;
@@ -144,7 +144,7 @@ int TNodeRunWizard::Initialize(PLCore::CXmlNode parameters)
     m_ControlName = name;
     FlowCore::ReplaceString(m_ControlName, ".", "___");
 
-    // 2. The empty device command sent by the first processing step.
+    // The empty device command sent by the first processing step.
     {
         std::lock_guard lock(m_sendMutex);
         for (FlowCore::CDevCommand* frame : m_PendingCommands)
@@ -154,7 +154,8 @@ int TNodeRunWizard::Initialize(PLCore::CXmlNode parameters)
         m_PendingIndex = nullptr;
     }
 
-    // 3. - 5. Link points and handlers (all on the user-interface thread).
+    // The outputs, the inputs and their handlers (all on the user-interface thread); whether
+    // "active" and "using" are wired decides who activates the node and whether it is in use.
     if (!(m_oCorrection = GetOutLinkPoint("correction")))
         NodeKit::ReportFailure(site(__LINE__),
                                "( oCorrection = GetOutLinkPoint(\"correction\"))!=NULL", name);
@@ -204,7 +205,8 @@ int TNodeRunWizard::Initialize(PLCore::CXmlNode parameters)
     m_ActiveLinked = active && active->IsLinked();
     m_Using = !(usingInput && usingInput->IsLinked());
 
-    // 6. Settings.
+    // The settings; the wizard with its step docks where there are windows, a headless wizard
+    // form where there are steps but no windows.
     const NodeKit::CSettings s(parameters);
     auto tr = [&s](const char* attribute) {
         const std::string text = s.Text(attribute, "");
@@ -262,23 +264,24 @@ int TNodeRunWizard::Initialize(PLCore::CXmlNode parameters)
     if (m_Form && !m_Steps.empty())
         m_Form->SetEvents([this] { OnBack(); }, [this] { OnNext(); }, [this] { OnCancel(); });
 
-    // 7., 8. Dock name and menu path.
+    // The dock name and the menu path (a default one when the settings give none).
     m_DockName = SubstituteTags(dock.c_str());
     if (m_MenuItem.empty())
         m_MenuItem = DefaultMenuPath(!m_Steps.empty());
 
-    // 9. The tool window of the group.
+    // The tool window of the group.
     if (windows)
         CreateToolWindow(parameters);
 
-    // 10. Status texts.
+    // Status texts: "not connected" while a wired command or error input has said nothing.
     {
         std::lock_guard lock(m_textMutex);
         m_StatusString = m_iCmd && m_iCmd->IsLinked() ? NodeKit::Tr(kNotConnected) : "";
         m_ErrorMessage = m_iErrMsg && m_iErrMsg->IsLinked() ? NodeKit::Tr(kNotConnected) : "";
     }
 
-    // 11. - 13.
+    // The correction state goes out on its output once; with "active" unwired the node's tool
+    // window is active from the start; the node hears the host's messages.
     OnCorrection(nullptr);
     if (!m_ActiveLinked && FlowGui::IsRegistered(this))
         FlowGui::ActivateController(this, true);
@@ -372,7 +375,7 @@ OrbComp::TCustomWizard* TNodeRunWizard::Wizard() const
 
 void TNodeRunWizard::Process()
 {
-    // 1. Command echo.
+    // The device's command echo tells whether it sweeps, stopped or was reset.
     if (m_iCmd && m_iCmd->GetPacketReady()) {
         auto* command = dynamic_cast<FlowCore::CDevCommand*>(m_iCmd->GetPacketRef());
         if (!command) {
@@ -411,7 +414,8 @@ void TNodeRunWizard::Process()
         m_iCmd->ReleasePacket();
     }
 
-    // 2. Data.
+    // A data block with its reset flag advances the measuring step: its points, its heating,
+    // and the progress notice for the wizard.
     if (m_iReset && m_iVector && m_iReset->GetPacketReady() && m_iVector->GetPacketReady()) {
         FlowCore::CBasePacket* vector = m_iVector->GetPacketRef();
         int offset = 0;
@@ -465,7 +469,7 @@ void TNodeRunWizard::Process()
         }
     }
 
-    // 3. Pending commands.
+    // Offer the commands still waiting to be sent.
     std::lock_guard lock(m_sendMutex);
     OfferPending();
 }

@@ -75,12 +75,12 @@ void TNodeRunWizard::EndOpenWizard()
 void TNodeRunWizard::SetStep(int n)
 {
     const int count = static_cast<int>(m_Steps.size());
-    // 1. The step left gives its dock back.
+    // The step left gives its dock back.
     if (QWidget* dock = StepDock(m_CurrentStep); dock && m_Form)
         m_Form->ReturnDock(dock, HostWindow());
     m_CurrentStep = n;
 
-    // 2. Past the last step the wizard closes.
+    // Past the last step the wizard closes.
     if (n >= count) {
         if (m_ModalRun)
             m_ModalRun->closedOk = true;
@@ -103,7 +103,7 @@ void TNodeRunWizard::SetStep(int n)
         SendIndex(0);
     }
 
-    // 3. The step's page.
+    // The step's page.
     if (IWizardForm* form = m_Form.get()) {
         form->AllowBack(n != 0 && !measuring);
         form->AllowForward(!measuring);
@@ -122,7 +122,7 @@ void TNodeRunWizard::SetStep(int n)
     if (!final && m_Correction)
         SetCorrection(false);
 
-    // 4. A measuring step selects its index and runs.
+    // A measuring step selects its index and runs.
     if (measuring)
         StartMeasuringStep(n);
 }

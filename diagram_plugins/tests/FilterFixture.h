@@ -16,7 +16,7 @@
 #include "DiagramKit/PluginManager.h"
 #include "DiagramKit/TraceData.h"
 #include "DiagramKit/TraceStatic.h"
-#include "FakeDiagram.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
 #include "TestSupport/AssertCapture.h"
 #include "TestSupport/TempFolder.h"
 #include "TestSupport/TempHome.h"

@@ -27,16 +27,14 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Paths.h"
 #include "Platform/Translate.h"
+#include "Platform/TrIn.h"
 #include "Platform/UiDispatcher.h"
 
 namespace Emulator {
 
 namespace {
 
-std::string Tr(const char* text)
-{
-    return Platform::Translate("Emulator", text);
-}
+constexpr auto& Tr = Platform::TrIn<"Emulator">;
 
 QString QTr(const char* text)
 {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "DiagramKit/ChartCanvas.h"
@@ -196,16 +197,37 @@ void MapThinLineWhole(const SeriesData& series, const AxisMapping& horiz,
                      });
 }
 
-void ReduceThinLine(const SeriesData& series, const AxisMapping& horiz, const AxisMapping& vert,
-                    SeriesScratch& scratch, std::vector<QLine>& out)
+namespace {
+
+// The lines of one pixel column: the segment from the last column's last point (when there is
+// one) to its first point, then its span from the lowest to the highest value. Returns its last
+// point.
+QPoint AppendColumn(std::vector<QLine>& out, const AxisMapping::Constants& vy, int px,
+                    double firstValue, double low, double high, double lastValue,
+                    const QPoint* last)
+{
+    const QPoint first(px, vy.Pixel(firstValue));
+    if (last)
+        out.emplace_back(*last, first);
+    int top = vy.Pixel(low);
+    int bottom = vy.Pixel(high);
+    if (top > bottom)
+        std::swap(top, bottom);
+    if (top != bottom)
+        out.emplace_back(px, top, px, bottom);
+    return {px, vy.Pixel(lastValue)};
+}
+
+// The reduction read point by point; records its columns into `plan` when given. Returns
+// false when a run's x turns back (its columns do not follow from x alone).
+bool ReduceThinLineFully(const SeriesData& series, const AxisMapping& horiz,
+                         const AxisMapping& vert, SeriesScratch& scratch, std::vector<QLine>& out,
+                         ColumnPlan* plan)
 {
     const AxisMapping::Constants hx = horiz.MappingConstants();
     const AxisMapping::Constants vy = vert.MappingConstants();
-    if (!hx.Usable || !vy.Usable) {
-        MapThinLineWhole(series, horiz, vert, true, scratch, out);
-        return;
-    }
     const std::size_t count = PointCount(series);
+    bool turnsBack = false;
     const double* x = series.X.data();
     const double* y = series.Y.data();
     const std::vector<bool>& null = series.Null;
@@ -270,17 +292,10 @@ void ReduceThinLine(const SeriesData& series, const AxisMapping& horiz, const Ax
             falls |= down;
             if (rises && falls)
                 break;
-            // The column i .. k - 1: joined to the last column, then its span.
-            const QPoint first(px, vy.Pixel(y[i]));
-            if (haveLast)
-                out.emplace_back(last, first);
-            int top = vy.Pixel(low);
-            int bottom = vy.Pixel(high);
-            if (top > bottom)
-                std::swap(top, bottom);
-            if (top != bottom)
-                out.emplace_back(px, top, px, bottom);
-            last = QPoint(px, vy.Pixel(y[k - 1]));
+            // The column i .. k - 1.
+            if (plan)
+                plan->Columns.push_back({i, k, px, !haveLast});
+            last = AppendColumn(out, vy, px, y[i], low, high, y[k - 1], haveLast ? &last : nullptr);
             haveLast = true;
             guess = k - i;
             i = k;
@@ -291,6 +306,7 @@ void ReduceThinLine(const SeriesData& series, const AxisMapping& horiz, const Ax
         if (rises && falls) {
             // x turns back: the run is mapped in full and drawn as it comes.
             out.resize(linesBefore);
+            turnsBack = true;
             std::size_t runEnd = i;
             while (runEnd < count && !gap(runEnd))
                 ++runEnd;
@@ -301,6 +317,118 @@ void ReduceThinLine(const SeriesData& series, const AxisMapping& horiz, const Ax
             i = runEnd;
         }
     }
+    return !turnsBack;
+}
+
+// Whether the first a.size() flags of b are those of a.
+bool SameFlags(const std::vector<bool>& a, const std::vector<bool>& b)
+{
+    if (b.size() < a.size())
+        return false;
+#if defined(__GLIBCXX__)
+    // Whole words at once; the bits past the end of the last word are not the flags'.
+    constexpr std::size_t kBits = sizeof(std::_Bit_type) * 8;
+    const std::_Bit_type* wa = a.begin()._M_p;
+    const std::_Bit_type* wb = b.begin()._M_p;
+    const std::size_t whole = a.size() / kBits;
+    if (std::memcmp(wa, wb, whole * sizeof(std::_Bit_type)) != 0)
+        return false;
+    const std::size_t rest = a.size() % kBits;
+    if (rest == 0)
+        return true;
+    const std::_Bit_type mask = (std::_Bit_type(1) << rest) - 1;
+    return ((wa[whole] ^ wb[whole]) & mask) == 0;
+#else
+    return std::equal(a.begin(), a.end(), b.begin());
+#endif
+}
+
+bool SameMapping(const AxisMapping::Constants& a, const AxisMapping::Constants& b)
+{
+    return a.Usable == b.Usable && a.Log == b.Log && a.Start == b.Start && a.Low == b.Low &&
+           a.Scale == b.Scale;
+}
+
+// The lines from the kept columns; false (with `out` as it came) when a value has no pixel.
+template <bool kLog>
+bool ReduceByPlan(const ColumnPlan& plan, const double* y, const AxisMapping::Constants& vy,
+                  std::vector<QLine>& out)
+{
+    const std::size_t before = out.size();
+    out.reserve(before + 2 * plan.Columns.size());
+    QPoint last;
+    for (const ColumnPlan::Column& c : plan.Columns) {
+        // Four lowest and highest values side by side, so that no comparison waits for the
+        // one before; without NaN their order does not change the result. NaN is found by the
+        // sum, which it makes NaN (as do infinities of both signs: read again point by point).
+        double low[4], high[4], sum[4] = {};
+        std::fill(std::begin(low), std::end(low), y[c.Begin]);
+        std::fill(std::begin(high), std::end(high), y[c.Begin]);
+        std::size_t j = c.Begin;
+        for (; j + 4 <= c.End; j += 4)
+            for (int lane = 0; lane < 4; ++lane) {
+                const double v = y[j + lane];
+                low[lane] = std::min(low[lane], v);
+                high[lane] = std::max(high[lane], v);
+                sum[lane] += v;
+            }
+        for (; j < c.End; ++j) {
+            const double v = y[j];
+            low[0] = std::min(low[0], v);
+            high[0] = std::max(high[0], v);
+            sum[0] += v;
+        }
+        const double lowest = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+        const double highest = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
+        const double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        const bool bad = total != total || (kLog && !(lowest > 0));
+        if (bad) {
+            out.resize(before);
+            return false;
+        }
+        last = AppendColumn(out, vy, c.Pixel, y[c.Begin], lowest, highest, y[c.End - 1],
+                            c.StartsRun ? nullptr : &last);
+    }
+    return true;
+}
+
+} // namespace
+
+void ReduceThinLine(const SeriesData& series, const AxisMapping& horiz, const AxisMapping& vert,
+                    SeriesScratch& scratch, std::vector<QLine>& out, ColumnPlan* plan)
+{
+    const AxisMapping::Constants hx = horiz.MappingConstants();
+    const AxisMapping::Constants vy = vert.MappingConstants();
+    if (!hx.Usable || !vy.Usable) {
+        MapThinLineWhole(series, horiz, vert, true, scratch, out);
+        return;
+    }
+    const std::size_t count = PointCount(series);
+    if (plan && plan->Valid && SameMapping(plan->Horiz, hx) && plan->X.size() == count &&
+        std::memcmp(series.X.data(), plan->X.data(), count * sizeof(double)) == 0 &&
+        SameFlags(plan->Null, series.Null)) {
+        if (vy.Log ? ReduceByPlan<true>(*plan, series.Y.data(), vy, out)
+                   : ReduceByPlan<false>(*plan, series.Y.data(), vy, out))
+            return;
+    }
+    if (!plan) {
+        ReduceThinLineFully(series, horiz, vert, scratch, out, nullptr);
+        return;
+    }
+    plan->Valid = false;
+    plan->Columns.clear();
+    // The columns follow from x alone when no value outside the null points lacks a pixel.
+    bool yGap = false;
+    for (std::size_t k = 0; k < count && !yGap; ++k)
+        yGap = !series.Null[k] && hx.HasPixel(series.X[k]) && !vy.HasPixel(series.Y[k]);
+    if (!ReduceThinLineFully(series, horiz, vert, scratch, out, yGap ? nullptr : plan) || yGap) {
+        plan->Columns.clear();
+        return;
+    }
+    plan->Valid = true;
+    plan->Horiz = hx;
+    plan->X.assign(series.X.begin(), series.X.begin() + static_cast<std::ptrdiff_t>(count));
+    plan->Null.assign(series.Null.begin(), series.Null.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 namespace {
@@ -353,7 +481,7 @@ void DrawLineSeries(QPainter& painter, const SeriesData& series, const AxisMappi
         geometry.Points.clear();
         geometry.RunEnds.clear();
         if (thin && decimate) {
-            ReduceThinLine(series, horiz, vert, scratch, geometry.Lines);
+            ReduceThinLine(series, horiz, vert, scratch, geometry.Lines, &geometry.Plan);
         } else if (thin) {
             MapThinLineWhole(series, horiz, vert, false, scratch, geometry.Lines);
         } else {

@@ -30,6 +30,25 @@ struct LineGeometryKey {
     bool operator==(const LineGeometryKey&) const = default;
 };
 
+// The pixel columns a reduced thin line was cut into, kept for the next points of the same x:
+// a sweep brings new values at the same stimulus, so only the values of each column need
+// reading again. It holds the x values, null flags and horizontal mapping it was made from, and
+// is made only where the columns follow from those alone (every run monotonic in x, no value
+// without a pixel outside the null points).
+struct ColumnPlan {
+    struct Column {
+        std::size_t Begin = 0;  // the column's first point
+        std::size_t End = 0;    // one past its last point
+        int Pixel = 0;          // its x pixel
+        bool StartsRun = false; // first column after a gap: not joined to the one before
+    };
+    bool Valid = false;
+    AxisMapping::Constants Horiz;
+    std::vector<double> X;
+    std::vector<bool> Null;
+    std::vector<Column> Columns;
+};
+
 // The pixels a line series is drawn with, kept while its key holds.
 struct LineGeometry {
     LineGeometryKey Key;
@@ -38,6 +57,7 @@ struct LineGeometry {
     std::vector<QPoint> Points;         // other pens: the polylines' points, run after run
     std::vector<std::size_t> RunEnds;   // where each run of Points ends
     std::uint64_t Paint = 0;            // the paint that used it last
+    ColumnPlan Plan;                    // a reduced thin line's columns, kept across new values
 };
 
 // Scratch vectors of one painter, kept between paints so a repaint allocates nothing, and the
@@ -66,9 +86,10 @@ void MapThinLineWhole(const SeriesData& series, const AxisMapping& horiz,
 // The same lines, reduced in value space where a run's x is monotonic: each pixel column's
 // range of points is found by searching the mapping of x, and only its first and last point
 // and its lowest and highest value are mapped. Other runs and degenerate axes are mapped in
-// full.
+// full. With `plan`, the columns are taken from it while the series' x values, null flags and
+// horizontal mapping are those it was made from, and it is made again otherwise.
 void ReduceThinLine(const SeriesData& series, const AxisMapping& horiz, const AxisMapping& vert,
-                    SeriesScratch& scratch, std::vector<QLine>& out);
+                    SeriesScratch& scratch, std::vector<QLine>& out, ColumnPlan* plan = nullptr);
 // Filled circles without outline of radius Pen.Width around each point's pixel.
 void DrawPointsSeries(QPainter& painter, const SeriesData& series, const AxisMapping& horiz,
                       const AxisMapping& vert);

@@ -631,6 +631,62 @@ TEST_P(ReductionTest, TheReducedDrawingEqualsTheWholeDrawing)
     }
 }
 
+// One painter draws the trace, then again after each change told through the chart: new
+// values (the columns of the last drawing kept), a value without a pixel and back, x moved, a
+// null point, another range. Every drawing must be the whole drawing of the same data.
+TEST_P(ReductionTest, NewValuesOnTheSameXDrawAsTheWholeDrawing)
+{
+    const ReductionCase& c = GetParam();
+    ChartModel chart;
+    SeriesData series;
+    series.Pen = {kRed, 1, psSolid, true};
+    series.HorizAxis = chart.AddCustomAxis(true);
+    series.VertAxis = chart.AddCustomAxis(false);
+    AxisModel& horiz = *chart.Axis(series.HorizAxis);
+    horiz.Visible = false;
+    chart.Axis(series.VertAxis)->Visible = false;
+    c.fill(series, horiz, *chart.Axis(series.VertAxis));
+    chart.AddSeries(&series);
+    ChartPainter painter;
+    const auto same = [&](const char* step) {
+        chart.Changed();
+        ChartPainter wholePainter;
+        wholePainter.SetDecimation(false);
+        const QImage whole = Render(wholePainter, chart, {1000, 600});
+        EXPECT_GT(CountColour(whole, kRed), 20) << c.name << ": " << step;
+        EXPECT_EQ(Render(painter, chart, {1000, 600}), whole) << c.name << ": " << step;
+    };
+    same("first drawing");
+    const std::vector<double> original = series.Y;
+    const std::size_t middle = series.Y.size() / 2;
+    for (double& y : series.Y)
+        y = y * 0.5 + (y > 0 ? 0.3 : -0.3);
+    same("new values");
+    std::reverse(series.Y.begin(), series.Y.end());
+    same("new values again");
+    series.Y[middle] = std::nan("");
+    same("a value without a pixel");
+    series.Y = original;
+    same("the first values back");
+    series.Y[middle + 1] = HUGE_VAL;
+    series.Y[middle + 2] = -HUGE_VAL;
+    same("both infinities in one column");
+    series.Y = original;
+    same("the first values once more");
+    for (double& x : series.X)
+        x = horiz.Min + (x - horiz.Min) * 0.8;
+    same("x moved");
+    // A stretch of a few columns' points made null (or not, where they were).
+    const std::size_t stretch = std::max<std::size_t>(series.Null.size() / 50, 2);
+    for (std::size_t k = middle + 3; k < std::min(middle + 3 + stretch, series.Null.size()); ++k)
+        series.Null[k] = !series.Null[k];
+    same("points made null or not");
+    horiz.Max = horiz.Max + (horiz.Max - horiz.Min) / 3;
+    same("another range");
+    std::reverse(series.Y.begin(), series.Y.end());
+    same("new values on the other range");
+}
+
 INSTANTIATE_TEST_SUITE_P(Traces, ReductionTest, ::testing::ValuesIn(kReductionCases),
                          [](const auto& info) {
                              std::string n = info.param.name;

@@ -4,6 +4,8 @@
 
 namespace DiagramKit {
 
+using State = CZoomGesture::EState;
+
 // ---------------------------------------------------------------- measurement bars
 
 void CDiagram::RepaintBars()
@@ -103,9 +105,9 @@ void CDiagram::OnBarMouseDown(TExStatusBar* bar, int x, int y)
         MeasurementInterface* m = BarMeasurement(bar);
         if (m && m->GetStimulusQuantity() != "dBm" && !m->StimulusHidden() &&
             m->GetParameter("sweeponlist") != "1") {
-            m_DragDistance = 0.0;
-            m_ZoomRect = {x, y, x, y};
-            m_ZoomTracking = true;
+            m_Zoom.m_DragDistance = 0.0;
+            m_Zoom.m_Rect = {x, y, x, y};
+            m_Zoom.m_Tracking = true;
         }
     }
     m_sLastSelectedIndicator = m_sSelectedIndicator;
@@ -134,12 +136,12 @@ void CDiagram::OnBarMouseDown(TExStatusBar* bar, int x, int y)
 void CDiagram::OnBarMouseMove(TExStatusBar* bar, int x, int y)
 {
     const std::string key = m_sSelectedIndicator.Key;
-    if (!m_ZoomTracking || !IsStimulusKey(key) || !bar)
+    if (!m_Zoom.m_Tracking || !IsStimulusKey(key) || !bar)
         return;
-    m_ZoomRect.right = x;
-    m_ZoomRect.bottom = y;
-    m_ZoomState = 5;
-    if (std::abs(x - m_ZoomRect.left) < 1)
+    m_Zoom.m_Rect.right = x;
+    m_Zoom.m_Rect.bottom = y;
+    m_Zoom.m_State = State::StimulusDrag;
+    if (std::abs(x - m_Zoom.m_Rect.left) < 1)
         return;
     SetCursor(kCursorSizeWE);
     CTrace* t = SelectedTrace(0);
@@ -151,7 +153,7 @@ void CDiagram::OnBarMouseMove(TExStatusBar* bar, int x, int y)
     if (!m)
         return;
     const TRect b = GetChartWindowBounds();
-    double delta = t->CalcValueXPos(b.left + m_ZoomRect.left) - t->CalcValueXPos(b.left + x);
+    double delta = t->CalcValueXPos(b.left + m_Zoom.m_Rect.left) - t->CalcValueXPos(b.left + x);
     double start = m->GetDisplayStimStart();
     if (key != "freq,stop") {
         start -= delta;
@@ -177,25 +179,25 @@ void CDiagram::OnBarMouseMove(TExStatusBar* bar, int x, int y)
             each->SetStimulusRange(start / mult, stop / mult, false);
     }
     if (key == "freq,start")
-        m_DragDistance = t->CalcPosValue(dvtStimulus, m->GetStimulusStart()) - b.left;
+        m_Zoom.m_DragDistance = t->CalcPosValue(dvtStimulus, m->GetStimulusStart()) - b.left;
     else if (key == "freq,stop")
-        m_DragDistance = t->CalcPosValue(dvtStimulus, m->GetStimulusStop()) - b.right;
+        m_Zoom.m_DragDistance = t->CalcPosValue(dvtStimulus, m->GetStimulusStop()) - b.right;
     else
-        m_DragDistance += m_ZoomRect.left - x;
-    m_ZoomRect.left = x;
+        m_Zoom.m_DragDistance += m_Zoom.m_Rect.left - x;
+    m_Zoom.m_Rect.left = x;
     RepaintBars();
     RepaintChart();
 }
 
 void CDiagram::OnBarMouseUp(TExStatusBar*, int, int)
 {
-    m_ZoomTracking = false;
+    m_Zoom.m_Tracking = false;
     SetCursor(kCursorDefault);
     m_sSelectedIndicator.Text.clear();
     m_sSelectedIndicator.Key.clear();
-    if (m_ZoomState != 5)
+    if (m_Zoom.m_State != State::StimulusDrag)
         return;
-    m_ZoomState = 0;
+    m_Zoom.m_State = State::Idle;
     MeasurementInterface* m = BarMeasurement(m_pSelectedBar);
     if (!m || !m_Control)
         return;

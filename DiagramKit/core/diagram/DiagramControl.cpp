@@ -7,7 +7,6 @@
 #include <exception>
 #include <iterator>
 
-#include "automation/AutomationObjects.h"
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/Markers.h"
@@ -24,6 +23,8 @@
 #include "Platform/Paths.h"
 #include "Platform/Text.h"
 #include "Platform/Translate.h"
+#include "automation/AutomationObjects.h"
+#include "common/DiagText.h"
 
 namespace DiagramKit {
 
@@ -45,11 +46,6 @@ public:
 private:
     CPropPageBase* m_page; // not owned
 };
-
-std::string Tr(const char* text)
-{
-    return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
-}
 
 // A number attribute truncated toward zero; the default when it is missing, not a number or
 // beyond the int range.

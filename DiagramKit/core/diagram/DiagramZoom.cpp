@@ -4,6 +4,8 @@
 
 namespace DiagramKit {
 
+using State = CZoomGesture::EState;
+
 // ---------------------------------------------------------------- zoom
 
 void CDiagram::SetChartSize(int width, int height)
@@ -43,26 +45,26 @@ void CDiagram::ZoomStart(int x, int y)
     if (m_Clock) {
         // Elapsed time on the wrapping tick count: modular subtraction survives the wrap.
         const std::uint32_t now = m_Clock->TickCount();
-        if (m_HasLastPress && now - m_LastZoomStartTick < m_Clock->DoubleClickTime())
+        if (m_Zoom.m_HasLastPress && now - m_Zoom.m_LastStartTick < m_Clock->DoubleClickTime())
             return;
-        m_LastZoomStartTick = now;
-        m_HasLastPress = true;
+        m_Zoom.m_LastStartTick = now;
+        m_Zoom.m_HasLastPress = true;
     }
-    m_PanLeftAxis = m_PanRightAxis = m_ZoomTracking = false;
+    m_Zoom.m_PanLeftAxis = m_Zoom.m_PanRightAxis = m_Zoom.m_Tracking = false;
     const bool noFixed = NoFixedSelected();
     const TRect bounds = m_Geometry ? m_Geometry->GetPlotRect() : TRect{};
     if (LeftAxisVisible() && x >= 0 && x <= bounds.left && y >= 0 && y <= bounds.bottom) {
         if (!m_Bound[0] && noFixed && (!m_Bound[1] || m_Selected.front() != m_Bound[1]))
-            m_PanLeftAxis = true;
+            m_Zoom.m_PanLeftAxis = true;
         else if (m_Bound[0] && !m_Bound[0]->IsFixedRef())
-            m_PanLeftAxis = true;
+            m_Zoom.m_PanLeftAxis = true;
         else if (m_Bound[0] || !m_Bound[1] || m_Selected.front() != m_Bound[1])
             return;
     }
-    if (!m_PanLeftAxis && x >= bounds.right && x <= m_ChartWidth && y >= 0 &&
+    if (!m_Zoom.m_PanLeftAxis && x >= bounds.right && x <= m_ChartWidth && y >= 0 &&
         y <= bounds.bottom) {
         if (m_Bound[1] && !m_Bound[1]->IsFixedRef())
-            m_PanRightAxis = true;
+            m_Zoom.m_PanRightAxis = true;
         else
             return;
     }
@@ -72,39 +74,41 @@ void CDiagram::ZoomStart(int x, int y)
             (m && (m->StimulusHidden() || m->GetParameter("sweeponlist") == "1")))
             return;
     }
-    m_ZoomState = 0;
-    m_ZoomTracking = true;
-    m_ZoomRect = {x, y, x, y};
-    m_DragDistance = 0.0;
-    m_PanChannels.clear();
+    m_Zoom.m_State = State::Idle;
+    m_Zoom.m_Tracking = true;
+    m_Zoom.m_Rect = {x, y, x, y};
+    m_Zoom.m_DragDistance = 0.0;
+    m_Zoom.m_PanChannels.clear();
     for (CTrace* t : m_Selected)
         if (t->GetVisible() && t->SrcSize() >= 1 && !t->GetOwnHorizAxis()) {
             const std::string c = ChannelOf(t);
-            if (std::find(m_PanChannels.begin(), m_PanChannels.end(), c) == m_PanChannels.end())
-                m_PanChannels.push_back(c);
+            if (std::find(m_Zoom.m_PanChannels.begin(), m_Zoom.m_PanChannels.end(), c) ==
+                m_Zoom.m_PanChannels.end())
+                m_Zoom.m_PanChannels.push_back(c);
         }
 }
 
 void CDiagram::ZoomUpdate(int x, int y)
 {
-    if (!m_ZoomTracking)
+    if (!m_Zoom.m_Tracking)
         return;
-    m_ZoomRect.right = x;
-    m_ZoomRect.bottom = y;
+    m_Zoom.m_Rect.right = x;
+    m_Zoom.m_Rect.bottom = y;
     const TRect bounds = m_Geometry ? m_Geometry->GetPlotRect() : TRect{};
-    const bool pan = m_PanLeftAxis || m_PanRightAxis;
-    if (!pan && std::abs(m_ZoomRect.left - x) <= 20 && std::abs(m_ZoomRect.top - y) <= 20) {
+    const bool pan = m_Zoom.m_PanLeftAxis || m_Zoom.m_PanRightAxis;
+    if (!pan && std::abs(m_Zoom.m_Rect.left - x) <= CZoomGesture::kDeadZone &&
+        std::abs(m_Zoom.m_Rect.top - y) <= CZoomGesture::kDeadZone) {
         SetCursor(kCursorDefault);
-        m_ZoomState = 0;
+        m_Zoom.m_State = State::Idle;
     } else if (pan) {
         SetCursor(kCursorSizeNS);
-        m_ZoomState = 6;
-        m_DragDistance += m_ZoomRect.bottom - m_ZoomRect.top;
+        m_Zoom.m_State = State::ResponsePan;
+        m_Zoom.m_DragDistance += m_Zoom.m_Rect.bottom - m_Zoom.m_Rect.top;
         auto shift = [&](CTrace* t) {
-            t->SetScaleRef(t->GetScaleRef() -
-                           (t->CalcValueYPos(m_ZoomRect.bottom) - t->CalcValueYPos(m_ZoomRect.top)));
+            t->SetScaleRef(t->GetScaleRef() - (t->CalcValueYPos(m_Zoom.m_Rect.bottom) -
+                                               t->CalcValueYPos(m_Zoom.m_Rect.top)));
         };
-        if (m_PanLeftAxis) {
+        if (m_Zoom.m_PanLeftAxis) {
             if (m_Bound[0])
                 shift(m_Bound[0]);
             else
@@ -114,28 +118,28 @@ void CDiagram::ZoomUpdate(int x, int y)
         } else if (m_Bound[1]) {
             shift(m_Bound[1]);
         }
-        m_ZoomRect.top = y;
+        m_Zoom.m_Rect.top = y;
     } else {
         const bool noFixed = NoFixedSelected();
-        m_ZoomRect.right = std::clamp(m_ZoomRect.right, bounds.left, bounds.right);
-        m_ZoomRect.bottom = std::clamp(m_ZoomRect.bottom, bounds.top, bounds.bottom);
-        const int dx = m_ZoomRect.right - m_ZoomRect.left;
-        const int dy = m_ZoomRect.bottom - m_ZoomRect.top;
+        m_Zoom.m_Rect.right = std::clamp(m_Zoom.m_Rect.right, bounds.left, bounds.right);
+        m_Zoom.m_Rect.bottom = std::clamp(m_Zoom.m_Rect.bottom, bounds.top, bounds.bottom);
+        const int dx = m_Zoom.m_Rect.right - m_Zoom.m_Rect.left;
+        const int dy = m_Zoom.m_Rect.bottom - m_Zoom.m_Rect.top;
         const bool leftVisible = LeftAxisVisible();
         if (noFixed && dy >= 0 && dx >= 0 && leftVisible)
-            m_ZoomState = 1;
+            m_Zoom.m_State = State::ZoomBoth;
         else if (noFixed && dy >= 0 && dx < 0 && leftVisible)
-            m_ZoomState = 2;
+            m_Zoom.m_State = State::ZoomResponse;
         else if (dy < 0 && dx >= 0 && leftVisible)
-            m_ZoomState = 3;
+            m_Zoom.m_State = State::ZoomStimulus;
         else if (dy < 0 && dx < 0)
-            m_ZoomState = 4;
-        if (m_ZoomState != 0)
+            m_Zoom.m_State = State::UnZoom;
+        if (m_Zoom.m_State != State::Idle)
             SetCursor(kCursorCross);
     }
     const bool inside =
         x >= bounds.left && x <= bounds.right && y >= bounds.top && y <= bounds.bottom;
-    if (!inside && m_ZoomState != 5 && m_ZoomState != 6)
+    if (!inside && m_Zoom.m_State != State::StimulusDrag && m_Zoom.m_State != State::ResponsePan)
         SetCursor(kCursorDefault);
     RepaintChart();
 }
@@ -160,14 +164,14 @@ void CDiagram::SendStimulus(CTrace* trace, double start, double stop)
 
 void CDiagram::ZoomFinish(int, int)
 {
-    if (!m_ZoomTracking)
+    if (!m_Zoom.m_Tracking)
         return;
     SetCursor(kCursorDefault);
-    m_ZoomTracking = false;
+    m_Zoom.m_Tracking = false;
     RepaintChart();
-    if (m_ZoomState == 0 || m_ZoomState == 6)
+    if (m_Zoom.m_State == State::Idle || m_Zoom.m_State == State::ResponsePan)
         return;
-    if (m_ZoomState == 4) {
+    if (m_Zoom.m_State == State::UnZoom) {
         UnZoom();
         return;
     }
@@ -177,10 +181,10 @@ void CDiagram::ZoomFinish(int, int)
 void CDiagram::ApplyZoom()
 {
     const TRect bounds = m_Geometry ? m_Geometry->GetPlotRect() : TRect{};
-    const int state = m_ZoomState;
+    const State state = m_Zoom.m_State;
     SZoomStep oldStep;
     SZoomStep newRecords;
-    std::vector<bool> done(m_PanChannels.size(), false);
+    std::vector<bool> done(m_Zoom.m_PanChannels.size(), false);
     for (CTrace* t : std::vector<CTrace*>(m_Selected)) {
         if (!t->GetVisible() || t->SrcSize() < 2)
             continue;
@@ -189,22 +193,24 @@ void CDiagram::ApplyZoom()
         old.ResponseBottom = t->GetScaleRef() - t->GetRefPosition() * t->GetScaleDiv();
         old.ResponseTop = t->GetScaleRef() + (10 - t->GetRefPosition()) * t->GetScaleDiv();
         old.Kind = static_cast<std::uint8_t>(state);
-        if (state == 5) {
-            old.StimulusStart = t->CalcValueXPos(bounds.left + static_cast<int>(m_DragDistance));
-            old.StimulusStop = t->CalcValueXPos(bounds.right + static_cast<int>(m_DragDistance));
+        if (state == State::StimulusDrag) {
+            old.StimulusStart =
+                t->CalcValueXPos(bounds.left + static_cast<int>(m_Zoom.m_DragDistance));
+            old.StimulusStop =
+                t->CalcValueXPos(bounds.right + static_cast<int>(m_Zoom.m_DragDistance));
         } else {
             old.StimulusStart = t->GetStimulusStart();
             old.StimulusStop = t->GetStimulusStop();
         }
-        double bottom = t->CalcValueYPos(m_ZoomRect.bottom);
-        double top = t->CalcValueYPos(m_ZoomRect.top);
+        double bottom = t->CalcValueYPos(m_Zoom.m_Rect.bottom);
+        double top = t->CalcValueYPos(m_Zoom.m_Rect.top);
         const double v = t->CalcValueYPos(0) - t->CalcValueYPos(1);
         if (v > 0) {
             const int p = static_cast<int>(PLCore::round_to(std::log10(4 * v), 0, PLCore::drmDown));
             bottom = PLCore::round_to(bottom, p, PLCore::drmNearest);
             top = PLCore::round_to(top, p, PLCore::drmNearest);
         }
-        if (state == 1 || state == 2) {
+        if (state == State::ZoomBoth || state == State::ZoomResponse) {
             if (!t->IsFixedRef() || SetTraceRefLevel(t, top)) {
                 const double div = std::fabs(top - bottom) * 0.1;
                 const double ref = top - (10 - t->GetRefPosition()) * (top - bottom) * 0.1;
@@ -212,17 +218,17 @@ void CDiagram::ApplyZoom()
             }
         }
         SZoomRecord fresh = old;
-        if (state != 5) {
-            fresh.StimulusStart = t->CalcValueXPos(m_ZoomRect.left);
-            fresh.StimulusStop = t->CalcValueXPos(m_ZoomRect.right);
+        if (state != State::StimulusDrag) {
+            fresh.StimulusStart = t->CalcValueXPos(m_Zoom.m_Rect.left);
+            fresh.StimulusStop = t->CalcValueXPos(m_Zoom.m_Rect.right);
         } else {
             fresh.StimulusStart = t->GetStimulusStart();
             fresh.StimulusStop = t->GetStimulusStop();
         }
-        if (state != 2) {
+        if (state != State::ZoomResponse) {
             const std::string channel = ChannelOf(t);
-            for (std::size_t i = 0; i < m_PanChannels.size(); ++i) {
-                if (m_PanChannels[i] != channel || done[i])
+            for (std::size_t i = 0; i < m_Zoom.m_PanChannels.size(); ++i) {
+                if (m_Zoom.m_PanChannels[i] != channel || done[i])
                     continue;
                 done[i] = true;
                 const bool listed =
@@ -230,7 +236,7 @@ void CDiagram::ApplyZoom()
                                 [&](const SZoomRecord& r) { return ChannelOf(r.Trace) == channel; });
                 if (!listed)
                     newRecords.push_back(fresh);
-                if (state != 5)
+                if (state != State::StimulusDrag)
                     SetStimulusOfChannel(channel, fresh.StimulusStart, fresh.StimulusStop);
             }
         }
@@ -249,23 +255,24 @@ void CDiagram::UnZoom()
     if (m_ZoomHistory.empty())
         return;
     const SZoomStep step = m_ZoomHistory.back();
-    m_PanChannels.clear();
+    m_Zoom.m_PanChannels.clear();
     for (const SZoomRecord& r : step) {
         CTrace* t = r.Trace;
-        if (r.Kind != 3) {
+        if (r.Kind != static_cast<std::uint8_t>(State::ZoomStimulus)) {
             if (t->IsFixedRef())
                 SetTraceRefLevel(t, r.ResponseTop);
             const double p = t->GetRefPosition();
             t->SetScale(r.ResponseBottom - (r.ResponseBottom - r.ResponseTop) * 0.1 * p,
                         std::fabs(r.ResponseBottom - r.ResponseTop) * 0.1);
         }
-        if (r.Kind == 2 || !t->Measurement())
+        if (r.Kind == static_cast<std::uint8_t>(State::ZoomResponse) || !t->Measurement())
             continue;
         const std::string channel = ChannelOf(t);
-        if (std::find(m_PanChannels.begin(), m_PanChannels.end(), channel) != m_PanChannels.end())
+        if (std::find(m_Zoom.m_PanChannels.begin(), m_Zoom.m_PanChannels.end(), channel) !=
+            m_Zoom.m_PanChannels.end())
             continue;
-        m_PanChannels.push_back(channel);
-        if (m_ZoomState != 5)
+        m_Zoom.m_PanChannels.push_back(channel);
+        if (m_Zoom.m_State != State::StimulusDrag)
             SetStimulusOfChannel(channel, r.StimulusStart, r.StimulusStop);
         SendStimulus(t, r.StimulusStart, r.StimulusStop);
     }

@@ -52,6 +52,7 @@ MarkersManagerFactory RecordingMarkersFactory()
 }
 
 // ---------------------------------------------------------------- CRecordingMarkersManager
+// The stand-in until the markers manager is the default; then it moves to DiagramKitTestSupport.
 
 CRecordingMarkersManager::CRecordingMarkersManager(DiagramInterface* diagram) : m_diagram(diagram)
 {

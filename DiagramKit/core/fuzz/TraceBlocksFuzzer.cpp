@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "DiagramKit/Trace.h"
-#include "FakeDiagram.h"
-#include "TestFilters.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
+#include "DiagramKitTestSupport/TestFilters.h"
 #include "TestSupport/FuzzSupport.h"
 
 using namespace DiagramKit;

@@ -15,7 +15,7 @@
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/Trace.h"
-#include "FakeDiagram.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
 #include "Platform/Dialogs.h"
 #include "Platform/UiDispatcher.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "DiagramKit/DiagCommonLib.h"
+#include "DiagramKitTestSupport/TraceStub.h"
 #include "Platform/Numbers.h"
 #include "TestSupport/AssertCapture.h"
-#include "TraceStub.h"
 
 namespace DiagramKitTest {
 namespace {

@@ -11,8 +11,8 @@
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/TraceStatic.h"
+#include "DiagramKitTestSupport/MenuRecorder.h"
 #include "FakePages.h"
-#include "MenuRecorder.h"
 #include "TestSupport/AssertCapture.h"
 
 namespace {

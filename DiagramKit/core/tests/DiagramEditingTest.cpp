@@ -10,7 +10,7 @@
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/Measurement.h"
-#include "FakeDiagram.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
 #include "OrbelanCommon/Units.h"
 #include "Platform/Dialogs.h"
 #include "Platform/UiDispatcher.h"

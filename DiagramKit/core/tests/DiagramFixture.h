@@ -10,8 +10,8 @@
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
-#include "FakeControl.h"
-#include "FakeDiagram.h"
+#include "DiagramKitTestSupport/FakeControl.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
 #include "Platform/Dialogs.h"
 #include "Platform/UiDispatcher.h"
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "DiagramFixture.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/TraceMath.h"
-#include "DiagramFixture.h"
-#include "MenuRecorder.h"
+#include "DiagramKitTestSupport/MenuRecorder.h"
 
 namespace {
 

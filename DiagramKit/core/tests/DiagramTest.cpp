@@ -14,7 +14,7 @@
 #include "DiagramKit/TraceData.h"
 #include "DiagramKit/TraceMath.h"
 #include "DiagramKit/TraceStatic.h"
-#include "FakeDiagram.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
 #include "Platform/Dialogs.h"
 #include "Platform/UiDispatcher.h"
 

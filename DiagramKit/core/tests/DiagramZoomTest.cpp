@@ -10,8 +10,8 @@
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/Seams.h"
-#include "FakeControl.h"
-#include "FakeDiagram.h"
+#include "DiagramKitTestSupport/FakeControl.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
 #include "Platform/Dialogs.h"
 #include "Platform/UiDispatcher.h"
 

@@ -8,7 +8,7 @@
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/PropPageBase.h"
 #include "DiagramKit/Seams.h"
-#include "FakePlugins.h"
+#include "DiagramKitTestSupport/FakePlugins.h"
 #include "OrbelanCommon/XMLLibrary.h"
 
 namespace DiagramKitTest {

@@ -4,8 +4,8 @@
 
 #include "DiagramKit/FilterBase.h"
 #include "DiagramKit/Measurement.h"
-#include "FakeDiagram.h"
-#include "FakePlugins.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
+#include "DiagramKitTestSupport/FakePlugins.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "TestSupport/AssertCapture.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "DiagramKit/Measurement.h"
-#include "TraceStub.h"
+#include "DiagramKitTestSupport/TraceStub.h"
 
 namespace DiagramKitTest {
 namespace {

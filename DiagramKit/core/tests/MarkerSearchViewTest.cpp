@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "DiagramKit/MarkerSearch.h"
-#include "FakeDiagram.h"
-#include "TestFilters.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
+#include "DiagramKitTestSupport/TestFilters.h"
 #include "TestSupport/AssertCapture.h"
 
 namespace {

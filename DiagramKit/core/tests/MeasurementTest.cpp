@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "DiagramKit/Measurement.h"
+#include "DiagramKitTestSupport/TraceStub.h"
 #include "TestSupport/AssertCapture.h"
-#include "TraceStub.h"
 
 namespace DiagramKitTest {
 namespace {

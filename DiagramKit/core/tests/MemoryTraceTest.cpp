@@ -13,8 +13,8 @@
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/TraceData.h"
 #include "DiagramKit/TraceStatic.h"
-#include "FakeDiagram.h"
-#include "FakePlugins.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
+#include "DiagramKitTestSupport/FakePlugins.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "TestSupport/AssertCapture.h"
 

@@ -10,8 +10,8 @@
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/TraceData.h"
-#include "FakeDiagram.h"
-#include "FakePlugins.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
+#include "DiagramKitTestSupport/FakePlugins.h"
 #include "TestSupport/AssertCapture.h"
 #include "TestSupport/ScriptedUi.h"
 

@@ -13,7 +13,7 @@
 
 #include "DiagramKit/DiagErrors.h"
 #include "DiagramKit/PluginManager.h"
-#include "FakePlugins.h"
+#include "DiagramKitTestSupport/FakePlugins.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "TestSupport/AssertCapture.h"
 #include "TestSupport/TempFolder.h"

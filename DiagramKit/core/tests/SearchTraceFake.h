@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "OrbelanCommon/Diagnostics.h"
-#include "TraceStub.h"
+#include "DiagramKitTestSupport/TraceStub.h"
 
 namespace DiagramKitTest {
 

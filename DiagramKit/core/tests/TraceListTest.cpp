@@ -9,7 +9,7 @@
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/TraceList.h"
 #include "DiagramKit/TraceStatic.h"
-#include "FakeDiagram.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "TestSupport/AssertCapture.h"
 

@@ -14,7 +14,7 @@
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/Seams.h"
 #include "DiagramKit/SeriesGeometry.h"
-#include "FakeDiagram.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanCommon/XmlDom.h"

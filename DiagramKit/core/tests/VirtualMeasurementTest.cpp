@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "DiagramKit/VirtualMeasurement.h"
+#include "DiagramKitTestSupport/TraceStub.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "TestSupport/AssertCapture.h"
-#include "TraceStub.h"
 
 namespace DiagramKitTest {
 namespace {

@@ -307,15 +307,15 @@ void CTrace::ProcessDynFilters(bool& restart, int& size, int& offset, int& count
     double accumulated = 0.0;
     if (m_HasDynamicFilters) {
         CPropertiesList properties;
-        properties.SetStringProperty("ex_response_quantity",
+        properties.SetStringProperty(kBlockExtraResponseQuantity,
                                      GetSrcQuantity(dvtExtraResponse).c_str());
-        properties.SetStringProperty("response_quantity", GetSrcQuantity(dvtResponse).c_str());
-        properties.SetStringProperty("stimulus_quantity", stimulusQuantity.c_str());
-        properties.SetDoubleProperty("stimulus_start", stimulusStart);
-        properties.SetDoubleProperty("stimulus_stop", stimulusStop);
-        properties.SetDoubleProperty("response_fraction", 6.0);
-        properties.SetDoubleProperty("ex_response_fraction", extraFraction);
-        properties.SetDoubleProperty("acc_data", accumulated);
+        properties.SetStringProperty(kBlockResponseQuantity, GetSrcQuantity(dvtResponse).c_str());
+        properties.SetStringProperty(kBlockStimulusQuantity, stimulusQuantity.c_str());
+        properties.SetDoubleProperty(kBlockStimulusStart, stimulusStart);
+        properties.SetDoubleProperty(kBlockStimulusStop, stimulusStop);
+        properties.SetDoubleProperty(kBlockResponseFraction, 6.0);
+        properties.SetDoubleProperty(kBlockExtraResponseFraction, extraFraction);
+        properties.SetDoubleProperty(kBlockAccumulatedData, accumulated);
         for (const SFilterStruct& f : m_Filters) {
             auto* dynamic = dynamic_cast<CDynamicFilter*>(f.filter);
             if (!dynamic)
@@ -333,11 +333,11 @@ void CTrace::ProcessDynFilters(bool& restart, int& size, int& offset, int& count
                               ClassName(*dynamic).c_str()));
             }
         }
-        stimulusQuantity = properties.GetStringProperty("stimulus_quantity");
-        stimulusStart = properties.GetDoubleProperty("stimulus_start");
-        stimulusStop = properties.GetDoubleProperty("stimulus_stop");
-        extraFraction = properties.GetDoubleProperty("ex_response_fraction");
-        accumulated = properties.GetDoubleProperty("acc_data");
+        stimulusQuantity = properties.GetStringProperty(kBlockStimulusQuantity);
+        stimulusStart = properties.GetDoubleProperty(kBlockStimulusStart);
+        stimulusStop = properties.GetDoubleProperty(kBlockStimulusStop);
+        extraFraction = properties.GetDoubleProperty(kBlockExtraResponseFraction);
+        accumulated = properties.GetDoubleProperty(kBlockAccumulatedData);
     }
     MeasurementInterface* m = Measurement();
     bool needOwnAxis = false;

@@ -12,6 +12,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Interpreter.h"
 #include "Platform/Translate.h"
+#include "common/DiagText.h"
 
 namespace DiagramKit {
 
@@ -24,11 +25,6 @@ constexpr int kRealCount = 6;
 constexpr int kLastMode = CTraceMath::kFirstComplexMode + CTraceMath::kComplexModeCount - 1;
 
 using Complex = std::complex<double>;
-
-std::string Tr(const char* text)
-{
-    return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
-}
 
 bool IsComplexText(const std::string& quantity)
 {

@@ -32,6 +32,8 @@
 #include "DiagramKit/ViewHelpers.h"
 #include "Platform/Translate.h"
 
+#include "ViewText.h"
+
 namespace DiagramKit {
 
 namespace {
@@ -41,16 +43,6 @@ constexpr int kSplitterHeight = 7;
 constexpr int kMaxDiagrams = static_cast<int>(CDiagramControl::kMaxDiagrams);
 constexpr TColor kRed = 0x0000FF;
 constexpr QRgb kCancelGrey = 0xD8D8D8;
-
-QString Tr(const char* text)
-{
-    return QString::fromStdString(Platform::Translate(DIAGRAMKIT_DOMAIN, text));
-}
-
-std::string TrS(const char* text)
-{
-    return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
-}
 
 Qt::CursorShape CursorShape(int cursor)
 {
@@ -936,6 +928,7 @@ void DiagramView::DrawCaptions(IChartCanvas& canvas, const TRect& plot)
 
 void DiagramView::DrawZoomBounds(QPainter& painter)
 {
+    using Gesture = CZoomGesture::EState;
     if (!m_Diagram || !m_Diagram->ZoomTracking())
         return;
     const TRect b = m_PlotRect;
@@ -943,17 +936,17 @@ void DiagramView::DrawZoomBounds(QPainter& painter)
     const QColor highlight = palette().color(QPalette::Highlight);
     QRect band;
     int alpha = 24;
-    switch (m_Diagram->ZoomState()) {
-    case 1:
+    switch (m_Diagram->ZoomGestureState()) {
+    case Gesture::ZoomBoth:
         band = QRect(QPoint(z.left, z.top), QPoint(z.right, z.bottom));
         break;
-    case 2:
+    case Gesture::ZoomResponse:
         band = QRect(QPoint(b.left, z.top), QPoint(b.right, z.bottom));
         break;
-    case 3:
+    case Gesture::ZoomStimulus:
         band = QRect(QPoint(z.left, b.top), QPoint(z.right, b.bottom));
         break;
-    case 4: {
+    case Gesture::UnZoom: {
         const QColor text = m_Diagram->ZoomHistory().empty()
                                 ? QColor(QRgb(kCancelGrey))
                                 : ToQColor(m_Diagram->GetChartModel()->Axis(kBottomAxis)->LabelColor);
@@ -961,7 +954,7 @@ void DiagramView::DrawZoomBounds(QPainter& painter)
         painter.drawText(z.right + 15, z.bottom, Tr("Отмена масштабирования"));
         return;
     }
-    case 6: {
+    case Gesture::ResponsePan: {
         // The pan moves a band beside the panned axis; the diagram keeps the drag's length in
         // the rectangle's bottom edge against the press point.
         alpha = 128;

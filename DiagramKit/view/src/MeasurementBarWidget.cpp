@@ -210,7 +210,8 @@ void MeasurementBarWidget::mouseMoveEvent(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     UpdateHint(p.x(), p.y());
     m_Diagram->OnBarMouseMove(m_Bar, p.x(), p.y());
-    if (m_Diagram->ZoomTracking() && m_Diagram->ZoomState() == 5)
+    if (m_Diagram->ZoomTracking() &&
+        m_Diagram->ZoomGestureState() == CZoomGesture::EState::StimulusDrag)
         setCursor(Qt::SizeHorCursor);
 }
 

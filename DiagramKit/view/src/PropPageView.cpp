@@ -20,6 +20,8 @@
 #include "OrbelanComponents/OrbSpinEdit.h"
 #include "Platform/Translate.h"
 
+#include "ViewText.h"
+
 namespace DiagramKit {
 
 namespace {
@@ -27,11 +29,6 @@ namespace {
 QString Qs(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-QString Tr(const char* text)
-{
-    return QString::fromStdString(Platform::Translate(DIAGRAMKIT_DOMAIN, text));
 }
 
 // A control anchored to the right edge of its parent keeps its distance to it.

@@ -17,14 +17,11 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Translate.h"
 
+#include "ViewText.h"
+
 namespace DiagramKit {
 
 namespace {
-
-QString Tr(const char* text)
-{
-    return QString::fromStdString(Platform::Translate(DIAGRAMKIT_DOMAIN, text));
-}
 
 std::string Std(const QString& text)
 {

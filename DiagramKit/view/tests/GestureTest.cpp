@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "DiagramKit/ChartWidget.h"
-#include "FakeControl.h"
+#include "DiagramKitTestSupport/FakeControl.h"
 #include "ViewFixture.h"
 
 using namespace DiagramKit;

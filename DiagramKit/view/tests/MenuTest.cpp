@@ -11,7 +11,7 @@
 
 #include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/Trace.h"
-#include "MenuRecorder.h"
+#include "DiagramKitTestSupport/MenuRecorder.h"
 #include "ViewFixture.h"
 
 using namespace DiagramKit;

@@ -13,10 +13,10 @@
 #include <QWidgetAction>
 
 #include "DiagramKit/PropPagesWindow.h"
+#include "DiagramKitTestSupport/MenuRecorder.h"
+#include "DiagramKitTestSupport/TestPages.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
-#include "MenuRecorder.h"
 #include "ViewFixture.h"
-#include "pages/TestPages.h"
 
 using namespace DiagramKit;
 using DiagramKitTest::TestDiagramPage;

@@ -13,7 +13,7 @@
 #include "DiagramKit/DiagramKitArea.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/TraceListView.h"
-#include "FakeDiagram.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
 #include "TestSupport/QtTestApp.h"
 #include "TestSupport/ScriptedUi.h"
 

@@ -10,6 +10,7 @@
 #include "FlowCore/Export.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanComponents/OrbRollPanel.h"
+#include "OrbelanComponents/QtText.h"
 #include "Platform/Text.h"
 #include "Platform/Translate.h"
 
@@ -19,10 +20,7 @@ namespace {
 
 const char* const kSourceFile = "GUIPlugin";
 
-QString Tr(const char* text)
-{
-    return QString::fromStdString(Platform::Translate(PLOTARA_DOMAIN, text));
-}
+constexpr auto& Tr = OrbComp::QTrIn<PLOTARA_DOMAIN>;
 
 void Report(const char* function, int line, const char* expression)
 {

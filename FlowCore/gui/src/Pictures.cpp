@@ -3,40 +3,13 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <array>
-#include <utility>
+
+#include "PictureCache.h"
+#include "PictureNames.h"
 
 namespace FlowGui {
 
 namespace {
-
-// The fallback theme the setup installs, used for names the desktop's theme lacks.
-constexpr const char* kFallbackTheme = "Adwaita";
-
-constexpr std::array<std::pair<EPicture, const char*>, 22> kIconNames{{
-    {EPicture::Open, "document-open"},
-    {EPicture::Save, "document-save"},
-    {EPicture::SaveAs, "document-save-as"},
-    {EPicture::Restore, "document-revert"},
-    {EPicture::Help, "help-contents"},
-    {EPicture::About, "help-about"},
-    {EPicture::Start, "media-playback-start"},
-    {EPicture::Stop, "process-stop"},
-    {EPicture::Pause, "media-playback-pause"},
-    {EPicture::Add, "list-add"},
-    {EPicture::Delete, "list-remove"},
-    {EPicture::Edit, "document-properties"},
-    {EPicture::Refresh, "view-refresh"},
-    {EPicture::Connect, "network-wired"},
-    {EPicture::Disconnect, "network-offline"},
-    {EPicture::Collapse, "view-restore"},
-    {EPicture::Stretch, "view-fullscreen"},
-    {EPicture::Close, "window-close"},
-    {EPicture::MoveUp, "go-up"},
-    {EPicture::MoveDown, "go-down"},
-    {EPicture::ClearAll, "edit-clear-all"},
-    {EPicture::Center, "mark-location"},
-}};
 
 void UseFallbackTheme()
 {
@@ -53,8 +26,9 @@ void UseFallbackTheme()
         const QString fallback = QIcon::fallbackThemeName();
         if (fallback.isEmpty() || fallback == QLatin1String("hicolor"))
             QIcon::setFallbackThemeName(QLatin1String(kFallbackTheme));
-        // Without a desktop there is no theme at all: the fallback is the theme.
-        if (QIcon::themeName().isEmpty())
+        // Without a desktop there is no theme at all (or only the base theme "hicolor", which
+        // every theme inherits): the fallback is the theme.
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
             QIcon::setThemeName(QLatin1String(kFallbackTheme));
         return true;
     }();
@@ -74,7 +48,13 @@ const char* PictureIconName(EPicture picture)
 QIcon PictureIcon(EPicture picture)
 {
     UseFallbackTheme();
-    return QIcon::fromTheme(QLatin1String(PictureIconName(picture)));
+    const char* name = PictureIconName(picture);
+    // The fallback theme's pictures are compiled in: they are drawn without reading files.
+    if (QIcon::themeName() == QLatin1String(kCachedPictureTheme) &&
+        QIcon::themeName() == QLatin1String(kFallbackTheme))
+        if (QIcon cached = CachedPictureIcon(picture, name); !cached.isNull())
+            return cached;
+    return QIcon::fromTheme(QLatin1String(name));
 }
 
 } // namespace FlowGui

@@ -23,6 +23,8 @@
 #include <cmath>
 
 #include "OrbelanCommon/Diagnostics.h"
+#include "OrbelanCommon/Export.h"
+#include "OrbelanComponents/QtText.h"
 #include "Platform/Help.h"
 
 namespace OrbComp {
@@ -49,10 +51,7 @@ QString Q(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-QString Tr(const char* text)
-{
-    return QString::fromStdString(PLCore::TrOrb(text));
-}
+constexpr auto& Tr = OrbComp::QTrIn<ORBCOMMON_DOMAIN>;
 
 void SetPixelFont(QWidget* w, int pixelSize, bool bold = false)
 {

@@ -14,9 +14,11 @@
 #include <limits>
 
 #include "OrbelanCommon/Diagnostics.h"
+#include "OrbelanCommon/Export.h"
 #include "OrbelanCommon/GuiLibrary.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
+#include "OrbelanComponents/QtText.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Numbers.h"
 
@@ -59,10 +61,7 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QString Tr(const char* text)
-{
-    return Q(PLCore::TrOrb(text));
-}
+constexpr auto& Tr = OrbComp::QTrIn<ORBCOMMON_DOMAIN>;
 
 int Tag(const QObject* button)
 {

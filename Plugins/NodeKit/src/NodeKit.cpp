@@ -193,9 +193,4 @@ std::string WithMessage(std::string_view condition, std::string_view message)
     return text;
 }
 
-std::string Tr(const char* text)
-{
-    return FlowCore::Tr(text);
-}
-
 } // namespace NodeKit

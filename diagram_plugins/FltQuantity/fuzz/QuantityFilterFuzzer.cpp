@@ -13,8 +13,8 @@
 
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/Trace.h"
-#include "FakeDiagram.h"
-#include "TestFilters.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
+#include "DiagramKitTestSupport/TestFilters.h"
 #include "FltQuantity.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "OrbelanCommon/Units.h"

@@ -41,9 +41,44 @@ struct SZoomRecord {
     double ResponseTop = 0.0;
     double StimulusStart = 0.0;
     double StimulusStop = 0.0;
-    std::uint8_t Kind = 0; // the gesture: 1, 2, 3 or 5
+    std::uint8_t Kind = 0; // the gesture's CZoomGesture::EState: 1, 2, 3 or 5
 };
 using SZoomStep = std::vector<SZoomRecord>;
+
+// One mouse gesture over the chart or a measurement bar, in chart pixels: a zoom rectangle, a
+// stimulus drag along a bar or a response pan beside an axis. The diagram owns one.
+class CZoomGesture {
+public:
+    // What the gesture does. The numbers are those ZoomState() reports and SZoomRecord::Kind
+    // keeps.
+    enum class EState : int {
+        Idle = 0,         // not yet past the dead zone, or no gesture
+        ZoomBoth = 1,     // rectangle drawn down and right: stimulus and response
+        ZoomResponse = 2, // down and left: the response only
+        ZoomStimulus = 3, // up and right: the stimulus only
+        UnZoom = 4,       // up and left: undoes the newest zoom step
+        StimulusDrag = 5, // a drag of a measurement bar's stimulus fields
+        ResponsePan = 6,  // a drag beside the left or right axis
+    };
+    // A rectangle whose corner stays within this many pixels of the press, either way, is no
+    // zoom yet.
+    static constexpr int kDeadZone = 20;
+
+    bool m_Tracking = false;
+    bool m_PanLeftAxis = false;
+    bool m_PanRightAxis = false;
+    EState m_State = EState::Idle;
+    // The press point (left, top) and the pointer (right, bottom); a pan moves top along.
+    TRect m_Rect{};
+    // How far a drag has moved the stimulus or the response, in pixels.
+    double m_DragDistance = 0.0;
+    // The tick of the last accepted press; a second press within the double-click time is
+    // ignored.
+    bool m_HasLastPress = false;
+    std::uint32_t m_LastStartTick = 0;
+    // The channels of the selected traces the gesture zooms, each once.
+    std::vector<std::string> m_PanChannels;
+};
 
 // The diagram follows the channels of its control.
 class DIAGRAMKIT_API CDiagram : public ITraceHost, public CMeasurementSubscriber {
@@ -242,10 +277,11 @@ public:
     void ZoomStart(int x, int y);
     void ZoomUpdate(int x, int y);
     void ZoomFinish(int x, int y);
-    // 0 idle, 1..4 the rectangle's direction, 5 a stimulus drag, 6 a response pan.
-    int ZoomState() const { return m_ZoomState; }
-    bool ZoomTracking() const { return m_ZoomTracking; }
-    TRect ZoomRect() const { return m_ZoomRect; }
+    // The number of the gesture's CZoomGesture::EState.
+    int ZoomState() const { return static_cast<int>(m_Zoom.m_State); }
+    CZoomGesture::EState ZoomGestureState() const { return m_Zoom.m_State; }
+    bool ZoomTracking() const { return m_Zoom.m_Tracking; }
+    TRect ZoomRect() const { return m_Zoom.m_Rect; }
     // Undoes the newest zoom step.
     void UnZoom();
     // Asks the host to move the reference level of the trace's channel; always true.
@@ -396,15 +432,7 @@ private:
     const IClock* m_Clock = nullptr;
     int m_ChartWidth = 0;
     int m_ChartHeight = 0;
-    bool m_ZoomTracking = false;
-    bool m_PanLeftAxis = false;
-    bool m_PanRightAxis = false;
-    int m_ZoomState = 0;
-    TRect m_ZoomRect{};
-    double m_DragDistance = 0.0;
-    bool m_HasLastPress = false;
-    std::uint32_t m_LastZoomStartTick = 0;
-    std::vector<std::string> m_PanChannels;
+    CZoomGesture m_Zoom;
     std::vector<std::unique_ptr<TExStatusBar>> m_UpperBars;
     std::vector<std::unique_ptr<TExStatusBar>> m_LowerBars;
     const ITextMetrics* m_BarMetrics = nullptr;

@@ -1,4 +1,13 @@
 #pragma once
+// A filter plug-in in five steps (docs/writing-a-display-plugin.md has the whole recipe):
+//   1. diagram_plugins/Flt<Name>/ with the source and plotara_display_plugin(Flt<Name> SOURCES
+//      ... TYPE FILTER) in its CMakeLists.txt; diagram_plugins/CMakeLists.txt adds the folder.
+//   2. A class derived from CFilter (static) or CDynamicFilter (dynamic), in an unnamed namespace.
+//   3. DIAGRAMKIT_EXPORT_PLUGIN(DiagramKit::CFilter, CLASS, "NAME", "FILTER_DYNAMIC") once
+//      (DiagramKit/PluginExport.h); the name's place in kFilterOrder (DiagramKit/PluginNames.h).
+//   4. A dynamic filter reads and writes the block's properties under the kBlock... keys below.
+//   5. A scheme loads it only when its diagram node's <included_filters> names it.
+//
 // The bases of the trace filters, which are display plug-ins in libraries of their own
 // (diagram_plugins/Flt*.so). A static filter (plug-in type "FILTER_STATIC") derives from
 // CFilter: it judges, draws or summarises a trace without changing its data. A dynamic filter
@@ -32,6 +41,43 @@ namespace DiagramKit {
 
 class IPropertiesList;
 class TraceInterface;
+
+// ---------------------------------------------------------------- block property keys
+// The names in the properties list a trace hands to every dynamic filter's ProcessDataEx with
+// one block. The trace (CTrace::ProcessDynFilters) writes all eight before the first filter;
+// each filter may read them and overwrite them for the filters after it; after the last filter
+// the trace reads back those said so below. A filter may add names of its own; the trace
+// ignores them.
+
+// Text: the trace's source stimulus quantity ("Hz"). Writers: the trace; a filter that changes
+// the stimulus (the time-domain transform: "s" or "m"). Readers: the filters; the trace after
+// the last filter (its shown stimulus quantity, and an own stimulus axis when it differs from
+// the channel's).
+inline constexpr const char* kBlockStimulusQuantity = "stimulus_quantity";
+// Text: the trace's source response quantity. Writer: the trace. Readers: the filters (the
+// trace does not read it back).
+inline constexpr const char* kBlockResponseQuantity = "response_quantity";
+// Text: the trace's source extra-response quantity. Writer: the trace. Readers: the filters
+// (the trace does not read it back).
+inline constexpr const char* kBlockExtraResponseQuantity = "ex_response_quantity";
+// Double: the start of the trace's stimulus range. Writers: the trace; a filter that changes
+// the stimulus (the time-domain transform). Readers: the filters; the trace after the last
+// filter, when it has or takes an own stimulus axis.
+inline constexpr const char* kBlockStimulusStart = "stimulus_start";
+// Double: the stop of the trace's stimulus range. Writers, readers: as kBlockStimulusStart.
+inline constexpr const char* kBlockStimulusStop = "stimulus_stop";
+// Double: digits after the point of the response, 6. Writer: the trace. Readers: the filters
+// (the trace does not read it back).
+inline constexpr const char* kBlockResponseFraction = "response_fraction";
+// Double: digits after the point of the extra response, 6. Writers: the trace; a filter that
+// puts a new quantity into the extra response (the quantity conversion filter: 2 for the phase
+// in degrees). Readers: the filters; the trace after the last filter (truncated, its
+// extra-response fraction size).
+inline constexpr const char* kBlockExtraResponseFraction = "ex_response_fraction";
+// Double: above 0 when a filter shows accumulated data rather than the last sweep, 0.
+// Writers: the trace; a filter that accumulates sweeps. Readers: the trace after the last filter
+// (HasAccumulatedData).
+inline constexpr const char* kBlockAccumulatedData = "acc_data";
 
 class DIAGRAMKIT_API CFilter {
 public:

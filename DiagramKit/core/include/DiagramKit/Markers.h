@@ -194,7 +194,8 @@ CreateMarkersManager(DiagramInterface* diagram);
 DIAGRAMKIT_API MarkersManagerFactory RecordingMarkersFactory();
 
 // The stand-in manager: 30 marker places and 10 relation places, all empty (GetMarker and
-// GetRelation give null); every call is recorded.
+// GetRelation give null); every call is recorded. It moves to the display's test support
+// (DiagramKitTestSupport) once the markers manager replaces it as the factory's default.
 class DIAGRAMKIT_API CRecordingMarkersManager : public IOwnedMarkersManager {
 public:
     struct SCall {

@@ -10,7 +10,7 @@
 
 #include "DiagramKit/TraceStatic.h"
 #include "DiagramKit/VirtualMeasurement.h"
-#include "FakeDiagram.h"
+#include "DiagramKitTestSupport/FakeDiagram.h"
 
 using namespace DiagramKit;
 

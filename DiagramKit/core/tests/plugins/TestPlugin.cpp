@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "../TestFilters.h"
 #include "DiagramKit/PluginExport.h"
+#include "DiagramKitTestSupport/TestFilters.h"
 
 #if defined(TEST_PLUGIN_FAULT)
 namespace {

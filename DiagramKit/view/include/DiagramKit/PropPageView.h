@@ -1,4 +1,13 @@
 #pragma once
+// A page plug-in in five steps (docs/writing-a-display-plugin.md has the whole recipe):
+//   1. diagram_plugins/Sheet<Name>/ with the source and plotara_display_plugin(Sheet<Name>
+//      SOURCES ... TYPE PAGE) in its CMakeLists.txt; diagram_plugins/CMakeLists.txt adds it.
+//   2. A class derived from CPropPageView (a diagram page) or CPropPageTrace (a trace page) that
+//      builds its frame in its constructor (CreateFrame, then the factories below).
+//   3. GetName gives the page's name, placed in kPageOrder (DiagramKit/PluginNames.h).
+//   4. DIAGRAMKIT_EXPORT_PLUGIN(DiagramKit::CPropPageBase, CLASS, "Name", "PROPPAGE") once.
+//   5. A page that edits a filter (FilterAttached) shows only when the scheme includes it.
+//
 // The widget half of the property pages. A page plug-in derives from CPropPageView (a page of
 // the diagram) or CPropPageTrace (a page of the selected traces) and builds its controls with
 // the factories below, which give every page the same sizes and settings.

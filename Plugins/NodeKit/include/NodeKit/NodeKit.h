@@ -29,6 +29,7 @@
 #include "FlowCore/LinkPoints.h"
 #include "FlowCore/PacketTypes.h"
 #include "FlowCore/Plugin.h"
+#include "FlowCore/Translate.h"
 #include "OrbelanCommon/XmlDom.h"
 
 namespace NodeKit {
@@ -171,7 +172,7 @@ void ReportFailure(const SCheckSite& site, std::string_view condition,
 std::string WithMessage(std::string_view condition, std::string_view message);
 
 // A text in the nodes' text domain ("Plotara").
-std::string Tr(const char* text);
+using FlowCore::Tr;
 
 // ---------------------------------------------------------------- numbered port counts
 

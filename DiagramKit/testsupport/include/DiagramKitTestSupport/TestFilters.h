@@ -1,6 +1,6 @@
 #pragma once
-// Filters for the core suites. The test plug-in libraries (plugins/) export them, and the suites
-// serve them in-process through a fake plug-in loader.
+// Filters for the suites. The test plug-in libraries (DiagramKit/core/tests/plugins/) export
+// them, and the suites serve them in-process through a fake plug-in loader.
 
 #include <stdexcept>
 #include <string>

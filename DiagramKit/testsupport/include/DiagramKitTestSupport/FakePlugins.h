@@ -7,7 +7,7 @@
 #include <string>
 
 #include "DiagramKit/PluginManager.h"
-#include "TestFilters.h"
+#include "DiagramKitTestSupport/TestFilters.h"
 #include "TestSupport/TempFolder.h"
 
 namespace DiagramKitTest {
@@ -20,8 +20,7 @@ struct FakeLibrary {
     int (*destroy)(void*);
 };
 
-template <class Filter>
-void* CreateFilter()
+template <class Filter> void* CreateFilter()
 {
     return static_cast<DiagramKit::CFilter*>(new Filter);
 }
@@ -32,9 +31,12 @@ inline int DestroyFilter(void* instance)
     return 0;
 }
 
-#define DIAGRAMKIT_FAKE_LIBRARY(Filter, NAME, TYPE)                                            \
-    DiagramKitTest::FakeLibrary{[] { return NAME; }, [] { return TYPE; },                      \
-                                &DiagramKitTest::CreateFilter<Filter>, &DiagramKitTest::DestroyFilter}
+#define DIAGRAMKIT_FAKE_LIBRARY(Filter, NAME, TYPE)                                                \
+    DiagramKitTest::FakeLibrary                                                                    \
+    {                                                                                              \
+        [] { return NAME; }, [] { return TYPE; }, &DiagramKitTest::CreateFilter<Filter>,           \
+            &DiagramKitTest::DestroyFilter                                                         \
+    }
 
 class FakePluginLoader : public DiagramKit::IPluginLoader {
 public:
