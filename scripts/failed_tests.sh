@@ -14,7 +14,8 @@ while IFS= read -r entry; do
     [ -f "$log" ] || continue
     # The test's block runs from its "Testing:" line to its end time.
     awk -v name="$name" '
-        $0 ~ ("^[0-9]+/[0-9]+ Testing: " name "$") { on = 1; next }
+        { line = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", line) }
+        line == name && $0 != name { on = 1; next }
         on && index($0, "\"" name "\" end time:") == 1 { exit }
         on { print }
     ' "$log" |
