@@ -363,6 +363,48 @@ TEST_F(MarkerModelTest, DeletingTheLastTraceParksEveryMarker)
     EXPECT_FALSE(m.GetActivated());
 }
 
+// The linked trace dropped on another diagram takes nothing of the first diagram's markers along:
+// they park and read nothing of it; the second diagram's own marker follows it there; feeding
+// goes on after either diagram is gone (AddressSanitizer sees every read of a gone trace).
+TEST_F(MarkerModelTest, ATraceDroppedOnAnotherDiagramLeavesItsMarkersAndEitherDiagramCanGo)
+{
+    AddTrace("A");
+    Feed(Peak(100, -10), 0, kPoints);
+    CMarker& m = Placed(0, "A");
+    m.SetMode(mMaxPower);
+    ASSERT_EQ(m.GetFreq(), 101.0);
+
+    auto second = std::make_unique<CDiagram>(&control);
+    second->SetName("D2");
+    second->SetFirstMeasurement(&channel);
+    diagram->SelectTrace(0);
+    ASSERT_TRUE(second->DropTraces(*diagram));
+    EXPECT_EQ(diagram->GetTraceCount(), 0u);
+    ASSERT_EQ(second->GetTraceCount(), 1u);
+    EXPECT_EQ(m.SrcTrace(false), nullptr);
+    EXPECT_FALSE(m.GetActivated());
+    double value = 0;
+    EXPECT_FALSE(m.GetSeriesValue(value, "A", dvtResponse));
+
+    CMarker& there = *dynamic_cast<CMarkersManager*>(second->Markers())->Marker(0);
+    ASSERT_EQ(there.LinkToTrace("A"), 0);
+    there.SetActive(true);
+    there.SetMode(mMaxPower);
+    const std::vector<double> moved = Peak(250, -8);
+    Feed(moved, 0, kPoints);
+    EXPECT_EQ(there.GetFreq(), 251.0);
+    EXPECT_FALSE(m.GetActivated());
+    EXPECT_EQ(m.SrcTrace(false), nullptr);
+
+    second.reset();
+    Feed(Peak(30, -9), 0, kPoints);
+    EXPECT_EQ(m.SrcTrace(false), nullptr);
+    EXPECT_EQ(diagram->GetTraceCount(), 0u);
+    // The first diagram, whose markers once read the trace, goes too.
+    diagram.reset();
+    Feed(Peak(60, -9), 0, kPoints);
+}
+
 // ---------------------------------------------------------------- readouts
 
 TEST_F(MarkerModelTest, StimulusLineInBothSeparatorsAndNaN)
