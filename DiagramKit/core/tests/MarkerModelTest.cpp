@@ -426,6 +426,39 @@ TEST_F(MarkerModelTest, StimulusLineInBothSeparatorsAndNaN)
     EXPECT_EQ(m.GetFreqString(), "Н/Д");
 }
 
+// Line 32, the difference measurement: "d:", the absolute difference rounded to the value
+// digits, the common unit; off once the second trace's line has no trace.
+TEST_F(MarkerModelTest, DifferenceLineShowsTheRoundedAbsoluteDifference)
+{
+    TraceInterface* live = AddTrace("A");
+    Feed(Peak(100, -10), 0, kPoints);
+    ASSERT_TRUE(diagram->RememberTrace(dynamic_cast<CTrace*>(live), "Mem"));
+    ASSERT_EQ(diagram->GetTraceCount(), 2u);
+    Feed(Peak(100, -12.34567), 0, kPoints, true);
+    CMarker& m = Placed(0, "A");
+    m.SetOnFreq(101.0, false, false); // the peak: -12.34567 live, -10 remembered
+    SMarkParams p = m.GetParams();
+    p.bDeltaMeasure = true;
+    p.nDeltaTrace = 1;
+    p.uLineMask |= std::uint64_t{1} << 32;
+    m.SetParams(&p);
+    m.UpdateList();
+    LineList& lines = m.GetFrame().Lines();
+    ASSERT_TRUE(lines.IsActive(32));
+    EXPECT_EQ(lines.Prefix(32), "d:");
+    EXPECT_EQ(lines.ValueText(32), "2.346");
+    EXPECT_EQ(lines.Units(32), " " + PLCore::GetUnitsString("dB"));
+    Platform::SetNumberFormat({",", ""});
+    m.UpdateList();
+    EXPECT_EQ(lines.ValueText(32), "2,346");
+
+    diagram->SelectTrace(1);
+    diagram->DeleteSelectedTraces();
+    ASSERT_EQ(diagram->GetTraceCount(), 1u);
+    m.UpdateList();
+    EXPECT_FALSE(lines.IsActive(32));
+}
+
 TEST_F(MarkerModelTest, InterpolatedValueIsMarkedAndAPointValueIsNot)
 {
     AddTrace("A");
