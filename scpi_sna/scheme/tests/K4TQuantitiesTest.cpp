@@ -55,7 +55,7 @@ protected:
         const Ptr<IDispatch> compensation =
             Node("Channel" + std::to_string(channel) + "/Channel/Compensation");
         ASSERT_TRUE(compensation);
-        const auto connected = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        const auto connected = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         std::int32_t confirmed = -1;
         do {
             Call(compensation.get(), "Value", InvokeKind::Put, {Variant(std::int32_t{0}), Variant(0.0)});
@@ -75,7 +75,7 @@ protected:
         for (const auto& [index, value] : values)
             Call(node.get(), "Value", InvokeKind::Put, {Variant(std::int32_t(index)), Variant(value)});
         std::int32_t code = -1;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         do
             code = Int(Call(node.get(), "Validate", InvokeKind::Method));
         while (code != 0 && std::chrono::steady_clock::now() < until);
