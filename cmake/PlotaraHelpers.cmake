@@ -1,9 +1,10 @@
-# plotara_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TSAN])
+# plotara_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TSAN] [TIMEOUT seconds])
 # Builds one GoogleTest program into <build>/tests and registers its cases with CTest.
 # TSAN marks suites of the thread machinery: the tsan preset builds and runs only those.
+# TIMEOUT replaces the preset's bound for each of its cases.
 set_property(GLOBAL PROPERTY PLOTARA_TSAN_TESTS "")
 function(plotara_test)
-  cmake_parse_arguments(T "TSAN" "NAME;LABELS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "TSAN" "NAME;LABELS;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} TestSupport GTest::gtest GTest::gmock Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PLOTARA_TEST_BIN_DIR}")
@@ -16,9 +17,13 @@ function(plotara_test)
     set(labels threads)
     set_property(GLOBAL APPEND PROPERTY PLOTARA_TSAN_TESTS ${T_NAME})
   endif()
+  set(properties LABELS "${labels}")
+  if(T_TIMEOUT)
+    list(APPEND properties TIMEOUT ${T_TIMEOUT})
+  endif()
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY "${PLOTARA_TEST_BIN_DIR}"
-    PROPERTIES LABELS "${labels}"
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
