@@ -112,12 +112,27 @@ def stimulus_group(s, client, model):
     check("channel 1's new grid", numpy.array_equal(x1, grid(1.5e9, 2e9, 11)), True)
     check("SENS2:FREQ:STAR?", float(s.query("SENS2:FREQ:STAR?")), 3e9)
 
-    # The source level reaches channel 1's power bar (its fixed level, the centre) and reads back.
+    # The source level: the power bar's fixed level (its centre) reads back, and -10 dBm lowers
+    # every B value by 10 dB against 0 dBm, the grid staying as it was.
+    s.send("SENS:FREQ:STAR 4 GHZ;STOP 6 GHZ;:SENS:SWE:POIN 21")
+    s.send("SOUR:POW 0")
+    check("level 0 accepted", s.errors(), [])
+    run(s)
+    b0 = data(s, "T1")
+    x, _ = client.data(client.trace("T1"))
     s.send("SOUR:POW -10")
-    check("level accepted", s.errors(), [])
+    check("level -10 accepted", s.errors(), [])
     check("power bar's level", abs(client.freq("Channel1/Channel/PowerRange", 2) + 10) < 0.01, True)
     # The bar answers the level the instrument set, within its step.
     check("SOUR:POW?", abs(float(s.query("SOUR:POW?")) + 10) < 0.01, True)
+    run(s)
+    b10 = data(s, "T1")
+    x10, _ = client.data(client.trace("T1"))
+    check("the grid stays", numpy.array_equal(x10, grid(4e9, 6e9, 21)) and numpy.array_equal(x, x10), True)
+    amplitude = model.s21(x)
+    bound = noise_db(amplitude) + noise_db(amplitude * 10 ** -0.5)
+    wrong = [(f, d) for f, d, b in zip(x, b0 - b10, bound) if abs(d - 10) > b]
+    check("-10 dBm lowers B by 10 dB within the noise", wrong, [])
     s.send("SOUR:POW 0")
 
     # A power sweep on channel 2 at 5 GHz: B is |S21(5 GHz)| of the model plus each level.
@@ -185,7 +200,7 @@ def stimulus_group(s, client, model):
     check("SENS:CORR?", s.query("SENS:CORR?"), "1")
     run(s)
     corrected = data(s, "T1")
-    amplitude = model.s21(x) * 10 ** (client.freq("Channel1/Channel/PowerRange", 0) / 20)
+    amplitude = model.s21(x) * 10 ** (client.freq("Channel1/Channel/PowerRange", 2) / 20)
     bound = 2 * noise_db(amplitude)
     wrong = [(f, d) for f, d, n in zip(x, plain - corrected - numpy.interp(x, tf, tk), bound)
              if abs(d) > n]

@@ -152,12 +152,12 @@ protected:
         return false;
     }
 
-    // The source level of a frequency channel: the start of its power bar, which the device
-    // node sets.
+    // The source level of a frequency channel: the centre of its power bar (the fixed level it
+    // sends while the channel sweeps frequency).
     double SourceLevel(int channel)
     {
         const Ptr<IDispatch> power = Node("Channel" + std::to_string(channel) + "/Channel/PowerRange");
-        return power ? Call(power.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{0})}).doubleValue()
+        return power ? Call(power.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{2})}).doubleValue()
                      : NAN;
     }
 
