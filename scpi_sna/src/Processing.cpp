@@ -92,6 +92,21 @@ ICalibration_COM* Calibration(CDevice* d)
     return Node(d->m_pCalibration);
 }
 
+// The calibration object's next step, a following *OPC? waiting for its event; `done` runs when
+// the object took it (S_FALSE counts as a failure).
+template <class F>
+int NextGuidedStep(CDevice* d, SScpiResult* result, F&& done)
+{
+    return Guarded(result, [&]() -> int {
+        d->m_hOpcEvent.Reset();
+        const HRESULT hr = Calibration(d)->NextStep();
+        if (hr != 0)
+            return Finish(hr, result);
+        done();
+        return 0;
+    });
+}
+
 // Value `index` of the channel's frequency offset node: the number as given, then Validate.
 int OffsetValue(std::vector<SScpiValue>& values, bool query, CGenericDevice* device,
                 SScpiResult* result, std::int32_t index, bool whole)
@@ -246,14 +261,7 @@ int HandleGuidedAcquire(std::vector<SScpiValue>, bool query, CGenericDevice* dev
     SDeviceState& st = d->m_state;
     if (st.m_nGuidedState == 0 || st.m_nGuidedStep >= st.m_nGuidedState)
         return Finish(-211, result);
-    return Guarded(result, [&]() -> int {
-        d->m_hOpcEvent.Reset();
-        const HRESULT hr = Calibration(d)->NextStep();
-        if (hr != 0)
-            return Finish(hr, result);
-        ++st.m_nGuidedStep;
-        return 0;
-    });
+    return NextGuidedStep(d, result, [&] { ++st.m_nGuidedStep; });
 }
 
 int HandleGuidedSave(std::vector<SScpiValue>, bool query, CGenericDevice* device,
@@ -265,14 +273,9 @@ int HandleGuidedSave(std::vector<SScpiValue>, bool query, CGenericDevice* device
     SDeviceState& st = d->m_state;
     if (st.m_nGuidedState == 0 || st.m_nGuidedStep != st.m_nGuidedState)
         return Finish(-221, result);
-    return Guarded(result, [&]() -> int {
-        d->m_hOpcEvent.Reset();
-        const HRESULT hr = Calibration(d)->NextStep();
-        if (hr != 0)
-            return Finish(hr, result);
+    return NextGuidedStep(d, result, [&] {
         st.m_nGuidedStep = 0;
         st.m_nGuidedState = 0;
-        return 0;
     });
 }
 
@@ -456,8 +459,13 @@ int HandleOffsetAxis(std::vector<SScpiValue> values, bool query, CGenericDevice*
 
 // ---------------------------------------------------------------- pulse measurement
 
-int HandlePulsePeriod(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
-                      SScpiResult* result)
+namespace {
+
+// The pulse commands' prologue: the suffixes checked, then `work(device, node, parameter
+// position)` on the pulse measurement node.
+template <class F>
+int OnPulse(const std::vector<SScpiValue>& values, CGenericDevice* device, SScpiResult* result,
+            F&& work)
 {
     const int at = PulseParameter(values);
     if (at < 0)
@@ -465,14 +473,24 @@ int HandlePulsePeriod(std::vector<SScpiValue> values, bool query, CGenericDevice
     CDevice* d = Device(device);
     return Guarded(result, [&]() -> int {
         IValue_COM* node = Node(d->m_pImpulseMsr);
+        return work(d, node, std::size_t(at));
+    });
+}
+
+} // namespace
+
+int HandlePulsePeriod(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                      SScpiResult* result)
+{
+    return OnPulse(values, device, result, [&](CDevice* d, IValue_COM* node, std::size_t at) -> int {
         if (query) {
             WriteNumber(device, Read(node, 1) + d->m_state.m_dPulseWidth);
             return 0;
         }
-        if (std::size_t(at) >= values.size())
+        if (at >= values.size())
             return Finish(-109, result);
         const double width = Read(node, 0);
-        const double pause = std::max(values[std::size_t(at)].number - width, kMinPulsePause);
+        const double pause = std::max(values[at].number - width, kMinPulsePause);
         bool written = false;
         const std::int32_t code = PutPulse(node, width, pause, written);
         if (code != 0)
@@ -485,19 +503,14 @@ int HandlePulsePeriod(std::vector<SScpiValue> values, bool query, CGenericDevice
 int HandlePulseWidth(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                      SScpiResult* result)
 {
-    const int at = PulseParameter(values);
-    if (at < 0)
-        return Finish(at, result);
-    CDevice* d = Device(device);
-    return Guarded(result, [&]() -> int {
-        IValue_COM* node = Node(d->m_pImpulseMsr);
+    return OnPulse(values, device, result, [&](CDevice* d, IValue_COM* node, std::size_t at) -> int {
         if (query) {
             WriteNumber(device, Read(node, 0));
             return 0;
         }
-        if (std::size_t(at) >= values.size())
+        if (at >= values.size())
             return Finish(-109, result);
-        const double width = values[std::size_t(at)].number;
+        const double width = values[at].number;
         const double pause = std::max(d->m_state.m_dPulsePeriod - width, kMinPulsePause);
         bool written = false;
         const std::int32_t code = PutPulse(node, width, pause, written);

@@ -174,30 +174,58 @@ bool TakeLimited(SCall& call, const std::vector<SScpiValue>& values, const SLimi
     return code == 0;
 }
 
-// Start (index 0) or stop (1) of the frequency range: written while the sweep is LINear.
-int FrequencyEdge(std::vector<SScpiValue>& values, bool query, CGenericDevice* device,
-                  SScpiResult* result, int index)
+// A value of the channel's stimulus kept in the cache and held by one of its bars (value
+// `index`) only in some sweep types: there the setting writes it and the query reads the bar;
+// otherwise both use the cache.
+struct SStimulusField {
+    const SLimits& limits;
+    double SStimulusState::*cached;
+    bool power; // the power bar, else the frequency bar
+    std::int32_t index;
+    bool (*onBar)(int sweepType);
+};
+
+int StimulusValue(std::vector<SScpiValue>& values, bool query, CGenericDevice* device,
+                  SScpiResult* result, const SStimulusField& field)
 {
     return OnChannel(values, device, result, [&](SCall& call) -> int {
         SStimulusState& st = call.state();
-        double& cached = index == 0 ? st.m_dFreqStart : st.m_dFreqStop;
+        double& cached = st.*field.cached;
+        const bool onBar = field.onBar(st.m_nSweepType);
+        const Platform::Ptr<IFreq_COM>& bar =
+            field.power ? call.node().m_pPowerRange : call.node().m_pFrequencyRange;
         if (query)
-            return AnswerLimited(values, kFrequency, device, [&] {
-                return st.m_nSweepType != kLinear ? cached
-                                                  : Read(Node(call.node().m_pFrequencyRange), index);
-            });
+            return AnswerLimited(values, field.limits, device,
+                                 [&] { return onBar ? Read(Node(bar), field.index) : cached; });
         double value = 0;
         int code = 0;
-        if (!TakeLimited(call, values, kFrequency, value, code))
+        if (!TakeLimited(call, values, field.limits, value, code))
             return Finish(code, result);
-        if (st.m_nSweepType == kLinear) {
-            code = SetFrequencyValue(call.node(), index, value);
+        if (onBar) {
+            code = SetNodeValue(bar.get(), field.index, value);
             if (code != 0)
                 return Finish(code, result);
         }
         cached = value;
         return 0;
     });
+}
+
+bool Linear(int sweepType)
+{
+    return sweepType == kLinear;
+}
+bool NotLinear(int sweepType)
+{
+    return sweepType != kLinear;
+}
+bool PowerSweep(int sweepType)
+{
+    return sweepType == kPowerSweep;
+}
+bool NotPowerSweep(int sweepType)
+{
+    return sweepType != kPowerSweep;
 }
 
 // The frequency range's start and stop: the cache outside LINear, else the node.
@@ -226,32 +254,6 @@ int SetFrequencyRange(SCall& call, double start, double stop, SScpiResult* resul
     st.m_dFreqStart = start;
     st.m_dFreqStop = stop;
     return 0;
-}
-
-// Power start (0) or stop (1): written during a power sweep.
-int PowerEdge(std::vector<SScpiValue>& values, bool query, CGenericDevice* device,
-              SScpiResult* result, int index)
-{
-    return OnChannel(values, device, result, [&](SCall& call) -> int {
-        SStimulusState& st = call.state();
-        double& cached = index == 0 ? st.m_dPowStart : st.m_dPowStop;
-        if (query)
-            return AnswerLimited(values, kPower, device, [&] {
-                return st.m_nSweepType == kPowerSweep ? Read(Node(call.node().m_pPowerRange), index)
-                                                      : cached;
-            });
-        double value = 0;
-        int code = 0;
-        if (!TakeLimited(call, values, kPower, value, code))
-            return Finish(code, result);
-        if (st.m_nSweepType == kPowerSweep) {
-            code = SetPowerValue(call.node(), index, value);
-            if (code != 0)
-                return Finish(code, result);
-        }
-        cached = value;
-        return 0;
-    });
 }
 
 void PowerRange(SCall& call, double& start, double& stop)
@@ -293,37 +295,22 @@ constexpr int kTrigNpoint = 4;
 int HandleFrequencyCw(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                       SScpiResult* result)
 {
-    return OnChannel(values, device, result, [&](SCall& call) -> int {
-        SStimulusState& st = call.state();
-        if (query)
-            return AnswerLimited(values, kFrequency, device, [&] {
-                return st.m_nSweepType != kLinear ? Read(Node(call.node().m_pFrequencyRange), 2)
-                                                  : st.m_dFreqCW;
-            });
-        double value = 0;
-        int code = 0;
-        if (!TakeLimited(call, values, kFrequency, value, code))
-            return Finish(code, result);
-        if (st.m_nSweepType != kLinear) {
-            code = SetFrequencyValue(call.node(), 2, value);
-            if (code != 0)
-                return Finish(code, result);
-        }
-        st.m_dFreqCW = value;
-        return 0;
-    });
+    static const SStimulusField field{kFrequency, &SStimulusState::m_dFreqCW, false, 2, &NotLinear};
+    return StimulusValue(values, query, device, result, field);
 }
 
 int HandleFrequencyStart(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                          SScpiResult* result)
 {
-    return FrequencyEdge(values, query, device, result, 0);
+    static const SStimulusField field{kFrequency, &SStimulusState::m_dFreqStart, false, 0, &Linear};
+    return StimulusValue(values, query, device, result, field);
 }
 
 int HandleFrequencyStop(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                         SScpiResult* result)
 {
-    return FrequencyEdge(values, query, device, result, 1);
+    static const SStimulusField field{kFrequency, &SStimulusState::m_dFreqStop, false, 1, &Linear};
+    return StimulusValue(values, query, device, result, field);
 }
 
 int HandleFrequencyCenter(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
@@ -540,37 +527,22 @@ int HandleSweepPulse(std::vector<SScpiValue> values, bool query, CGenericDevice*
 int HandlePowerLevel(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                      SScpiResult* result)
 {
-    return OnChannel(values, device, result, [&](SCall& call) -> int {
-        SStimulusState& st = call.state();
-        if (query)
-            return AnswerLimited(values, kPower, device, [&] {
-                return st.m_nSweepType == kPowerSweep ? st.m_dPowLevel
-                                                      : Read(Node(call.node().m_pPowerRange), 2);
-            });
-        double value = 0;
-        int code = 0;
-        if (!TakeLimited(call, values, kPower, value, code))
-            return Finish(code, result);
-        if (st.m_nSweepType != kPowerSweep) {
-            code = SetPowerValue(call.node(), 2, value);
-            if (code != 0)
-                return Finish(code, result);
-        }
-        st.m_dPowLevel = value;
-        return 0;
-    });
+    static const SStimulusField field{kPower, &SStimulusState::m_dPowLevel, true, 2, &NotPowerSweep};
+    return StimulusValue(values, query, device, result, field);
 }
 
 int HandlePowerStart(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                      SScpiResult* result)
 {
-    return PowerEdge(values, query, device, result, 0);
+    static const SStimulusField field{kPower, &SStimulusState::m_dPowStart, true, 0, &PowerSweep};
+    return StimulusValue(values, query, device, result, field);
 }
 
 int HandlePowerStop(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                     SScpiResult* result)
 {
-    return PowerEdge(values, query, device, result, 1);
+    static const SStimulusField field{kPower, &SStimulusState::m_dPowStop, true, 1, &PowerSweep};
+    return StimulusValue(values, query, device, result, field);
 }
 
 int HandlePowerCenter(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
