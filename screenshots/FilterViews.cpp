@@ -1,9 +1,13 @@
 // The quantity filter on the emulator's model: S21 of bin/Data/DUT.s2p in three diagrams, as
 // "CMag(dB)", as group delay ("ns") and on the Smith chart, each trace's filter loaded from
-// bin/diagram_plugins and set through its automation object as a client sets it.
+// bin/diagram_plugins and set through its automation object as a client sets it. The
+// time-domain filter on a 2.5 ns line into 75 ohm: the line's impulse and the load's step, in
+// ns and in metres.
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,9 +100,97 @@ QPixmap QuantityFilter()
     return picture;
 }
 
+// A put of the time-domain filter's automation object by DISPID (3 Enabled, 5 StimulusType,
+// 7 WindowType, 8 StepResponse, 9 AutoZeroMode, 10 ResponseZeroValue).
+bool PutTimeDomain(CTrace& trace, Platform::DISPID id, Platform::Variant value)
+{
+    CFilter* filter = trace.GetFilter("TIME_DOMAIN");
+    if (!filter)
+        return false;
+    auto object = Platform::Ptr<Platform::IDispatch>::adopt(filter->GetAutomationInterface());
+    std::vector<Platform::Variant> args{value};
+    Platform::Variant result;
+    Platform::ErrorInfo error;
+    return object && object->Invoke(id, Platform::Guid(), Platform::InvokeKind::Put, args,
+                                     &result, &error) == Platform::S_OK;
+}
+
+QPixmap TimeDomainFilter()
+{
+    // 201 points, 10 .. 2010 MHz: a 2.5 ns line (S21) ending in 75 ohm (S11, 0.2 after 5 ns).
+    const int n = 201;
+    std::vector<double> x, lineRe, lineIm, loadRe, loadIm;
+    for (int i = 1; i <= n; ++i) {
+        const double f = 1e7 * i;
+        const std::complex<double> line = std::polar(1.0, -2 * M_PI * f * 2.5e-9);
+        const std::complex<double> load = 0.2 * std::polar(1.0, -2 * M_PI * f * 5e-9);
+        x.push_back(f);
+        lineRe.push_back(line.real());
+        lineIm.push_back(line.imag());
+        loadRe.push_back(load.real());
+        loadIm.push_back(load.imag());
+    }
+    auto window = std::make_unique<QWidget>();
+    window->resize(1000, 720);
+    auto* area = new TDiagramKitArea(window.get(), "TIME_DOMAIN|QUANTITY");
+    area->setGeometry(window->rect());
+    CMeasurement* channels[2] = {area->CreateMeasurement(), area->CreateMeasurement()};
+    const char* names[2] = {"S21", "S11"};
+    for (int c = 0; c < 2; ++c) {
+        channels[c]->SetName(names[c]);
+        channels[c]->SetStimulusQuantity("Hz");
+        channels[c]->SetStimulusRange(x.front(), x.back(), true);
+        channels[c]->SetResponseQuantity("Cmplx");
+        channels[c]->SetPointsCount(n);
+    }
+    while (area->GetControl()->GetDiagramCount() < 4 && area->GetControl()->NewDiagram())
+        ;
+    area->SyncDiagrams();
+    window->show();
+    // Diagram i: the line's impulse (even) or the load's step (odd); in metres from 2 on.
+    std::vector<CTrace*> traces;
+    for (unsigned i = 0; i < 4; ++i) {
+        CDiagram& d = *area->GetControl()->Diagram(i);
+        if (!d.AddDataTrace())
+            continue;
+        CTrace* trace = d.GetTrace(d.GetTraceCount() - 1);
+        const bool step = i % 2 == 1;
+        trace->SetMeasurement(channels[step ? 1 : 0]);
+        PutTimeDomain(*trace, 3, Platform::Variant(true));
+        PutTimeDomain(*trace, 7, Platform::Variant(std::int32_t(1)));
+        PutTimeDomain(*trace, 5, Platform::Variant(std::int32_t(i >= 2 ? 1 : 0)));
+        if (step) {
+            // The load's value at 0 Hz is known: 0.2 (auto zero would extrapolate 0.22).
+            PutTimeDomain(*trace, 9, Platform::Variant(false));
+            PutTimeDomain(*trace, 10, Platform::Variant(0.2));
+            PutTimeDomain(*trace, 8, Platform::Variant(true));
+            // The trace's notice of its new units: the quantity filter follows ("Re").
+            trace->FiltersTraceChanged();
+        }
+        traces.push_back(trace);
+    }
+    for (int c = 0; c < 2; ++c) {
+        std::vector<double>& re = c == 0 ? lineRe : loadRe;
+        std::vector<double>& im = c == 0 ? lineIm : loadIm;
+        const int piece = (n + 3) / 4;
+        for (int offset = 0; offset < n; offset += piece) {
+            const int count = std::min(piece, n - offset);
+            channels[c]->AddData(offset, count, x.data() + offset, re.data() + offset,
+                                 im.data() + offset, offset == 0);
+        }
+    }
+    for (CTrace* trace : traces)
+        trace->SetAutoScale();
+    QApplication::processEvents();
+    QPixmap picture = window->grab();
+    area->DestroyMeasurements();
+    return picture;
+}
+
 } // namespace
 
 void AddFilterViews(std::vector<View>& views)
 {
     views.push_back({"filter_quantity", QuantityFilter});
+    views.push_back({"filter_time_domain", TimeDomainFilter});
 }
