@@ -41,6 +41,41 @@ bool SetQuantity(CTrace& trace, const char* destination)
                                      &result, &error) == Platform::S_OK;
 }
 
+// `count` diagrams shown in the window, each with one new measuring trace of the channel that
+// `channelOf` gives for its index; null where a trace could not be added.
+template <class ChannelOf>
+std::vector<CTrace*> TracesInDiagrams(TDiagramKitArea& area, QWidget& window, unsigned count,
+                                      ChannelOf channelOf)
+{
+    while (area.GetControl()->GetDiagramCount() < static_cast<int>(count) &&
+           area.GetControl()->NewDiagram())
+        ;
+    area.SyncDiagrams();
+    window.show();
+    std::vector<CTrace*> traces;
+    for (unsigned i = 0; i < count; ++i) {
+        CDiagram& d = *area.GetControl()->Diagram(i);
+        CTrace* trace = d.AddDataTrace() ? d.GetTrace(d.GetTraceCount() - 1) : nullptr;
+        if (trace)
+            trace->SetMeasurement(channelOf(i));
+        traces.push_back(trace);
+    }
+    return traces;
+}
+
+// The sweep in four pieces, as the instrument hands it over.
+void FeedInPieces(CMeasurement& channel, std::vector<double>& x, std::vector<double>& re,
+                  std::vector<double>& im)
+{
+    const int n = static_cast<int>(x.size());
+    const int piece = (n + 3) / 4;
+    for (int offset = 0; offset < n; offset += piece) {
+        const int count = std::min(piece, n - offset);
+        channel.AddData(offset, count, x.data() + offset, re.data() + offset, im.data() + offset,
+                        offset == 0);
+    }
+}
+
 QPixmap QuantityFilter()
 {
     PLCore::CSimpleMatrix model;
@@ -66,29 +101,14 @@ QPixmap QuantityFilter()
     s21->SetStimulusRange(x.front(), x.back(), true);
     s21->SetResponseQuantity("Cmplx");
     s21->SetPointsCount(n);
-    while (area->GetControl()->GetDiagramCount() < 3 && area->GetControl()->NewDiagram())
-        ;
-    area->SyncDiagrams();
-    window->show();
     const char* units[] = {"CMag(dB)", "ns", "Smith"};
-    std::vector<CTrace*> traces;
-    for (unsigned i = 0; i < 3; ++i) {
-        CDiagram& d = *area->GetControl()->Diagram(i);
-        if (!d.AddDataTrace())
-            continue;
-        CTrace* trace = d.GetTrace(d.GetTraceCount() - 1);
-        trace->SetMeasurement(s21);
-        SetQuantity(*trace, units[i]);
-        traces.push_back(trace);
-    }
-    // The sweep in four pieces, as the instrument hands it over.
-    const int piece = (n + 3) / 4;
-    for (int offset = 0; offset < n; offset += piece) {
-        const int count = std::min(piece, n - offset);
-        s21->AddData(offset, count, x.data() + offset, re.data() + offset, im.data() + offset,
-                     offset == 0);
-    }
-    if (traces.size() == 3) {
+    const std::vector<CTrace*> traces =
+        TracesInDiagrams(*area, *window, 3, [&](unsigned) { return s21; });
+    for (unsigned i = 0; i < traces.size(); ++i)
+        if (traces[i])
+            SetQuantity(*traces[i], units[i]);
+    FeedInPieces(*s21, x, re, im);
+    if (traces[0] && traces[1]) {
         traces[0]->SetScale(0, 10); // 0 dB one division below the top
         traces[0]->SetRefPosition(9);
         traces[1]->SetScale(0, 0.2); // 0 ns one division above the bottom
@@ -143,19 +163,14 @@ QPixmap TimeDomainFilter()
         channels[c]->SetResponseQuantity("Cmplx");
         channels[c]->SetPointsCount(n);
     }
-    while (area->GetControl()->GetDiagramCount() < 4 && area->GetControl()->NewDiagram())
-        ;
-    area->SyncDiagrams();
-    window->show();
     // Diagram i: the line's impulse (even) or the load's step (odd); in metres from 2 on.
-    std::vector<CTrace*> traces;
-    for (unsigned i = 0; i < 4; ++i) {
-        CDiagram& d = *area->GetControl()->Diagram(i);
-        if (!d.AddDataTrace())
+    const std::vector<CTrace*> traces = TracesInDiagrams(
+        *area, *window, 4, [&](unsigned i) { return channels[i % 2 == 1 ? 1 : 0]; });
+    for (unsigned i = 0; i < traces.size(); ++i) {
+        CTrace* trace = traces[i];
+        if (!trace)
             continue;
-        CTrace* trace = d.GetTrace(d.GetTraceCount() - 1);
         const bool step = i % 2 == 1;
-        trace->SetMeasurement(channels[step ? 1 : 0]);
         PutTimeDomain(*trace, 3, Platform::Variant(true));
         PutTimeDomain(*trace, 7, Platform::Variant(std::int32_t(1)));
         PutTimeDomain(*trace, 5, Platform::Variant(std::int32_t(i >= 2 ? 1 : 0)));
@@ -167,20 +182,12 @@ QPixmap TimeDomainFilter()
             // The trace's notice of its new units: the quantity filter follows ("Re").
             trace->FiltersTraceChanged();
         }
-        traces.push_back(trace);
     }
-    for (int c = 0; c < 2; ++c) {
-        std::vector<double>& re = c == 0 ? lineRe : loadRe;
-        std::vector<double>& im = c == 0 ? lineIm : loadIm;
-        const int piece = (n + 3) / 4;
-        for (int offset = 0; offset < n; offset += piece) {
-            const int count = std::min(piece, n - offset);
-            channels[c]->AddData(offset, count, x.data() + offset, re.data() + offset,
-                                 im.data() + offset, offset == 0);
-        }
-    }
+    FeedInPieces(*channels[0], x, lineRe, lineIm);
+    FeedInPieces(*channels[1], x, loadRe, loadIm);
     for (CTrace* trace : traces)
-        trace->SetAutoScale();
+        if (trace)
+            trace->SetAutoScale();
     QApplication::processEvents();
     QPixmap picture = window->grab();
     area->DestroyMeasurements();
