@@ -1,9 +1,13 @@
 // The quantity filter on the emulator's model: S21 of bin/Data/DUT.s2p in three diagrams, as
 // "CMag(dB)", as group delay ("ns") and on the Smith chart, each trace's filter loaded from
-// bin/diagram_plugins and set through its automation object as a client sets it.
+// bin/diagram_plugins and set through its automation object as a client sets it. The
+// time-domain filter on a 2.5 ns line into 75 ohm: the line's impulse and the load's step, in
+// ns and in metres.
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +41,41 @@ bool SetQuantity(CTrace& trace, const char* destination)
                                      &result, &error) == Platform::S_OK;
 }
 
+// `count` diagrams shown in the window, each with one new measuring trace of the channel that
+// `channelOf` gives for its index; null where a trace could not be added.
+template <class ChannelOf>
+std::vector<CTrace*> TracesInDiagrams(TDiagramKitArea& area, QWidget& window, unsigned count,
+                                      ChannelOf channelOf)
+{
+    while (area.GetControl()->GetDiagramCount() < static_cast<int>(count) &&
+           area.GetControl()->NewDiagram())
+        ;
+    area.SyncDiagrams();
+    window.show();
+    std::vector<CTrace*> traces;
+    for (unsigned i = 0; i < count; ++i) {
+        CDiagram& d = *area.GetControl()->Diagram(i);
+        CTrace* trace = d.AddDataTrace() ? d.GetTrace(d.GetTraceCount() - 1) : nullptr;
+        if (trace)
+            trace->SetMeasurement(channelOf(i));
+        traces.push_back(trace);
+    }
+    return traces;
+}
+
+// The sweep in four pieces, as the instrument hands it over.
+void FeedInPieces(CMeasurement& channel, std::vector<double>& x, std::vector<double>& re,
+                  std::vector<double>& im)
+{
+    const int n = static_cast<int>(x.size());
+    const int piece = (n + 3) / 4;
+    for (int offset = 0; offset < n; offset += piece) {
+        const int count = std::min(piece, n - offset);
+        channel.AddData(offset, count, x.data() + offset, re.data() + offset, im.data() + offset,
+                        offset == 0);
+    }
+}
+
 QPixmap QuantityFilter()
 {
     PLCore::CSimpleMatrix model;
@@ -62,29 +101,14 @@ QPixmap QuantityFilter()
     s21->SetStimulusRange(x.front(), x.back(), true);
     s21->SetResponseQuantity("Cmplx");
     s21->SetPointsCount(n);
-    while (area->GetControl()->GetDiagramCount() < 3 && area->GetControl()->NewDiagram())
-        ;
-    area->SyncDiagrams();
-    window->show();
     const char* units[] = {"CMag(dB)", "ns", "Smith"};
-    std::vector<CTrace*> traces;
-    for (unsigned i = 0; i < 3; ++i) {
-        CDiagram& d = *area->GetControl()->Diagram(i);
-        if (!d.AddDataTrace())
-            continue;
-        CTrace* trace = d.GetTrace(d.GetTraceCount() - 1);
-        trace->SetMeasurement(s21);
-        SetQuantity(*trace, units[i]);
-        traces.push_back(trace);
-    }
-    // The sweep in four pieces, as the instrument hands it over.
-    const int piece = (n + 3) / 4;
-    for (int offset = 0; offset < n; offset += piece) {
-        const int count = std::min(piece, n - offset);
-        s21->AddData(offset, count, x.data() + offset, re.data() + offset, im.data() + offset,
-                     offset == 0);
-    }
-    if (traces.size() == 3) {
+    const std::vector<CTrace*> traces =
+        TracesInDiagrams(*area, *window, 3, [&](unsigned) { return s21; });
+    for (unsigned i = 0; i < traces.size(); ++i)
+        if (traces[i])
+            SetQuantity(*traces[i], units[i]);
+    FeedInPieces(*s21, x, re, im);
+    if (traces[0] && traces[1]) {
         traces[0]->SetScale(0, 10); // 0 dB one division below the top
         traces[0]->SetRefPosition(9);
         traces[1]->SetScale(0, 0.2); // 0 ns one division above the bottom
@@ -96,9 +120,84 @@ QPixmap QuantityFilter()
     return picture;
 }
 
+// A put of the time-domain filter's automation object by DISPID (3 Enabled, 5 StimulusType,
+// 7 WindowType, 8 StepResponse, 9 AutoZeroMode, 10 ResponseZeroValue).
+bool PutTimeDomain(CTrace& trace, Platform::DISPID id, Platform::Variant value)
+{
+    CFilter* filter = trace.GetFilter("TIME_DOMAIN");
+    if (!filter)
+        return false;
+    auto object = Platform::Ptr<Platform::IDispatch>::adopt(filter->GetAutomationInterface());
+    std::vector<Platform::Variant> args{value};
+    Platform::Variant result;
+    Platform::ErrorInfo error;
+    return object && object->Invoke(id, Platform::Guid(), Platform::InvokeKind::Put, args,
+                                     &result, &error) == Platform::S_OK;
+}
+
+QPixmap TimeDomainFilter()
+{
+    // 201 points, 10 .. 2010 MHz: a 2.5 ns line (S21) ending in 75 ohm (S11, 0.2 after 5 ns).
+    const int n = 201;
+    std::vector<double> x, lineRe, lineIm, loadRe, loadIm;
+    for (int i = 1; i <= n; ++i) {
+        const double f = 1e7 * i;
+        const std::complex<double> line = std::polar(1.0, -2 * M_PI * f * 2.5e-9);
+        const std::complex<double> load = 0.2 * std::polar(1.0, -2 * M_PI * f * 5e-9);
+        x.push_back(f);
+        lineRe.push_back(line.real());
+        lineIm.push_back(line.imag());
+        loadRe.push_back(load.real());
+        loadIm.push_back(load.imag());
+    }
+    auto window = std::make_unique<QWidget>();
+    window->resize(1000, 720);
+    auto* area = new TDiagramKitArea(window.get(), "TIME_DOMAIN|QUANTITY");
+    area->setGeometry(window->rect());
+    CMeasurement* channels[2] = {area->CreateMeasurement(), area->CreateMeasurement()};
+    const char* names[2] = {"S21", "S11"};
+    for (int c = 0; c < 2; ++c) {
+        channels[c]->SetName(names[c]);
+        channels[c]->SetStimulusQuantity("Hz");
+        channels[c]->SetStimulusRange(x.front(), x.back(), true);
+        channels[c]->SetResponseQuantity("Cmplx");
+        channels[c]->SetPointsCount(n);
+    }
+    // Diagram i: the line's impulse (even) or the load's step (odd); in metres from 2 on.
+    const std::vector<CTrace*> traces = TracesInDiagrams(
+        *area, *window, 4, [&](unsigned i) { return channels[i % 2 == 1 ? 1 : 0]; });
+    for (unsigned i = 0; i < traces.size(); ++i) {
+        CTrace* trace = traces[i];
+        if (!trace)
+            continue;
+        const bool step = i % 2 == 1;
+        PutTimeDomain(*trace, 3, Platform::Variant(true));
+        PutTimeDomain(*trace, 7, Platform::Variant(std::int32_t(1)));
+        PutTimeDomain(*trace, 5, Platform::Variant(std::int32_t(i >= 2 ? 1 : 0)));
+        if (step) {
+            // The load's value at 0 Hz is known: 0.2 (auto zero would extrapolate 0.22).
+            PutTimeDomain(*trace, 9, Platform::Variant(false));
+            PutTimeDomain(*trace, 10, Platform::Variant(0.2));
+            PutTimeDomain(*trace, 8, Platform::Variant(true));
+            // The trace's notice of its new units: the quantity filter follows ("Re").
+            trace->FiltersTraceChanged();
+        }
+    }
+    FeedInPieces(*channels[0], x, lineRe, lineIm);
+    FeedInPieces(*channels[1], x, loadRe, loadIm);
+    for (CTrace* trace : traces)
+        if (trace)
+            trace->SetAutoScale();
+    QApplication::processEvents();
+    QPixmap picture = window->grab();
+    area->DestroyMeasurements();
+    return picture;
+}
+
 } // namespace
 
 void AddFilterViews(std::vector<View>& views)
 {
     views.push_back({"filter_quantity", QuantityFilter});
+    views.push_back({"filter_time_domain", TimeDomainFilter});
 }

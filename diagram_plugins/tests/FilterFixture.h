@@ -154,3 +154,17 @@ public:
 };
 
 } // namespace DiagramPluginsTest
+
+#include <chrono>
+
+#include "Platform/PluginProbe.h"
+
+namespace DiagramPluginsTest {
+
+// The suites run loaded (-j8 under AddressSanitizer, every test a process of its own that probes
+// the folder's libraries again): the probe process gets minutes rather than the product's 30 s,
+// so that a slow probe is not taken for a hanging library.
+inline const std::chrono::seconds kProbeTimeoutBefore =
+    Platform::SetPluginProbeTimeout(std::chrono::seconds(240));
+
+} // namespace DiagramPluginsTest

@@ -101,9 +101,13 @@ protected:
 
 TEST_F(QuantityTest, TheFactoryLoadsTheLibraryAndTheTraceGetsItsFilter)
 {
-    ASSERT_EQ(f.factory.Count(), 1);
-    EXPECT_EQ(f.factory.GetName(0), "QUANTITY");
-    EXPECT_EQ(f.factory.GetType(0), "FILTER_DYNAMIC");
+    // The folder holds the other filter libraries too; the trace takes only "QUANTITY".
+    int found = -1;
+    for (int i = 0; i < f.factory.Count(); ++i)
+        if (f.factory.GetName(i) == "QUANTITY")
+            found = i;
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(f.factory.GetType(found), "FILTER_DYNAMIC");
     CTraceData& trace = DataTrace("Cmplx", 3);
     ASSERT_EQ(trace.GetFilterCount(), 1u);
     ASSERT_NE(Q(trace), nullptr);

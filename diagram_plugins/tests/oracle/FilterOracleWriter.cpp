@@ -3,8 +3,12 @@
 // what the traces show, for check_filters.py to compare with numpy, scipy and scikit-rf.
 //
 //   filter_oracle_writer <output folder> <file.s2p>...
+//   filter_oracle_writer --time-domain <output folder> <file.s2p>...
 //
-// Per file <stem>: <stem>_<case>.txt, one line per shown point: stimulus, response.
+// Per file <stem>: <stem>_<case>.txt, one line per shown point: stimulus, response. With
+// --time-domain: <stem>_td_<case>.txt, a first line "# <conversion type> <0 Hz value> <start s>
+// <stop s>" (the filter's settings after the sweep), then per output point: stimulus, real and
+// imaginary part, as the time-domain filter returns them to its trace.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "DiagramKit/PropertiesList.h"
 #include "DiagramKit/VirtualMeasurement.h"
 #include "FilterFixture.h"
 #include "FltQuantity.h"
+#include "FltTimeDomain.h"
 #include "OrbelanCommon/Matrix.h"
 #include "OrbelanCommon/Touchstone.h"
 
@@ -102,6 +108,92 @@ bool VirtualCase(const std::string& path, const Sweep& s11, const char* name,
     return ok;
 }
 
+// One time-domain case: the filter of a trace of the channel, settings, the sweep handed to
+// its ProcessDataEx in pieces as the trace hands them on.
+struct TimeDomainCase {
+    const char* name;
+    bool reflection; // S11, else S21
+    PLCore::WeightWindow::EConversionType conversion;
+    PLCore::WeightWindow::ETypeWindow window;
+    bool step, ohms, distance, autoZero;
+    double zero;
+};
+
+bool TimeDomain(const std::string& path, const Sweep& sweep, const TimeDomainCase& c)
+{
+    FilterFixture f("TIME_DOMAIN");
+    f.channel.SetName(c.reflection ? "S11" : "S21");
+    f.channel.SetParameter("reference_impedance_re_port1", "50");
+    f.SetResponse("Cmplx", sweep.Size());
+    CTraceData& trace = f.AddDataTrace();
+    auto* td = FilterFixture::FilterOf<CFltTimeDomain>(trace, "TIME_DOMAIN");
+    if (!td) {
+        std::fprintf(stderr, "no TIME_DOMAIN filter\n");
+        return false;
+    }
+    td->SetEnabled(true, false);
+    td->SetConversionType(c.conversion);
+    td->SetWindowType(c.window);
+    td->UseStepResponse(c.step);
+    td->ShowStepResponseInOhms(c.ohms);
+    td->SetAutoZeroMode(c.autoZero);
+    td->SetResponseZeroValue(c.zero);
+    td->SetStimulusType(c.distance ? stDistance : stTime);
+    const int n = sweep.Size();
+    std::vector<double> x, re, im;
+    for (int offset = 0; offset < n; offset += kPiece) {
+        bool restart = offset == 0;
+        int size = n, at = offset, count = std::min(kPiece, n - offset);
+        double* px = new double[static_cast<std::size_t>(count)];
+        double* py = new double[static_cast<std::size_t>(count)];
+        double* pz = new double[static_cast<std::size_t>(count)];
+        std::copy(sweep.x.begin() + offset, sweep.x.begin() + offset + count, px);
+        std::copy(sweep.y.begin() + offset, sweep.y.begin() + offset + count, py);
+        std::copy(sweep.z.begin() + offset, sweep.z.begin() + offset + count, pz);
+        CPropertiesList list;
+        td->ProcessDataEx(restart, size, at, count, px, py, pz, &list);
+        if (count > 0) {
+            x.assign(px, px + count);
+            re.assign(py, py + count);
+            im.assign(pz, pz + count);
+        }
+        delete[] px;
+        delete[] py;
+        delete[] pz;
+    }
+    for (const std::string& report : f.asserts.Expressions())
+        std::fprintf(stderr, "%s: report %s\n", path.c_str(), report.c_str());
+    if (!f.asserts.Expressions().empty() || static_cast<int>(x.size()) != n)
+        return false;
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return false;
+    std::fprintf(out, "# %d %.17g %.17g %.17g\n", static_cast<int>(td->GetConversionType()),
+                 td->GetResponseZeroValue(), td->GetStartTime(), td->GetStopTime());
+    for (int k = 0; k < n; ++k)
+        std::fprintf(out, "%.17g %.17g %.17g\n", x[k], re[k], im[k]);
+    return std::fclose(out) == 0;
+}
+
+bool TimeDomainCases(const std::string& stem, const Sweep& s11, const Sweep& s21)
+{
+    using namespace PLCore::WeightWindow;
+    const TimeDomainCase cases[] = {
+        {"lp_impulse", false, ctLowPass, twHamming, false, false, false, true, 0.0},
+        {"lp_impulse_plain", false, ctLowPass, twNone, false, false, false, true, 0.0},
+        {"bp_nuttall", false, ctBandPass, twNuttall, false, false, false, true, 0.0},
+        {"bp_hamming", false, ctBandPass, twHamming, false, false, false, true, 0.0},
+        {"lp_step", true, ctLowPass, twHamming, true, false, false, false, 0.2},
+        {"lp_step_nuttall", true, ctLowPass, twNuttall, true, false, false, false, 0.2},
+        {"lp_step_ohms", true, ctLowPass, twHamming, true, true, false, false, 0.2},
+        {"lp_step_metres", true, ctLowPass, twHamming, true, false, true, false, 0.2},
+    };
+    bool ok = true;
+    for (const TimeDomainCase& c : cases)
+        ok &= TimeDomain(stem + "_td_" + c.name + ".txt", c.reflection ? s11 : s21, c);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,9 +202,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <output folder> <file.s2p>...\n", argv[0]);
         return 2;
     }
-    const std::string folder = argv[1];
+    const bool timeDomain = std::string(argv[1]) == "--time-domain";
+    if (timeDomain && argc < 4) {
+        std::fprintf(stderr, "usage: %s --time-domain <output folder> <file.s2p>...\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[timeDomain ? 2 : 1];
     bool ok = true;
-    for (int a = 2; a < argc; ++a) {
+    for (int a = timeDomain ? 3 : 2; a < argc; ++a) {
         PLCore::CSimpleMatrix matrix;
         if (PLCore::LoadTouchstone(argv[a], &matrix, nullptr, nullptr, nullptr) != 0 ||
             matrix.Cols() < 9) {
@@ -135,6 +232,10 @@ int main(int argc, char** argv)
             // The power through the two-port for 10 mW in.
             power.x.push_back(f);
             power.y.push_back(10.0 * magnitude * magnitude);
+        }
+        if (timeDomain) {
+            ok &= TimeDomainCases(stem, s11, s21);
+            continue;
         }
         ok &= Case(stem + "_cmag_db.txt", s21, "Cmplx", "CMag(dB)");
         ok &= Case(stem + "_phase.txt", s21, "Cmplx", "phase");
