@@ -49,6 +49,24 @@ MATCHER_P(SameValues, expected, "")
     return true;
 }
 
+// On its first block it sets the block's extra response fraction to 3 and then has its trace
+// replay the ring (as a filter does that switches itself off); the replay's blocks set nothing.
+class ReplayingFilter : public CDynamicFilter {
+public:
+    void ProcessDataEx(bool&, int&, int&, int&, double*&, double*&, double*&,
+                       IPropertiesList* properties) override
+    {
+        if (m_replayed)
+            return;
+        m_replayed = true;
+        properties->SetDoubleProperty(kBlockExtraResponseFraction, 3.0);
+        FilterParametersUpdated(true);
+    }
+
+private:
+    bool m_replayed = false;
+};
+
 // A diagram with the test filters as in-process libraries, a recording markers manager and
 // a trace of the given type in it with the included filters.
 struct Pipeline {
@@ -59,6 +77,7 @@ struct Pipeline {
         loader.Add("Flt2.so", DIAGRAMKIT_FAKE_LIBRARY(StaticTestFilter, "STATISTICS", "FILTER_STATIC"));
         loader.Add("Flt3.so", DIAGRAMKIT_FAKE_LIBRARY(HoldBackFilter, "GATING", "FILTER_DYNAMIC"));
         loader.Add("Flt4.so", DIAGRAMKIT_FAKE_LIBRARY(ThrowingFilter, "TIME_DOMAIN", "FILTER_DYNAMIC"));
+        loader.Add("Flt5.so", DIAGRAMKIT_FAKE_LIBRARY(ReplayingFilter, "SMOOTHING", "FILTER_DYNAMIC"));
         factory = std::make_unique<CModulesFactory>("FILTER", loader.folder.path().c_str(),
                                                     "/Flt*.so");
         diagram.filterFactory = factory.get();
@@ -230,6 +249,19 @@ TEST(PipelineTest, BlockWriteEqualsPointByPointWrite)
             }
         }
     }
+}
+
+// A replay that a filter starts inside a block has properties of its own: the block it
+// interrupted still reads what its filters wrote.
+TEST(PipelineTest, ReplayInsideABlockLeavesTheBlocksProperties)
+{
+    Pipeline p("SMOOTHING");
+    Block(*p.trace, 3, 0, {1, 2, 3}, {10, 20, 30});
+    EXPECT_EQ(p.trace->GetFractionSize(dvtExtraResponse), 3);
+    EXPECT_THAT(Ys(*p.trace), SameValues(std::vector<double>{10, 20, 30}));
+    // The next block's list starts empty again: the trace's starting value.
+    Block(*p.trace, 3, 0, {1, 2, 3}, {11, 21, 31});
+    EXPECT_EQ(p.trace->GetFractionSize(dvtExtraResponse), 6);
 }
 
 TEST(PipelineTest, HoldBackLeavesTheSeriesAndEndsNoSweep)

@@ -381,7 +381,22 @@ void CTrace::ProcessDynFilters(bool& restart, int& size, int& offset, int& count
     double extraFraction = 6.0;
     double accumulated = 0.0;
     if (m_HasDynamicFilters) {
-        CPropertiesList properties;
+        std::optional<CPropertiesList> own;
+        if (m_BlockPropertiesBusy)
+            own.emplace();
+        CPropertiesList& properties = own ? *own : m_BlockProperties;
+        const bool outer = !own;
+        m_BlockPropertiesBusy = true;
+        struct SRelease {
+            bool& busy;
+            bool outer;
+            ~SRelease()
+            {
+                if (outer)
+                    busy = false;
+            }
+        } release{m_BlockPropertiesBusy, outer};
+        properties.Clear();
         properties.SetStringProperty(kBlockExtraResponseQuantity,
                                      GetSrcQuantity(dvtExtraResponse).c_str());
         properties.SetStringProperty(kBlockResponseQuantity, GetSrcQuantity(dvtResponse).c_str());
