@@ -318,14 +318,17 @@ void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, doub
     m_HasExtraResponse = z != nullptr;
     m_SrcOffset =
         ringSize ? static_cast<int>((static_cast<long long>(count) + m_SrcOffset) % ringSize) : 0;
+    // One pass over the ring's points.
     SDPoint* ring = m_SrcPoints.data() + offset;
-    for (int i = 0; i < count; ++i) {
-        ring[i].x = x[i];
-        ring[i].y = y[i];
-    }
-    if (z)
+    if (z) {
         for (int i = 0; i < count; ++i)
-            ring[i].z = z[i];
+            ring[i] = SDPoint{x[i], y[i], z[i]};
+    } else {
+        for (int i = 0; i < count; ++i) {
+            ring[i].x = x[i];
+            ring[i].y = y[i];
+        }
+    }
     if (m_SrcFilled < ringSize) {
         m_SrcFilled += count;
         if (m_SrcFilled == ringSize)
