@@ -101,12 +101,13 @@ def round_half_away(value, decimals):
 
 def limit_lines(f, db):
     """An upper line peaked in the middle and a lower one with a valley, each crossing the
-    response; their corners as the writer reads them."""
+    response; their corners as the writer reads them. The odd offsets keep the lines off the
+    points: a step that ends exactly on a line passes, which the evaluation below leaves out."""
     lo, hi = f[0], f[-1]
-    mid = (lo + hi) / 2
+    mid = (lo + hi) / 2 + 1234.5
     level = np.median(db)
-    up = [lo, level - 2, mid, level + 6, hi, level - 1]
-    down = [lo, level - 4, mid, level - 30, hi, level - 3]
+    up = [lo, level - 2.0317, mid, level + 6.0713, hi, level - 1.0129]
+    down = [lo, level - 4.0231, mid, level - 30.0417, hi, level - 3.0119]
     return up, down
 
 
