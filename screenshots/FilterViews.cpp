@@ -19,6 +19,7 @@
 #include "DiagramKit/Trace.h"
 #include "OrbelanCommon/Matrix.h"
 #include "OrbelanCommon/Touchstone.h"
+#include "OrbelanCommon/XmlDom.h"
 #include "Platform/Automation.h"
 #include "Views.h"
 
@@ -194,10 +195,114 @@ QPixmap TimeDomainFilter()
     return picture;
 }
 
+// The filter's settings read from a "filter" element, as a profile restores them.
+void Configure(CTrace& trace, const char* name, const std::string& xml)
+{
+    CFilter* filter = trace.GetFilter(name);
+    auto dom = PLCore::CXmlDom::Parse(xml);
+    if (filter && dom) {
+        filter->Deserialize(dom->DocumentElement(), nullptr);
+        filter->UpdateFilter();
+    }
+}
+
+// |S21| of the model in dB on one diagram: `traces` measuring traces, each set up by `setUp`
+// (trace number, trace), the sweep fed in four pieces.
+template <class SetUp>
+QPixmap ModelDiagram(int traces, SetUp setUp)
+{
+    PLCore::CSimpleMatrix model;
+    const std::string file = QCoreApplication::applicationDirPath().toStdString() + "/Data/DUT.s2p";
+    if (PLCore::LoadTouchstone(file.c_str(), &model, nullptr, nullptr, nullptr) != 0 ||
+        model.Cols() < 5)
+        return {};
+    const int n = static_cast<int>(model.Rows());
+    std::vector<double> x, re, im;
+    for (int r = 0; r < n; ++r) {
+        x.push_back(model.GetValue(0, static_cast<std::uint32_t>(r)));
+        re.push_back(model.GetValue(3, static_cast<std::uint32_t>(r)));
+        im.push_back(model.GetValue(4, static_cast<std::uint32_t>(r)));
+    }
+    auto window = std::make_unique<QWidget>();
+    window->resize(1000, 720);
+    auto* area = new TDiagramKitArea(window.get(), "QUANTITY|SMOOTHING|LIMIT_LINES|STATISTICS");
+    area->setGeometry(window->rect());
+    CMeasurement* s21 = area->CreateMeasurement();
+    s21->SetName("S21");
+    s21->SetStimulusQuantity("Hz");
+    s21->SetStimulusRange(x.front(), x.back(), true);
+    s21->SetResponseQuantity("Cmplx");
+    s21->SetPointsCount(n);
+    area->SyncDiagrams();
+    window->show();
+    CDiagram& d = *area->GetControl()->Diagram(0);
+    for (int i = 0; i < traces; ++i) {
+        if (!d.AddDataTrace())
+            continue;
+        CTrace* trace = d.GetTrace(d.GetTraceCount() - 1);
+        trace->SetMeasurement(s21);
+        SetQuantity(*trace, "CMag(dB)");
+        setUp(i, *trace);
+    }
+    const int piece = (n + 3) / 4;
+    for (int offset = 0; offset < n; offset += piece) {
+        const int count = std::min(piece, n - offset);
+        s21->AddData(offset, count, x.data() + offset, re.data() + offset, im.data() + offset,
+                     offset == 0);
+    }
+    for (int i = 0; i < d.GetTraceCount(); ++i) {
+        d.GetTrace(i)->SetScale(-40, 10);
+        d.GetTrace(i)->SetRefPosition(5);
+    }
+    QApplication::processEvents();
+    QPixmap picture = window->grab();
+    area->DestroyMeasurements();
+    return picture;
+}
+
+// Two traces against limit lines, their lines drawn always: one passes, one fails.
+QPixmap LimitLinesFilter()
+{
+    return ModelDiagram(2, [](int i, CTrace& trace) {
+        Configure(trace, "LIMIT_LINES",
+                  i == 0 ? "<filter check_limits=\"true\" mode=\"2\"><up_line>"
+                           "<column X1=\"1e7 6e9\"/><column X2=\"6e9 2e10\"/>"
+                           "<column Y1=\"-30 5\"/><column Y2=\"5 5\"/></up_line><down_line>"
+                           "<column X1=\"1e7\"/><column X2=\"2e10\"/><column Y1=\"-95\"/>"
+                           "<column Y2=\"-85\"/></down_line></filter>"
+                         : "<filter check_limits=\"true\" mode=\"2\"><up_line>"
+                           "<column X1=\"8e9\"/><column X2=\"2e10\"/><column Y1=\"-60\"/>"
+                           "<column Y2=\"-80\"/></up_line></filter>");
+    });
+}
+
+QPixmap StatisticsFilter()
+{
+    return ModelDiagram(2, [](int, CTrace& trace) {
+        Configure(trace, "STATISTICS", "<filter enabled=\"true\"/>");
+    });
+}
+
+// A raw trace beside its smoothed copy (5 %): the trace list shows the filters' status lines.
+QPixmap SmoothingFilter()
+{
+    return ModelDiagram(3, [](int i, CTrace& trace) {
+        if (i == 1)
+            Configure(trace, "SMOOTHING", "<filter enabled=\"true\" band_width=\"5\"/>");
+        if (i == 2) {
+            Configure(trace, "LIMIT_LINES", "<filter check_limits=\"true\" mode=\"1\"/>");
+            Configure(trace, "STATISTICS", "<filter enabled=\"true\"/>");
+        }
+    });
+}
+
 } // namespace
 
 void AddFilterViews(std::vector<View>& views)
 {
     views.push_back({"filter_quantity", QuantityFilter});
     views.push_back({"filter_time_domain", TimeDomainFilter});
+    views.push_back({"filter_limit_lines", LimitLinesFilter});
+    views.push_back({"filter_statistics", StatisticsFilter});
+    views.push_back({"filter_smoothing", SmoothingFilter});
 }

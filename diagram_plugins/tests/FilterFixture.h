@@ -38,9 +38,11 @@ struct Shown {
 
 class FilterFixture {
 public:
-    // `filters`: the control's "IncludedFilters" ("QUANTITY", "QUANTITY|SMOOTHING" ...).
-    explicit FilterFixture(const std::string& filters, std::string folder = DIAGRAM_PLUGINS_DIR)
-        : m_env(ProbeCache()), factory("FILTER", folder.c_str(), "/Flt*.so")
+    // `filters`: the control's "IncludedFilters" ("QUANTITY", "QUANTITY|SMOOTHING" ...);
+    // `pattern`: the libraries of the folder the factory loads.
+    explicit FilterFixture(const std::string& filters, std::string folder = DIAGRAM_PLUGINS_DIR,
+                           const char* pattern = "/Flt*.so")
+        : m_env(ProbeCache()), factory("FILTER", folder.c_str(), pattern)
     {
         diagram.filterFactory = &factory;
         diagram.includedFilters = filters;

@@ -62,7 +62,7 @@ TEST(QuantityLifetimeTest, AnObjectHeldAfterTheLastFilterKeepsTheLibrary)
 {
     Ptr<IDispatch> object;
     {
-        FilterFixture f("QUANTITY");
+        FilterFixture f("QUANTITY", DIAGRAM_PLUGINS_DIR, "/FltQuantity.so");
         f.SetResponse("Cmplx", 3);
         CTraceData& trace = f.AddDataTrace();
         ASSERT_EQ(trace.GetFilterCount(), 1u);

@@ -23,6 +23,8 @@ using namespace DiagramPluginsTest;
 
 constexpr double kRad = std::numbers::pi / 180.0;
 const double kNaN = std::nan("");
+// The factory of these suites loads this library alone.
+constexpr const char* kQuantityOnly = "/FltQuantity.so";
 
 // The 1-based row of the conversion table from source to destination.
 int Row(const char* source, const char* destination)
@@ -94,7 +96,7 @@ protected:
         return f.AddDataTrace();
     }
 
-    FilterFixture f{"QUANTITY"};
+    FilterFixture f{"QUANTITY", DIAGRAM_PLUGINS_DIR, kQuantityOnly};
 };
 
 // ---------------------------------------------------------------- loading and modes

@@ -19,8 +19,11 @@
 #include "DiagramKit/PropertiesList.h"
 #include "DiagramKit/VirtualMeasurement.h"
 #include "FilterFixture.h"
+#include "FltLimitLines.h"
 #include "FltQuantity.h"
 #include "FltTimeDomain.h"
+#include "FltSmoothing.h"
+#include "FltStat.h"
 #include "OrbelanCommon/Matrix.h"
 #include "OrbelanCommon/Touchstone.h"
 
@@ -192,6 +195,111 @@ bool TimeDomainCases(const std::string& stem, const Sweep& s11, const Sweep& s21
     for (const TimeDomainCase& c : cases)
         ok &= TimeDomain(stem + "_td_" + c.name + ".txt", c.reflection ? s11 : s21, c);
     return ok;
+// |S21| in dB through the quantity filter and then the smoothing filter at the aperture.
+bool SmoothingCase(const std::string& path, const Sweep& s21, int aperture)
+{
+    FilterFixture f("QUANTITY|SMOOTHING");
+    f.SetResponse("Cmplx", s21.Size());
+    CTraceData& trace = f.AddDataTrace();
+    auto* q = FilterFixture::FilterOf<CFltQuantity>(trace, "QUANTITY");
+    auto* s = FilterFixture::FilterOf<CFltSmoothing>(trace, "SMOOTHING");
+    if (!q || !s) {
+        std::fprintf(stderr, "no QUANTITY or SMOOTHING filter\n");
+        return false;
+    }
+    q->SetMode(CFltQuantity::FindRow("Cmplx", "CMag(dB)"));
+    s->SetEnabled(true, false);
+    s->SetBandWidth(aperture);
+    s->UpdateFilter();
+    f.Feed(s21, kPiece);
+    return f.asserts.Expressions().empty() && Write(path, trace);
+}
+
+// |S21| in dB through the quantity filter; the statistics box's five value texts, one a line,
+// after the response's number of decimals.
+bool StatisticsCase(const std::string& path, const Sweep& s21)
+{
+    FilterFixture f("QUANTITY|STATISTICS");
+    f.SetResponse("Cmplx", s21.Size());
+    CTraceData& trace = f.AddDataTrace();
+    auto* q = FilterFixture::FilterOf<CFltQuantity>(trace, "QUANTITY");
+    auto* st = FilterFixture::FilterOf<CFltStat>(trace, "STATISTICS");
+    if (!q || !st) {
+        std::fprintf(stderr, "no QUANTITY or STATISTICS filter\n");
+        return false;
+    }
+    q->SetMode(CFltQuantity::FindRow("Cmplx", "CMag(dB)"));
+    st->SetEnabled(true, false);
+    f.Feed(s21, kPiece);
+    CFltStat::SRow rows[5];
+    st->Rows(rows);
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return false;
+    std::fprintf(out, "%d\n", trace.GetFractionSize(dvtResponse));
+    for (const auto& row : rows)
+        std::fprintf(out, "%s\n", row.value.c_str());
+    return std::fclose(out) == 0 && f.asserts.Expressions().empty();
+}
+
+// |S21| in dB judged against the lines of <stem>_limits.txt (two rows "up" and "down" of
+// X Y pairs, the corners of each line); one line per point: stimulus, response, pass flag.
+bool LimitCase(const std::string& path, const std::string& linesPath, const Sweep& s21)
+{
+    FILE* in = std::fopen(linesPath.c_str(), "r");
+    if (!in)
+        return true; // no lines asked for
+    std::vector<double> corners[2];
+    for (int line = 0; line < 2; ++line) {
+        int n = 0;
+        if (std::fscanf(in, "%d", &n) != 1 || n < 2 || n > 100)
+            break;
+        corners[line].resize(2 * static_cast<std::size_t>(n));
+        for (double& v : corners[line])
+            if (std::fscanf(in, "%lf", &v) != 1)
+                v = 0;
+    }
+    std::fclose(in);
+    FilterFixture f("QUANTITY|LIMIT_LINES");
+    f.SetResponse("Cmplx", s21.Size());
+    CTraceData& trace = f.AddDataTrace();
+    auto* q = FilterFixture::FilterOf<CFltQuantity>(trace, "QUANTITY");
+    auto* l = FilterFixture::FilterOf<CFltLimitLines>(trace, "LIMIT_LINES");
+    if (!q || !l) {
+        std::fprintf(stderr, "no QUANTITY or LIMIT_LINES filter\n");
+        return false;
+    }
+    q->SetMode(CFltQuantity::FindRow("Cmplx", "CMag(dB)"));
+    l->SetSwitch(true);
+    for (int line = 0; line < 2; ++line) {
+        const auto& c = corners[line];
+        const int segments = static_cast<int>(c.size() / 2) - 1;
+        if (segments < 1)
+            continue;
+        PLCore::CSimpleMatrix table;
+        table.SetSize(4, static_cast<std::uint32_t>(segments));
+        for (int r = 0; r < segments; ++r) {
+            const auto k = static_cast<std::size_t>(2 * r);
+            table.SetValue(0, static_cast<std::uint32_t>(r), c[k]);
+            table.SetValue(1, static_cast<std::uint32_t>(r), c[k + 2]);
+            table.SetValue(2, static_cast<std::uint32_t>(r), c[k + 1]);
+            table.SetValue(3, static_cast<std::uint32_t>(r), c[k + 3]);
+        }
+        if (line == 0)
+            l->SetUpLine(segments, &table);
+        else
+            l->SetDownLine(segments, &table);
+    }
+    f.Feed(s21, kPiece);
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return false;
+    const Shown shown = FilterFixture::ShownValues(trace);
+    for (std::size_t i = 0; i < shown.x.size(); ++i)
+        std::fprintf(out, "%.17g %.17g %d\n", shown.x[i], shown.y[i],
+                     i < l->GetPassFlags().size() && l->GetPassFlags()[i] ? 1 : 0);
+    std::fprintf(stderr, "%s: verdict %s\n", path.c_str(), l->GetVerdict().c_str());
+    return std::fclose(out) == 0 && f.asserts.Expressions().empty();
 }
 
 } // namespace
@@ -250,6 +358,11 @@ int main(int argc, char** argv)
         for (const char* units : {"V", "mV", "uV", "nV", "dBV", "dBmV", "dBuV"})
             ok &= Case(stem + "_mw_" + units + ".txt", power, "mW", units, ohm75);
         ok &= Case(stem + "_mv_mW.txt", power, "mV", "mW", ohm75);
+        for (int aperture : {1, 5, 30})
+            ok &= SmoothingCase(stem + "_smooth" + std::to_string(aperture) + ".txt", s21,
+                                aperture);
+        ok &= StatisticsCase(stem + "_stat.txt", s21);
+        ok &= LimitCase(stem + "_limit.txt", stem + "_limits.txt", s21);
     }
     return ok ? 0 : 1;
 }

@@ -93,6 +93,52 @@ def minimum_phase_delay(f, db):
     return (350 / span + 1) * delay + 1
 
 
+def window_width(size, aperture):
+    """The smoothing window: size x aperture / 100, made odd."""
+    w = (size * aperture) // 100
+    return w + 1 if w % 2 == 0 else w
+
+
+def round_half_away(value, decimals):
+    scale = 10.0 ** decimals
+    return np.sign(value) * np.floor(np.abs(value) * scale + 0.5) / scale
+
+
+def limit_lines(f, db):
+    """An upper line peaked in the middle and a lower one with a valley, each crossing the
+    response; their corners as the writer reads them. The odd offsets keep the lines off the
+    points: a step that ends exactly on a line passes, which the evaluation below leaves out."""
+    lo, hi = f[0], f[-1]
+    mid = (lo + hi) / 2 + 1234.5
+    level = np.median(db)
+    up = [lo, level - 2.0317, mid, level + 6.0713, hi, level - 1.0129]
+    down = [lo, level - 4.0231, mid, level - 30.0417, hi, level - 3.0119]
+    return up, down
+
+
+def line_at(corners, x):
+    return np.interp(x, corners[0::2], corners[1::2])
+
+
+def check_limits(folder, stem, f, db):
+    x, y, flags = np.loadtxt(os.path.join(folder, stem + "_limit.txt"), ndmin=2).T
+    up, down = limit_lines(f, db)
+    close(stem + " limit stimulus", x, f, rel=0, absolute=0)
+    # Each point against both lines: above the upper (or under the lower) fails it, and so
+    # does a step that comes from above it (a crossing fails the later point). The upper line
+    # is concave and the lower convex, so a step between two points inside never meets them.
+    du = y - line_at(up, x)
+    dd = line_at(down, x) - y
+    bad = np.empty(len(y), dtype=bool)
+    bad[0] = du[0] >= 0 or dd[0] >= 0
+    bad[1:] = (du[1:] > 0) | (du[:-1] > 0) | (dd[1:] > 0) | (dd[:-1] > 0)
+    got = flags == 0
+    check(stem + " limit flags = numpy line evaluation (%d of %d fail)" % (bad.sum(), len(bad)),
+          bool(np.array_equal(got, bad)),
+          "first difference at %s" % (np.argmax(got != bad) if not np.array_equal(got, bad)
+                                       else "-"))
+
+
 def check_file(folder, path):
     stem = os.path.splitext(os.path.basename(path))[0]
     net = skrf.Network(path)
@@ -154,6 +200,33 @@ def check_file(folder, path):
         close("%s mW -> %s at 75 ohm" % (stem, units), got, want)
     _, got = read(folder, stem, "mv_mW")
     close(stem + " mV -> mW at 75 ohm", got, (0.001 * power) ** 2 / 75 * 1000)
+
+    db = 20 * np.log10(np.maximum(np.abs(s21), 1e-10))
+    n = len(db)
+    for aperture in (1, 5, 30):
+        w = window_width(n, aperture)
+        counts = np.convolve(np.ones(n), np.ones(w), "same")
+        want = np.convolve(db, np.ones(w), "same") / counts
+        x, got = read(folder, stem, "smooth%d" % aperture)
+        close(stem + " stimulus after smoothing", x, f, rel=0, absolute=0)
+        close("%s smoothing %d %% (W %d) = np.convolve same / counts" % (stem, aperture, w),
+              got, want, rel=1e-12, absolute=1e-12)
+
+    with open(os.path.join(folder, stem + "_stat.txt"), encoding="utf-8") as text:
+        lines = text.read().splitlines()
+    decimals = int(lines[0])
+    values = [float(v.split()[0].replace(",", ".")) for v in lines[1:6]]
+    variance = np.nanvar(db, ddof=1)
+    want = [round_half_away(np.nanmin(db), decimals), round_half_away(np.nanmax(db), decimals),
+            round_half_away(np.nanmean(db), decimals),
+            round_half_away(variance, min(max(2 * decimals, 0), 9)),
+            round_half_away(np.sqrt(variance), decimals)]
+    for label, got_value, want_value in zip(("nanmin", "nanmax", "nanmean", "nanvar(ddof=1)",
+                                             "sqrt(nanvar)"), values, want):
+        close("%s statistics %s, %d decimals" % (stem, label, decimals), [got_value],
+              [want_value], rel=1e-12, absolute=1e-12)
+
+    check_limits(folder, stem, f, db)
 
 
 LIGHT = 299792458.0
@@ -311,6 +384,14 @@ def main():
     writer, data = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as folder:
         files = [os.path.join(data, "DUT.s2p"), line_file(folder)]
+        for path in files:
+            net = skrf.Network(path)
+            db = 20 * np.log10(np.maximum(np.abs(net.s[:, 1, 0]), 1e-10))
+            stem = os.path.splitext(os.path.basename(path))[0]
+            with open(os.path.join(folder, stem + "_limits.txt"), "w") as lines:
+                for corners in limit_lines(net.f, db):
+                    lines.write("%d %s\n" % (len(corners) // 2,
+                                             " ".join("%.17g" % v for v in corners)))
         run = subprocess.run([writer, folder] + files, capture_output=True, text=True)
         sys.stderr.write(run.stderr)
         if run.returncode != 0:
