@@ -195,6 +195,8 @@ bool TimeDomainCases(const std::string& stem, const Sweep& s11, const Sweep& s21
     for (const TimeDomainCase& c : cases)
         ok &= TimeDomain(stem + "_td_" + c.name + ".txt", c.reflection ? s11 : s21, c);
     return ok;
+}
+
 // |S21| in dB through the quantity filter and then the smoothing filter at the aperture.
 bool SmoothingCase(const std::string& path, const Sweep& s21, int aperture)
 {
