@@ -310,7 +310,9 @@ TEST_F(K4TQuantities, AveragingNarrowsTheSpread)
             std::vector<double> x, y;
             Data(t.traces[1].get(), x, y);
             ASSERT_EQ(y.size(), 3u);
-            out << y[1] << '\n';
+            // The three stop-band points of each sweep: their spreads are pooled, so that twenty
+            // sweeps estimate the ratio well enough to hold at every run.
+            out << y[0] << ' ' << y[1] << ' ' << y[2] << '\n';
         }
         files += " '" + file + "'";
     }
