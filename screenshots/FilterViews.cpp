@@ -77,31 +77,44 @@ void FeedInPieces(CMeasurement& channel, std::vector<double>& x, std::vector<dou
     }
 }
 
-QPixmap QuantityFilter()
+// S21 of the model (bin/Data/DUT.s2p) as stimulus, real and imaginary columns.
+bool ModelS21(std::vector<double>& x, std::vector<double>& re, std::vector<double>& im)
 {
     PLCore::CSimpleMatrix model;
     const std::string file = QCoreApplication::applicationDirPath().toStdString() + "/Data/DUT.s2p";
     if (PLCore::LoadTouchstone(file.c_str(), &model, nullptr, nullptr, nullptr) != 0 ||
         model.Cols() < 5)
-        return {};
-    const int n = static_cast<int>(model.Rows());
-    std::vector<double> x, re, im;
-    for (int r = 0; r < n; ++r) {
-        x.push_back(model.GetValue(0, static_cast<std::uint32_t>(r)));
-        re.push_back(model.GetValue(3, static_cast<std::uint32_t>(r)));
-        im.push_back(model.GetValue(4, static_cast<std::uint32_t>(r)));
+        return false;
+    for (std::uint32_t r = 0; r < model.Rows(); ++r) {
+        x.push_back(model.GetValue(0, r));
+        re.push_back(model.GetValue(3, r));
+        im.push_back(model.GetValue(4, r));
     }
+    return !x.empty();
+}
 
-    auto window = std::make_unique<QWidget>();
-    window->resize(1000, 720);
-    auto* area = new TDiagramKitArea(window.get(), "QUANTITY");
-    area->setGeometry(window->rect());
-    CMeasurement* s21 = area->CreateMeasurement();
+// The complex channel "S21" on the stimulus x.
+CMeasurement* S21Channel(TDiagramKitArea& area, const std::vector<double>& x)
+{
+    CMeasurement* s21 = area.CreateMeasurement();
     s21->SetName("S21");
     s21->SetStimulusQuantity("Hz");
     s21->SetStimulusRange(x.front(), x.back(), true);
     s21->SetResponseQuantity("Cmplx");
-    s21->SetPointsCount(n);
+    s21->SetPointsCount(static_cast<int>(x.size()));
+    return s21;
+}
+
+QPixmap QuantityFilter()
+{
+    std::vector<double> x, re, im;
+    if (!ModelS21(x, re, im))
+        return {};
+    auto window = std::make_unique<QWidget>();
+    window->resize(1000, 720);
+    auto* area = new TDiagramKitArea(window.get(), "QUANTITY");
+    area->setGeometry(window->rect());
+    CMeasurement* s21 = S21Channel(*area, x);
     const char* units[] = {"CMag(dB)", "ns", "Smith"};
     const std::vector<CTrace*> traces =
         TracesInDiagrams(*area, *window, 3, [&](unsigned) { return s21; });
@@ -211,28 +224,14 @@ void Configure(CTrace& trace, const char* name, const std::string& xml)
 template <class SetUp>
 QPixmap ModelDiagram(int traces, SetUp setUp)
 {
-    PLCore::CSimpleMatrix model;
-    const std::string file = QCoreApplication::applicationDirPath().toStdString() + "/Data/DUT.s2p";
-    if (PLCore::LoadTouchstone(file.c_str(), &model, nullptr, nullptr, nullptr) != 0 ||
-        model.Cols() < 5)
-        return {};
-    const int n = static_cast<int>(model.Rows());
     std::vector<double> x, re, im;
-    for (int r = 0; r < n; ++r) {
-        x.push_back(model.GetValue(0, static_cast<std::uint32_t>(r)));
-        re.push_back(model.GetValue(3, static_cast<std::uint32_t>(r)));
-        im.push_back(model.GetValue(4, static_cast<std::uint32_t>(r)));
-    }
+    if (!ModelS21(x, re, im))
+        return {};
     auto window = std::make_unique<QWidget>();
     window->resize(1000, 720);
     auto* area = new TDiagramKitArea(window.get(), "QUANTITY|SMOOTHING|LIMIT_LINES|STATISTICS");
     area->setGeometry(window->rect());
-    CMeasurement* s21 = area->CreateMeasurement();
-    s21->SetName("S21");
-    s21->SetStimulusQuantity("Hz");
-    s21->SetStimulusRange(x.front(), x.back(), true);
-    s21->SetResponseQuantity("Cmplx");
-    s21->SetPointsCount(n);
+    CMeasurement* s21 = S21Channel(*area, x);
     area->SyncDiagrams();
     window->show();
     CDiagram& d = *area->GetControl()->Diagram(0);
@@ -244,12 +243,7 @@ QPixmap ModelDiagram(int traces, SetUp setUp)
         SetQuantity(*trace, "CMag(dB)");
         setUp(i, *trace);
     }
-    const int piece = (n + 3) / 4;
-    for (int offset = 0; offset < n; offset += piece) {
-        const int count = std::min(piece, n - offset);
-        s21->AddData(offset, count, x.data() + offset, re.data() + offset, im.data() + offset,
-                     offset == 0);
-    }
+    FeedInPieces(*s21, x, re, im);
     for (int i = 0; i < d.GetTraceCount(); ++i) {
         d.GetTrace(i)->SetScale(-40, 10);
         d.GetTrace(i)->SetRefPosition(5);
