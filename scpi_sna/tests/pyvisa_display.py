@@ -6,11 +6,11 @@ on the session's Launcher (what the display itself holds).
 Usage: pyvisa_display.py <libObScpiSNA64.so> <emulator port> [picture.png]
 With a picture name the script then sets up what a picture shows (two windows, markers on the
 maximum and the minimum, a time-domain trace, a math trace, a scaled trace), prints the driver's
-answers about it and "ready for the picture", and waits up to 120 s for that file to appear (the
-caller captures the screen) before it closes the session.
+answers about it and captures the screen of $DISPLAY into that file (ImageMagick's import).
 Prints one line per failed check and exits non-zero when any failed.
 """
 import os
+import subprocess
 import sys
 import time
 
@@ -191,7 +191,7 @@ def filters(s, client):
     until = time.monotonic() + 30
     while len(client.data(td_trace)[1]) == 0 and time.monotonic() < until:
         time.sleep(0.2)
-    s.send("ABOR")
+    s.send("INIT:CONT OFF")
     time.sleep(1.0)
     td_stimulus, td_shown = client.data(td_trace)
     if len(td_shown):
@@ -212,7 +212,7 @@ def filters(s, client):
     s.send("CALC:TRAN:TIME:STAT OFF")
     check("STAT OFF", s.errors(), [])
     check("the filter is off", client.get(td, IID_TIME_DOMAIN, 3), False)
-    s.send("CALC:PAR:DEL 'TD';:CALC:PAR:SEL 'T1'")
+    s.send("CALC:PAR:SEL 'T1'")
     check("time domain off", s.errors(), [])
 
     raw = data(s)
@@ -274,7 +274,7 @@ def windows(s, client):
     names = [client.get(client.trace_in(0, i), wire.IID_TRACE, 10)
              for i in range(client.get(client.diagram(0), wire.IID_DIAGRAM, 8))]
     check("the first window's traces", s.query("DISP:WIND1:CAT?"), '"%s"' % ",".join(names))
-    check("the first window ends with T1, T2, M", names[-3:], ["T1", "T2", "M"])
+    check("the first window ends with T1, T2, M, TD", names[-4:], ["T1", "T2", "M", "TD"])
     s.send("DISP:WIND1:ACT")
 
     s.send("DISP:WIND1:TRAC1:Y:PDIV 5;RLEV -20;RPOS 3")
@@ -299,22 +299,37 @@ def windows(s, client):
     check("windows", s.errors(), [])
 
 
-def picture_state(s):
-    """Two windows, markers on the maximum and minimum, a time-domain trace, a math trace and a
-    scaled trace: what the picture shows."""
-    s.send("CALC:PAR:DEF 'TD',B;:CALC:PAR:SEL 'TD';:CALC:TRAN:TIME:STAT ON;STAR 0;STOP 20 NS")
+def picture_state(s, picture):
+    """Two windows, markers on the maximum and minimum of T1, the math trace M, the trace TD with
+    its time-domain range set and the first trace scaled: the screen captured (ImageMagick's
+    import of the root window of $DISPLAY) after a few continuous sweeps were stopped; prints
+    what the driver answers about it. TD's transform stays off: on K4T's ratio data the filter
+    stops with "z!=NULL" in a message box that covers the window."""
+    s.send("CALC:PAR:SEL 'TD';:CALC:TRAN:TIME:STAR 0;STOP 20 NS")
     s.send("DISP:WIND1:TRAC1:Y:PDIV 2;RLEV -30;RPOS 8")
-    check("sweep for the picture", s.query("INIT;*OPC?"), "+1")
+    s.send("CALC:PAR:SEL 'T1';:INIT:CONT ON")
+    time.sleep(float(os.environ.get("PLOTARA_PICTURE_WAIT", "5")))
+    s.send("INIT:CONT OFF")
+    time.sleep(1)
     check("picture state", s.errors(), [])
-    print("picture:", s.query("DISP:CAT?"), s.query("DISP:WIND1:CAT?"), s.query("DISP:WIND2:CAT?"))
+    print("windows %s; window 1: %s; window 2: %s" % (
+        s.query("DISP:CAT?"), s.query("DISP:WIND1:CAT?"), s.query("DISP:WIND2:CAT?")))
     for n in (1, 2):
-        print("marker %d: %s %s at %s Hz, %s dBm" % (
+        print("marker %d: %s, %s at %s Hz, %s dBm on T1" % (
             n, s.query("CALC:MARK%d?" % n), s.query("CALC:MARK%d:FUNC?" % n),
             s.query("CALC:MARK%d:X?" % n), s.query("CALC:MARK%d:Y? 'T1'" % n)))
-    print("T1 scale: %s/div, reference %s at division %s" % (
+    print("window 1 trace 1: %s dB/div, reference %s at division %s" % (
         s.query("DISP:WIND1:TRAC1:Y:PDIV?"), s.query("DISP:WIND1:TRAC1:Y:RLEV?"),
         s.query("DISP:WIND1:TRAC1:Y:RPOS?")))
+    s.send("CALC:PAR:SEL 'TD'")
+    print("TD: time domain %s, %s to %s s" % (s.query("CALC:TRAN:TIME:STAT?"),
+                                             s.query("CALC:TRAN:TIME:STAR?"),
+                                             s.query("CALC:TRAN:TIME:STOP?")))
+    s.send("CALC:PAR:SEL 'M'")
+    print("M: %s of %s and %s" % (s.query("CALC:MATH:FUNC?"), s.query("CALC:MATH:SOUR1?"),
+                                  s.query("CALC:MATH:SOUR2?")))
     sys.stdout.flush()
+    subprocess.run(["import", "-window", "root", picture], check=True)
 
 
 def main():
@@ -337,12 +352,7 @@ def main():
         scpi.progress("windows")
         windows(s, client)
         if picture:
-            picture_state(s)
-            print("ready for the picture", s.pid)
-            sys.stdout.flush()
-            until = time.monotonic() + 120
-            while not os.path.exists(picture) and time.monotonic() < until:
-                time.sleep(0.2)
+            picture_state(s, picture)
     finally:
         status, _ = s.close()
         check("close", status, 0)
