@@ -243,6 +243,34 @@ int FilterSwitch(const std::vector<SScpiValue>& values, bool query, CGenericDevi
     });
 }
 
+using TypeGet = HRESULT (IFltTimeDomain_COM::*)(std::int32_t*);
+using TypePut = HRESULT (IFltTimeDomain_COM::*)(std::int32_t);
+
+// A keyword of the time-domain filter (UNIT, WINDow): a setting puts the keyword's position and
+// then calls `taken`; the query answers the keyword at `answer`(the property).
+template <class Answer, class Taken>
+int TimeKeyword(const std::vector<SScpiValue>& values, bool query, CGenericDevice* device,
+                SScpiResult* result, const char* path, TypeGet get, TypePut put, Answer answer,
+                Taken taken)
+{
+    if (FilterSuffixFails(values, query))
+        return Finish(-114, result);
+    const int keyword = KeywordAt(values);
+    CDevice* d = Device(device);
+    return Guarded(result, [&]() -> int {
+        if (query) {
+            std::int32_t value = 0;
+            Strict((TimeDomain(d)->*get)(&value));
+            return Finish(kit::AnswerKeyword(device, path, answer(value)), result);
+        }
+        if (keyword < 0)
+            return Finish(-109, result);
+        Strict((TimeDomain(d)->*put)(keyword));
+        taken(d, keyword);
+        return 0;
+    });
+}
+
 // ---------------------------------------------------------------- windows
 
 // The WINDow<n> (and TRACe<m>) suffix values: none typed means 1.
@@ -295,6 +323,46 @@ bool ScaleNumber(const std::vector<SScpiValue>& values, double& number)
     return NumberAt(values, FirstParameter(values), number);
 }
 
+// A scale number of window n's trace m (PDIVision, RLEVel): a setting outside `valid` is -222.
+template <class Valid>
+int TraceScale(const std::vector<SScpiValue>& values, bool query, CGenericDevice* device,
+               SScpiResult* result, HRESULT (ITrace_COM::*get)(double*),
+               HRESULT (ITrace_COM::*put)(double), Valid valid)
+{
+    double number = 0;
+    if (!query) {
+        if (!ScaleNumber(values, number))
+            return Finish(-131, result);
+        if (!valid(number))
+            return Finish(-222, result);
+    }
+    return OnWindowTrace(values, device, result, [&](ITrace_COM* trace) -> int {
+        if (query) {
+            double v = 0;
+            CheckCom((trace->*get)(&v));
+            WriteNumber(device, v);
+            return 0;
+        }
+        CheckCom((trace->*put)(number));
+        return 0;
+    });
+}
+
+// The selected parameter's filter `name` as I into `out`: -227 without a selection, 223 when
+// its trace is not found.
+template <class I>
+std::int32_t BindFilter(CDevice* d, const char* name, Ptr<I>& out)
+{
+    if (d->m_sSelectedParameter.empty())
+        return -227;
+    if (!d->FindSelectedTrace(d->m_sSelectedParameter))
+        return 223;
+    Ptr<Platform::IDispatch> filter;
+    CheckCom(d->m_pTrace->get_Filter(name, &filter));
+    out = QueryOrThrow<I>(filter);
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- device operations
@@ -340,26 +408,12 @@ std::int32_t CDevice::GetMarkerSourceTrace(int number, std::string& text)
 
 std::int32_t CDevice::BindTimeDomainFilter()
 {
-    if (m_sSelectedParameter.empty())
-        return -227;
-    if (!FindSelectedTrace(m_sSelectedParameter))
-        return 223;
-    Ptr<Platform::IDispatch> filter;
-    CheckCom(m_pTrace->get_Filter("TIME_DOMAIN", &filter));
-    m_pTimeDomain = QueryOrThrow<IFltTimeDomain_COM>(filter);
-    return 0;
+    return BindFilter(this, "TIME_DOMAIN", m_pTimeDomain);
 }
 
 std::int32_t CDevice::BindSmoothingFilter()
 {
-    if (m_sSelectedParameter.empty())
-        return -227;
-    if (!FindSelectedTrace(m_sSelectedParameter))
-        return 223;
-    Ptr<Platform::IDispatch> filter;
-    CheckCom(m_pTrace->get_Filter("SMOOTHING", &filter));
-    m_pSmoothing = QueryOrThrow<IFltSmoothing_COM>(filter);
-    return 0;
+    return BindFilter(this, "SMOOTHING", m_pSmoothing);
 }
 
 std::int32_t CDevice::CreateMathTrace(const std::string& name)
@@ -793,47 +847,21 @@ int HandleTimeSpan(std::vector<SScpiValue> values, bool query, CGenericDevice* d
 int HandleTimeUnit(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                    SScpiResult* result)
 {
-    if (FilterSuffixFails(values, query))
-        return Finish(-114, result);
-    const int keyword = KeywordAt(values);
-    CDevice* d = Device(device);
-    return Guarded(result, [&]() -> int {
-        if (query) {
-            std::int32_t type = 0;
-            Strict(TimeDomain(d)->get_StimulusType(&type));
-            return Finish(kit::AnswerKeyword(device, "CALCulate<n>:TRANsform:TIME:UNIT",
-                                             type == 1 ? 1 : 0),
-                          result);
-        }
-        if (keyword < 0)
-            return Finish(-109, result);
-        Strict(TimeDomain(d)->put_StimulusType(keyword));
-        // Remembered, not read back: the limit follows the last UNIT command.
-        d->m_state.m_nTimeUnit = keyword;
-        return 0;
-    });
+    return TimeKeyword(values, query, device, result, "CALCulate<n>:TRANsform:TIME:UNIT",
+                       &IFltTimeDomain_COM::get_StimulusType,
+                       &IFltTimeDomain_COM::put_StimulusType,
+                       [](std::int32_t type) { return type == 1 ? 1 : 0; },
+                       // Remembered, not read back: the limit follows the last UNIT command.
+                       [](CDevice* d, int keyword) { d->m_state.m_nTimeUnit = keyword; });
 }
 
 int HandleTimeWindow(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                      SScpiResult* result)
 {
-    if (FilterSuffixFails(values, query))
-        return Finish(-114, result);
-    const int keyword = KeywordAt(values);
-    CDevice* d = Device(device);
-    return Guarded(result, [&]() -> int {
-        if (query) {
-            std::int32_t type = 0;
-            Strict(TimeDomain(d)->get_WindowType(&type));
-            return Finish(kit::AnswerKeyword(device, "CALCulate<n>:TRANsform:TIME:WINDow",
-                                             type == 1 || type == 2 ? type : 0),
-                          result);
-        }
-        if (keyword < 0)
-            return Finish(-109, result);
-        Strict(TimeDomain(d)->put_WindowType(keyword));
-        return 0;
-    });
+    return TimeKeyword(values, query, device, result, "CALCulate<n>:TRANsform:TIME:WINDow",
+                       &IFltTimeDomain_COM::get_WindowType, &IFltTimeDomain_COM::put_WindowType,
+                       [](std::int32_t type) { return type == 1 || type == 2 ? type : 0; },
+                       [](CDevice*, int) {});
 }
 
 int HandleSmoothingState(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
@@ -1053,41 +1081,15 @@ int HandleWindowTraceAutoScale(std::vector<SScpiValue> values, bool query, CGene
 int HandleWindowTraceDivision(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                               SScpiResult* result)
 {
-    double number = 0;
-    if (!query) {
-        if (!ScaleNumber(values, number))
-            return Finish(-131, result);
-        if (!(number > 0))
-            return Finish(-222, result);
-    }
-    return OnWindowTrace(values, device, result, [&](ITrace_COM* trace) -> int {
-        if (query) {
-            double v = 0;
-            CheckCom(trace->get_ScaleDiv(&v));
-            WriteNumber(device, v);
-            return 0;
-        }
-        CheckCom(trace->put_ScaleDiv(number));
-        return 0;
-    });
+    return TraceScale(values, query, device, result, &ITrace_COM::get_ScaleDiv,
+                      &ITrace_COM::put_ScaleDiv, [](double v) { return v > 0; });
 }
 
 int HandleWindowTraceReference(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                                SScpiResult* result)
 {
-    double number = 0;
-    if (!query && !ScaleNumber(values, number))
-        return Finish(-131, result);
-    return OnWindowTrace(values, device, result, [&](ITrace_COM* trace) -> int {
-        if (query) {
-            double v = 0;
-            CheckCom(trace->get_ScaleRef(&v));
-            WriteNumber(device, v);
-            return 0;
-        }
-        CheckCom(trace->put_ScaleRef(number));
-        return 0;
-    });
+    return TraceScale(values, query, device, result, &ITrace_COM::get_ScaleRef,
+                      &ITrace_COM::put_ScaleRef, [](double) { return true; });
 }
 
 int HandleWindowTracePosition(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
