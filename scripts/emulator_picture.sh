@@ -13,6 +13,9 @@
 #                                                    Launcher on K4T, defines two parameters on
 #                                                    each of channels 1 and 2 and runs a sweep;
 #                                                    scpi_sna/tests/pyvisa_picture.py; pyvisa)
+#   scripts/emulator_picture.sh picture.png display (a driver session's markers, filters, math
+#                                                    trace and windows,
+#                                                    scpi_sna/tests/pyvisa_display.py; pyvisa)
 #
 # The programs come from build/default/bin (PLOTARA_BIN chooses another folder, such as
 # build/ci/bin); the scheme's port is moved to a free one. Needs xvfb and imagemagick
@@ -54,7 +57,12 @@ QT_QPA_PLATFORM=offscreen "$bin/emulator" -p "$port" >"$work/emulator.log" 2>&1 
 pids+=($!)
 for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
 
-if [ "${2:-}" = "scpi" ]; then
+if [ "${2:-}" = "display" ]; then
+  # Message boxes of the session's Launcher go to its log (the time-domain filter reports one).
+  PLOTARA_UNATTENDED=1 ${PLOTARA_PYTHON_PRELOAD:+env LD_PRELOAD=$PLOTARA_PYTHON_PRELOAD} /usr/bin/python3 scpi_sna/tests/pyvisa_display.py "$bin/libObScpiSNA64.so" "$port" "$out"
+  echo "emulator_picture.sh: $out"
+  exit 0
+elif [ "${2:-}" = "scpi" ]; then
   # The driver's Launcher shows itself on this display; the script captures it before the close.
   /usr/bin/python3 scpi_sna/tests/pyvisa_picture.py "$bin/libObScpiSNA64.so" "$port" "$out"
   echo "emulator_picture.sh: $out"

@@ -137,4 +137,60 @@ int OnChannel(const std::vector<ScpiCore::SScpiValue>& values, ScpiCore::CGeneri
     });
 }
 
+// ---------------------------------------------------------------- the display's objects
+
+inline IDiagramControl_COM* Control(CDevice* d)
+{
+    if (!d->m_pDiagramControl)
+        throw CComError{Platform::E_POINTER};
+    return d->m_pDiagramControl.get();
+}
+
+inline Platform::Ptr<IDiagram_COM> DiagramAt(IDiagramControl_COM* control, std::int32_t index)
+{
+    Platform::Ptr<Platform::IDispatch> object;
+    CheckCom(control->get_Diagram(index, &object));
+    return QueryOrThrow<IDiagram_COM>(object);
+}
+
+inline Platform::Ptr<ITrace_COM> TraceAt(IDiagram_COM* diagram, std::int32_t index)
+{
+    Platform::Ptr<Platform::IDispatch> object;
+    CheckCom(diagram->get_TraceByIndex(index, &object));
+    return QueryOrThrow<ITrace_COM>(object);
+}
+
+// The diagram's trace of that name, or null when the display answers a failure or nothing.
+inline Platform::Ptr<ITrace_COM> NamedTrace(IDiagram_COM* diagram, const std::string& name)
+{
+    Platform::Ptr<Platform::IDispatch> object;
+    if (Platform::Failed(diagram->get_Trace(name, &object)) || !object)
+        return {};
+    Platform::Ptr<ITrace_COM> trace;
+    if (Platform::Failed(Platform::Query(object, trace)))
+        return {};
+    return trace;
+}
+
+// The CALCulate suffix as a channel index 0..3, or -114.
+inline int CalcChannel(const std::vector<ScpiCore::SScpiValue>& values)
+{
+    if (values.empty() || values.front().kind != ScpiCore::kValueSuffix)
+        return 0;
+    std::int32_t n = 0;
+    if (!ToInt32(values.front().number, n) || n < 0 || n > 4)
+        return -114;
+    return n <= 1 ? 0 : n - 1;
+}
+
+// The string parameter at `at`, or false when it was left out.
+inline bool NameAt(const std::vector<ScpiCore::SScpiValue>& values, std::size_t at,
+                   std::string& name)
+{
+    if (at >= values.size() || values[at].kind != ScpiCore::kValueNumber || values[at].number != -1)
+        return false;
+    name = values[at].text;
+    return true;
+}
+
 } // namespace ScpiSna::kit

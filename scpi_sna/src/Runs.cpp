@@ -101,7 +101,8 @@ std::int32_t CDevice::RunSingleSweep()
             Ptr<ITrace_COM> trace = QueryOrThrow<ITrace_COM>(t);
             std::int32_t type = 0;
             CheckCom(trace->get_Type(&type));
-            if (type == 1)
+            // Only measuring traces (0) end sweeps: memory (1) and math (2) traces have none.
+            if (type != 0)
                 continue;
             Ptr<Platform::IConnectionPointContainer> points = QueryOrThrow<Platform::IConnectionPointContainer>(t);
             std::uint32_t cookie = 0;

@@ -23,6 +23,12 @@ using kit::Guarded;
 using kit::kChannelNames;
 using kit::QueryOrThrow;
 using kit::WriteText;
+using kit::CalcChannel;
+using kit::Control;
+using kit::DiagramAt;
+using kit::NameAt;
+using kit::NamedTrace;
+using kit::TraceAt;
 
 static_assert(std::endian::native == std::endian::little,
               "block values are written and read as little-endian memory");
@@ -35,61 +41,6 @@ const char* const kQuantities[5] = {"A", "B", "R", "A/R", "B/R"};
 // Response quantities by display format (MLINear, MLOGarithmic, SWR, GDELay).
 const char* const kResponseQuantities[4] = {"mW", "dBm", "VSWR", "ns"};
 constexpr int kQuantityR = 2;
-
-Ptr<IDiagram_COM> DiagramAt(IDiagramControl_COM* control, std::int32_t index)
-{
-    Ptr<Platform::IDispatch> object;
-    CheckCom(control->get_Diagram(index, &object));
-    return QueryOrThrow<IDiagram_COM>(object);
-}
-
-Ptr<ITrace_COM> TraceAt(IDiagram_COM* diagram, std::int32_t index)
-{
-    Ptr<Platform::IDispatch> object;
-    CheckCom(diagram->get_TraceByIndex(index, &object));
-    return QueryOrThrow<ITrace_COM>(object);
-}
-
-// The diagram's trace of that name, or null when the display answers a failure or nothing.
-Ptr<ITrace_COM> NamedTrace(IDiagram_COM* diagram, const std::string& name)
-{
-    Ptr<Platform::IDispatch> object;
-    if (Platform::Failed(diagram->get_Trace(name, &object)) || !object)
-        return {};
-    Ptr<ITrace_COM> trace;
-    if (Platform::Failed(Platform::Query(object, trace)))
-        return {};
-    return trace;
-}
-
-IDiagramControl_COM* Control(CDevice* d)
-{
-    if (!d->m_pDiagramControl)
-        throw CComError{Platform::E_POINTER};
-    return d->m_pDiagramControl.get();
-}
-
-
-// The CALCulate suffix as a channel index 0..3, or -114.
-int CalcChannel(const std::vector<SScpiValue>& values)
-{
-    if (values.empty() || values.front().kind != ScpiCore::kValueSuffix)
-        return 0;
-    std::int32_t n = 0;
-    if (!ToInt32(values.front().number, n) || n < 0 || n > 4)
-        return -114;
-    return n <= 1 ? 0 : n - 1;
-}
-
-// The string parameter at `at`, or false when it was left out.
-bool NameAt(const std::vector<SScpiValue>& values, std::size_t at, std::string& name)
-{
-    if (at >= values.size() || values[at].kind != ScpiCore::kValueNumber || values[at].number != -1)
-        return false;
-    name = values[at].text;
-    return true;
-}
-
 
 } // namespace
 

@@ -95,6 +95,18 @@ TEST_F(DriverWithLauncher, TraceDataAndRunsBesideASecondClient)
     EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
 }
 
+// Markers, display formats, the time-domain and smoothing filters, math traces and windows
+// (pyvisa_display.py, one interpreter and one session): positions and values checked with numpy
+// on the same sweep, and what the display holds read by a second automation client.
+TEST_F(DriverWithLauncher, DisplayCommandsReachTheDisplay)
+{
+    const RunResult result = RunPython({"/usr/bin/python3",
+                                        PLOTARA_SOURCE_DIR "/scpi_sna/tests/pyvisa_display.py",
+                                        SCPI_PRODUCT_LIBRARY, std::to_string(port)});
+    EXPECT_EQ(result.exitCode, 0) << result.out << emulator.Log().substr(0, 4000);
+    EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
+}
+
 // Channel settings (pyvisa_channels.py, one interpreter and one session per group) against the
 // emulator, read back by a second automation client and checked against the emulator's model
 // with numpy and scikit-rf: grids per channel, the source level, a power sweep, lists and

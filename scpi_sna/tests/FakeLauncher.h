@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,140 @@ public:
     std::string quantity;
 };
 
+// A time-domain filter: its properties, a status every put answers and a log of the puts.
+class TimeDomain final : public DispatchObject<IFltTimeDomain_COM> {
+public:
+    HRESULT SetLowPass() override { return S_OK; }
+    HRESULT get_ConversionType(std::int32_t* v) override { *v = 0; return S_OK; }
+    HRESULT put_ConversionType(std::int32_t) override { return S_OK; }
+    HRESULT get_Enabled(VARIANT_BOOL* v) override { *v = enabled; return getResult; }
+    HRESULT put_Enabled(VARIANT_BOOL v) override { return Put("Enabled", v, enabled); }
+    HRESULT get_Start(double* v) override { *v = start; return getResult; }
+    HRESULT put_Start(double v) override { return Put("Start", v, start); }
+    HRESULT get_StimulusType(std::int32_t* v) override { *v = stimulusType; return getResult; }
+    HRESULT put_StimulusType(std::int32_t v) override { return Put("StimulusType", v, stimulusType); }
+    HRESULT get_Stop(double* v) override { *v = stop; return getResult; }
+    HRESULT put_Stop(double v) override { return Put("Stop", v, stop); }
+    HRESULT get_WindowType(std::int32_t* v) override { *v = windowType; return getResult; }
+    HRESULT put_WindowType(std::int32_t v) override { return Put("WindowType", v, windowType); }
+    HRESULT get_StepResponse(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
+    HRESULT put_StepResponse(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_AutoZeroMode(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
+    HRESULT put_AutoZeroMode(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_ResponseZeroValue(double* v) override { *v = 0; return S_OK; }
+    HRESULT put_ResponseZeroValue(double) override { return S_OK; }
+    VARIANT_BOOL enabled = 0;
+    double start = 0, stop = 0;
+    std::int32_t stimulusType = 0, windowType = 0;
+    HRESULT putResult = S_OK, getResult = S_OK;
+    std::vector<std::string> puts;
+
+private:
+    template <class T>
+    HRESULT Put(const char* name, T v, T& field)
+    {
+        std::ostringstream text;
+        text << name << "=" << v;
+        puts.push_back(text.str());
+        if (putResult == S_OK)
+            field = v;
+        return putResult;
+    }
+};
+
+// A smoothing filter: the aperture as put (the real one clamps to 1..30).
+class Smoothing final : public DispatchObject<IFltSmoothing_COM> {
+public:
+    HRESULT get_Enabled(VARIANT_BOOL* v) override { *v = enabled; return S_OK; }
+    HRESULT put_Enabled(VARIANT_BOOL v) override
+    {
+        if (putResult == S_OK)
+            enabled = v;
+        return putResult;
+    }
+    HRESULT get_Bandwidth(std::int32_t* v) override { *v = bandwidth; return S_OK; }
+    HRESULT put_Bandwidth(std::int32_t v) override
+    {
+        ++bandwidthPuts;
+        if (putResult == S_OK)
+            bandwidth = v;
+        return putResult;
+    }
+    VARIANT_BOOL enabled = 0;
+    std::int32_t bandwidth = 5;
+    int bandwidthPuts = 0;
+    HRESULT putResult = S_OK;
+};
+
+// A marker: its properties; `refuse` is what every put and search call answers (and a refused
+// put keeps the value), `mute` makes every get fail.
+class Marker final : public DispatchObject<IMarker_COM> {
+public:
+    HRESULT get_SrcTrace(std::string* v) override { *v = srcTrace; return Get(); }
+    HRESULT put_SrcTrace(const std::string& v) override { return Put(srcTrace, v); }
+    HRESULT get_Value(const std::string& name, double* v) override
+    {
+        valueAsked = name;
+        *v = value;
+        return Get();
+    }
+    HRESULT SetOnMax() override { return Search(2); }
+    HRESULT get_Stimulus(double* v) override { *v = stimulus; return Get(); }
+    HRESULT put_Stimulus(double v) override { return Put(stimulus, v); }
+    HRESULT SetOnMin() override { return Search(1); }
+    HRESULT SetOnFree() override { return Search(0); }
+    HRESULT SetOnLevel() override { return Search(3); }
+    HRESULT SetSeekRange(VARIANT_BOOL, double, double) override { return S_OK; }
+    HRESULT SetExtremumMode(VARIANT_BOOL, std::int32_t, double) override { return S_OK; }
+    HRESULT SetFlagPos(std::int32_t) override { return S_OK; }
+    HRESULT get_Active(VARIANT_BOOL* v) override { *v = active; return Get(); }
+    HRESULT put_Active(VARIANT_BOOL v) override { return Put(active, VARIANT_BOOL(v != 0)); }
+    HRESULT get_Discrete(VARIANT_BOOL* v) override { *v = discrete; return Get(); }
+    HRESULT put_Discrete(VARIANT_BOOL v) override { return Put(discrete, VARIANT_BOOL(v != 0)); }
+    HRESULT get_Tracking(VARIANT_BOOL* v) override { *v = tracking; return Get(); }
+    HRESULT put_Tracking(VARIANT_BOOL v) override { return Put(tracking, VARIANT_BOOL(v != 0)); }
+    HRESULT get_RangeStart(double* v) override { *v = rangeStart; return Get(); }
+    HRESULT put_RangeStart(double v) override { return Put(rangeStart, v); }
+    HRESULT get_RangeStop(double* v) override { *v = rangeStop; return Get(); }
+    HRESULT put_RangeStop(double v) override { return Put(rangeStop, v); }
+    HRESULT get_FullRange(VARIANT_BOOL* v) override { *v = fullRange; return Get(); }
+    HRESULT put_FullRange(VARIANT_BOOL v) override { return Put(fullRange, VARIANT_BOOL(v != 0)); }
+    HRESULT get_TargetLevel(double* v) override { *v = targetLevel; return Get(); }
+    HRESULT put_TargetLevel(double v) override { return Put(targetLevel, v); }
+    HRESULT get_Fixed(VARIANT_BOOL* v) override { *v = fixed; return Get(); }
+    HRESULT put_Fixed(VARIANT_BOOL v) override { return Put(fixed, VARIANT_BOOL(v != 0)); }
+    HRESULT get_Mode(std::int32_t* v) override { *v = mode; return Get(); }
+    std::string srcTrace, valueAsked;
+    double value = 0, stimulus = 1e9, rangeStart = 0, rangeStop = 0, targetLevel = 0;
+    VARIANT_BOOL active = 0, discrete = 0, tracking = 0, fullRange = 1, fixed = 0;
+    std::int32_t mode = 0;
+    HRESULT refuse = S_OK;
+    bool mute = false;
+    int calls = 0;
+
+private:
+    HRESULT Get()
+    {
+        ++calls;
+        return mute ? E_FAIL : S_OK;
+    }
+    template <class T>
+    HRESULT Put(T& field, const T& v)
+    {
+        ++calls;
+        if (refuse == S_OK)
+            field = v;
+        return refuse;
+    }
+    HRESULT Search(std::int32_t m)
+    {
+        ++calls;
+        if (refuse == S_OK)
+            mode = m;
+        return refuse;
+    }
+};
+
 class Trace final : public DispatchObject<ITrace_COM> {
 public:
     Trace(std::string channel, std::string measurement, std::string name = {}, std::int32_t type = 0)
@@ -301,7 +436,20 @@ public:
     HRESULT FixHorizAxis() override { ++fixed; return S_OK; }
     HRESULT get_Filter(const std::string& n, Ptr<IDispatch>* v) override
     {
-        // The display answers E_INVALIDARG for a filter the trace lacks.
+        // The display answers E_INVALIDARG for a filter the trace lacks, E_NOTIMPL for one
+        // without an automation object.
+        if (n == "TIME_DOMAIN" && hasTimeDomain) {
+            if (!timeDomain)
+                return E_NOTIMPL;
+            *v = timeDomain;
+            return S_OK;
+        }
+        if (n == "SMOOTHING" && hasSmoothing) {
+            if (!smoothing)
+                return E_NOTIMPL;
+            *v = smoothing;
+            return S_OK;
+        }
         if (n != "QUANTITY" || !hasQuantity)
             return E_INVALIDARG;
         if (!quantity)
@@ -309,10 +457,18 @@ public:
         *v = quantity;
         return S_OK;
     }
-    HRESULT SetMathSource(std::int32_t, const std::string&) override { return S_OK; }
-    HRESULT AutoScale() override { return S_OK; }
-    HRESULT get_ScaleDiv(double* v) override { *v = 10; return S_OK; }
-    HRESULT put_ScaleDiv(double) override { return S_OK; }
+    HRESULT SetMathSource(std::int32_t k, const std::string& n) override
+    {
+        if (k < 0 || k > 1)
+            return E_INVALIDARG;
+        if (Failed(mathResult))
+            return mathResult;
+        sources[std::size_t(k)] = n;
+        return S_OK;
+    }
+    HRESULT AutoScale() override { ++autoScaled; return S_OK; }
+    HRESULT get_ScaleDiv(double* v) override { *v = scaleDiv; return S_OK; }
+    HRESULT put_ScaleDiv(double v) override { scaleDiv = v; return S_OK; }
     HRESULT SetMeasurement(const std::string& m, const Variant& c) override
     {
         measurement = m;
@@ -328,17 +484,29 @@ public:
         return S_OK;
     }
     HRESULT get_Measurement(std::string* v) override { *v = measurement; return S_OK; }
-    HRESULT get_ScaleRef(double* v) override { *v = 0; return S_OK; }
-    HRESULT put_ScaleRef(double) override { return S_OK; }
-    HRESULT get_RefPos(std::int32_t* v) override { *v = 5; return S_OK; }
-    HRESULT put_RefPos(std::int32_t) override { return S_OK; }
+    HRESULT get_ScaleRef(double* v) override { *v = scaleRef; return S_OK; }
+    HRESULT put_ScaleRef(double v) override { scaleRef = v; return S_OK; }
+    HRESULT get_RefPos(std::int32_t* v) override { *v = refPos; return S_OK; }
+    HRESULT put_RefPos(std::int32_t v) override { refPos = v; return S_OK; }
     HRESULT get_Type(std::int32_t* v) override { *v = type; return S_OK; }
-    HRESULT GetMathSource(std::int32_t, std::string*) override { return E_NOTIMPL; }
-    HRESULT get_MathOperation(std::string*) override { return E_NOTIMPL; }
-    HRESULT put_MathOperation(const std::string&) override { return E_NOTIMPL; }
+    HRESULT GetMathSource(std::int32_t k, std::string* n) override
+    {
+        if (k < 0 || k > 1)
+            return E_INVALIDARG;
+        *n = sources[std::size_t(k)];
+        return S_OK;
+    }
+    HRESULT get_MathOperation(std::string* v) override { *v = mathOperation; return S_OK; }
+    HRESULT put_MathOperation(const std::string& v) override
+    {
+        if (Failed(mathResult))
+            return mathResult;
+        mathOperation = v;
+        return S_OK;
+    }
     HRESULT get_Channel(std::string* v) override { *v = channel; return S_OK; }
-    HRESULT get_Visible(VARIANT_BOOL* v) override { *v = 1; return S_OK; }
-    HRESULT put_Visible(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_Visible(VARIANT_BOOL* v) override { *v = visible; return S_OK; }
+    HRESULT put_Visible(VARIANT_BOOL v) override { visible = v != 0; return S_OK; }
     // Fires SweepEndedEvent to every advised sink.
     void Fire() { fireEvent(ITrace_COMEvents::iid, 1); }
     std::string channel;
@@ -354,13 +522,39 @@ public:
     // The filter "QUANTITY": none, or one without an automation object (quantity null).
     bool hasQuantity = true;
     Ptr<Quantity> quantity = MakeObject<Quantity>();
+    // The filters "TIME_DOMAIN" and "SMOOTHING" alike.
+    bool hasTimeDomain = true, hasSmoothing = true;
+    Ptr<TimeDomain> timeDomain = MakeObject<TimeDomain>();
+    Ptr<Smoothing> smoothing = MakeObject<Smoothing>();
+    // A math trace's expression and operands; what their puts answer.
+    std::string mathOperation;
+    std::string sources[2];
+    HRESULT mathResult = S_OK;
+    // The scale and the visibility.
+    double scaleDiv = 10, scaleRef = 0;
+    std::int32_t refPos = 5;
+    VARIANT_BOOL visible = 1;
+    int autoScaled = 0;
 };
 
 class Diagram final : public DispatchObject<IDiagram_COM> {
 public:
-    explicit Diagram(CallLog* log = nullptr, int number = 0) : m_log(log), m_number(number) {}
-    HRESULT get_MarkerCount(std::int32_t* v) override { *v = 0; return S_OK; }
-    HRESULT get_Marker(std::int32_t, Ptr<IDispatch>*) override { return E_INVALIDARG; }
+    explicit Diagram(CallLog* log = nullptr, int number = 0) : m_log(log), m_number(number)
+    {
+        for (Ptr<Marker>& m : markers)
+            m = MakeObject<Marker>();
+    }
+    HRESULT get_MarkerCount(std::int32_t* v) override { *v = 30; return S_OK; }
+    // The display's look-up must not be asked for an index outside its 30 markers.
+    HRESULT get_Marker(std::int32_t i, Ptr<IDispatch>* v) override
+    {
+        if (i < 0 || i >= 30) {
+            ADD_FAILURE() << "marker index " << i << " reached the display";
+            return E_INVALIDARG;
+        }
+        *v = markers[std::size_t(i)];
+        return S_OK;
+    }
     HRESULT get_Trace(const std::string& n, Ptr<IDispatch>* v) override
     {
         for (const Ptr<Trace>& t : traces)
@@ -371,7 +565,11 @@ public:
         return E_INVALIDARG;
     }
     HRESULT RememberTrace(const std::string&, const std::string&) override { return S_OK; }
-    HRESULT MarkersReset() override { return S_OK; }
+    HRESULT MarkersReset() override
+    {
+        Add("MarkersReset");
+        return resetResult;
+    }
     HRESULT SelectTrace(const std::string& n) override { Add("SelectTrace(" + n + ")"); return S_OK; }
     HRESULT get_TraceByIndex(std::int32_t i, Ptr<IDispatch>* v) override
     {
@@ -409,8 +607,16 @@ public:
         *v = traces.back();
         return S_OK;
     }
-    HRESULT AddMathTrace(Ptr<IDispatch>*) override { return E_NOTIMPL; }
+    HRESULT AddMathTrace(Ptr<IDispatch>* v) override
+    {
+        Add("AddMathTrace");
+        traces.push_back(MakeObject<Trace>("", "", "Math" + std::to_string(traces.size() + 1), 2));
+        *v = traces.back();
+        return S_OK;
+    }
     std::vector<Ptr<Trace>> traces;
+    Ptr<Marker> markers[30];
+    HRESULT resetResult = S_OK;
     HRESULT deleteResult = S_OK;
     // False: AddStaticTrace answers S_OK and no trace.
     bool canAddStatic = true;
@@ -437,10 +643,35 @@ public:
     }
     HRESULT get_DiagramByName(const std::string&, Ptr<IDispatch>*) override { return E_INVALIDARG; }
     HRESULT get_PropPage(const std::string&, Ptr<IDispatch>*) override { return E_INVALIDARG; }
-    HRESULT SelectDiagram(std::int32_t) override { return S_OK; }
-    HRESULT AddDiagram(Ptr<IDispatch>*) override { return S_FALSE; }
-    HRESULT RemoveDiagram(std::int32_t) override { return S_FALSE; }
+    HRESULT SelectDiagram(std::int32_t i) override
+    {
+        if (i < 0 || i >= std::int32_t(diagrams.size()))
+            return E_INVALIDARG;
+        selected = i;
+        return S_OK;
+    }
+    // Adds a diagram up to `limit` (S_FALSE and no object beyond it).
+    HRESULT AddDiagram(Ptr<IDispatch>* v) override
+    {
+        if (std::int32_t(diagrams.size()) >= limit)
+            return S_FALSE;
+        diagrams.push_back(MakeObject<Diagram>(nullptr, int(diagrams.size()) + 1));
+        *v = diagrams.back();
+        return S_OK;
+    }
+    // The last diagram stays (S_FALSE).
+    HRESULT RemoveDiagram(std::int32_t i) override
+    {
+        if (i < 0 || i >= std::int32_t(diagrams.size()))
+            return E_INVALIDARG;
+        if (diagrams.size() == 1)
+            return S_FALSE;
+        diagrams.erase(diagrams.begin() + i);
+        return S_OK;
+    }
     std::vector<Ptr<Diagram>> diagrams;
+    std::int32_t selected = 0;
+    std::int32_t limit = 4;
 };
 
 class Plotara final : public DispatchObject<LauncherControl::IPlotara> {
@@ -450,8 +681,8 @@ public:
     HRESULT get_Scheme(Ptr<IDispatch>* v) override { *v = scheme; return S_OK; }
     HRESULT OpenProfile(const std::string&) override { return S_OK; }
     HRESULT CloseScheme() override { return S_OK; }
-    HRESULT get_Visible(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
-    HRESULT put_Visible(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_Visible(VARIANT_BOOL* v) override { *v = visible; return S_OK; }
+    HRESULT put_Visible(VARIANT_BOOL v) override { visible = v != 0; return S_OK; }
     HRESULT DefaultProfile() override
     {
         m_log->Add("Plotara.DefaultProfile");
@@ -466,6 +697,7 @@ public:
         return Answer("OptionList", "Swept IMD,Gain Compression,Time Domain,Pulse", v);
     }
     Ptr<IDispatch> scheme;
+    VARIANT_BOOL visible = 0;
     HRESULT defaultProfileResult = S_OK;
     // The member of this name fails with `failure`.
     std::string failing;

@@ -11,6 +11,8 @@
 #include "Controller/SchemeAutomation.h"
 #include "DetectorAutomation.h"
 #include "DiagramKit/DiagramAutomation.h"
+#include "FltQuantityAutomation.h"
+#include "FltSmoothingAutomation.h"
 #include "FltTimeDomainAutomation.h"
 #include "FreqAutomation.h"
 #include "MatrixKeeperAutomation.h"
@@ -77,6 +79,10 @@ TEST(ClientInterfaces, EqualTheServersDescriptions)
         {"IMarker_COM", ScpiSna::IMarker_COM::info(), DiagramKit::IMarker_COM::info()},
         {"IFltTimeDomain_COM", ScpiSna::IFltTimeDomain_COM::info(),
          DiagramKit::IFltTimeDomain_COM::info()},
+        {"IFltSmoothing_COM", ScpiSna::IFltSmoothing_COM::info(),
+         DiagramKit::IFltSmoothing_COM::info()},
+        {"IFltQuantity_COM", ScpiSna::IFltQuantity_COM::info(),
+         DiagramKit::IFltQuantity_COM::info()},
     };
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.name);

@@ -282,6 +282,9 @@ TEST_F(SingleSweep, OpcAnswersAfterEveryMeasuringTraceSwept)
     Ptr<fake::Diagram> d2 = k4t.AddDiagram({"Кнл2"});
     Ptr<fake::Trace> memory = MakeObject<fake::Trace>("Кнл1", " R ", "Mem1", 1);
     d1->traces.push_back(memory);
+    // A math trace has no sweep of its own (the display reports none for it).
+    Ptr<fake::Trace> math = MakeObject<fake::Trace>("Кнл1", "", "M", 2);
+    d2->traces.push_back(math);
     EXPECT_EQ(Run("INIT\n"), "");
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(m_pDevice->m_nPendingSweeps.load(), 2);
@@ -291,7 +294,8 @@ TEST_F(SingleSweep, OpcAnswersAfterEveryMeasuringTraceSwept)
                                     "Channel4/Sweep.Stop", "Channel1/Sweep.Sweeps(1)", "Channel2/Sweep.Sweeps(1)",
                                     "Channel3/Sweep.Sweeps(1)", "Channel4/Sweep.Sweeps(1)"}));
     StartOpc();
-    memory->Fire(); // a memory trace does not count
+    memory->Fire(); // memory and math traces do not count
+    math->Fire();
     d1->traces[0]->Fire();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(m_done.load());
@@ -304,6 +308,7 @@ TEST_F(SingleSweep, OpcAnswersAtOnceWithoutAMeasuringTrace)
 {
     Ptr<fake::Diagram> d1 = k4t.AddDiagram({});
     d1->traces.push_back(MakeObject<fake::Trace>("Кнл1", " R ", "Mem1", 1));
+    d1->traces.push_back(MakeObject<fake::Trace>("Кнл1", "", "M", 2));
     m_pDevice->m_hOpcEvent.Reset();
     EXPECT_EQ(Run("INIT:IMM\n"), "");
     EXPECT_EQ(m_pDevice->m_nPendingSweeps.load(), 0);

@@ -207,6 +207,45 @@ public:
     // The selected parameter's name, or "-" when none was selected.
     std::int32_t GetSelectedParameter(std::string& text);
 
+    // ---- markers of the active window, filters of the selected trace, math traces and windows
+    // (same conventions as above).
+
+    // Binds m_pDiagram to the active window and m_pMarker to its marker `number` (0 and 1 are
+    // the first, up to 30): -114 for another number, -221 when the active window is not one of
+    // the diagrams.
+    std::int32_t SelectMarker(int number);
+    // Resets every marker of the active window (-221 when there is none).
+    std::int32_t ResetMarkers();
+    // The name of the trace that marker `number` follows.
+    std::int32_t GetMarkerSourceTrace(int number, std::string& text);
+    // The selected parameter's time-domain (smoothing) filter into m_pTimeDomain (m_pSmoothing):
+    // -227 without a selection, 223 when its trace is not found.
+    std::int32_t BindTimeDomainFilter();
+    std::int32_t BindSmoothingFilter();
+    // A math trace of that name in the active window (the first diagram when the active window
+    // is none of them); -221 without diagrams.
+    std::int32_t CreateMathTrace(const std::string& name);
+    // The selected parameter's math expression and operands 1 and 2 (-221 without a selection
+    // or when its trace is not found, -114 for another operand).
+    std::int32_t SetMathFunction(const std::string& expression);
+    std::int32_t GetMathFunction(std::string& expression);
+    std::int32_t SetMathOperand(int operand, const std::string& name);
+    std::int32_t GetMathOperand(int operand, std::string& name);
+    // Windows are the diagrams, numbered from 1; traces of a window are numbered from 1.
+    // The window numbers 1 to at most 9 between two double quotes.
+    std::int32_t CatalogWindows(std::string& text);
+    // The names of window n's traces between two double quotes; selects the window.
+    std::int32_t CatalogWindowTraces(int window, std::string& text);
+    // A new diagram, for n from 1 to one past the count (else -114); 0 also when the display
+    // added none.
+    std::int32_t AddWindow(int window);
+    // Removes window n (-114 outside the windows; the last one is refused: -310).
+    std::int32_t RemoveWindow(int window);
+    // Makes window n the selected diagram and the active window of markers and math traces.
+    std::int32_t ActivateWindow(int window);
+    // Trace m of window n (-114 outside the windows or traces); binds m_pDiagram and m_pTrace.
+    std::int32_t FindWindowTrace(int window, int trace);
+
     // ---- measurement runs and triggers.
 
     // Stop on every channel's sweep (a result above 0 is returned at once), then the *OPC?

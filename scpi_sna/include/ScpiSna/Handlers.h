@@ -222,6 +222,44 @@ PLOTARA_SCPI_HANDLER(HandleOffsetAxis);
 PLOTARA_SCPI_HANDLER(HandlePulsePeriod);
 PLOTARA_SCPI_HANDLER(HandlePulseWidth);
 PLOTARA_SCPI_HANDLER(HandleNoiseCompensation);
+
+// ---------------------------------------------------------------- markers, filters, math traces, windows
+
+PLOTARA_SCPI_HANDLER(HandleMarkerState);
+PLOTARA_SCPI_HANDLER(HandleMarkerDiscrete);
+PLOTARA_SCPI_HANDLER(HandleMarkerTracking);
+PLOTARA_SCPI_HANDLER(HandleMarkerType);
+PLOTARA_SCPI_HANDLER(HandleMarkerX);
+PLOTARA_SCPI_HANDLER(HandleMarkerY);
+PLOTARA_SCPI_HANDLER(HandleMarkerFunction);
+PLOTARA_SCPI_HANDLER(HandleMarkerTrackingSource);
+PLOTARA_SCPI_HANDLER(HandleMarkerUserRange);
+PLOTARA_SCPI_HANDLER(HandleMarkerUserStart);
+PLOTARA_SCPI_HANDLER(HandleMarkerUserStop);
+PLOTARA_SCPI_HANDLER(HandleMarkerTarget);
+PLOTARA_SCPI_HANDLER(HandleMarkersOff);
+PLOTARA_SCPI_HANDLER(HandleTimeState);
+PLOTARA_SCPI_HANDLER(HandleTimeStart);
+PLOTARA_SCPI_HANDLER(HandleTimeStop);
+PLOTARA_SCPI_HANDLER(HandleTimeCenter);
+PLOTARA_SCPI_HANDLER(HandleTimeSpan);
+PLOTARA_SCPI_HANDLER(HandleTimeUnit);
+PLOTARA_SCPI_HANDLER(HandleTimeWindow);
+PLOTARA_SCPI_HANDLER(HandleSmoothingState);
+PLOTARA_SCPI_HANDLER(HandleSmoothingAperture);
+PLOTARA_SCPI_HANDLER(HandleMathCreate);
+PLOTARA_SCPI_HANDLER(HandleMathFunction);
+PLOTARA_SCPI_HANDLER(HandleMathSource);
+PLOTARA_SCPI_HANDLER(HandleDisplayCatalog);
+PLOTARA_SCPI_HANDLER(HandleDisplayVisible);
+PLOTARA_SCPI_HANDLER(HandleWindowActivate);
+PLOTARA_SCPI_HANDLER(HandleWindowCatalog);
+PLOTARA_SCPI_HANDLER(HandleWindowState);
+PLOTARA_SCPI_HANDLER(HandleWindowTraceState);
+PLOTARA_SCPI_HANDLER(HandleWindowTraceAutoScale);
+PLOTARA_SCPI_HANDLER(HandleWindowTraceDivision);
+PLOTARA_SCPI_HANDLER(HandleWindowTraceReference);
+PLOTARA_SCPI_HANDLER(HandleWindowTracePosition);
 #undef PLOTARA_SCPI_HANDLER
 
 // The parameter descriptors of the product tree's node at `path` (outline notation), or null.

@@ -6,8 +6,7 @@
 // links none of the server libraries (it loads into foreign processes); a test compares each
 // with its server's description where the server is built (InterfacesTest.cpp).
 //
-// Servers not built yet, declared from what the driver needs of them: the trace filters
-// (IFltQuantity_COM, IFltTimeDomain_COM, IFltSmoothing_COM), the S-parameter page
+// Servers not built yet, declared from what the driver needs of them: the S-parameter page
 // (ISParams_COM) and the calibration object (ICalibration_COM, whose members are numbered by
 // their positions 9, 14, 15, 16, 25 and 27 among its methods; no node offers it).
 
@@ -207,7 +206,7 @@ public:
     virtual HRESULT get_Mode(std::int32_t* Value) = 0;                                   // 21
 };
 
-// ---------------------------------------------------------------- servers not built yet
+// ---------------------------------------------------------------- the trace filters
 
 class IFltQuantity_COM : public IDispatch {
 public:
@@ -252,6 +251,8 @@ public:
     virtual HRESULT get_Bandwidth(std::int32_t* Value) = 0;                              // 2
     virtual HRESULT put_Bandwidth(std::int32_t Value) = 0;
 };
+
+// ---------------------------------------------------------------- servers not built yet
 
 // LoadS2P answers S_OK, or S_FALSE when the page's loader failed.
 class ISParams_COM : public IDispatch {
