@@ -1,3 +1,14 @@
+# PLOTARA_PYTHON_PRELOAD: what /usr/bin/python3 preloads to load a library of this build (a
+# sanitized build needs its runtime, and the C++ runtime for exceptions); empty otherwise.
+set(PLOTARA_PYTHON_PRELOAD "")
+if(PLOTARA_SANITIZE MATCHES "address")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                  OUTPUT_VARIABLE _stdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(PLOTARA_PYTHON_PRELOAD "${_asan}:${_stdcxx}")
+endif()
+
 # plotara_test(NAME name SOURCES ... LIBS ... [LABELS ...] [PROCESSORS n] [TIMEOUT s] [TSAN])
 # Builds one GoogleTest program into <build>/tests and registers its cases with CTest.
 # TSAN marks suites of the thread machinery: the tsan preset builds and runs only those.

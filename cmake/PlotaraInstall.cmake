@@ -64,3 +64,10 @@ install(FILES "${CMAKE_SOURCE_DIR}/packaging/plotara-mime.xml" DESTINATION share
 
 # The package's documents: the copyright file.
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/copyright" DESTINATION share/doc/plotara)
+# The installation moved and run from its new place (label install; builds nothing).
+if(PLOTARA_TESTS)
+  add_test(NAME installed_tree
+    COMMAND /usr/bin/python3 "${CMAKE_SOURCE_DIR}/packaging/tests/installed_tree.py"
+            "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}" "${PLOTARA_PYTHON_PRELOAD}")
+  set_tests_properties(installed_tree PROPERTIES LABELS install PROCESSORS 3 TIMEOUT 900)
+endif()
