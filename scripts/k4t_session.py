@@ -7,7 +7,7 @@ and starts it sweeping without end. The traces of channel 1's quantities come wi
 
 With --sweeps N it then waits for N sweeps of the traces the scheme shows on its first diagram
 and prints one line for each: the points, the stimulus range and each trace's range in its unit
-("sweep 1: 201 points 4e+09..6e+09 Hz; A -30.1..-0.2 dBm; ..."); it exits non-zero when a sweep
+("sweep 1: 201 points 4e+09..6e+09 Hz; A -42.4..-10.1 dBm; ..."); it exits non-zero when a sweep
 does not come within two minutes. Uses only the wire protocol of docs/automation.md, through the
 client of its example.
 """
@@ -57,8 +57,13 @@ def print_sweeps(link, scheme, count):
         parts = []
         stimulus = []
         for name, trace in traces:
-            out = link.call(trace, IID_TRACE, 2, METHOD, [EMPTY, EMPTY], by_ref=(0, 1))[1]
-            stimulus, response = out[0] or [], out[1] or []
+            # The quantities leave the scheme one after another: a trace may take a moment.
+            for _ in range(100):
+                out = link.call(trace, IID_TRACE, 2, METHOD, [EMPTY, EMPTY], by_ref=(0, 1))[1]
+                stimulus, response = out[0] or [], out[1] or []
+                if response:
+                    break
+                time.sleep(0.2)
             if not response:
                 sys.exit("k4t_session.py: the trace %s holds no sweep" % name)
             parts.append("%s %.1f..%.1f %s" % (name, min(response), max(response),
