@@ -19,14 +19,18 @@ install(TARGETS ${_programs} RUNTIME DESTINATION "${PLOTARA_INSTALL_BIN}")
 # The libraries of bin: the shared libraries of the product, the VISA library and the driver.
 get_property(_libraries GLOBAL PROPERTY PLOTARA_INSTALL_LIBRARIES)
 list(APPEND _libraries obvisa ObScpiSNA64)
-install(TARGETS ${_libraries} LIBRARY DESTINATION "${PLOTARA_INSTALL_BIN}" NAMELINK_SKIP)
+# Libraries are read, not executed (mode 644, as Debian keeps them).
+set(_library_mode PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(TARGETS ${_libraries} LIBRARY DESTINATION "${PLOTARA_INSTALL_BIN}" ${_library_mode}
+        NAMELINK_SKIP)
 
 get_property(_node_plugins GLOBAL PROPERTY PLOTARA_INSTALL_NODE_PLUGINS)
-install(TARGETS ${_node_plugins} LIBRARY DESTINATION "${PLOTARA_INSTALL_BIN}/Plugins")
+install(TARGETS ${_node_plugins} LIBRARY DESTINATION "${PLOTARA_INSTALL_BIN}/Plugins"
+        ${_library_mode})
 get_property(_display_plugins GLOBAL PROPERTY PLOTARA_INSTALL_DISPLAY_PLUGINS)
 if(_display_plugins)
   install(TARGETS ${_display_plugins} LIBRARY DESTINATION "${PLOTARA_INSTALL_BIN}/diagram_plugins"
-          NAMELINK_SKIP)
+          ${_library_mode} NAMELINK_SKIP)
 endif()
 
 # Folders the build fills with data: catalogues, the installation's configuration (with the
@@ -62,8 +66,25 @@ install(FILES "${CMAKE_SOURCE_DIR}/FlushPLP/FlushPLP.desktop" DESTINATION share/
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/plotara-mime.xml" DESTINATION share/mime/packages
         RENAME plotara.xml)
 
-# The package's documents: the copyright file.
-install(FILES "${CMAKE_SOURCE_DIR}/packaging/copyright" DESTINATION share/doc/plotara)
+# The package's documents: the copyright file and the packaging changelog (gzip -9n, as Debian
+# keeps it).
+set(PLOTARA_DEB_VERSION "${PROJECT_VERSION}-1")
+configure_file("${CMAKE_SOURCE_DIR}/packaging/changelog" "${CMAKE_BINARY_DIR}/packaging/changelog.Debian"
+               @ONLY)
+find_program(GZIP_PROGRAM gzip REQUIRED)
+execute_process(COMMAND "${GZIP_PROGRAM}" -9nf "${CMAKE_BINARY_DIR}/packaging/changelog.Debian"
+                RESULT_VARIABLE _gzip)
+if(NOT _gzip EQUAL 0)
+  message(FATAL_ERROR "gzip of the packaging changelog failed")
+endif()
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/copyright"
+              "${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz"
+        DESTINATION share/doc/plotara)
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/lintian-overrides" DESTINATION share/lintian/overrides
+        RENAME plotara)
+
+include(PlotaraPackage)
+
 # The installation moved and run from its new place (label install; builds nothing).
 if(PLOTARA_TESTS)
   add_test(NAME installed_tree

@@ -12,7 +12,12 @@ commands of <prefix>/bin:
 - pyvisa loads the moved libObScpiSNA64.so by path, and *IDN? answers through a session on the
   emulator, the session's Launcher being the installed one.
 
+The package form extracts a Debian package (dpkg-deb -x) into a temporary folder and runs the
+same checks of the tree, the emulator and the Launcher there, the Launcher being the command the
+Launcher's desktop entry names in its Exec line, taken under that folder.
+
 Usage: installed_tree.py <build folder> <source folder> [python preload]
+       installed_tree.py package <file.deb> <build folder> <source folder>
        installed_tree.py idn <libObScpiSNA64.so> <emulator port>   (the pyvisa part, run by
                                                                   the first form)
 Prints one line per failed check and exits non-zero when any failed.
@@ -144,9 +149,11 @@ def check_frame(port):
           "status %d body %r" % (status, answer))
 
 
-def check_launcher(prefix, source, port, env):
+def check_launcher(prefix, source, port, env, command=None):
+    """`command`: the Launcher's command, <prefix>/bin/plotara-launcher by default."""
     progress("the Launcher with K4T")
-    launcher = subprocess.Popen([os.path.join(prefix, "bin", "plotara-launcher"), "K4T", "/control"],
+    command = command or os.path.join(prefix, "bin", "plotara-launcher")
+    launcher = subprocess.Popen([command, "K4T", "/control"],
                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                 text=True)
     try:
@@ -235,9 +242,36 @@ def children():
     return found
 
 
-def main():
-    build, source = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
-    preload = sys.argv[3] if len(sys.argv) > 3 else ""
+def user_environment(work):
+    """A fresh user: home, XDG folders and runtime folder under `work`; offscreen, unattended."""
+    home = os.path.join(work, "home")
+    runtime = os.path.join(work, "run")
+    os.makedirs(os.path.join(home, "docs"))
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_DOCUMENTS_DIR=os.path.join(home, "docs"), XDG_RUNTIME_DIR=runtime,
+               QT_QPA_PLATFORM="offscreen", PLOTARA_UNATTENDED="1")
+    env.pop("LD_PRELOAD", None)
+    return env
+
+
+def with_emulator(prefix, env, then):
+    """Starts <prefix>/bin/plotara-emulator on a free port, checks a frame, calls then(port)."""
+    port = free_port()
+    emulator = subprocess.Popen([os.path.join(prefix, "bin", "plotara-emulator"), "-p", str(port),
+                                 "-i", "installed"], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if check("the emulator listens", wait_for_port(port, emulator)):
+            check_frame(port)
+            then(port)
+    finally:
+        stop(emulator)
+
+
+def installed(build, source, preload):
     work = tempfile.mkdtemp(prefix="plotara-install-")
     try:
         progress("cmake --install")
@@ -250,31 +284,42 @@ def main():
         os.makedirs(os.path.dirname(prefix))
         os.rename(first, prefix)
         check_tree(prefix, build)
-
-        home = os.path.join(work, "home")
-        runtime = os.path.join(work, "run")
-        os.makedirs(os.path.join(home, "docs"))
-        os.makedirs(runtime, mode=0o700)
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                   XDG_DOCUMENTS_DIR=os.path.join(home, "docs"), XDG_RUNTIME_DIR=runtime,
-                   QT_QPA_PLATFORM="offscreen", PLOTARA_UNATTENDED="1")
-        env.pop("LD_PRELOAD", None)
+        env = user_environment(work)
         os.chdir(work)
         check_host(prefix, env)
 
-        port = free_port()
-        emulator = subprocess.Popen([os.path.join(prefix, "bin", "plotara-emulator"), "-p", str(port),
-                                     "-i", "installed"], env=env,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            if check("the emulator listens", wait_for_port(port, emulator)):
-                check_frame(port)
-                check_launcher(prefix, source, port, env)
-                check_pyvisa(prefix, port, env, preload)
-        finally:
-            stop(emulator)
+        def programs(port):
+            check_launcher(prefix, source, port, env)
+            check_pyvisa(prefix, port, env, preload)
+        with_emulator(prefix, env, programs)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+        progress("done")
+
+
+def package(deb, build, source):
+    work = tempfile.mkdtemp(prefix="plotara-package-")
+    try:
+        progress("dpkg-deb -x")
+        root = os.path.join(work, "root")
+        extract = subprocess.run(["dpkg-deb", "-x", deb, root], capture_output=True, text=True)
+        if not check("dpkg-deb -x", extract.returncode == 0, extract.stderr[-3000:]):
+            return
+        prefix = os.path.join(root, "usr")
+        check_tree(prefix, build)
+        entry = os.path.join(prefix, "share", "applications", "plotara-launcher.desktop")
+        with open(entry, encoding="utf-8") as f:
+            exec_line = next((l.strip()[5:] for l in f if l.startswith("Exec=")), "")
+        name = exec_line.split()[0] if exec_line else ""
+        # A bare name is looked up as the system would, in the package's /usr/bin.
+        command = os.path.join(root, name.lstrip("/")) if name.startswith("/") else \
+            os.path.join(prefix, "bin", name)
+        if not check("the desktop entry names an installed command",
+                     name and os.path.exists(command), exec_line):
+            return
+        env = user_environment(work)
+        os.chdir(work)
+        with_emulator(prefix, env, lambda port: check_launcher(prefix, source, port, env, command))
     finally:
         shutil.rmtree(work, ignore_errors=True)
         progress("done")
@@ -284,7 +329,12 @@ if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "idn":
         idn(sys.argv[2], int(sys.argv[3]))
         sys.exit(0)
-    if len(sys.argv) < 3:
+    if len(sys.argv) == 5 and sys.argv[1] == "package":
+        package(os.path.realpath(sys.argv[2]), os.path.realpath(sys.argv[3]),
+                os.path.realpath(sys.argv[4]))
+    elif len(sys.argv) >= 3:
+        installed(os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2]),
+                  sys.argv[3] if len(sys.argv) > 3 else "")
+    else:
         sys.exit(__doc__)
-    main()
     sys.exit(1 if failures else 0)
