@@ -3,8 +3,8 @@
 stripped, nothing rebuilt), moves the prefix elsewhere and runs it from there, through the
 commands of <prefix>/bin:
 
-- no installed file names the build folder, and no test library is installed; every installed
-  program and library finds the libraries it needs;
+- no installed file names the build folder, and no test library or file of the suites or the
+  benchmarks is installed; every installed program and library finds the libraries it needs;
 - plotara-host with the demo scheme prints the counter's line;
 - the emulator answers a frame (its device-type file);
 - the Launcher, offscreen with the analyser scheme K4T, measures its first sweep of channel 1
@@ -89,15 +89,27 @@ def is_elf(path):
         return f.read(4) == b"\x7fELF"
 
 
-def check_tree(prefix, build):
+def support_files(source):
+    """Names of the files of the benchmarks, the suites and the fuzz targets in the source tree."""
+    names = set()
+    for folder, dirs, files in os.walk(source):
+        dirs[:] = [d for d in dirs if d not in (".git", "build", "__pycache__")]
+        parts = set(os.path.relpath(folder, source).split(os.sep))
+        if parts & {"bench", "tests", "testsupport", "fuzz"}:
+            names.update(files)
+    return names
+
+
+def check_tree(prefix, build, source):
     needle = os.path.realpath(build).encode()
     named = []
     elves = []
+    support = support_files(source)
     for folder, dirs, files in os.walk(prefix):
         for name in dirs + files:
             path = os.path.join(folder, name)
-            if re.search(r"(?i)test|gtest|gmock", name):
-                check("no test file installed", False, os.path.relpath(path, prefix))
+            if re.search(r"(?i)test|gtest|gmock", name) or name in support:
+                check("no test or benchmark file installed", False, os.path.relpath(path, prefix))
             if os.path.islink(path):
                 if needle in os.readlink(path).encode():
                     named.append(os.path.relpath(path, prefix))
@@ -283,7 +295,7 @@ def installed(build, source, preload):
         prefix = os.path.join(work, "moved", "elsewhere")
         os.makedirs(os.path.dirname(prefix))
         os.rename(first, prefix)
-        check_tree(prefix, build)
+        check_tree(prefix, build, source)
         env = user_environment(work)
         os.chdir(work)
         check_host(prefix, env)
@@ -306,7 +318,7 @@ def package(deb, build, source):
         if not check("dpkg-deb -x", extract.returncode == 0, extract.stderr[-3000:]):
             return
         prefix = os.path.join(root, "usr")
-        check_tree(prefix, build)
+        check_tree(prefix, build, source)
         entry = os.path.join(prefix, "share", "applications", "plotara-launcher.desktop")
         with open(entry, encoding="utf-8") as f:
             exec_line = next((l.strip()[5:] for l in f if l.startswith("Exec=")), "")
