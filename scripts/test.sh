@@ -10,7 +10,9 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
 status=0
 asan_failed=""
-ctest --preset ci -j "$jobs" || { status=1; asan_failed=$(scripts/failed_tests.sh build/ci); }
+# The installation's test (label install: it installs the tree and runs it, over a minute) runs
+# on its own: ctest --preset ci -L install.
+ctest --preset ci -j "$jobs" -LE install || { status=1; asan_failed=$(scripts/failed_tests.sh build/ci); }
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"

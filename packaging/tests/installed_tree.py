@@ -208,7 +208,7 @@ def check_pyvisa(prefix, port, env, preload):
         run_env["LD_PRELOAD"] = preload
         run_env["ASAN_OPTIONS"] = "detect_leaks=0"
     try:
-        run = subprocess.run([sys.executable, os.path.abspath(__file__), "idn", driver, str(port)],
+        run = subprocess.run(["/usr/bin/python3", os.path.abspath(__file__), "idn", driver, str(port)],
                              env=run_env, capture_output=True, text=True, timeout=SWEEP_BOUND)
     except subprocess.TimeoutExpired:
         check("the pyvisa session", False, "time-out")
