@@ -149,12 +149,16 @@ def check_frame(port):
     """GET P_FILE "type.txt": the text given with -i comes back in the answer's body."""
     header = struct.Struct("<HHhHBBHI")
     name = b"type.txt\0"
-    with socket.create_connection(("127.0.0.1", port), timeout=60) as sock:
-        body = struct.pack("<HII", 10, 0, 100) + name
-        sock.sendall(header.pack(0x55AA, 4, 0, len(body), 0, 0, 0, 7) + body)
-        stream = sock.makefile("rb")
-        signature, command, status, length, _, _, _, ident = header.unpack(stream.read(16))
-        answer = stream.read(length)
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=60) as sock:
+            body = struct.pack("<HII", 10, 0, 100) + name
+            sock.sendall(header.pack(0x55AA, 4, 0, len(body), 0, 0, 0, 7) + body)
+            stream = sock.makefile("rb")
+            signature, command, status, length, _, _, _, ident = header.unpack(stream.read(16))
+            answer = stream.read(length)
+    except (OSError, struct.error) as e:
+        check("the emulator answers the frame", False, repr(e))
+        return
     check("the emulator answers the frame", signature == 0x55AA and command == 4 and ident == 7,
           "signature %#x command %d id %d" % (signature, command, ident))
     check("the device-type file", status == 1 and b"installed" in answer,
