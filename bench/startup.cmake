@@ -10,5 +10,5 @@ if(TARGET Launcher)
   target_compile_definitions(startup_bench PRIVATE PLOTARA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(startup_bench Launcher plotara-host bare_qt_widget)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/startup/one_library.qms
-    "${PLOTARA_BIN_DIR}/schemes/one_library.qms" COPYONLY)
+    "${CMAKE_BINARY_DIR}/bench/one_library.qms" COPYONLY)
 endif()

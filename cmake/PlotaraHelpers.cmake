@@ -1,3 +1,14 @@
+# PLOTARA_PYTHON_PRELOAD: what /usr/bin/python3 preloads to load a library of this build (a
+# sanitized build needs its runtime, and the C++ runtime for exceptions); empty otherwise.
+set(PLOTARA_PYTHON_PRELOAD "")
+if(PLOTARA_SANITIZE MATCHES "address")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                  OUTPUT_VARIABLE _stdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(PLOTARA_PYTHON_PRELOAD "${_asan}:${_stdcxx}")
+endif()
+
 # plotara_test(NAME name SOURCES ... LIBS ... [LABELS ...] [PROCESSORS n] [TIMEOUT s] [TSAN])
 # Builds one GoogleTest program into <build>/tests and registers its cases with CTest.
 # TSAN marks suites of the thread machinery: the tsan preset builds and runs only those.
@@ -32,7 +43,8 @@ function(plotara_test)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# plotara_library(NAME name EXPORT_MACRO_BASE base ...): a shared library with hidden visibility.
+# plotara_shared_library(name sources...): a shared library of bin with hidden visibility,
+# installed beside the programs.
 function(plotara_shared_library name)
   add_library(${name} SHARED ${ARGN})
   # Calls inside a library may be inlined and bound directly, without the procedure linkage
@@ -40,6 +52,7 @@ function(plotara_shared_library name)
   target_compile_options(${name} PRIVATE -fno-semantic-interposition)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  set_property(GLOBAL APPEND PROPERTY PLOTARA_INSTALL_LIBRARIES ${name})
 endfunction()
 
 # plotara_fuzzer(NAME name SOURCES ... LIBS ...): a libFuzzer target, built only with -DFUZZ=ON.
@@ -111,6 +124,10 @@ function(plotara_node_plugin)
     BUILD_RPATH "${PLOTARA_BIN_DIR}"
     INSTALL_RPATH "$ORIGIN/..")
   plotara_version_info(${NP_NAME} DESCRIPTION "${NP_DESCRIPTION}")
+  # Only the libraries of bin/Plugins are installed; test folders keep theirs.
+  if(NP_OUTPUT_DIR STREQUAL PLOTARA_PLUGIN_DIR)
+    set_property(GLOBAL APPEND PROPERTY PLOTARA_INSTALL_NODE_PLUGINS ${NP_NAME})
+  endif()
 endfunction()
 
 # plotara_node_test(NAME name SOURCES ... [PLUGINS NodeA ...] [LIBS ...])
@@ -165,4 +182,8 @@ function(plotara_display_plugin name)
     LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}"
     BUILD_RPATH "${_rpath};${PLOTARA_BIN_DIR}" INSTALL_RPATH "${_rpath}")
   target_link_options(${name} PRIVATE "-Wl,-soname,${name}.so")
+  # Only the plug-ins of bin/diagram_plugins are installed; test folders keep theirs.
+  if(ARG_OUTPUT_DIRECTORY STREQUAL "${PLOTARA_BIN_DIR}/diagram_plugins")
+    set_property(GLOBAL APPEND PROPERTY PLOTARA_INSTALL_DISPLAY_PLUGINS ${name})
+  endif()
 endfunction()

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main program, the Launcher, with the demo scheme (or with the
-# arguments given). Without a display (neither DISPLAY nor WAYLAND_DISPLAY set, and no
-# QT_QPA_PLATFORM chosen) it says so and runs the headless host plotara-host instead, which
-# runs the same scheme for one second and prints what the nodes saved.
+# Sets up, builds and runs the main job: the instrument emulator on a free port and the main
+# program, the Launcher, with the analyser scheme K4T (bin/schemes/K4T.qsz). The Launcher starts
+# on "K4T /control", and scripts/k4t_session.py does what the driver does on connection (connects
+# "EthernetInterface" to the emulator) and starts channel 1 sweeping 4-6 GHz without end; the
+# traces of channel 1's quantities A, B, R (dBm), A/R and B/R (dB) come with the scheme. Without
+# a display (neither DISPLAY nor WAYLAND_DISPLAY set, and no QT_QPA_PLATFORM chosen) both run
+# offscreen and the script prints three sweeps the scheme measured, then closes them.
+#
+#   scripts/run.sh demo
+#
+# runs the counter demo: the Launcher with bin/schemes/demo.qms; without a display the headless
+# host plotara-host runs the same scheme for one second and prints what the nodes saved.
 #
 #   scripts/run.sh emulator
 #
@@ -21,13 +29,8 @@
 # "Калибр." in the panel area at the right opens the calibration wizard, which measures the
 # short, the open and the load and switches the correction on at its end.
 #
-#   scripts/run.sh k4t
-#
-# runs the analyser scheme K4T (bin/schemes/K4T.qsz) against the emulator on a free port: the
-# Launcher starts on "K4T /control", and scripts/k4t_session.py does what the driver does on
-# connection (connects "EthernetInterface" to the emulator) and starts channel 1 sweeping 4-6 GHz
-# without end; the traces of channel 1's quantities A, B, R (dBm), A/R and B/R (dB) come with the
-# scheme. Without a display both run offscreen for 20 seconds.
+# Any other arguments go to the Launcher (a scheme file and its switches), or without a display
+# to plotara-host (scripts/run.sh --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -39,33 +42,52 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   headless=1
 fi
 
-demo=${1:-}
-if [ "$demo" = "k4t" ]; then
+# The main job by default; "k4t" names it too.
+demo=${1:-k4t}
+if [ "$demo" = "k4t" ] && [ $# -le 1 ]; then
   bin=$(pwd)/$bin
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   log=$(mktemp -d)
   if [ -n "$headless" ]; then
-    echo "run.sh: no display: the emulator and the Launcher run offscreen for 20 seconds." >&2
+    echo "run.sh: no display: the emulator and the Launcher with K4T run offscreen; three sweeps" \
+         "of channel 1 follow." >&2
     export QT_QPA_PLATFORM=offscreen PLOTARA_UNATTENDED=1
   fi
   "$bin/emulator" -p "$port" 2>"$log/emulator.log" &
   emulator=$!
-  trap 'kill "$emulator" 2>/dev/null; wait "$emulator" 2>/dev/null || true; rm -rf "$log"' EXIT
+  launcher=
+  stop_all() {
+    [ -n "$launcher" ] && kill "$launcher" 2>/dev/null
+    kill "$emulator" 2>/dev/null
+    wait 2>/dev/null || true
+    rm -rf "$log"
+  }
+  trap stop_all EXIT
   for _ in $(seq 100); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
+    if ! kill -0 "$emulator" 2>/dev/null; then
+      echo "run.sh: the emulator did not start:" >&2
+      cat "$log/emulator.log" >&2
+      exit 1
+    fi
     sleep 0.1
   done
   "$bin/Launcher" K4T /control &
   launcher=$!
-  python3 scripts/k4t_session.py "$launcher" "TCPIP::127.0.0.1::$port::SOCKET" || true
-  if [ -n "$headless" ]; then
-    sleep 20
-    kill "$launcher" 2>/dev/null || true
-  else
-    echo "run.sh: the emulator listens on port $port; close the Launcher to stop both." >&2
-  fi
   status=0
+  if [ -n "$headless" ]; then
+    python3 scripts/k4t_session.py --sweeps 3 "$launcher" "TCPIP::127.0.0.1::$port::SOCKET" ||
+      status=$?
+    # SIGTERM closes the Launcher as its close button would, without asking.
+    kill "$launcher" 2>/dev/null || true
+    wait "$launcher" || true
+    launcher=
+    exit "$status"
+  fi
+  python3 scripts/k4t_session.py "$launcher" "TCPIP::127.0.0.1::$port::SOCKET" || true
+  echo "run.sh: the emulator listens on port $port; close the Launcher to stop both." >&2
   wait "$launcher" || status=$?
+  launcher=
   exit "$status"
 fi
 if [ "$demo" = "emulator" ] || [ "$demo" = "calibration" ]; then
@@ -140,12 +162,16 @@ if [ "$demo" = "emulator" ] || [ "$demo" = "calibration" ]; then
   exit "$status"
 fi
 
+# The counter demo: the host runs the demo scheme without arguments.
+if [ "$demo" = "demo" ] && [ $# -eq 1 ]; then
+  shift
+  if [ -z "$headless" ]; then
+    set -- "$bin/schemes/demo.qms"
+  fi
+fi
 if [ -n "$headless" ]; then
   echo "run.sh: no display, so the Launcher cannot show its window; running the headless host" \
        "plotara-host with the same scheme instead (see docs/launcher.md to run the Launcher offscreen)." >&2
   exec "$bin/plotara-host" "$@"
-fi
-if [ $# -eq 0 ]; then
-  set -- "$bin/schemes/demo.qms"
 fi
 exec "$bin/Launcher" "$@"

@@ -12,6 +12,7 @@ packages=(
   libqcustomplot-dev
   qt6-svg-dev librsvg2-bin poppler-utils
   xvfb imagemagick
+  lintian
 )
 
 missing=()

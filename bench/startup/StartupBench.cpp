@@ -310,8 +310,9 @@ int main(int argc, char** argv)
     const double launcherRatio = s["launcher shown"].median / s["bare shown"].median;
     const double hostPeak = s["host peak"].median;
     const int demoLibraries = LibrariesLoaded(host, home.path());
-    const int oneLibraries = LibrariesLoaded(
-        {kBin + "/plotara-host", "--seconds", "0", kOwnBin + "/schemes/one_library.qms"}, home.path());
+    const std::string oneLibrary = std::string(PLOTARA_BINARY_DIR) + "/bench/one_library.qms";
+    const int oneLibraries =
+        LibrariesLoaded({kBin + "/plotara-host", "--seconds", "0", oneLibrary}, home.path());
     std::printf("host whole run / bare Qt whole run:        %.2fx (at most 1.0x)\n", hostRatio);
     std::printf("host peak memory:                          %.1f MB (at most 10 MB)\n", hostPeak);
     std::printf("Launcher to shown / bare Qt to first show: %.2fx (at most 1.3x)\n", launcherRatio);
