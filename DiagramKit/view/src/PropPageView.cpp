@@ -17,6 +17,7 @@
 
 #include "DiagramKit/ChartCanvas.h"
 #include "DiagramKit/Interfaces.h"
+#include "DiagramKit/Seams.h"
 #include "DiagramKit/ViewHelpers.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
 #include "Platform/Translate.h"
@@ -340,6 +341,25 @@ bool CPropPageView::ToolItemVisible(QWidget* edit) const
 {
     QWidget* host = edit ? edit->parentWidget() : nullptr;
     return host && !host->isHidden();
+}
+
+void CPropPageView::AddActionItem(IMenuBuilder* menu, QAction* action, int tag)
+{
+    if (!menu || !action)
+        return;
+    const QIcon icon = action->icon();
+    IMenuBuilder::SMenuItem item;
+    item.caption = action->text().toStdString();
+    item.tag = tag;
+    item.enabled = action->isEnabled();
+    item.checked = action->isChecked();
+    item.shortcut = action->shortcut().toString(QKeySequence::NativeText).toStdString();
+    item.picture = icon.isNull() ? nullptr : &icon;
+    item.handler = [source = QPointer<QAction>(action)](int) {
+        if (source && source->isEnabled())
+            source->trigger();
+    };
+    menu->AddItemEx(item);
 }
 
 FlowGui::TTBXToolbar* CPropPageView::CreateToolbar(QWidget* owner, QWidget* parent,

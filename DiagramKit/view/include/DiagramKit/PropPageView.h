@@ -98,6 +98,10 @@ public:
     // ToolBar overrides call this on their first call.
     FlowGui::TTBXToolbar* CreateToolbar(QWidget* owner, QWidget* parent,
                                         const std::string& caption);
+    // A menu item bound to the action: its caption, picture, enabled and checked state and its
+    // key as the shortcut text; choosing it triggers the action.
+    static void AddActionItem(IMenuBuilder* menu, QAction* action, int tag = 0);
+
     // A hidden floating tool window with the caption, child of the parent.
     QWidget* CreateToolWindow(QWidget* parent, const std::string& caption);
 
