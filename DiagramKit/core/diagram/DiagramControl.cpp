@@ -96,7 +96,7 @@ std::string PropPageName(unsigned place)
 CDiagramControl::CDiagramControl(int width, int height, const std::string& includedFilters,
                                  const std::string& excludedPropPages,
                                  const std::string& markersDir, const std::string& workingDir,
-                                 const std::string& pluginFolder)
+                                 const std::string& pluginFolder, bool propPages)
     : m_Width(width), m_Height(height)
 {
     SetDiagramString("DEVICEINFO", Tr(kNoConnection));
@@ -107,7 +107,9 @@ CDiagramControl::CDiagramControl(int width, int height, const std::string& inclu
     SetDiagramString("WorkingDir", workingDir.empty() ? Platform::ProgramDir() : workingDir);
     const std::string folder = pluginFolder.empty() ? PluginFolder() : pluginFolder;
     m_FilterFactory = std::make_unique<CModulesFactory>("FILTER", folder.c_str(), "/Flt*.so");
-    m_PropPageFactory = std::make_unique<CModulesFactory>("PROPPAGE", folder.c_str(), "/Sheet*.so");
+    if (propPages)
+        m_PropPageFactory =
+            std::make_unique<CModulesFactory>("PROPPAGE", folder.c_str(), "/Sheet*.so");
     NewDiagram();
     LoadPropPages();
 }

@@ -738,6 +738,19 @@ TEST_F(DiagramWindow, RealPageLibraryToolbarDocksInDockTop)
     EXPECT_TRUE(bar->isHidden());
     toggle->Click();
     EXPECT_FALSE(bar->isHidden());
+    // The scale page: its toolbar docks the same way, its frame is in the page window.
+    int scale = -1;
+    for (int n = 0; n < Area()->GetPropPageCount(); ++n)
+        if (Area()->GetPropPage(n)->GetName() == "Scale")
+            scale = n;
+    ASSERT_GE(scale, 0) << "SheetScale.so did not load";
+    auto* scaleBar = window->frame->findChild<FlowGui::TTBXToolbar*>(
+        QStringLiteral("Diagram___Main1") + QString::number(scale));
+    ASSERT_NE(scaleBar, nullptr);
+    EXPECT_EQ(scaleBar->CurrentDock(), window->frame->DockTop());
+    EXPECT_FALSE(scaleBar->isHidden());
+    ASSERT_NE(PageWindow(), nullptr);
+    EXPECT_NE(PageWindow()->findChild<QWidget*>(QStringLiteral("EditLevel")), nullptr);
     scheme->Stop();
     EXPECT_EQ(scheme->Reports(), Texts{});
 }
