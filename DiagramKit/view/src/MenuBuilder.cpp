@@ -22,29 +22,14 @@ CQMenuBuilder::~CQMenuBuilder() = default;
 void CQMenuBuilder::AddItem(const std::string& caption, int tag, bool checked, int imageIndex,
                             Handler handler)
 {
-    QString text = QString::fromStdString(caption);
-    if (m_ShortcutText) {
-        const QString key = m_ShortcutText(caption);
-        if (!key.isEmpty())
-            text += '\t' + key;
-    }
-    auto* item = new QAction(text, m_Menu);
-    item->setData(tag);
-    if (checked) {
-        item->setCheckable(true);
-        item->setChecked(true);
-    }
-    if (imageIndex >= 0 && m_Images)
-        item->setIcon(m_Images(imageIndex));
-    if (handler)
-        QObject::connect(item, &QAction::triggered, item, [handler, tag, after = m_After] {
-            handler(tag);
-            if (after)
-                after();
-        });
-    else
-        item->setEnabled(false);
-    AddMenuItem(m_Menu, item);
+    const QIcon picture = imageIndex >= 0 && m_Images ? m_Images(imageIndex) : QIcon();
+    SMenuItem item;
+    item.caption = caption;
+    item.tag = tag;
+    item.checked = checked;
+    item.picture = picture.isNull() ? nullptr : &picture;
+    item.handler = std::move(handler);
+    AddItemEx(item);
 }
 
 void CQMenuBuilder::AddSeparator()

@@ -707,10 +707,13 @@ TEST_F(DiagramWindow, RealPageLibraryToolbarDocksInDockTop)
     scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram"});
     scheme->Node("Diagram.Main", "TNodeDiagram", "");
     Start();
-    int index = -1;
-    for (int n = 0; n < Area()->GetPropPageCount(); ++n)
-        if (Area()->GetPropPage(n)->GetName() == "Report")
-            index = n;
+    auto pageIndex = [this](const std::string& name) {
+        for (int n = 0; n < Area()->GetPropPageCount(); ++n)
+            if (Area()->GetPropPage(n)->GetName() == name)
+                return n;
+        return -1;
+    };
+    const int index = pageIndex("Report");
     ASSERT_GE(index, 0) << "the real test page library did not load";
     auto* bar = window->frame->findChild<FlowGui::TTBXToolbar*>(
         QStringLiteral("Diagram___Main1") + QString::number(index));
@@ -739,10 +742,7 @@ TEST_F(DiagramWindow, RealPageLibraryToolbarDocksInDockTop)
     toggle->Click();
     EXPECT_FALSE(bar->isHidden());
     // The scale page: its toolbar docks the same way, its frame is in the page window.
-    int scale = -1;
-    for (int n = 0; n < Area()->GetPropPageCount(); ++n)
-        if (Area()->GetPropPage(n)->GetName() == "Scale")
-            scale = n;
+    const int scale = pageIndex("Scale");
     ASSERT_GE(scale, 0) << "SheetScale.so did not load";
     auto* scaleBar = window->frame->findChild<FlowGui::TTBXToolbar*>(
         QStringLiteral("Diagram___Main1") + QString::number(scale));
