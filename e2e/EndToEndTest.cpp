@@ -589,6 +589,36 @@ protected:
             Call(bar.get(), "Value", InvokeKind::Put, {Variant(index), Variant(value)});
         EXPECT_EQ(Call(bar.get(), "Validate", InvokeKind::Method), Variant(std::int32_t{0}));
     }
+    // The Launcher on the display scheme (a continuous run), started.
+    void StartDisplayScheme()
+    {
+        ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log();
+        const std::string scheme = home.path() + "/display.qms";
+        WriteFile(scheme, SchemeXml(EAddress::Const, port, recordingPath, kContinuousRunId, true));
+        Start({scheme, "/control"});
+        ASSERT_GT(launcher.pid, 0);
+        ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted)
+            << Diagnostics();
+    }
+    // The Launcher on the display scheme (a continuous run), connected through automation: the
+    // scheme's object, the diagram node's and its one diagram.
+    void StartDisplay()
+    {
+        using namespace Platform;
+        ASSERT_NO_FATAL_FAILURE(StartDisplayScheme());
+        ASSERT_EQ(ConnectToApplication(client, app), S_OK);
+        ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
+        ASSERT_TRUE(schemeObject);
+        display = Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("diagram")}).objectValue();
+        ASSERT_TRUE(display) << Diagnostics();
+        EXPECT_EQ(Call(display.get(), "DiagramCount", InvokeKind::Get), Variant(std::int32_t{1}));
+        diagram = Call(display.get(), "Diagram", InvokeKind::Get, {Variant(std::int32_t{0})}).objectValue();
+        ASSERT_TRUE(diagram);
+    }
+
+    Platform::AutomationClient client;
+    Platform::Ptr<IPlotara> app;
+    Platform::Ptr<Platform::IDispatch> schemeObject, display, diagram;
 };
 
 // The diagram node shows the three measurements of a continuous run on the frequency bar's grid;
@@ -597,27 +627,7 @@ protected:
 TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
 {
     using namespace Platform;
-    ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log();
-    const std::string scheme = home.path() + "/display.qms";
-    WriteFile(scheme, SchemeXml(EAddress::Const, port, recordingPath, kContinuousRunId, true));
-    Start({scheme, "/control"});
-    ASSERT_GT(launcher.pid, 0);
-    ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted)
-        << Diagnostics();
-
-    AutomationClient client;
-    Ptr<IPlotara> app;
-    ASSERT_EQ(ConnectToApplication(client, app), S_OK);
-    Ptr<IDispatch> schemeObject;
-    ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
-    ASSERT_TRUE(schemeObject);
-    const Ptr<IDispatch> display =
-        Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("diagram")}).objectValue();
-    ASSERT_TRUE(display) << Diagnostics();
-    EXPECT_EQ(Call(display.get(), "DiagramCount", InvokeKind::Get), Variant(std::int32_t{1}));
-    const Ptr<IDispatch> diagram =
-        Call(display.get(), "Diagram", InvokeKind::Get, {Variant(std::int32_t{0})}).objectValue();
-    ASSERT_TRUE(diagram);
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
     const char* names[] = {"S11", "S21", "S12"};
     std::vector<Ptr<IDispatch>> traces;
     for (const char* name : names) {
@@ -730,13 +740,7 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
 // prints is a whole sweep the recorder wrote, value for value.
 TEST_F(DisplayEndToEnd, ThePythonExampleReadsAWholeRecordedSweep)
 {
-    ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log();
-    const std::string scheme = home.path() + "/display.qms";
-    WriteFile(scheme, SchemeXml(EAddress::Const, port, recordingPath, kContinuousRunId, true));
-    Start({scheme, "/control"});
-    ASSERT_GT(launcher.pid, 0);
-    ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted)
-        << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(StartDisplayScheme());
 
     const std::string command = std::string("/usr/bin/python3 ") + READ_SWEEP_EXAMPLE + " " +
                                 std::to_string(launcher.pid) + " diagram S21 2>&1";
@@ -793,26 +797,7 @@ TEST_F(DisplayEndToEnd, ThePythonExampleReadsAWholeRecordedSweep)
 TEST_F(DisplayEndToEnd, MarkersStandWhereNumpyFindsThem)
 {
     using namespace Platform;
-    ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log();
-    const std::string scheme = home.path() + "/display.qms";
-    WriteFile(scheme, SchemeXml(EAddress::Const, port, recordingPath, kContinuousRunId, true));
-    Start({scheme, "/control"});
-    ASSERT_GT(launcher.pid, 0);
-    ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted)
-        << Diagnostics();
-
-    AutomationClient client;
-    Ptr<IPlotara> app;
-    ASSERT_EQ(ConnectToApplication(client, app), S_OK);
-    Ptr<IDispatch> schemeObject;
-    ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
-    ASSERT_TRUE(schemeObject);
-    const Ptr<IDispatch> display =
-        Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("diagram")}).objectValue();
-    ASSERT_TRUE(display) << Diagnostics();
-    const Ptr<IDispatch> diagram =
-        Call(display.get(), "Diagram", InvokeKind::Get, {Variant(std::int32_t{0})}).objectValue();
-    ASSERT_TRUE(diagram);
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
     const char* names[] = {"S21", "S11"};
     std::vector<Ptr<IDispatch>> traces;
     for (const char* name : names) {

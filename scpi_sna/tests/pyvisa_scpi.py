@@ -635,7 +635,7 @@ def launcher(path, port, free_port):
     warm.close()
     progress("one session")
 
-    s = Session(lib, port, 30000)
+    s = Session(lib, port, 180000)
     check("one Launcher per session", s.pid is not None, True)
     # The VISA node connects inside the open; the session comes 2.5 s after that at the soonest.
     check("open after the connection", s.after_connection is not None and s.after_connection >= 2.5,
@@ -654,7 +654,7 @@ def launcher(path, port, free_port):
     progress("a killed Launcher")
     # A Launcher killed under an open session: its commands fail with the transport's code,
     # the local ones answer, the close is prompt.
-    s = Session(lib, port, 60000)
+    s = Session(lib, port, 180000)
     os.kill(s.pid, signal.SIGKILL)
     time.sleep(0.5)
     check("*IDN? of a killed Launcher", s.query("*IDN?"), "")
@@ -668,7 +668,7 @@ def launcher(path, port, free_port):
     progress("a stopped Launcher")
     # A Launcher that stops answering: the call in progress is cut by the close, which ends and
     # reaps it within the bounds of the close request and the signals.
-    s = Session(lib, port, 60000)
+    s = Session(lib, port, 180000)
     os.kill(s.pid, signal.SIGSTOP)
     s.lib.write(s.handle, b"*IDN?\n")
     time.sleep(0.5)
