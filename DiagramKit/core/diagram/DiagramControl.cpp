@@ -379,10 +379,16 @@ void CDiagramControl::SetDiagramPosition(unsigned index, int position)
         return;
     const bool whole = m_DiagramStretched && static_cast<int>(index) == m_CurrentDiagram;
     TRect rect = m_Diagrams[index].Bounds;
-    if (m_Arranger.GetPosition(rect, whole ? 8 : position, m_Width, m_Height))
+    const bool moved = m_Arranger.GetPosition(rect, whole ? 8 : position, m_Width, m_Height) &&
+                       !(rect == m_Diagrams[index].Bounds);
+    if (moved)
         m_Diagrams[index].Bounds = rect;
     if (!m_DiagramStretched)
         m_Positions[index] = position;
+    // A diagram placed elsewhere (by a page, a script) moves its widget too; a restore places
+    // the widgets itself once it is done.
+    if (moved && !m_Placing && OnDiagramsChanged)
+        OnDiagramsChanged();
 }
 
 int CDiagramControl::GetDiagramPosition(unsigned index)

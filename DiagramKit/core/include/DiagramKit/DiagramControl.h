@@ -102,7 +102,7 @@ public:
     ActionCallback OnAction;
     // The view's links to the diagrams, whoever adds or removes one (a user, a profile, a
     // script): OnDiagramRemoving comes while the diagram still lives, before it goes;
-    // OnDiagramsChanged after a diagram was added or removed.
+    // OnDiagramsChanged after a diagram was added or removed, or was placed at other bounds.
     std::function<void(CDiagram*)> OnDiagramRemoving;
     std::function<void()> OnDiagramsChanged;
 
