@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QPainter>
 #include <QComboBox>
 #include <QDir>
@@ -248,6 +249,53 @@ QPixmap ScalePage(bool minMax)
     return picture;
 }
 
+// The arrangement page from bin/diagram_plugins in the page window over an area of two
+// diagrams: the top panel dragged to the left edge with its drop outline shown, or dropped there
+// (the area then shows the two diagrams side by side).
+QPixmap ArrangementPage(bool dropped)
+{
+    AreaDemo demo({760, 520}, 2);
+    demo.AddTrace(0, demo.s21);
+    demo.AddTrace(1, demo.s11);
+    demo.Feed();
+    demo.Diagram(1).SetName("Отражение");
+    demo.area->ShowPropPages(&demo.Diagram(0));
+    auto* pages = static_cast<PropPagesWindow*>(demo.area->PagesWindow());
+    if (!pages)
+        return {};
+    pages->show();
+    demo.area->GetControl()->UpdatePropPages(ppuDiagram);
+    QWidget* miniature = pages->findChild<QWidget*>("ShiftControl");
+    if (!miniature)
+        return {};
+    for (int i = 0; i < pages->OuterTabs()->count(); ++i)
+        if (pages->OuterTabs()->widget(i)->isAncestorOf(miniature))
+            pages->OuterTabs()->setCurrentIndex(i);
+    QApplication::processEvents();
+    QWidget* label = miniature->findChild<QWidget*>("PanelLabel0");
+    auto send = [label, miniature](QEvent::Type type, QPoint inMiniature, Qt::MouseButtons held) {
+        const QPoint local = label->mapFrom(miniature, inMiniature);
+        QMouseEvent event(type, local, label->window()->mapFromGlobal(label->mapToGlobal(local)),
+                          label->mapToGlobal(local), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(label, &event);
+    };
+    const QPoint start = label->geometry().center();
+    const QPoint left(miniature->width() / 8, miniature->height() / 2);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, (start + left) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, left, Qt::LeftButton);
+    if (dropped)
+        send(QEvent::MouseButtonRelease, left, Qt::NoButton);
+    QApplication::processEvents();
+    QPixmap picture = demo.window->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(demo.window->width() - pages->width() - 10, 40, pages->grab());
+    painter.end();
+    if (!dropped)
+        send(QEvent::MouseButtonRelease, start, Qt::NoButton);
+    return picture;
+}
+
 // The presets dialog over a file of three expressions, the second chosen.
 QPixmap PresetsDialog()
 {
@@ -334,6 +382,8 @@ void AddDiagramViews(std::vector<View>& views)
     views.push_back({"diagram_math_presets", PresetsDialog});
     views.push_back({"sheet_scale_reference", [] { return ScalePage(false); }});
     views.push_back({"sheet_scale_minmax", [] { return ScalePage(true); }});
+    views.push_back({"sheet_diag_control_drag", [] { return ArrangementPage(false); }});
+    views.push_back({"sheet_diag_control_dropped", [] { return ArrangementPage(true); }});
     views.push_back({"diagram_snapshot_bw", SnapshotBlackAndWhite});
     views.push_back({"diagram_bar_one_row", [] { return BarPair({900, 520}, false); }});
     views.push_back({"diagram_bar_two_rows", [] { return BarPair({620, 480}, true); }});

@@ -262,7 +262,7 @@ void CShiftControl::DrawContour()
         m_dropOutline = new Shape(m_basePanel);
         m_dropOutline->setObjectName("DropOutline");
         m_dropOutline->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_dropOutline->SetPen(QPen(QColor(0, 160, 0), 1, Qt::DashLine));
+        m_dropOutline->SetPen(QPen(QColor(0, 160, 0), 2, Qt::DashLine));
     }
     m_dropOutline->setGeometry(
         GetRect(m_drawnTarget).translated(Client().topLeft()).adjusted(-2, -2, 2, 2));

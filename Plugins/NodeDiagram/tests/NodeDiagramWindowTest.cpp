@@ -7,7 +7,11 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTabWidget>
 #include <QThread>
@@ -751,6 +755,51 @@ TEST_F(DiagramWindow, RealPageLibraryToolbarDocksInDockTop)
     EXPECT_FALSE(scaleBar->isHidden());
     ASSERT_NE(PageWindow(), nullptr);
     EXPECT_NE(PageWindow()->findChild<QWidget*>(QStringLiteral("EditLevel")), nullptr);
+    scheme->Stop();
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+// The arrangement page library: its frame stands under its own group tab of the page window
+// and its miniature shows the area's diagram; a name typed in it renames the diagram.
+TEST_F(DiagramWindow, RealArrangementPageShowsInThePageWindow)
+{
+    PageLoader::SetRealLibraries(true);
+    scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram"});
+    scheme->Node("Diagram.Main", "TNodeDiagram", "");
+    Start();
+    ASSERT_NE(PageWindow(), nullptr);
+    QWidget* miniature = PageWindow()->findChild<QWidget*>(QStringLiteral("ShiftControl"));
+    ASSERT_NE(miniature, nullptr) << "SheetDiagControl.so did not load";
+    QTabWidget* groups = nullptr;
+    for (auto* tabs : PageWindow()->findChildren<QTabWidget*>())
+        if (tabs->isAncestorOf(miniature) && !groups)
+            groups = tabs;
+    ASSERT_NE(groups, nullptr);
+    int tab = -1;
+    for (int i = 0; i < groups->count(); ++i)
+        if (groups->widget(i)->isAncestorOf(miniature))
+            tab = i;
+    ASSERT_GE(tab, 0);
+    EXPECT_EQ(groups->tabText(tab), QStringLiteral("Управление"));
+    groups->setCurrentIndex(tab);
+    QApplication::processEvents();
+    auto* label = miniature->findChild<QLabel*>(QStringLiteral("PanelLabel0"));
+    ASSERT_NE(label, nullptr);
+    Control()->UpdatePropPages(DiagramKit::ppuDiagram);
+    EXPECT_EQ(label->text().toStdString(), Control()->Diagram(0)->GetName());
+    // A double click opens the name editor; a name and Enter rename the diagram.
+    const QPoint at = label->rect().center();
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, label->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &click);
+    auto* editor = miniature->findChild<QLineEdit*>(QStringLiteral("NameEditor"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    editor->setText(QStringLiteral("Отражение"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(Control()->Diagram(0)->GetName(), "Отражение");
     scheme->Stop();
     EXPECT_EQ(scheme->Reports(), Texts{});
 }
