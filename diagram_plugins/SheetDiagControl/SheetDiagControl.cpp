@@ -19,15 +19,19 @@ static constexpr auto& Tr = Platform::TrIn<DIAGRAMKIT_DOMAIN>;
 
 // The miniature and the theme box follow the frame's width before the frame sizes its tool
 // window, which never gets narrower than the controls on it: both keep their distance to the
-// right edge, and the miniature never gets narrower than kMinimumWidth.
+// right edge, and the miniature never gets narrower than kMinimumWidth. The theme label wraps
+// where the box would cover it, centred on the box.
 class FollowFrameWidth : public QObject {
 public:
-    FollowFrameWidth(QScrollArea* frame, QWidget* miniature, QWidget* themeBox)
-        : QObject(frame), m_frame(frame), m_miniature(miniature), m_themeBox(themeBox)
+    FollowFrameWidth(QScrollArea* frame, QWidget* miniature, QWidget* themeBox, QLabel* label)
+        : QObject(frame), m_frame(frame), m_miniature(miniature), m_themeBox(themeBox),
+          m_label(label), m_labelTop(label->y())
     {
         const int width = miniature->parentWidget()->width();
         m_miniatureMargin = width - miniature->x() - miniature->width();
         m_themeBoxMargin = width - themeBox->x() - themeBox->width();
+        m_label->setWordWrap(true);
+        PlaceLabel();
         frame->viewport()->installEventFilter(this);
     }
 
@@ -39,14 +43,32 @@ public:
                                    m_miniature->x() + kMinimumWidth + m_miniatureMargin);
         m_miniature->resize(width - m_miniature->x() - m_miniatureMargin, m_miniature->height());
         m_themeBox->move(width - m_themeBoxMargin - m_themeBox->width(), m_themeBox->y());
+        PlaceLabel();
         return false;
     }
 
 private:
+    void PlaceLabel()
+    {
+        const int room = std::max(m_themeBox->x() - m_label->x() - 4, 20);
+        const QSize wanted = m_label->fontMetrics().size(0, m_label->text());
+        if (wanted.width() <= room) {
+            m_label->setGeometry(m_label->x(), m_labelTop, wanted.width(), wanted.height());
+            return;
+        }
+        const int height = m_label->heightForWidth(room);
+        const int centre = m_themeBox->y() + m_themeBox->height() / 2;
+        m_label->setGeometry(m_label->x(), std::max(centre - height / 2, kBelowMiniature), room,
+                             height);
+    }
+
     static constexpr int kMinimumWidth = 120;
+    static constexpr int kBelowMiniature = 121;
     QScrollArea* m_frame;
     QPointer<QWidget> m_miniature;
     QWidget* m_themeBox;
+    QLabel* m_label;
+    int m_labelTop;
     int m_miniatureMargin = 0;
     int m_themeBoxMargin = 0;
 };
@@ -77,7 +99,7 @@ CSheetDiagControl::CSheetDiagControl()
     // Connected once filled: only a choice made afterwards is a change.
     QObject::connect(m_themeBox, &QComboBox::currentIndexChanged, m_themeBox,
                      [this] { OnThemeChanged(m_themeBox); });
-    new FollowFrameWidth(frame, m_shiftControl->BasePanel(), m_themeBox);
+    new FollowFrameWidth(frame, m_shiftControl->BasePanel(), m_themeBox, m_themeLabel);
 }
 
 CSheetDiagControl::~CSheetDiagControl()

@@ -139,9 +139,12 @@ TEST_F(ArrangementPage, LoadsWithItsIdentityFrameAndNoAutomationObject)
     QLabel* theme = frame->findChild<QLabel*>("LabelTheme");
     ASSERT_NE(theme, nullptr);
     EXPECT_EQ(theme->text(), "Тема оформления:");
-    EXPECT_EQ(theme->pos(), QPoint(3, 130));
     QComboBox* box = page->ThemeBox();
     EXPECT_EQ(box->geometry(), QRect(w - 115, 128, 110, box->height()));
+    // The label stands left of the box, wrapped where the font makes it wider than the room.
+    EXPECT_EQ(theme->x(), 3);
+    EXPECT_FALSE(theme->geometry().intersects(box->geometry()));
+    EXPECT_GE(theme->height(), theme->heightForWidth(theme->width()));
     ASSERT_EQ(box->count(), static_cast<int>(DiagramKit::GetColorThemeCount()));
     const char* names[] = {"Стандартная", "Черная", "Ретро", "Зелёная", "Синяя"};
     for (int i = 0; i < box->count(); ++i)
@@ -340,6 +343,10 @@ TEST_F(ArrangementPage, ResizedFramePlacesThePanelsAgain)
         EXPECT_EQ(base->width(), std::max(room, 3 + 120 + 5) - 8) << width;
         EXPECT_EQ(page->ThemeBox()->geometry().right() + 1,
                   std::max(room, 3 + 120 + 5) - 5) << width;
+        QLabel* theme = frame->findChild<QLabel*>("LabelTheme");
+        EXPECT_FALSE(theme->geometry().intersects(page->ThemeBox()->geometry())) << width;
+        if (width == 420)
+            EXPECT_EQ(theme->y(), 130); // room for one line
         ExpectShown(3, {6, 7});
     }
 }
