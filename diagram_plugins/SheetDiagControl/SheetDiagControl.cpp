@@ -151,33 +151,29 @@ void CSheetDiagControl::DiagramUpdate()
 
 void CSheetDiagControl::OnDiagramShift(CShiftControl*)
 {
-    if (m_updating)
-        return;
-    m_shifted = true;
-    SetOnChange();
+    Changed(m_shifted);
 }
 
 void CSheetDiagControl::OnDiagramRename(CShiftControl*)
 {
-    if (m_updating)
-        return;
-    m_nameChanged = true;
-    SetOnChange();
+    Changed(m_nameChanged);
 }
 
 void CSheetDiagControl::OnDiagramSelect(CShiftControl*)
 {
-    if (m_updating)
-        return;
-    m_selected = true;
-    SetOnChange();
+    Changed(m_selected);
 }
 
 void CSheetDiagControl::OnThemeChanged(QObject*)
 {
+    Changed(m_themeChanged);
+}
+
+void CSheetDiagControl::Changed(bool& flag)
+{
     if (m_updating)
         return;
-    m_themeChanged = true;
+    flag = true;
     SetOnChange();
 }
 

@@ -42,6 +42,10 @@ public:
     QComboBox* ThemeBox() const { return m_themeBox; }
 
 private:
+    // A change of the user's: the flag set and the change applied; nothing while the page
+    // shows the area.
+    void Changed(bool& flag);
+
     bool m_applying = false;
     bool m_updating = false;
     bool m_nameChanged = false;

@@ -345,8 +345,9 @@ TEST_F(ArrangementPage, ResizedFramePlacesThePanelsAgain)
                   std::max(room, 3 + 120 + 5) - 5) << width;
         QLabel* theme = frame->findChild<QLabel*>("LabelTheme");
         EXPECT_FALSE(theme->geometry().intersects(page->ThemeBox()->geometry())) << width;
-        if (width == 420)
+        if (width == 420) {
             EXPECT_EQ(theme->y(), 130); // room for one line
+        }
         ExpectShown(3, {6, 7});
     }
 }
