@@ -7,11 +7,14 @@
 #include <QMenu>
 #include <QTimer>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QPainter>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -20,6 +23,7 @@
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DiagramKitArea.h"
 #include "DiagramKit/DkPicture.h"
+#include "DiagramKit/PropPageView.h"
 #include "DiagramKit/PropPagesWindow.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListEditors.h"
@@ -27,6 +31,7 @@
 #include "DiagramKit/TraceMathPresets.h"
 #include "DiagramKit/TraceStatic.h"
 #include "DiagramKitTestSupport/TestPages.h"
+#include "FlowCoreGui/Docking.h"
 #include "SyntheticSweeps.h"
 #include "Views.h"
 
@@ -196,6 +201,101 @@ QPixmap PropertyPages()
     return window.grab();
 }
 
+// The scale page from bin/diagram_plugins: the page's toolbar above the area with the selected
+// S21 trace, the page window over the area's right side, in the reference or min/max mode.
+QPixmap ScalePage(bool minMax)
+{
+    AreaDemo demo({760, 520}, 1);
+    demo.AddTrace(0, demo.s21);
+    demo.Feed();
+    demo.View(0).TraceList()->selectionModel()->select(
+        demo.View(0).TraceList()->model()->index(0, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    demo.Diagram(0).FlushSelection();
+    CPropPageView* page = nullptr;
+    for (int n = 0; n < demo.area->GetControl()->GetPropPageCount(); ++n)
+        if (demo.area->GetControl()->GetPropPage(static_cast<unsigned>(n))->GetName() == "Scale")
+            page = dynamic_cast<CPropPageView*>(
+                demo.area->GetControl()->GetPropPage(static_cast<unsigned>(n)));
+    if (!page)
+        return {};
+    FlowGui::TTBXDock dock;
+    dock.resize(demo.window->width(), 30);
+    page->ToolBar(&dock, &dock);
+    dock.show();
+    demo.area->ShowPropPages(&demo.Diagram(0));
+    QWidget* pages = demo.area->PagesWindow();
+    pages->show();
+    // The list hands its selection over after its timer; the pages then show it.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 100)
+        QApplication::processEvents();
+    demo.area->GetControl()->UpdatePropPages(ppuDiagram);
+    QApplication::processEvents();
+    if (minMax)
+        if (auto* button = pages->findChild<QPushButton*>("ButtonScaleType"))
+            button->click();
+    QApplication::processEvents();
+    QWidget* bar = &dock;
+    const int barHeight = dock.height() + 4;
+    QPixmap picture(demo.window->width(), demo.window->height() + barHeight);
+    picture.fill(demo.window->palette().color(QPalette::Window));
+    QPainter painter(&picture);
+    if (bar)
+        painter.drawPixmap(2, 2, bar->grab());
+    painter.drawPixmap(0, barHeight, demo.window->grab());
+    painter.drawPixmap(demo.window->width() - pages->width() - 10, barHeight + 40, pages->grab());
+    return picture;
+}
+
+// The arrangement page from bin/diagram_plugins in the page window over an area of two
+// diagrams: the top panel dragged to the left edge with its drop outline shown, or dropped there
+// (the area then shows the two diagrams side by side).
+QPixmap ArrangementPage(bool dropped)
+{
+    AreaDemo demo({760, 520}, 2);
+    demo.AddTrace(0, demo.s21);
+    demo.AddTrace(1, demo.s11);
+    demo.Feed();
+    demo.Diagram(1).SetName("Отражение");
+    demo.area->ShowPropPages(&demo.Diagram(0));
+    auto* pages = static_cast<PropPagesWindow*>(demo.area->PagesWindow());
+    if (!pages)
+        return {};
+    pages->show();
+    demo.area->GetControl()->UpdatePropPages(ppuDiagram);
+    QWidget* miniature = pages->findChild<QWidget*>("ShiftControl");
+    if (!miniature)
+        return {};
+    for (int i = 0; i < pages->OuterTabs()->count(); ++i)
+        if (pages->OuterTabs()->widget(i)->isAncestorOf(miniature))
+            pages->OuterTabs()->setCurrentIndex(i);
+    QApplication::processEvents();
+    QWidget* label = miniature->findChild<QWidget*>("PanelLabel0");
+    auto send = [label, miniature](QEvent::Type type, QPoint inMiniature, Qt::MouseButtons held) {
+        const QPoint local = label->mapFrom(miniature, inMiniature);
+        QMouseEvent event(type, local, label->window()->mapFromGlobal(label->mapToGlobal(local)),
+                          label->mapToGlobal(local), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(label, &event);
+    };
+    const QPoint start = label->geometry().center();
+    const QPoint left(miniature->width() / 8, miniature->height() / 2);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, (start + left) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, left, Qt::LeftButton);
+    if (dropped)
+        send(QEvent::MouseButtonRelease, left, Qt::NoButton);
+    QApplication::processEvents();
+    QPixmap picture = demo.window->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(demo.window->width() - pages->width() - 10, 40, pages->grab());
+    painter.end();
+    if (!dropped)
+        send(QEvent::MouseButtonRelease, start, Qt::NoButton);
+    return picture;
+}
+
 // The presets dialog over a file of three expressions, the second chosen.
 QPixmap PresetsDialog()
 {
@@ -280,6 +380,10 @@ void AddDiagramViews(std::vector<View>& views)
     views.push_back({"diagram_zoom_band", ZoomBand});
     views.push_back({"diagram_property_pages", PropertyPages});
     views.push_back({"diagram_math_presets", PresetsDialog});
+    views.push_back({"sheet_scale_reference", [] { return ScalePage(false); }});
+    views.push_back({"sheet_scale_minmax", [] { return ScalePage(true); }});
+    views.push_back({"sheet_diag_control_drag", [] { return ArrangementPage(false); }});
+    views.push_back({"sheet_diag_control_dropped", [] { return ArrangementPage(true); }});
     views.push_back({"diagram_snapshot_bw", SnapshotBlackAndWhite});
     views.push_back({"diagram_bar_one_row", [] { return BarPair({900, 520}, false); }});
     views.push_back({"diagram_bar_two_rows", [] { return BarPair({620, 480}, true); }});

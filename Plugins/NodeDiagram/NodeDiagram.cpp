@@ -263,8 +263,10 @@ int TNodeDiagram::Initialize(PLCore::CXmlNode parameters)
                                                  double v2) { OnDiagramParameter(m, p, v1, v2); };
         DiagramKitArea->show();
     } else {
+        // No view: the page plug-ins, which are widgets, are not loaded.
         m_headless = std::make_unique<DiagramKit::CDiagramControl>(
-            0, 0, included, excluded, markersDir, FlowCore::GetPLDir(FlowCore::dirWork));
+            0, 0, included, excluded, markersDir, FlowCore::GetPLDir(FlowCore::dirWork),
+            std::string(), false);
         m_headless->OnParameter = [this](DiagramKit::MeasurementInterface* m, const char* p,
                                          double v1,
                                          double v2) { OnDiagramParameter(m, p, v1, v2); };

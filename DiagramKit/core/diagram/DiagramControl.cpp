@@ -93,7 +93,7 @@ std::string PropPageName(unsigned place)
 CDiagramControl::CDiagramControl(int width, int height, const std::string& includedFilters,
                                  const std::string& excludedPropPages,
                                  const std::string& markersDir, const std::string& workingDir,
-                                 const std::string& pluginFolder)
+                                 const std::string& pluginFolder, bool propPages)
     : m_Width(width), m_Height(height)
 {
     SetDiagramString("DEVICEINFO", Tr(kNoConnection));
@@ -104,7 +104,9 @@ CDiagramControl::CDiagramControl(int width, int height, const std::string& inclu
     SetDiagramString("WorkingDir", workingDir.empty() ? Platform::ProgramDir() : workingDir);
     const std::string folder = pluginFolder.empty() ? PluginFolder() : pluginFolder;
     m_FilterFactory = std::make_unique<CModulesFactory>("FILTER", folder.c_str(), "/Flt*.so");
-    m_PropPageFactory = std::make_unique<CModulesFactory>("PROPPAGE", folder.c_str(), "/Sheet*.so");
+    if (propPages)
+        m_PropPageFactory =
+            std::make_unique<CModulesFactory>("PROPPAGE", folder.c_str(), "/Sheet*.so");
     NewDiagram();
     LoadPropPages();
 }
@@ -377,10 +379,16 @@ void CDiagramControl::SetDiagramPosition(unsigned index, int position)
         return;
     const bool whole = m_DiagramStretched && static_cast<int>(index) == m_CurrentDiagram;
     TRect rect = m_Diagrams[index].Bounds;
-    if (m_Arranger.GetPosition(rect, whole ? 8 : position, m_Width, m_Height))
+    const bool moved = m_Arranger.GetPosition(rect, whole ? 8 : position, m_Width, m_Height) &&
+                       !(rect == m_Diagrams[index].Bounds);
+    if (moved)
         m_Diagrams[index].Bounds = rect;
     if (!m_DiagramStretched)
         m_Positions[index] = position;
+    // A diagram placed elsewhere (by a page, a script) moves its widget too; a restore places
+    // the widgets itself once it is done.
+    if (moved && !m_Placing && OnDiagramsChanged)
+        OnDiagramsChanged();
 }
 
 int CDiagramControl::GetDiagramPosition(unsigned index)

@@ -22,6 +22,18 @@ TMetafile* IDiagramView::SnapShot(int, int)
 
 void IDiagramView::RepaintBars() {}
 IMenuBuilder::~IMenuBuilder() = default;
+
+void IMenuBuilder::AddItemEx(const SMenuItem& item)
+{
+    AddItem(item.caption, item.tag, item.checked, -1, item.enabled ? item.handler : Handler());
+}
+
+IMenuBuilder* IMenuBuilder::AddSubmenuEx(const std::string& caption, bool, bool, Picture)
+{
+    return AddSubmenu(caption, -1);
+}
+
+void IMenuBuilder::AddEditItem(const std::string&, const std::string&, AcceptHandler) {}
 ITextMetrics::~ITextMetrics() = default;
 IClock::~IClock() = default;
 ITraceMenuPage::~ITraceMenuPage() = default;

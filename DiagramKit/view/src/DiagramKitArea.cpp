@@ -33,8 +33,18 @@ TDiagramKitArea::TDiagramKitArea(QWidget* parent, const std::string& includedFil
     // A diagram removed on any road (a script too) first takes its widget away from the model;
     // the layout follows once the control is done.
     m_Control->OnDiagramRemoving = [this](CDiagram* diagram) { DropView(diagram); };
+    // One queued pass however many diagrams changed at once.
     m_Control->OnDiagramsChanged = [this] {
-        QMetaObject::invokeMethod(this, [this] { SyncDiagrams(); }, Qt::QueuedConnection);
+        if (m_SyncQueued)
+            return;
+        m_SyncQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_SyncQueued = false;
+                SyncDiagrams();
+            },
+            Qt::QueuedConnection);
     };
     SyncDiagrams();
 }

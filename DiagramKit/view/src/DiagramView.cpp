@@ -24,6 +24,7 @@
 #include "DiagramKit/MeasurementBar.h"
 #include "DiagramKit/MeasurementBarWidget.h"
 #include "DiagramKit/MenuBuilder.h"
+#include "DiagramKit/PropPageBase.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceDrag.h"
 #include "DiagramKit/TraceListEditors.h"
@@ -120,6 +121,16 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
         const CTraceList& list = m_Diagram->TraceList();
         const QPoint local(0, (row + 1) * list.RowHeight() + list.HeaderHeight());
         ShowTraceMenu(m_TraceList->mapToGlobal(local));
+    };
+    // The keys of the property pages, in page order, until one takes the key.
+    m_TraceList->OnPageKey = [this](std::uint16_t key, unsigned shift) {
+        DiagramControlInterface* control = m_Diagram ? m_Diagram->GetControl() : nullptr;
+        if (!control)
+            return false;
+        for (int n = 0; n < control->GetPropPageCount() && key != 0; ++n)
+            if (CPropPageBase* page = control->GetPropPage(static_cast<unsigned>(n)))
+                page->KeyDown(m_TraceList, key, shift);
+        return key == 0;
     };
     m_TraceList->installEventFilter(this);
     m_TraceList->viewport()->installEventFilter(this);

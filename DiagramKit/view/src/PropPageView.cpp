@@ -11,11 +11,13 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolBar>
-#include <QWidgetAction>
+#include <QToolButton>
+
+#include "FlowCoreGui/Docking.h"
 
 #include "DiagramKit/ChartCanvas.h"
 #include "DiagramKit/Interfaces.h"
+#include "DiagramKit/Seams.h"
 #include "DiagramKit/ViewHelpers.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
 #include "Platform/Translate.h"
@@ -54,15 +56,17 @@ private:
     int m_Margin = 0;
 };
 
-// The widget an edit item of a toolbar shows: the caption before the edit.
-QWidgetAction* EditItem(QToolBar* toolBar, QWidget* edit, const std::string& caption)
+// The host an edit item of a toolbar shows: the caption before the edit. The toolbar shows it
+// through a control item; the editor is the host's child named "Edit".
+QWidget* EditHost(QWidget* edit, const std::string& caption)
 {
-    auto* action = new QWidgetAction(toolBar);
-    auto* host = new QWidget(toolBar);
+    auto* host = new QWidget;
+    host->setObjectName("ToolItem");
     auto* label = new QLabel(Qs(caption), host);
     label->setObjectName("Caption");
     label->setVisible(!caption.empty());
     edit->setParent(host);
+    edit->setObjectName("Edit");
     const int gap = caption.empty() ? 0 : 4;
     label->adjustSize();
     const int labelWidth = caption.empty() ? 0 : label->width();
@@ -70,11 +74,42 @@ QWidgetAction* EditItem(QToolBar* toolBar, QWidget* edit, const std::string& cap
     label->move(0, (h - label->height()) / 2);
     edit->move(labelWidth + gap, 0);
     host->setFixedSize(labelWidth + gap + edit->width(), h);
-    action->setDefaultWidget(host);
-    action->setText(Qs(caption));
-    toolBar->addAction(action);
-    return action;
+    host->setToolTip(Qs(caption));
+    return host;
 }
+
+// A toolbar button that shows a page's action: caption, picture, hint, enabled, checked and
+// visible follow the action; a click triggers it.
+class ActionItem : public FlowGui::TTBXItem {
+public:
+    explicit ActionItem(QAction* action) : m_Source(action)
+    {
+        QObject::connect(action, &QAction::changed, this, [this] { Mirror(); });
+        QObject::connect(action, &QObject::destroyed, this, [this] { m_Source = nullptr; });
+        OnClick = [this](FlowGui::TTBCustomItem*) {
+            if (m_Source && m_Source->isEnabled())
+                m_Source->trigger();
+        };
+        Mirror();
+    }
+
+private:
+    void Mirror()
+    {
+        if (!m_Source)
+            return;
+        SetCaption(m_Source->text());
+        SetIcon(m_Source->icon());
+        SetHint(m_Source->toolTip() == QString(m_Source->text()).remove(QLatin1Char('&'))
+                    ? QString()
+                    : m_Source->toolTip());
+        SetEnabled(m_Source->isEnabled());
+        SetChecked(m_Source->isChecked());
+        Action()->setVisible(m_Source->isVisible());
+    }
+
+    QPointer<QAction> m_Source;
+};
 
 struct NamedColor {
     TColor color;
@@ -242,50 +277,102 @@ QAction* CPropPageView::CreateTBXBitBtn(const std::string& caption, QAction* act
         return nullptr;
     QAction* item = action ? action : new QAction(m_ToolBar);
     if (!caption.empty())
+        item->setToolTip(Qs(caption));
+    if (!action) {
+        // A button of its own ticks and clears itself on a click.
         item->setText(Qs(caption));
-    item->setCheckable(true);
-    m_ToolBar->addAction(item);
+        item->setCheckable(true);
+    }
+    m_ToolBar->Items()->Add(new ActionItem(item));
     return item;
 }
 
-QWidgetAction* CPropPageView::CreateTBXEdit(int width, const std::string& caption)
+void CPropPageView::AddToolItem(QWidget* host)
+{
+    m_ToolBar->Items()->Add(new FlowGui::TTBControlItem(host));
+}
+
+QLineEdit* CPropPageView::CreateTBXEdit(int width, const std::string& caption)
 {
     if (!m_ToolBar)
         return nullptr;
     auto* edit = new QLineEdit;
     edit->setFixedWidth(width);
-    return EditItem(m_ToolBar, edit, caption);
+    AddToolItem(EditHost(edit, caption));
+    return edit;
 }
 
-QWidgetAction* CPropPageView::CreateTBXComboBox(int editWidth, int minimumWidth,
-                                                const std::string& caption)
+QComboBox* CPropPageView::CreateTBXComboBox(int editWidth, int minimumWidth,
+                                           const std::string& caption)
 {
     if (!m_ToolBar)
         return nullptr;
     auto* box = new QComboBox;
     box->setFixedWidth(std::max(editWidth, minimumWidth));
-    return EditItem(m_ToolBar, box, caption);
+    AddToolItem(EditHost(box, caption));
+    return box;
 }
 
-QWidgetAction* CPropPageView::CreateTBXOrbSpinEdit(double value, int width,
-                                                   const std::string& caption)
+OrbComp::TOrbSpinEdit* CPropPageView::CreateTBXOrbSpinEdit(double value, int width,
+                                                          const std::string& caption)
 {
     if (!m_ToolBar)
         return nullptr;
     auto* edit = new OrbComp::TOrbSpinEdit;
     edit->SetValue(value);
     edit->setFixedWidth(width);
-    return EditItem(m_ToolBar, edit, caption);
+    AddToolItem(EditHost(edit, caption));
+    return edit;
 }
 
-QToolBar* CPropPageView::CreateToolbar(QWidget* parent, const std::string& caption)
+void CPropPageView::SetToolItemVisible(QWidget* edit, bool visible)
+{
+    QWidget* host = edit ? edit->parentWidget() : nullptr;
+    if (!host || !m_ToolBar || host->parentWidget() != m_ToolBar.data() ||
+        host->isHidden() != visible)
+        return;
+    host->setVisible(visible);
+    m_ToolBar->updateGeometry();
+    if (FlowGui::TTBDock* dock = m_ToolBar->CurrentDock())
+        dock->ArrangeToolbars();
+}
+
+bool CPropPageView::ToolItemVisible(QWidget* edit) const
+{
+    QWidget* host = edit ? edit->parentWidget() : nullptr;
+    return host && !host->isHidden();
+}
+
+void CPropPageView::AddActionItem(IMenuBuilder* menu, QAction* action, int tag)
+{
+    if (!menu || !action)
+        return;
+    const QIcon icon = action->icon();
+    IMenuBuilder::SMenuItem item;
+    item.caption = action->text().toStdString();
+    item.tag = tag;
+    item.enabled = action->isEnabled();
+    item.checked = action->isChecked();
+    item.shortcut = action->shortcut().toString(QKeySequence::NativeText).toStdString();
+    item.picture = icon.isNull() ? nullptr : &icon;
+    item.handler = [source = QPointer<QAction>(action)](int) {
+        if (source && source->isEnabled())
+            source->trigger();
+    };
+    menu->AddItemEx(item);
+}
+
+FlowGui::TTBXToolbar* CPropPageView::CreateToolbar(QWidget* owner, QWidget* parent,
+                                                  const std::string& caption)
 {
     delete m_ToolBar.data();
-    auto* bar = new QToolBar(Qs(caption), parent);
-    bar->setMovable(false);
-    bar->setFloatable(false);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bar->show();
+    auto* bar = new FlowGui::TTBXToolbar(owner ? owner : parent);
+    bar->SetCaption(Qs(caption));
+    bar->SetShowHint(true);
+    if (auto* dock = dynamic_cast<FlowGui::TTBDock*>(parent))
+        bar->SetCurrentDock(dock);
+    else if (parent)
+        bar->SetParentControl(parent);
     m_ToolBar = bar;
     return bar;
 }

@@ -342,6 +342,13 @@ void TraceListView::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
+    if (OnPageKey) {
+        const std::uint16_t key = VirtualKey(event->key());
+        if (key != 0 && OnPageKey(key, ShiftBits(event->modifiers()))) {
+            event->accept();
+            return;
+        }
+    }
     QTreeView::keyPressEvent(event);
 }
 

@@ -1,5 +1,7 @@
 #include "DiagramKit/ViewHelpers.h"
 
+#include "DiagramKit/PropPageBase.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -83,6 +85,34 @@ void AddMenuSeparator(QObject* parent)
     auto* separator = new QAction(parent);
     separator->setSeparator(true);
     AddMenuItem(parent, separator);
+}
+
+std::uint16_t VirtualKey(int qtKey)
+{
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        return static_cast<std::uint16_t>(qtKey); // the same codes
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
+        return static_cast<std::uint16_t>(kVkF1 + (qtKey - Qt::Key_F1));
+    switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return kVkReturn;
+    case Qt::Key_Escape:
+        return kVkEscape;
+    case Qt::Key_Insert:
+        return kVkInsert;
+    case Qt::Key_Delete:
+        return kVkDelete;
+    default:
+        return 0;
+    }
+}
+
+unsigned ShiftBits(Qt::KeyboardModifiers modifiers)
+{
+    return (modifiers & Qt::ShiftModifier ? kShiftShift : 0u) |
+           (modifiers & Qt::AltModifier ? kShiftAlt : 0u) |
+           (modifiers & Qt::ControlModifier ? kShiftCtrl : 0u);
 }
 
 } // namespace DiagramKit

@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QWidgetAction>
 
 #include "DiagramKit/ChartWidget.h"
+#include "DiagramKit/MenuBuilder.h"
+#include "DiagramKit/PropPageView.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKitTestSupport/MenuRecorder.h"
 #include "ViewFixture.h"
@@ -197,4 +202,192 @@ TEST(DiagramMenus, TheMenuKeyOpensTheCurrentRowsMenuUnderIt)
     EXPECT_EQ(menu->pos().y(),
               list.mapToGlobal(QPoint(0, 2 * model.RowHeight() + model.HeaderHeight())).y());
     menu->close();
+}
+
+// ---------------------------------------------------------------- the pages' items
+
+namespace {
+
+// Every kind of item the pages' menus use, the same calls for any builder; chosen tags and
+// accepted texts go into the journal.
+void FillPageItems(IMenuBuilder& menu, const QIcon& picture, std::vector<std::string>& journal)
+{
+    auto note = [&journal](int tag) { journal.push_back("chose " + std::to_string(tag)); };
+    IMenuBuilder::SMenuItem item;
+    item.caption = "&Удалить";
+    item.tag = 1;
+    item.shortcut = "Del";
+    item.picture = &picture;
+    item.handler = note;
+    menu.AddItemEx(item);
+    item = {};
+    item.caption = "&Запомнить";
+    item.tag = 2;
+    item.enabled = false;
+    item.handler = note;
+    menu.AddItemEx(item);
+    IMenuBuilder* channel = menu.AddSubmenuEx("Кнл1", true, true, nullptr);
+    for (int j = 0; j < 2; ++j) {
+        IMenuBuilder::SMenuItem radio;
+        radio.caption = j == 0 ? "S11" : "S21";
+        radio.tag = (1 << 16) | j;
+        radio.radio = true;
+        radio.checked = j == 1;
+        radio.handler = note;
+        channel->AddItemEx(radio);
+    }
+    IMenuBuilder* off = menu.AddSubmenuEx("&Измерение", false, false, &picture);
+    IMenuBuilder::SMenuItem inside;
+    inside.caption = "S12";
+    inside.tag = 7;
+    inside.handler = note;
+    off->AddItemEx(inside);
+    menu.AddEditItem("Ширина", "5", [&journal](const std::string& text) {
+        journal.push_back("accepted " + text);
+    });
+}
+
+// The Qt menu as the recorder would write it.
+void PageLines(const QMenu& menu, std::vector<std::string>& out, const std::string& indent = "")
+{
+    for (QAction* a : menu.actions()) {
+        if (auto* edit = qobject_cast<QWidgetAction*>(a)) {
+            out.push_back(indent + "[" + a->text().toStdString() + "=" +
+                          edit->defaultWidget()->findChild<QLineEdit*>("MenuEdit")
+                              ->text()
+                              .toStdString() +
+                          "]");
+            continue;
+        }
+        QString text = a->text();
+        QString key;
+        if (const int tab = text.indexOf('\t'); tab >= 0) {
+            key = text.mid(tab + 1);
+            text = text.left(tab);
+        }
+        if (a->menu()) {
+            out.push_back(indent + ">" + text.toStdString() + (a->isChecked() ? " *" : "") +
+                          (a->isEnabled() ? "" : " disabled") + (a->icon().isNull() ? "" : " pic"));
+            PageLines(*a->menu(), out, indent + "  ");
+            continue;
+        }
+        const bool radio = a->actionGroup() && a->actionGroup()->isExclusive();
+        out.push_back(indent + text.toStdString() + " " + std::to_string(a->data().toInt()) +
+                      (a->isChecked() ? " *" : "") + (radio ? " (o)" : "") +
+                      (a->isEnabled() ? "" : " disabled") +
+                      (key.isEmpty() ? "" : " [" + key.toStdString() + "]") +
+                      (a->icon().isNull() ? "" : " pic"));
+    }
+}
+
+QIcon RedPicture()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::red);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+TEST(PageMenus, TheRecorderAndTheQtMenuShowTheSameItems)
+{
+    QtTestApp();
+    const QIcon picture = RedPicture();
+    std::vector<std::string> recorded, journal;
+    DiagramKitTest::MenuRecorder recorder(&recorded);
+    FillPageItems(recorder, picture, journal);
+    const std::vector<std::string> expected{
+        "&Удалить 1 [Del] pic",   "&Запомнить 2 disabled", ">Кнл1 *",
+        "  S11 65536 (o)",        "  S21 65537 * (o)",     ">&Измерение disabled pic",
+        "  S12 7 disabled",       "[Ширина=5]"};
+    EXPECT_EQ(recorded, expected);
+    QMenu menu;
+    CQMenuBuilder builder(&menu);
+    FillPageItems(builder, picture, journal);
+    std::vector<std::string> shown;
+    PageLines(menu, shown);
+    // Inside a disabled submenu the item is enabled but cannot be reached.
+    std::vector<std::string> reachable = expected;
+    reachable[6] = "  S12 7";
+    EXPECT_EQ(shown, reachable);
+    EXPECT_FALSE(menu.actions()[3]->isEnabled());
+}
+
+TEST(PageMenus, RadioItemsAreExclusiveAndChoicesReachTheHandlers)
+{
+    QtTestApp();
+    const QIcon picture = RedPicture();
+    std::vector<std::string> journal;
+    QMenu menu;
+    CQMenuBuilder builder(&menu);
+    int after = 0;
+    builder.SetAfterHandler([&after] { ++after; });
+    FillPageItems(builder, picture, journal);
+    QMenu* channel = menu.actions()[2]->menu();
+    ASSERT_NE(channel, nullptr);
+    channel->actions()[0]->trigger();
+    EXPECT_TRUE(channel->actions()[0]->isChecked());
+    EXPECT_FALSE(channel->actions()[1]->isChecked());
+    menu.actions()[1]->trigger(); // disabled: nothing
+    menu.actions()[0]->trigger();
+    EXPECT_EQ(journal, (std::vector<std::string>{"chose 65536", "chose 1"}));
+    EXPECT_EQ(after, 2);
+
+    // The recorder refuses what the user could not choose.
+    std::vector<std::string> lines;
+    journal.clear();
+    DiagramKitTest::MenuRecorder recorder(&lines);
+    FillPageItems(recorder, picture, journal);
+    EXPECT_FALSE(recorder.Choose("&Запомнить"));
+    EXPECT_FALSE(recorder.Sub("&Измерение")->Choose("S12"));
+    EXPECT_TRUE(recorder.Sub("Кнл1")->Choose("S21"));
+    EXPECT_TRUE(recorder.Accept("Ширина", "7"));
+    EXPECT_EQ(journal, (std::vector<std::string>{"chose 65537", "accepted 7"}));
+}
+
+TEST(PageMenus, EnterInTheEditItemAcceptsItsTextAndClosesTheMenus)
+{
+    QtTestApp();
+    const QIcon picture = RedPicture();
+    std::vector<std::string> journal;
+    QMenu menu;
+    CQMenuBuilder builder(&menu);
+    FillPageItems(builder, picture, journal);
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    auto* item = qobject_cast<QWidgetAction*>(menu.actions().back());
+    ASSERT_NE(item, nullptr);
+    auto* edit = item->defaultWidget()->findChild<QLineEdit*>("MenuEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "12");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(journal, (std::vector<std::string>{"accepted 12"}));
+    EXPECT_FALSE(menu.isVisible());
+}
+
+TEST(PageMenus, AnActionItemTakesTheActionsCaptionKeyPictureAndState)
+{
+    QtTestApp();
+    QAction action("&Сохранить...");
+    action.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    action.setIcon(RedPicture());
+    int triggered = 0;
+    QObject::connect(&action, &QAction::triggered, [&triggered] { ++triggered; });
+    std::vector<std::string> lines;
+    DiagramKitTest::MenuRecorder recorder(&lines);
+    CPropPageView::AddActionItem(&recorder, &action, 3);
+    action.setEnabled(false);
+    CPropPageView::AddActionItem(&recorder, &action, 4);
+    EXPECT_EQ(lines, (std::vector<std::string>{"&Сохранить... 3 [Ctrl+F] pic",
+                                               "&Сохранить... 4 disabled [Ctrl+F] pic"}));
+    action.setEnabled(true);
+    QMenu menu;
+    CQMenuBuilder builder(&menu);
+    CPropPageView::AddActionItem(&builder, &action, 5);
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), "&Сохранить...\tCtrl+F");
+    EXPECT_FALSE(menu.actions()[0]->icon().isNull());
+    menu.actions()[0]->trigger();
+    EXPECT_EQ(triggered, 1);
 }

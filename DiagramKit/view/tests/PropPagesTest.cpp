@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QToolBar>
-#include <QWidgetAction>
+#include <QLabel>
 
 #include "DiagramKit/PropPagesWindow.h"
+#include "FlowCoreGui/Docking.h"
 #include "DiagramKitTestSupport/MenuRecorder.h"
 #include "DiagramKitTestSupport/TestPages.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
@@ -265,14 +265,25 @@ TEST(PropPageView, FactoriesBuildTheirControlsOnTheToolWindow)
     // Without a toolbar the toolbar items are refused; with one they join it.
     EXPECT_EQ(page.CreateTBXEdit(40, "x"), nullptr);
     QWidget parent;
-    auto* bar = static_cast<QToolBar*>(page.ToolBar(nullptr, &parent));
+    auto* bar = static_cast<FlowGui::TTBXToolbar*>(page.ToolBar(nullptr, &parent));
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->actions().size(), 4);
-    EXPECT_TRUE(bar->actions()[0]->isCheckable());
-    auto* spin = qobject_cast<QWidgetAction*>(bar->actions()[1]);
+    EXPECT_EQ(bar->parentWidget(), &parent);
+    ASSERT_EQ(bar->Items()->Count(), 4);
+    // The button ticks and clears itself; it shows its own action.
+    FlowGui::TTBCustomItem* button = bar->Items()->Item(0);
+    EXPECT_EQ(button->Caption(), "Печать");
+    button->Click();
+    EXPECT_TRUE(button->Checked());
+    button->Click();
+    EXPECT_FALSE(button->Checked());
+    // The edits are control items: the caption before the editor.
+    auto* spin = dynamic_cast<FlowGui::TTBControlItem*>(bar->Items()->Item(1));
     ASSERT_NE(spin, nullptr);
-    auto* spinEdit = spin->defaultWidget()->findChild<OrbComp::TOrbSpinEdit*>();
+    auto* spinEdit = spin->Control()->findChild<OrbComp::TOrbSpinEdit*>();
     ASSERT_NE(spinEdit, nullptr);
     EXPECT_EQ(spinEdit->GetValue(), 2.0);
-    EXPECT_FALSE(bar->isMovable());
+    EXPECT_EQ(spin->Control()->findChild<QLabel*>("Caption")->text(), "Копии");
+    auto* comboItem = dynamic_cast<FlowGui::TTBControlItem*>(bar->Items()->Item(2));
+    ASSERT_NE(comboItem, nullptr);
+    EXPECT_NE(comboItem->Control()->findChild<QComboBox*>(), nullptr);
 }

@@ -1,14 +1,21 @@
 // The diagram node in a main window: the area's place, its channels fed through the inputs, the
 // "state" output, the property pages in tabs and roll panels, the pages' toolbars, the three
 // main-menu submenus and the profile block.
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTabWidget>
 #include <QThread>
+#include <QToolButton>
 
 #include <atomic>
 #include <filesystem>
@@ -16,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -104,20 +112,41 @@ public:
     static void Install() { static PageLoader loader; }
     // The pages of the libraries, in file order; empty: none.
     static void SetPages(std::vector<TestPage::SPageTraits> pages) { PageTraits() = std::move(pages); }
+    // On: the real page libraries the build copied beside the test pages' files load through
+    // dlopen (the test pages then are none); off: they are passed over.
+    static void SetRealLibraries(bool on) { RealLibraries() = on; }
 
     void* Load(const std::string& path) override
     {
         for (std::size_t i = 0; i < m_paths.size(); ++i)
             if (m_paths[i] == path)
                 return reinterpret_cast<void*>(i + 1);
-        return nullptr;
+        if (!RealLibraries())
+            return reinterpret_cast<void*>(kMax + 1); // names no page: passed over
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle)
+            m_real.insert(handle);
+        return handle;
     }
     void* Symbol(void* handle, const char* name) override
     {
+        if (m_real.count(handle))
+            return dlsym(handle, name);
         const auto i = reinterpret_cast<std::size_t>(handle) - 1;
+        if (i == kMax) {
+            static const char* (*const none)() = [] { return "NONE"; };
+            const std::string export_(name);
+            return export_ == "GetPluginName" || export_ == "GetPluginType"
+                       ? reinterpret_cast<void*>(none)
+                       : nullptr;
+        }
         return Exports(i, name, std::make_index_sequence<kMax>());
     }
-    void Unload(void*) override {}
+    void Unload(void* handle) override
+    {
+        if (m_real.erase(handle))
+            dlclose(handle);
+    }
 
 private:
     PageLoader()
@@ -131,6 +160,11 @@ private:
             m_paths.push_back(path);
         }
         DiagramKit::SetPluginLoader(this);
+    }
+    static bool& RealLibraries()
+    {
+        static bool on = false;
+        return on;
     }
     static std::vector<TestPage::SPageTraits>& PageTraits()
     {
@@ -174,6 +208,7 @@ private:
     }
 
     std::vector<std::string> m_paths;
+    std::set<void*> m_real;
 };
 
 // Installed before any test runs, in every process of the suite.
@@ -195,6 +230,7 @@ protected:
         scheme.reset();
         window.reset();
         PageLoader::SetPages({});
+        PageLoader::SetRealLibraries(false);
     }
     NodeScheme& Make(const std::string& parameters,
                      std::vector<std::string> libraries = {"NodeDiagram"})
@@ -649,6 +685,121 @@ TEST_F(DiagramWindow, PageToolbarsAreNamedDockedAndShownByTag)
     EXPECT_EQ(shown->DockRow(), 1);
     EXPECT_FALSE(shown->isHidden());
     EXPECT_TRUE(hidden->isHidden());
+    scheme->Stop();
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+// The view menu's item that shows and hides the control; null when none.
+FlowGui::TTBVisibilityToggleItem* ToggleOf(FlowGui::TTBCustomItem* parent, QWidget* control)
+{
+    for (int i = 0; i < parent->Count(); ++i) {
+        FlowGui::TTBCustomItem* item = parent->Item(i);
+        if (auto* toggle = dynamic_cast<FlowGui::TTBVisibilityToggleItem*>(item);
+            toggle && toggle->Control() == control)
+            return toggle;
+        if (FlowGui::TTBVisibilityToggleItem* found = ToggleOf(item, control))
+            return found;
+    }
+    return nullptr;
+}
+
+// A page library built as the pages are (the test diagram page, copied into the suite's plug-in
+// folder): the toolbar its view base makes is the window layer's, docked like the host's own.
+TEST_F(DiagramWindow, RealPageLibraryToolbarDocksInDockTop)
+{
+    PageLoader::SetRealLibraries(true);
+    scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram"});
+    scheme->Node("Diagram.Main", "TNodeDiagram", "");
+    Start();
+    auto pageIndex = [this](const std::string& name) {
+        for (int n = 0; n < Area()->GetPropPageCount(); ++n)
+            if (Area()->GetPropPage(n)->GetName() == name)
+                return n;
+        return -1;
+    };
+    const int index = pageIndex("Report");
+    ASSERT_GE(index, 0) << "the real test page library did not load";
+    auto* bar = window->frame->findChild<FlowGui::TTBXToolbar*>(
+        QStringLiteral("Diagram___Main1") + QString::number(index));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Caption(), "Отчёт");
+    EXPECT_EQ(bar->CurrentDock(), window->frame->DockTop());
+    EXPECT_EQ(bar->DockRow(), 1);
+    EXPECT_FALSE(bar->isHidden()); // its tag is 1
+    // Its button works.
+    ASSERT_GE(bar->Items()->Count(), 1);
+    QToolButton* button = bar->ButtonOf(bar->Items()->Item(0));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_TRUE(bar->Items()->Item(0)->Checked());
+    // A window too narrow for it puts the rest behind the chevron.
+    EXPECT_TRUE(bar->Chevron()->isHidden());
+    window->frame->resize(200, 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->Chevron()->isHidden());
+    // The view menu's toggle hides and shows it.
+    FlowGui::TTBVisibilityToggleItem* toggle = ToggleOf(FlowGui::MainMenu()->Items(), bar);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->Checked());
+    toggle->Click();
+    EXPECT_TRUE(bar->isHidden());
+    toggle->Click();
+    EXPECT_FALSE(bar->isHidden());
+    // The scale page: its toolbar docks the same way, its frame is in the page window.
+    const int scale = pageIndex("Scale");
+    ASSERT_GE(scale, 0) << "SheetScale.so did not load";
+    auto* scaleBar = window->frame->findChild<FlowGui::TTBXToolbar*>(
+        QStringLiteral("Diagram___Main1") + QString::number(scale));
+    ASSERT_NE(scaleBar, nullptr);
+    EXPECT_EQ(scaleBar->CurrentDock(), window->frame->DockTop());
+    EXPECT_FALSE(scaleBar->isHidden());
+    ASSERT_NE(PageWindow(), nullptr);
+    EXPECT_NE(PageWindow()->findChild<QWidget*>(QStringLiteral("EditLevel")), nullptr);
+    scheme->Stop();
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+// The arrangement page library: its frame stands under its own group tab of the page window
+// and its miniature shows the area's diagram; a name typed in it renames the diagram.
+TEST_F(DiagramWindow, RealArrangementPageShowsInThePageWindow)
+{
+    PageLoader::SetRealLibraries(true);
+    scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram"});
+    scheme->Node("Diagram.Main", "TNodeDiagram", "");
+    Start();
+    ASSERT_NE(PageWindow(), nullptr);
+    QWidget* miniature = PageWindow()->findChild<QWidget*>(QStringLiteral("ShiftControl"));
+    ASSERT_NE(miniature, nullptr) << "SheetDiagControl.so did not load";
+    QTabWidget* groups = nullptr;
+    for (auto* tabs : PageWindow()->findChildren<QTabWidget*>())
+        if (tabs->isAncestorOf(miniature) && !groups)
+            groups = tabs;
+    ASSERT_NE(groups, nullptr);
+    int tab = -1;
+    for (int i = 0; i < groups->count(); ++i)
+        if (groups->widget(i)->isAncestorOf(miniature))
+            tab = i;
+    ASSERT_GE(tab, 0);
+    EXPECT_EQ(groups->tabText(tab), QStringLiteral("Управление"));
+    groups->setCurrentIndex(tab);
+    QApplication::processEvents();
+    auto* label = miniature->findChild<QLabel*>(QStringLiteral("PanelLabel0"));
+    ASSERT_NE(label, nullptr);
+    Control()->UpdatePropPages(DiagramKit::ppuDiagram);
+    EXPECT_EQ(label->text().toStdString(), Control()->Diagram(0)->GetName());
+    // A double click opens the name editor; a name and Enter rename the diagram.
+    const QPoint at = label->rect().center();
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, label->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &click);
+    auto* editor = miniature->findChild<QLineEdit*>(QStringLiteral("NameEditor"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    editor->setText(QStringLiteral("Отражение"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(Control()->Diagram(0)->GetName(), "Отражение");
     scheme->Stop();
     EXPECT_EQ(scheme->Reports(), Texts{});
 }

@@ -40,10 +40,12 @@ public:
 
     // The area's size is what the arrangement divides. The control starts with one diagram and
     // a page of every page plug-in it may use. An empty working folder stands for the program's
-    // folder, an empty plug-in folder for PluginFolder().
+    // folder, an empty plug-in folder for PluginFolder(). Without propPages no page plug-in is
+    // loaded: a control without a view (no widgets can be made) has none.
     CDiagramControl(int width, int height, const std::string& includedFilters = {},
                     const std::string& excludedPropPages = {}, const std::string& markersDir = {},
-                    const std::string& workingDir = {}, const std::string& pluginFolder = {});
+                    const std::string& workingDir = {}, const std::string& pluginFolder = {},
+                    bool propPages = true);
     ~CDiagramControl() override;
     CDiagramControl(const CDiagramControl&) = delete;
     CDiagramControl& operator=(const CDiagramControl&) = delete;
@@ -100,7 +102,7 @@ public:
     ActionCallback OnAction;
     // The view's links to the diagrams, whoever adds or removes one (a user, a profile, a
     // script): OnDiagramRemoving comes while the diagram still lives, before it goes;
-    // OnDiagramsChanged after a diagram was added or removed.
+    // OnDiagramsChanged after a diagram was added or removed, or was placed at other bounds.
     std::function<void(CDiagram*)> OnDiagramRemoving;
     std::function<void()> OnDiagramsChanged;
 

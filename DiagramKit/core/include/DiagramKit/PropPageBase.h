@@ -27,6 +27,16 @@ namespace DiagramKit {
 class DiagramInterface;
 class IMenuBuilder;
 
+// The keys and shift bits KeyDown receives.
+inline constexpr std::uint16_t kVkReturn = 0x0D;
+inline constexpr std::uint16_t kVkEscape = 0x1B;
+inline constexpr std::uint16_t kVkInsert = 0x2D;
+inline constexpr std::uint16_t kVkDelete = 0x2E;
+inline constexpr std::uint16_t kVkF1 = 0x70; // F1 .. F12 follow in order
+inline constexpr unsigned kShiftShift = 1;
+inline constexpr unsigned kShiftAlt = 2;
+inline constexpr unsigned kShiftCtrl = 4;
+
 class DIAGRAMKIT_API CPropPageBase {
 public:
     CPropPageBase();
@@ -57,7 +67,9 @@ public:
     virtual void PrepareMenu(IMenuBuilder* menu);
     // The page's toolbar widget, made in the given owner and parent; null: none.
     virtual void* ToolBar(void* owner, void* parent);
-    // A handled key is set to 0.
+    // A key pressed in a diagram's trace list: key is the virtual key (kVk... below, letters
+    // and digits their upper-case character), shift the kShift... bits. A handled key is set
+    // to 0.
     virtual void KeyDown(void* sender, std::uint16_t& key, unsigned shift);
     // The page's settings in its "proppage" element; Deserialize with a null element resets the
     // page to its defaults. The base writes and reads nothing and returns 0.

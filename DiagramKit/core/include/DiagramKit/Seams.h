@@ -80,6 +80,32 @@ public:
     virtual void AddSeparator() = 0;
     // A submenu appended to this menu; owned by this builder and valid while it lives.
     virtual IMenuBuilder* AddSubmenu(const std::string& caption, int imageIndex) = 0;
+
+    // ---- what the property pages' menus need (appended after the slots above; never insert)
+    // A page's own picture: opaque here; the widget builder takes a const QIcon*.
+    using Picture = const void*;
+    using AcceptHandler = std::function<void(const std::string& text)>;
+    struct SMenuItem {
+        std::string caption;
+        int tag = 0;
+        bool enabled = true;  // a disabled item shows and cannot be chosen
+        bool checked = false;
+        bool radio = false;   // a radio item: its check mark is a bullet
+        std::string shortcut; // the key text shown beside the caption ("Ctrl+R"); empty: none
+        Picture picture = nullptr;
+        Handler handler;      // an enabled item without a handler is disabled too
+    };
+    // An item with every property above. The base adds a plain item (no radio, no picture, no
+    // shortcut text).
+    virtual void AddItemEx(const SMenuItem& item);
+    // A submenu with a check mark, enabled or not, with a page's picture. The base adds a plain
+    // submenu.
+    virtual IMenuBuilder* AddSubmenuEx(const std::string& caption, bool checked, bool enabled,
+                                       Picture picture);
+    // An item that edits a text in place: the caption, then an edit holding the text; Enter
+    // hands the edit's text to the accept handler and closes the menu. The base adds nothing.
+    virtual void AddEditItem(const std::string& caption, const std::string& text,
+                             AcceptHandler accept);
 };
 
 // Text measurement for layout done by the models.

@@ -66,13 +66,14 @@ public:
     void SetSelection() override { JournalPageCall(GetName(), "SetSelection"); }
     void Update() override { JournalPageCall(GetName(), "Update"); }
     void DiagramUpdate() override { JournalPageCall(GetName(), "DiagramUpdate"); }
-    void* ToolBar(void*, void* parent) override
+    void* ToolBar(void* owner, void* parent) override
     {
-        CreateToolbar(static_cast<QWidget*>(parent), "Отчёт");
+        CreateToolbar(static_cast<QWidget*>(owner), static_cast<QWidget*>(parent), "Отчёт");
         CreateTBXBitBtn("Печать", nullptr);
         CreateTBXOrbSpinEdit(2.0, 60, "Копии");
         CreateTBXComboBox(80, 60, "Формат");
         CreateTBXEdit(80, "Имя");
+        m_ToolBar->setProperty("tag", 1);
         return m_ToolBar.data();
     }
 };

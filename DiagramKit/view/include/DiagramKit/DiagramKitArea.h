@@ -108,6 +108,7 @@ private:
     std::unique_ptr<CDiagramControl> m_Control;
     std::vector<DiagramView*> m_Views; // children, in the control's order
     PropPagesWindow* m_PagesWindow = nullptr; // child window
+    bool m_SyncQueued = false; // a SyncDiagrams waits in the event queue
 };
 
 } // namespace DiagramKit

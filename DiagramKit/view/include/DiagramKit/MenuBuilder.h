@@ -11,6 +11,7 @@
 #include "DiagramKit/Export.h"
 #include "DiagramKit/Seams.h"
 
+class QActionGroup;
 class QMenu;
 
 namespace DiagramKit {
@@ -43,8 +44,20 @@ public:
                  Handler handler) override;
     void AddSeparator() override;
     IMenuBuilder* AddSubmenu(const std::string& caption, int imageIndex) override;
+    // Radio items of one menu form one exclusive group; the picture is a const QIcon*; a
+    // shortcut text given replaces the one SetShortcutText would show.
+    void AddItemEx(const SMenuItem& item) override;
+    // The check mark shows on the submenu's item.
+    IMenuBuilder* AddSubmenuEx(const std::string& caption, bool checked, bool enabled,
+                               Picture picture) override;
+    // A QWidgetAction: the caption, then a QLineEdit (object name "MenuEdit") with the text;
+    // Enter accepts, runs the after-handler and closes the whole menu.
+    void AddEditItem(const std::string& caption, const std::string& text,
+                     AcceptHandler accept) override;
 
 private:
+    CQMenuBuilder* NewSubmenu(QMenu* submenu);
+    QActionGroup* m_Radio = nullptr;
     QMenu* m_Menu;
     ImageSource m_Images;
     std::function<QString(const std::string&)> m_ShortcutText;

@@ -13,9 +13,10 @@
 // the factories below, which give every page the same sizes and settings.
 //
 // A page's frame (GetFrame) is a QScrollArea whose widget is the page's tool window
-// (m_ToolWindow): the plain controls are its children, placed in pixels. A page's toolbar is a
-// QToolBar; its items are actions, edits as QWidgetActions hosting a QLineEdit, a QComboBox or
-// the project's spin edit. The frame and the toolbar belong to the page and die with it (also
+// (m_ToolWindow): the plain controls are its children, placed in pixels. A page's toolbar is the
+// window layer's toolbar (FlowGui::TTBXToolbar), which a host docks like its own: buttons that
+// show the page's actions, and edits (a QLineEdit, a QComboBox or the project's spin edit with
+// its caption before it) as control items. The frame and the toolbar belong to the page and die with it (also
 // when the property-page window holds the frame).
 //
 // UI thread only.
@@ -26,11 +27,11 @@
 #include <QIcon>
 #include <QPointer>
 #include <QScrollArea>
-#include <QToolBar>
 #include <QWidget>
 
 #include "DiagramKit/Export.h"
 #include "DiagramKit/PropPageBase.h"
+#include "FlowCoreGui/Docking.h"
 
 class QAction;
 class QCheckBox;
@@ -39,7 +40,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QWidgetAction;
 
 namespace OrbComp {
 class TOrbSpinEdit;
@@ -82,27 +82,40 @@ public:
                               const std::vector<QIcon>* images = nullptr, int imageIndex = -1);
 
     // ---- toolbar items (into m_ToolBar; null without a toolbar)
-    // A checkable item bound to the action when one is given, else a new one with the caption.
+    // A button showing the action when one is given (the caption, when not empty, becomes its
+    // hint), else a new checkable action with the caption.
     QAction* CreateTBXBitBtn(const std::string& caption, QAction* action);
-    QWidgetAction* CreateTBXEdit(int width, const std::string& caption);
-    QWidgetAction* CreateTBXComboBox(int editWidth, int minimumWidth, const std::string& caption);
-    QWidgetAction* CreateTBXOrbSpinEdit(double value, int width, const std::string& caption);
-    // A toolbar in the parent, shown, not movable; items that do not fit go to its extension
-    // menu. The page keeps the one it makes in m_ToolBar (ToolBar overrides call this).
-    QToolBar* CreateToolbar(QWidget* parent, const std::string& caption);
+    // The edits of the toolbar, the caption before them; each returns the editor.
+    QLineEdit* CreateTBXEdit(int width, const std::string& caption);
+    QComboBox* CreateTBXComboBox(int editWidth, int minimumWidth, const std::string& caption);
+    OrbComp::TOrbSpinEdit* CreateTBXOrbSpinEdit(double value, int width,
+                                                const std::string& caption);
+    // Shows or hides a toolbar edit (the editor one of the three above gave) with its caption.
+    void SetToolItemVisible(QWidget* edit, bool visible);
+    bool ToolItemVisible(QWidget* edit) const;
+    // The page's toolbar (m_ToolBar) with the caption, owned by the owner widget (the parent when
+    // null), docked in the parent when that is a dock, else a child of the parent; hints shown.
+    // ToolBar overrides call this on their first call.
+    FlowGui::TTBXToolbar* CreateToolbar(QWidget* owner, QWidget* parent,
+                                        const std::string& caption);
+    // A menu item bound to the action: its caption, picture, enabled and checked state and its
+    // key as the shortcut text; choosing it triggers the action.
+    static void AddActionItem(IMenuBuilder* menu, QAction* action, int tag = 0);
+
     // A hidden floating tool window with the caption, child of the parent.
     QWidget* CreateToolWindow(QWidget* parent, const std::string& caption);
 
     // The widget a control of the factories sits on, for a derived page's own controls.
     QWidget* ToolWindow() const { return m_ToolWindow; }
-    QToolBar* ToolBarWidget() const { return m_ToolBar; }
+    FlowGui::TTBXToolbar* ToolBarWidget() const { return m_ToolBar; }
 
 protected:
     // The frame resized: the tool window follows its width.
     void OnFrameResize();
+    void AddToolItem(QWidget* host);
 
     QPointer<QScrollArea> m_Frame;
-    QPointer<QToolBar> m_ToolBar;
+    QPointer<FlowGui::TTBXToolbar> m_ToolBar;
     QPointer<QWidget> m_ToolWindow;
 
 private:

@@ -6,6 +6,7 @@
 // diagram, and a 20 ms timer flushes it, so one user action (a shift-click over many rows) makes
 // one update. UI thread only.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ public:
 
     // The context-menu key over the list: the view shows the trace menu.
     std::function<void()> OnMenuKey;
+    // Any other key (before the list's own handling, Left and Right aside): the view hands it
+    // to the property pages as a virtual key with the shift bits (PropPageBase.h); true: a page
+    // took it and the list does nothing more with it.
+    std::function<bool(std::uint16_t key, unsigned shift)> OnPageKey;
     // The height changed (the view lays its parts out again).
     std::function<void()> OnHeightChanged;
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Small helpers the display's widgets share: colours in the system's 0x00BBGGRR form, glyph
 // tinting and the two menu helpers the display's menus are built with. UI thread only.
 
@@ -28,6 +29,11 @@ DIAGRAMKIT_API QImage TransparentByCorner(const QImage& image);
 // Appends the item to a menu (a QMenu, or a QAction that carries a submenu). Anything else is a
 // broken assumption, reported, and the item is not added.
 DIAGRAMKIT_API void AddMenuItem(QObject* parent, QAction* item);
+// A Qt key as the pages' virtual key (PropPageBase.h): letters, digits, Return, Escape,
+// Insert, Delete, F1..F12; 0 for any other key.
+DIAGRAMKIT_API std::uint16_t VirtualKey(int qtKey);
+// Qt's modifiers as the pages' shift bits.
+DIAGRAMKIT_API unsigned ShiftBits(Qt::KeyboardModifiers modifiers);
 // AddMenuItem with a new separator owned by the parent.
 DIAGRAMKIT_API void AddMenuSeparator(QObject* parent);
 
