@@ -83,22 +83,37 @@ public:
     void UpdateAxes(CTrace*, EAxesUpdate) override {}
 };
 
-struct Display {
-    explicit Display(const char* destination)
+// A measuring trace of the channel "S21" (n points from start to stop in Hz, the response
+// quantity given) whose one filter is `Filter` (the factory names its library "QUANTITY").
+template <class Filter>
+struct OneFilterTrace {
+    OneFilterTrace(const char* response, int n, double start, double stop)
     {
         channel.SetName("S21");
         channel.SetStimulusQuantity("Hz");
-        channel.SetResponseQuantity("Cmplx");
-        channel.SetPointsCount(kPoints);
-        channel.SetStimulusRange(TheSweep().x.front(), TheSweep().x.back(), true);
+        channel.SetResponseQuantity(response);
+        channel.SetPointsCount(n);
+        channel.SetStimulusRange(start, stop, true);
         diagram.filterFactory = &factory;
         diagram.includedFilters = "QUANTITY";
         trace = std::make_unique<CTraceData>(&diagram);
         trace->AssignMeasurement(&channel);
-        static_cast<CFltQuantity*>(trace->GetFilter("QUANTITY"))
-            ->SetMode(destination ? CFltQuantity::FindRow("Cmplx", destination) : 0);
     }
-    ~Display() { trace.reset(); }
+    ~OneFilterTrace() { trace.reset(); }
+    Filter& F() { return *static_cast<Filter*>(trace->GetFilter(0u)); }
+
+    DiagramKitTest::SingleFilterFactory<Filter> factory;
+    CMeasurement channel;
+    QuietDiagram diagram;
+    std::unique_ptr<CTraceData> trace;
+};
+
+struct Display : OneFilterTrace<CFltQuantity> {
+    explicit Display(const char* destination)
+        : OneFilterTrace("Cmplx", kPoints, TheSweep().x.front(), TheSweep().x.back())
+    {
+        F().SetMode(destination ? CFltQuantity::FindRow("Cmplx", destination) : 0);
+    }
     void Feed(int piece)
     {
         const Sweep& s = TheSweep();
@@ -109,11 +124,6 @@ struct Display {
                             const_cast<double*>(s.z.data()) + offset, false);
         }
     }
-    // The filter library's class, served in process as the display's factory serves it.
-    DiagramKitTest::SingleFilterFactory<CFltQuantity> factory;
-    CMeasurement channel;
-    QuietDiagram diagram;
-    std::unique_ptr<CTraceData> trace;
 };
 
 void ThroughTrace(benchmark::State& state, const char* destination, int piece)
@@ -276,26 +286,17 @@ const HarmonicSweep& TheHarmonicSweep(int n)
     return n == 10001 ? s10001 : s1601;
 }
 
-// The trace's one filter, the time-domain filter (the factory names its library "QUANTITY").
-struct TimeDomainDisplay {
-    explicit TimeDomainDisplay(int n) : n(n)
+// The trace's one filter, the time-domain filter.
+struct TimeDomainDisplay : OneFilterTrace<CFltTimeDomain> {
+    explicit TimeDomainDisplay(int n)
+        : OneFilterTrace("Cmplx", n, TheHarmonicSweep(n).x.front(), TheHarmonicSweep(n).x.back()),
+          n(n)
     {
-        const HarmonicSweep& s = TheHarmonicSweep(n);
-        channel.SetName("S21");
-        channel.SetStimulusQuantity("Hz");
-        channel.SetResponseQuantity("Cmplx");
-        channel.SetPointsCount(n);
-        channel.SetStimulusRange(s.x.front(), s.x.back(), true);
-        diagram.filterFactory = &factory;
-        diagram.includedFilters = "QUANTITY";
-        trace = std::make_unique<CTraceData>(&diagram);
-        trace->AssignMeasurement(&channel);
-        auto* filter = static_cast<CFltTimeDomain*>(trace->GetFilter(0u));
+        CFltTimeDomain* filter = &F();
         filter->SetWindowType(PLCore::WeightWindow::twHamming);
         filter->SetEnabled(true, false);
         Feed(); // the first sweep sets the window
     }
-    ~TimeDomainDisplay() { trace.reset(); }
     void Feed()
     {
         const HarmonicSweep& s = TheHarmonicSweep(n);
@@ -307,10 +308,6 @@ struct TimeDomainDisplay {
         }
     }
     int n;
-    DiagramKitTest::SingleFilterFactory<CFltTimeDomain> factory;
-    CMeasurement channel;
-    QuietDiagram diagram;
-    std::unique_ptr<CTraceData> trace;
 };
 
 void TimeDomainThroughTrace(benchmark::State& state, int n)
@@ -390,36 +387,22 @@ const RealSweep& TheRealSweep(int n)
 
 // A trace of the channel "S21" in dB whose one filter is `Filter`, fed in pieces.
 template <class Filter>
-struct RealDisplay {
-    explicit RealDisplay(int n) : n(n)
+struct RealDisplay : OneFilterTrace<Filter> {
+    explicit RealDisplay(int n)
+        : OneFilterTrace<Filter>("dB", n, TheRealSweep(n).x.front(), TheRealSweep(n).x.back()),
+          n(n)
     {
-        const RealSweep& s = TheRealSweep(n);
-        channel.SetName("S21");
-        channel.SetStimulusQuantity("Hz");
-        channel.SetResponseQuantity("dB");
-        channel.SetPointsCount(n);
-        channel.SetStimulusRange(s.x.front(), s.x.back(), true);
-        diagram.filterFactory = &factory;
-        diagram.includedFilters = "QUANTITY";
-        trace = std::make_unique<CTraceData>(&diagram);
-        trace->AssignMeasurement(&channel);
     }
-    ~RealDisplay() { trace.reset(); }
-    Filter& F() { return *static_cast<Filter*>(trace->GetFilter(0u)); }
     void Feed(int piece)
     {
         const RealSweep& s = TheRealSweep(n);
         for (int offset = 0; offset < n; offset += piece) {
             const int count = std::min(piece, n - offset);
-            channel.AddData(offset, count, const_cast<double*>(s.x.data()) + offset,
-                            const_cast<double*>(s.y.data()) + offset, nullptr, false);
+            this->channel.AddData(offset, count, const_cast<double*>(s.x.data()) + offset,
+                                  const_cast<double*>(s.y.data()) + offset, nullptr, false);
         }
     }
     int n;
-    DiagramKitTest::SingleFilterFactory<Filter> factory;
-    CMeasurement channel;
-    QuietDiagram diagram;
-    std::unique_ptr<CTraceData> trace;
 };
 
 template <class Filter, class SetUp>
