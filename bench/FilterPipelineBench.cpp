@@ -15,9 +15,19 @@
 // beside a plain loop that copies the pieces, weights the same arrays and calls the common
 // library's chirp-Z transform directly (TimeDomain_*). Goal: the trace at most 1.2 times the
 // plain loop. bench/filters_numpy.py --time-domain times scipy's czt with the same window.
+//
+// The smoothing, limit-line and statistics filters (their libraries' classes) on a real
+// 10001-point sweep in dB, in one block and in 1000-point pieces, each beside a plain loop of
+// the same work on copied pieces: smoothing at 5 % (W 501) summing each window afresh newest
+// to oldest; limit lines of 10 segments per line, every step judged by the filter's own
+// relation test; statistics by the common library's CStatStorage over the stored sweep.
+// Goal: the trace at most 1.2 times the plain loop. Smoothing at 30 % of 100001 points is
+// recorded beside its plain loop. bench/filters_numpy.py --static times numpy's np.convolve,
+// vector comparisons and nanvar beside them.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -27,9 +37,14 @@
 #include "DiagramKit/TraceData.h"
 #include "DiagramKitTestSupport/FakeDiagram.h"
 #include "DiagramKitTestSupport/TestFilters.h"
+#include "FltLimitLines.h"
 #include "FltQuantity.h"
+#include "FltSmoothing.h"
+#include "FltStat.h"
 #include "FltTimeDomain.h"
 #include "OrbelanCommon/Fourier.h"
+#include "OrbelanCommon/Matrix.h"
+#include "OrbelanCommon/Statistics.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/WeightWindow.h"
 
@@ -68,22 +83,37 @@ public:
     void UpdateAxes(CTrace*, EAxesUpdate) override {}
 };
 
-struct Display {
-    explicit Display(const char* destination)
+// A measuring trace of the channel "S21" (n points from start to stop in Hz, the response
+// quantity given) whose one filter is `Filter` (the factory names its library "QUANTITY").
+template <class Filter>
+struct OneFilterTrace {
+    OneFilterTrace(const char* response, int n, double start, double stop)
     {
         channel.SetName("S21");
         channel.SetStimulusQuantity("Hz");
-        channel.SetResponseQuantity("Cmplx");
-        channel.SetPointsCount(kPoints);
-        channel.SetStimulusRange(TheSweep().x.front(), TheSweep().x.back(), true);
+        channel.SetResponseQuantity(response);
+        channel.SetPointsCount(n);
+        channel.SetStimulusRange(start, stop, true);
         diagram.filterFactory = &factory;
         diagram.includedFilters = "QUANTITY";
         trace = std::make_unique<CTraceData>(&diagram);
         trace->AssignMeasurement(&channel);
-        static_cast<CFltQuantity*>(trace->GetFilter("QUANTITY"))
-            ->SetMode(destination ? CFltQuantity::FindRow("Cmplx", destination) : 0);
     }
-    ~Display() { trace.reset(); }
+    ~OneFilterTrace() { trace.reset(); }
+    Filter& F() { return *static_cast<Filter*>(trace->GetFilter(0u)); }
+
+    DiagramKitTest::SingleFilterFactory<Filter> factory;
+    CMeasurement channel;
+    QuietDiagram diagram;
+    std::unique_ptr<CTraceData> trace;
+};
+
+struct Display : OneFilterTrace<CFltQuantity> {
+    explicit Display(const char* destination)
+        : OneFilterTrace("Cmplx", kPoints, TheSweep().x.front(), TheSweep().x.back())
+    {
+        F().SetMode(destination ? CFltQuantity::FindRow("Cmplx", destination) : 0);
+    }
     void Feed(int piece)
     {
         const Sweep& s = TheSweep();
@@ -94,11 +124,6 @@ struct Display {
                             const_cast<double*>(s.z.data()) + offset, false);
         }
     }
-    // The filter library's class, served in process as the display's factory serves it.
-    DiagramKitTest::SingleFilterFactory<CFltQuantity> factory;
-    CMeasurement channel;
-    QuietDiagram diagram;
-    std::unique_ptr<CTraceData> trace;
 };
 
 void ThroughTrace(benchmark::State& state, const char* destination, int piece)
@@ -261,26 +286,17 @@ const HarmonicSweep& TheHarmonicSweep(int n)
     return n == 10001 ? s10001 : s1601;
 }
 
-// The trace's one filter, the time-domain filter (the factory names its library "QUANTITY").
-struct TimeDomainDisplay {
-    explicit TimeDomainDisplay(int n) : n(n)
+// The trace's one filter, the time-domain filter.
+struct TimeDomainDisplay : OneFilterTrace<CFltTimeDomain> {
+    explicit TimeDomainDisplay(int n)
+        : OneFilterTrace("Cmplx", n, TheHarmonicSweep(n).x.front(), TheHarmonicSweep(n).x.back()),
+          n(n)
     {
-        const HarmonicSweep& s = TheHarmonicSweep(n);
-        channel.SetName("S21");
-        channel.SetStimulusQuantity("Hz");
-        channel.SetResponseQuantity("Cmplx");
-        channel.SetPointsCount(n);
-        channel.SetStimulusRange(s.x.front(), s.x.back(), true);
-        diagram.filterFactory = &factory;
-        diagram.includedFilters = "QUANTITY";
-        trace = std::make_unique<CTraceData>(&diagram);
-        trace->AssignMeasurement(&channel);
-        auto* filter = static_cast<CFltTimeDomain*>(trace->GetFilter(0u));
+        CFltTimeDomain* filter = &F();
         filter->SetWindowType(PLCore::WeightWindow::twHamming);
         filter->SetEnabled(true, false);
         Feed(); // the first sweep sets the window
     }
-    ~TimeDomainDisplay() { trace.reset(); }
     void Feed()
     {
         const HarmonicSweep& s = TheHarmonicSweep(n);
@@ -292,10 +308,6 @@ struct TimeDomainDisplay {
         }
     }
     int n;
-    DiagramKitTest::SingleFilterFactory<CFltTimeDomain> factory;
-    CMeasurement channel;
-    QuietDiagram diagram;
-    std::unique_ptr<CTraceData> trace;
 };
 
 void TimeDomainThroughTrace(benchmark::State& state, int n)
@@ -350,6 +362,221 @@ BENCHMARK(BM_Trace_TimeDomain_10001);
 BENCHMARK(BM_Plain_TimeDomain_10001);
 BENCHMARK(BM_Trace_TimeDomain_1601);
 BENCHMARK(BM_Plain_TimeDomain_1601);
+
+// ---------------------------------------------------------------- smoothing, limit lines, statistics
+
+// A real sweep of n points in dB: 10 MHz .. in 1 MHz steps (0.1 MHz from 100001 points), a slow
+// swing with a ripple on it.
+struct RealSweep {
+    explicit RealSweep(int n) : x(n), y(n)
+    {
+        const double step = n > 20000 ? 1e5 : 1e6;
+        for (int k = 0; k < n; ++k) {
+            x[k] = 1e7 + step * k;
+            y[k] = -20.0 + 8.0 * std::sin(k * 6.0 / n) + 0.5 * std::sin(k * 0.7);
+        }
+    }
+    std::vector<double> x, y;
+};
+
+const RealSweep& TheRealSweep(int n)
+{
+    static const RealSweep s10001(10001), s100001(100001);
+    return n == 10001 ? s10001 : s100001;
+}
+
+// A trace of the channel "S21" in dB whose one filter is `Filter`, fed in pieces.
+template <class Filter>
+struct RealDisplay : OneFilterTrace<Filter> {
+    explicit RealDisplay(int n)
+        : OneFilterTrace<Filter>("dB", n, TheRealSweep(n).x.front(), TheRealSweep(n).x.back()),
+          n(n)
+    {
+    }
+    void Feed(int piece)
+    {
+        const RealSweep& s = TheRealSweep(n);
+        for (int offset = 0; offset < n; offset += piece) {
+            const int count = std::min(piece, n - offset);
+            this->channel.AddData(offset, count, const_cast<double*>(s.x.data()) + offset,
+                                  const_cast<double*>(s.y.data()) + offset, nullptr, false);
+        }
+    }
+    int n;
+};
+
+template <class Filter, class SetUp>
+void RealThroughTrace(benchmark::State& state, int n, int piece, SetUp setUp)
+{
+    RealDisplay<Filter> display(n);
+    setUp(display.F());
+    display.Feed(piece); // the first sweep sizes what the filter keeps
+    for (auto _ : state) {
+        display.Feed(piece);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The sweep's pieces copied into new arrays as the trace copies them, gathered in x and y;
+// `work`(received) runs after each piece.
+template <class Work>
+void CopiedPieces(int n, int piece, std::vector<double>& x, std::vector<double>& y, Work work)
+{
+    const RealSweep& s = TheRealSweep(n);
+    for (int offset = 0; offset < n; offset += piece) {
+        const int count = std::min(piece, n - offset);
+        std::unique_ptr<double[]> cx(new double[count]), cy(new double[count]);
+        std::copy(s.x.begin() + offset, s.x.begin() + offset + count, cx.get());
+        std::copy(s.y.begin() + offset, s.y.begin() + offset + count, cy.get());
+        std::copy(cx.get(), cx.get() + count, x.begin() + offset);
+        std::copy(cy.get(), cy.get() + count, y.begin() + offset);
+        work(offset + count);
+    }
+}
+
+// Smoothing: the aperture in per cent of the sweep gives an odd window of W points; each mean
+// is summed afresh over the window, newest to oldest, truncated at the sweep's ends.
+void SmoothingPlainLoop(benchmark::State& state, int n, int band, int piece)
+{
+    const int w = CFltSmoothing::WindowWidth(n, band);
+    const int h = (w - 1) / 2;
+    std::vector<double> x(n), y(n), out(n);
+    for (auto _ : state) {
+        int next = 0; // the next mean to give
+        CopiedPieces(n, piece, x, y, [&](int received) {
+            const int last = received == n ? n : received - h;
+            for (; next < last; ++next) {
+                const int newest = std::min(n - 1, next + h);
+                const int oldest = std::max(0, next - h);
+                double sum = 0.0;
+                for (int i = newest; i >= oldest; --i)
+                    sum += y[i];
+                out[next] = sum / (newest - oldest + 1);
+            }
+        });
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void SmoothingThroughTrace(benchmark::State& state, int n, int band, int piece)
+{
+    RealThroughTrace<CFltSmoothing>(state, n, piece, [&](CFltSmoothing& f) {
+        f.SetBandWidth(band);
+        f.SetEnabled(true, false);
+    });
+}
+
+// Limit lines of 10 segments each over the whole sweep, 10 dB above and below it, so every
+// step is judged against all twenty segments and passes.
+constexpr int kSegments = 10;
+
+PLCore::CSimpleMatrix LimitLine(int n, double level)
+{
+    const RealSweep& s = TheRealSweep(n);
+    PLCore::CSimpleMatrix table;
+    table.SetSize(4, kSegments);
+    const double span = (s.x.back() - s.x.front()) / kSegments;
+    for (int i = 0; i < kSegments; ++i) {
+        const auto row = static_cast<std::uint32_t>(i);
+        table.SetValue(0, row, s.x.front() + span * i);
+        table.SetValue(1, row, s.x.front() + span * (i + 1));
+        table.SetValue(2, row, level + (i % 2 ? 1.0 : -1.0));
+        table.SetValue(3, row, level + (i % 2 ? -1.0 : 1.0));
+    }
+    return table;
+}
+
+void LimitLinesThroughTrace(benchmark::State& state, int n, int piece)
+{
+    PLCore::CSimpleMatrix up = LimitLine(n, -2), down = LimitLine(n, -38);
+    RealThroughTrace<CFltLimitLines>(state, n, piece, [&](CFltLimitLines& f) {
+        f.SetUpLine(kSegments, &up);
+        f.SetDownLine(kSegments, &down);
+        f.SetSwitch(true);
+    });
+}
+
+void LimitLinesPlainLoop(benchmark::State& state, int n, int piece)
+{
+    const PLCore::CSimpleMatrix lines[2] = {LimitLine(n, -2), LimitLine(n, -38)};
+    std::vector<double> x(n), y(n);
+    std::vector<bool> pass(n, true);
+    for (auto _ : state) {
+        int next = 0;
+        CopiedPieces(n, piece, x, y, [&](int received) {
+            for (; next < received; ++next) {
+                const int a = next > 0 ? next - 1 : 0;
+                bool passes = true;
+                for (int l = 0; l < 2; ++l) {
+                    const int failing = l == 0 ? 3 : 2;
+                    for (std::uint32_t i = 0; i < kSegments; ++i) {
+                        const int r = CFltLimitLines::GetSegmentRelation(
+                            lines[l].GetValue(0, i), lines[l].GetValue(1, i),
+                            lines[l].GetValue(2, i), lines[l].GetValue(3, i), x[a], y[a],
+                            x[next], y[next]);
+                        if (r == 1 || r == failing) {
+                            passes = false;
+                            break;
+                        }
+                    }
+                }
+                pass[next] = passes;
+            }
+            benchmark::DoNotOptimize(std::all_of(pass.begin(), pass.end(), [](bool b) { return b; }));
+        });
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Statistics: the common library's storage over the whole stored sweep (the points of this
+// sweep received so far, the rest of the last one) after each piece, as the filter runs.
+void StatisticsThroughTrace(benchmark::State& state, int n, int piece)
+{
+    RealThroughTrace<CFltStat>(state, n, piece, [](CFltStat& f) { f.SetEnabled(true, false); });
+}
+
+void StatisticsPlainLoop(benchmark::State& state, int n, int piece)
+{
+    std::vector<double> x(n), y(n);
+    PLCore::CStatStorage storage;
+    for (auto _ : state) {
+        CopiedPieces(n, piece, x, y, [&](int received) {
+            storage.Reset();
+            (void)received;
+            for (int i = 0; i < n; ++i)
+                storage.AddValue(y[i]);
+            benchmark::DoNotOptimize(storage.GetStatInfo());
+        });
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+#define STATIC_CASE(name, through, plain)                                                        \
+    void BM_Trace_##name##_Whole(benchmark::State& s) { through(s, 10001, 10001); }              \
+    void BM_Plain_##name##_Whole(benchmark::State& s) { plain(s, 10001, 10001); }                \
+    void BM_Trace_##name##_Pieces1000(benchmark::State& s) { through(s, 10001, 1000); }          \
+    void BM_Plain_##name##_Pieces1000(benchmark::State& s) { plain(s, 10001, 1000); }            \
+    BENCHMARK(BM_Trace_##name##_Whole);                                                         \
+    BENCHMARK(BM_Plain_##name##_Whole);                                                         \
+    BENCHMARK(BM_Trace_##name##_Pieces1000);                                                    \
+    BENCHMARK(BM_Plain_##name##_Pieces1000);
+
+void Smoothing5Through(benchmark::State& s, int n, int piece) { SmoothingThroughTrace(s, n, 5, piece); }
+void Smoothing5Plain(benchmark::State& s, int n, int piece) { SmoothingPlainLoop(s, n, 5, piece); }
+STATIC_CASE(Smoothing5, Smoothing5Through, Smoothing5Plain)
+STATIC_CASE(LimitLines10, LimitLinesThroughTrace, LimitLinesPlainLoop)
+STATIC_CASE(Statistics, StatisticsThroughTrace, StatisticsPlainLoop)
+
+// Smoothing at 30 % of 100001 points (W 30001), one block: recorded, no goal.
+void BM_Trace_Smoothing30_100001(benchmark::State& s) { SmoothingThroughTrace(s, 100001, 30, 100001); }
+void BM_Plain_Smoothing30_100001(benchmark::State& s) { SmoothingPlainLoop(s, 100001, 30, 100001); }
+BENCHMARK(BM_Trace_Smoothing30_100001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Plain_Smoothing30_100001)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

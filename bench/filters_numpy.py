@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """numpy's timings beside filter_pipeline_bench (bench/FilterPipelineBench.cpp), same data.
 
-Usage: bench/filters_numpy.py [--time-domain] [path/to/filter_pipeline_bench] [rounds]
+Usage: bench/filters_numpy.py [--time-domain | --static] [path/to/filter_pipeline_bench] [rounds]
 Without the program it prints numpy's times for the work of each mode on the 10001-point sweep
 (the block copied, then "CMag(dB)", "exPhase", "ns" or "Smith"). With it, it runs the program's
 cases of one mode between its own timings, so that both sides meet the same load, and prints
@@ -13,6 +13,13 @@ With --time-domain: scipy's czt of the low-pass input (0 Hz value and the right 
 Hamming window scaled by 1/0.54) on the harmonic 10001- and 1601-point sweeps, beside the
 program's TimeDomain cases (through the trace, and the plain loop over the common library's
 chirp-Z transform); ratios trace / plain (the goal: at most 1.2) and trace / scipy.
+
+With --static: numpy's work of the smoothing (np.convolve with a window of ones over the counts
+at the ends), limit-line (each step's two ends compared with 10 segments per line as vector
+comparisons) and statistics (nanmin, nanmax, nanmean, nanvar with ddof 1) cases on the real
+10001-point sweep (and smoothing at 30 % of 100001 points), beside the program's Smoothing5,
+LimitLines10, Statistics and Smoothing30 cases; ratios trace / plain (the goal: at most 1.2)
+and trace / numpy.
 """
 import json
 import statistics
@@ -111,7 +118,99 @@ def time_domain_main(program, rounds):
         print(line)
 
 
+def real_sweep(n):
+    k = np.arange(n)
+    step = 1e5 if n > 20000 else 1e6
+    return 1e7 + step * k, -20.0 + 8.0 * np.sin(k * 6.0 / n) + 0.5 * np.sin(k * 0.7)
+
+
+def window_width(n, band):
+    w = n * band // 100
+    return w + 1 if w % 2 == 0 else w
+
+
+def smoothing_work(y, band):
+    w = window_width(len(y), band)
+    ones = np.ones(w)
+    return np.convolve(y, ones, "same") / np.convolve(np.ones(len(y)), ones, "same")
+
+
+def limit_line(x, level, segments=10):
+    span = (x[-1] - x[0]) / segments
+    i = np.arange(segments)
+    sign = np.where(i % 2 == 1, 1.0, -1.0)
+    return x[0] + span * i, x[0] + span * (i + 1), level + sign, level - sign
+
+
+def limit_work(x, y, lines):
+    # Each step (previous point, point) against each segment: the line's value at the step's
+    # later end, where the segment covers it, above (upper) or below (lower) the response.
+    ax, bx, by = np.concatenate(([x[0]], x[:-1])), x, y
+    passes = np.ones(len(x), dtype=bool)
+    for (x1, x2, y1, y2), upper in lines:
+        k = (y2 - y1) / (x2 - x1)
+        at = np.minimum(bx[:, None], x2[None, :])
+        covered = (np.maximum(ax[:, None], x1[None, :]) <= at)
+        line = y1[None, :] + k[None, :] * (at - x1[None, :])
+        bad = (by[:, None] > line) if upper else (by[:, None] < line)
+        passes &= ~np.any(covered & bad, axis=1)
+    return passes.all()
+
+
+def stat_work(y):
+    return (np.nanmin(y), np.nanmax(y), np.nanmean(y), np.nanvar(y, ddof=1),
+            np.sqrt(np.nanvar(y, ddof=1)))
+
+
+def static_main(program, rounds):
+    x, y = real_sweep(10001)
+    x100, y100 = real_sweep(100001)
+    lines = [(limit_line(x, -2), True), (limit_line(x, -38), False)]
+    cases = {
+        "Smoothing5": lambda: smoothing_work(y, 5),
+        "LimitLines10": lambda: limit_work(x, y, lines),
+        "Statistics": lambda: stat_work(y),
+        "Smoothing30": lambda: smoothing_work(y100, 30),
+    }
+    ref = {c: [] for c in cases}
+    mine = {}
+    for _ in range(rounds):
+        for case, fn in cases.items():
+            ref[case].append(best_time(fn))
+            if program:
+                for name, t in ours(program, case).items():
+                    mine.setdefault(name, []).append(t)
+    print(f"{'case':>13}  {'numpy us':>10}" +
+          (f"  {'trace us':>10}  {'plain us':>10}  {'pieces us':>10}  {'p.plain us':>10}"
+           f"  {'trace/plain':>11}  {'pieces/p.plain':>14}  {'trace/numpy':>11}"
+           if program else ""))
+    for case in cases:
+        numpy_us = statistics.median(ref[case]) * 1e6
+        line = f"{case:>13}  {numpy_us:>10.1f}"
+        if program:
+            m = {k: statistics.median(v) * 1e6 for k, v in mine.items()}
+            if case == "Smoothing30":
+                trace = m["BM_Trace_Smoothing30_100001"]
+                plain = m["BM_Plain_Smoothing30_100001"]
+                line += (f"  {trace:>10.1f}  {plain:>10.1f}  {'':>10}  {'':>10}"
+                         f"  {trace / plain:>11.2f}  {'':>14}  {trace / numpy_us:>11.2f}")
+            else:
+                trace = m[f"BM_Trace_{case}_Whole"]
+                plain = m[f"BM_Plain_{case}_Whole"]
+                pieces = m[f"BM_Trace_{case}_Pieces1000"]
+                ppieces = m[f"BM_Plain_{case}_Pieces1000"]
+                line += (f"  {trace:>10.1f}  {plain:>10.1f}  {pieces:>10.1f}  {ppieces:>10.1f}"
+                         f"  {trace / plain:>11.2f}  {pieces / ppieces:>14.2f}"
+                         f"  {trace / numpy_us:>11.2f}")
+        print(line)
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--static":
+        del sys.argv[1]
+        program = sys.argv[1] if len(sys.argv) > 1 else None
+        rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+        return static_main(program, rounds)
     if len(sys.argv) > 1 and sys.argv[1] == "--time-domain":
         del sys.argv[1]
         program = sys.argv[1] if len(sys.argv) > 1 else None

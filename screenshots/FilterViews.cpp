@@ -254,16 +254,19 @@ QPixmap ModelDiagram(int traces, SetUp setUp)
     return picture;
 }
 
-// Two traces against limit lines, their lines drawn always: one passes, one fails.
+// Two traces against limit lines, their lines drawn always: one passes, one fails. The first
+// mask is the band-pass filter's own: at most -20 dB outside 3.5 .. 6.5 GHz, at most 3 dB
+// within, at least -6 dB over 4.6 .. 5.4 GHz (the model's pass band keeps above -1.7 dB). The
+// second asks the stop band above 8 GHz to stay under -60 dB (the model is at -41 dB there).
 QPixmap LimitLinesFilter()
 {
     return ModelDiagram(2, [](int i, CTrace& trace) {
         Configure(trace, "LIMIT_LINES",
                   i == 0 ? "<filter check_limits=\"true\" mode=\"2\"><up_line>"
-                           "<column X1=\"1e7 6e9\"/><column X2=\"6e9 2e10\"/>"
-                           "<column Y1=\"-30 5\"/><column Y2=\"5 5\"/></up_line><down_line>"
-                           "<column X1=\"1e7\"/><column X2=\"2e10\"/><column Y1=\"-95\"/>"
-                           "<column Y2=\"-85\"/></down_line></filter>"
+                           "<column X1=\"1e7 3.5e9 6.5e9\"/><column X2=\"3.5e9 6.5e9 2e10\"/>"
+                           "<column Y1=\"-20 3 -20\"/><column Y2=\"-20 3 -20\"/></up_line>"
+                           "<down_line><column X1=\"4.6e9\"/><column X2=\"5.4e9\"/>"
+                           "<column Y1=\"-6\"/><column Y2=\"-6\"/></down_line></filter>"
                          : "<filter check_limits=\"true\" mode=\"2\"><up_line>"
                            "<column X1=\"8e9\"/><column X2=\"2e10\"/><column Y1=\"-60\"/>"
                            "<column Y2=\"-80\"/></up_line></filter>");

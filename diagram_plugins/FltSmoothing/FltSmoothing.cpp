@@ -57,9 +57,15 @@ void CPointWindow::reserve(std::size_t n)
     if (n <= m_Data.size())
         return;
     std::vector<SDPoint> data(n);
-    for (std::size_t i = 0; i < m_Count; ++i)
+    std::vector<double> y(n), z(n);
+    for (std::size_t i = 0; i < m_Count; ++i) {
         data[i] = (*this)[i];
+        y[i] = data[i].y;
+        z[i] = data[i].z;
+    }
     m_Data.swap(data);
+    m_Y.swap(y);
+    m_Z.swap(z);
     m_Head = 0;
 }
 
@@ -67,7 +73,10 @@ void CPointWindow::push_back(const SDPoint& point)
 {
     if (m_Count == m_Data.size())
         reserve(m_Data.empty() ? 8 : 2 * m_Data.size());
-    m_Data[Slot(m_Count)] = point;
+    const std::size_t slot = Slot(m_Count);
+    m_Data[slot] = point;
+    m_Y[slot] = point.y;
+    m_Z[slot] = point.z;
     ++m_Count;
 }
 
@@ -86,19 +95,13 @@ double CPointWindow::SumNewestFirst(int type) const
     // The window in at most two contiguous runs: the wrapped one holds the newest points.
     const std::size_t first = std::min(m_Count, m_Data.size() - m_Head);
     const std::size_t wrapped = m_Count - first;
+    const double* data = type == 1 ? m_Y.data() : m_Z.data();
     double sum = 0.0;
-    const SDPoint* data = m_Data.data();
-    if (type == 1) {
-        for (std::size_t i = wrapped; i-- > 0;)
-            sum += data[i].y;
-        for (std::size_t i = first; i-- > 0;)
-            sum += data[m_Head + i].y;
-    } else {
-        for (std::size_t i = wrapped; i-- > 0;)
-            sum += data[i].z;
-        for (std::size_t i = first; i-- > 0;)
-            sum += data[m_Head + i].z;
-    }
+    for (std::size_t i = wrapped; i-- > 0;)
+        sum += data[i];
+    const double* older = data + m_Head;
+    for (std::size_t i = first; i-- > 0;)
+        sum += older[i];
     return sum;
 }
 

@@ -52,6 +52,8 @@ private:
         return s < m_Data.size() ? s : s - m_Data.size();
     }
     std::vector<SDPoint> m_Data;
+    // The responses of m_Data's slots once more, each in one array the sums run through.
+    std::vector<double> m_Y, m_Z;
     std::size_t m_Head = 0;
     std::size_t m_Count = 0;
 };

@@ -1004,7 +1004,14 @@ int CDiagram::ShowChartFrame(bool show)
     return 0;
 }
 
-void CDiagram::ShowMeasurementBar(bool) {}
+void CDiagram::ShowMeasurementBar(bool show)
+{
+    // A trace that takes its own stimulus axis (a time-domain result, a logarithmic chart)
+    // hides the bar's setting, so the bottom axis labels its own range in its own units; the
+    // bar pairs themselves keep showing the channels' sweeps.
+    if (show != m_MeasurementBar)
+        SetMeasurementBarVisibility(show);
+}
 
 void CDiagram::SetActiveMeasurements()
 {

@@ -153,6 +153,9 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
         DrawAxisStrips(canvas, plot);
     };
     hooks.BeforeSeries = [this](IChartCanvas& canvas, const TRect& plot) {
+        // The filters draw at their traces' pixels: those of this paint's plot (a picture's
+        // differs from the screen's).
+        m_PlotRect = plot;
         if (m_Diagram)
             m_Diagram->BeforeDraw(canvas, plot);
     };
