@@ -6,6 +6,11 @@ function(plotara_test)
   cmake_parse_arguments(T "TSAN" "NAME;LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} TestSupport GTest::gtest GTest::gmock Threads::Threads)
+  # The headers of GoogleTest and Qt dominate a test source's compile: compiled once for
+  # eight sources, a suite builds in about half the CPU time.
+  if(PLOTARA_UNITY_TESTS)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PLOTARA_TEST_BIN_DIR}")
   target_compile_definitions(${T_NAME} PRIVATE
     PLOTARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
