@@ -38,6 +38,12 @@ VI_ATTR_TMO_VALUE = 0x3FFF001A
 VI_ATTR_TERMCHAR_EN = 0x3FFF0038
 
 failures = []
+STARTED = time.monotonic()
+
+
+def progress(text):
+    """A line on standard error per stage, so that a run cut by a time-out shows where it was."""
+    print("[%7.1f s] %s" % (time.monotonic() - STARTED, text), file=sys.stderr, flush=True)
 
 
 def status_of(call):
@@ -624,10 +630,12 @@ def open_status(lib, name, timeout):
 def launcher(path, port, free_port):
     lib = IVIVisaLibrary(path)
     # A fresh home first asks every node library for its classes: a first Launcher warms it.
+    progress("warming a fresh home")
     warm = Session(lib, port, 180000)
     warm.close()
+    progress("one session")
 
-    s = Session(lib, port, 30000)
+    s = Session(lib, port, 180000)
     check("one Launcher per session", s.pid is not None, True)
     # The VISA node connects inside the open; the session comes 2.5 s after that at the soonest.
     check("open after the connection", s.after_connection is not None and s.after_connection >= 2.5,
@@ -643,9 +651,10 @@ def launcher(path, port, free_port):
     check("close", status, constants.StatusCode.success)
     check("closed Launcher leaves nothing", leftovers(s.pid), [])
 
+    progress("a killed Launcher")
     # A Launcher killed under an open session: its commands fail with the transport's code,
     # the local ones answer, the close is prompt.
-    s = Session(lib, port, 60000)
+    s = Session(lib, port, 180000)
     os.kill(s.pid, signal.SIGKILL)
     time.sleep(0.5)
     check("*IDN? of a killed Launcher", s.query("*IDN?"), "")
@@ -656,9 +665,10 @@ def launcher(path, port, free_port):
     check("close after kill is prompt", seconds < 10, True)
     check("killed Launcher leaves nothing", leftovers(s.pid), [])
 
+    progress("a stopped Launcher")
     # A Launcher that stops answering: the call in progress is cut by the close, which ends and
     # reaps it within the bounds of the close request and the signals.
-    s = Session(lib, port, 60000)
+    s = Session(lib, port, 180000)
     os.kill(s.pid, signal.SIGSTOP)
     s.lib.write(s.handle, b"*IDN?\n")
     time.sleep(0.5)
@@ -667,6 +677,7 @@ def launcher(path, port, free_port):
     check("close of a stopped Launcher is bounded", seconds < 40, True)
     check("stopped Launcher leaves nothing", leftovers(s.pid), [])
 
+    progress("failed opens")
     # Failures leave no Launcher: nothing listening at the address, a time-out shorter than the
     # Launcher's start.
     before = children()
@@ -679,6 +690,7 @@ def launcher(path, port, free_port):
     time.sleep(1)
     check("open time-out leaves no Launcher", children() - before, set())
 
+    progress("four sessions")
     # Four sessions from four threads at once: four Launchers, queries in parallel, closed in an
     # order of their own.
     sessions = [None] * 4
@@ -714,6 +726,7 @@ def launcher(path, port, free_port):
         for i in (2, 0, 3, 1):
             check("close %d" % i, sessions[i].close()[0], constants.StatusCode.success)
         check("four closed leave nothing", [leftovers(p) for p in pids], [[]] * 4)
+    progress("done")
 
 
 def open_once(path, port, expected):

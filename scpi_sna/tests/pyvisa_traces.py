@@ -3,6 +3,7 @@
 second automation client on the same Launcher.
 
 Usage: pyvisa_traces.py <libObScpiSNA64.so> <emulator port> [rounds]
+The emulator's model and detector table are read from Data beside the library.
 Prints one line per failed check and exits non-zero when any failed.
 """
 import importlib.util
@@ -21,6 +22,10 @@ _spec = importlib.util.spec_from_file_location(
     "read_sweep", os.path.join(HERE, "..", "..", "docs", "examples", "read_sweep.py"))
 wire = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(wire)
+_spec = importlib.util.spec_from_file_location(
+    "check_k4t", os.path.join(HERE, "..", "scheme", "tests", "check_k4t.py"))
+k4t = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(k4t)
 
 IID_FREQ = "496FBEA7-CBB9-419F-ADB7-5CF6865A79B4"
 IID_VALUE = "12191367-6DA3-4CE8-97E6-E2A7AD47F62D"
@@ -107,8 +112,15 @@ class Client:
 
     def set_points(self, points):
         """The grid of channel 1: its point count, validated until the bar takes it."""
+        return self.set_grid({4: points})
+
+    def set_grid(self, values):
+        """Values of channel 1's frequency bar by index (0 start, 1 stop, 4 points), validated
+        until the bar takes them."""
         freq = self.node("Channel1/Channel/FrequencyRange")
-        self.link.call(freq, IID_FREQ, 1, PUT, [wire.integer(4), b"\x03" + numpy.float64(points).tobytes()])
+        for index, value in values.items():
+            self.link.call(freq, IID_FREQ, 1, PUT,
+                           [wire.integer(index), b"\x03" + numpy.float64(value).tobytes()])
         until = time.monotonic() + 30
         while True:
             code, _ = self.link.call(freq, IID_FREQ, 2, wire.METHOD)
@@ -116,25 +128,21 @@ class Client:
                 return code
             time.sleep(0.05)
 
-    def has_quantity_filter(self, name):
-        """Whether a new trace of the first diagram has the display filter "QUANTITY"."""
-        diagram, _ = self.link.call(self.display, wire.IID_CONTROL, 2, wire.GET, [wire.integer(0)])
-        trace, _ = self.link.call(diagram, wire.IID_DIAGRAM, 10, wire.METHOD)
-        try:
-            self.link.call(trace, wire.IID_TRACE, 5, wire.GET, [wire.text("QUANTITY")])
-            return True
-        except RuntimeError:
-            return False
-        finally:
-            name_of, _ = self.link.call(trace, wire.IID_TRACE, 10, wire.GET)
-            self.link.call(diagram, wire.IID_DIAGRAM, 9, wire.METHOD, [wire.text(name_of)])
+    def source_level(self):
+        """Channel 1's source level (dBm): the centre of its power bar, the one level a frequency
+        channel sends."""
+        power = self.node("Channel1/Channel/PowerRange")
+        level, _ = self.link.call(power, IID_FREQ, 1, wire.GET, [wire.integer(2)])
+        return level
 
     def value(self, path, index):
         value, _ = self.link.call(self.node(path), IID_VALUE, 1, wire.GET, [wire.integer(index)])
         return value
 
 
-def data_and_formats(s, client):
+def data_and_formats(s, client, data_folder):
+    # A grid on the rows of the emulator's model, so that B compares with it point by point.
+    check("grid 4-6 GHz, 201 points", client.set_grid({0: 4e9, 1: 6e9, 4: 201}), 0)
     s.send("CALC:PAR:DEF 'T1',B")
     check("define", s.errors(), [])
     s.send("CALC:PAR:SEL 'T1'")
@@ -146,7 +154,12 @@ def data_and_formats(s, client):
     trace = client.trace("T1")
     stimulus, response = client.data(trace)
     check("REAL,64 equals the trace bit for bit", real64.tobytes() == response.tobytes(), True)
-    check("a whole sweep", len(real64) > 1, True)
+    check("a whole sweep", len(real64), 201)
+    check("the trace's stimulus is the grid",
+          numpy.array_equal(stimulus, 4e9 + numpy.arange(201) * (6e9 - 4e9) / 200), True)
+    model = k4t.Model(os.path.join(data_folder, "DUT.s2p"), os.path.join(data_folder, "Calibr.prn"),
+                      client.source_level())
+    check("B within the model's noise bound", model.outside("B", stimulus, real64)[:5], [])
     s.send("FORM ASC")
     ascii_values = numpy.array([float(x) for x in s.raw("CALC:DATA?").split(b",")])
     twelve = numpy.array([float("%.12g" % v) for v in response])
@@ -164,14 +177,6 @@ def memory_trace(s, client):
     """10001 values into "Mem1" (made since the selection names no trace of the first diagram)."""
     s.send("CALC:PAR:DEL:ALL")
     check("catalogue after DEL:ALL", s.query("CALC:PAR:CAT?"), '""')
-    if not client.has_quantity_filter("T1"):
-        # The display takes data into a trace only through its quantity filter, a plug-in this
-        # installation lacks: the write is refused with the display's E_FAIL.
-        s.lib.write(s.handle, b"CALC:DATA FMEM,#18" + bytes(8) + b"\n")
-        check("FMEM without a quantity filter", s.errors(), ['-109,"Missing parameter"'])
-        print("skipped: FMEM read-back (no quantity filter in this installation)")
-        s.send("CALC:PAR:DEL:ALL")
-        return
     values = numpy.random.default_rng(92).normal(-20, 5, 10001)
     payload = values.astype("<f8").tobytes()
     header = ("#%d%d" % (len(str(len(payload))), len(payload))).encode()
@@ -266,7 +271,7 @@ def main():
     lib.set_attribute(s.handle, scpi.VI_ATTR_TMO_VALUE, 60000)
     client = Client(s.pid)
     try:
-        data_and_formats(s, client)
+        data_and_formats(s, client, os.path.join(os.path.dirname(os.path.abspath(path)), "Data"))
         memory_trace(s, client)
         stopped_runs(s, client, rounds)
         continuous_and_abort(s, client)

@@ -1,5 +1,6 @@
 #include "DiagramKit/DiagCommonLib.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -187,6 +188,14 @@ int ReplaceString(std::string& text, const std::string& what, const std::string&
         from = behind ? insertedEnd : (pos + 1 >= what.size() ? pos + 1 - what.size() : 0);
     }
     return 0;
+}
+
+std::string StoredNumberText(double value)
+{
+    char buffer[64];
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
+    return std::string(buffer, r.ptr);
 }
 
 std::string DoubleToStr(double value, TFloatFormat format, int precision)
@@ -380,7 +389,9 @@ void FindNeighbourPoints(TraceInterface* trace, double x, int* i1, int* i2, doub
         // the last: a pair that does not enclose x, or a missing stimulus, has no weight.
         const bool encloses = a == b ? !std::isnan(xa)
                                      : std::min(xa, xb) <= x && x <= std::max(xa, xb);
-        if (n > 1 && (std::isnan(X(first)) || std::isnan(X(last)) || !encloses)) {
+        // A NaN x (a marker without a position) has no weight and is no fault of the trace.
+        if (std::isnan(x)) {
+        } else if (n > 1 && (std::isnan(X(first)) || std::isnan(X(last)) || !encloses)) {
             PL_ASSERT_TEXT("stimulus values ordered around x");
         } else {
             weight = xa == xb ? 0.5 : (xb - x) / (xb - xa);

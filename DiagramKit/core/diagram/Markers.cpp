@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "DiagramKit/Marker.h"
 #include "OrbelanCommon/Diagnostics.h"
 
 namespace DiagramKit {
@@ -40,7 +41,14 @@ std::unique_ptr<IOwnedMarkersManager> CreateMarkersManager(DiagramInterface* dia
 {
     if (Factory())
         return Factory()(diagram);
-    return std::make_unique<CRecordingMarkersManager>(diagram);
+    return std::make_unique<CMarkersManager>(diagram);
+}
+
+MarkersManagerFactory RecordingMarkersFactory()
+{
+    return [](DiagramInterface* diagram) {
+        return std::make_unique<CRecordingMarkersManager>(diagram);
+    };
 }
 
 // ---------------------------------------------------------------- CRecordingMarkersManager

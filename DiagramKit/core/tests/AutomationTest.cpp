@@ -247,10 +247,15 @@ TEST_F(AutomationTest, DiagramFindsAddsSelectsAndDeletesTraces)
     EXPECT_EQ(model->Trace("A"), nullptr);
     EXPECT_EQ(diagram->DeleteTrace("A"), E_INVALIDARG);
 
-    // the stand-in markers manager has 30 empty places: no marker to count
+    // thirty real markers: places 0 to 29 answer, 30 and -1 do not
     ASSERT_EQ(diagram->get_MarkerCount(&count), S_OK);
-    EXPECT_EQ(count, 0);
-    for (const std::int32_t index : {0, 29, 30, -1}) {
+    EXPECT_EQ(count, 30);
+    for (const std::int32_t index : {0, 29}) {
+        Ptr<IDispatch> marker;
+        EXPECT_EQ(diagram->get_Marker(index, &marker), S_OK) << index;
+        EXPECT_TRUE(marker) << index;
+    }
+    for (const std::int32_t index : {30, -1}) {
         Ptr<IDispatch> marker = found;
         EXPECT_EQ(diagram->get_Marker(index, &marker), E_INVALIDARG) << index;
         EXPECT_FALSE(marker);
@@ -770,6 +775,79 @@ TEST_F(AutomationTest, MarkerForwardsToItsMarker)
     ExpectAllDetached<IMarker_COM>(object.get());
     ASSERT_EQ(marker->get_Stimulus(&value), E_POINTER);
     EXPECT_EQ(value, 0.0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace DiagramKit;
+using namespace Platform;
+
+// Real markers of a diagram that is removed at the end; two peaks, at points 2 and 7.
+TEST_F(AutomationTest, RealMarkersSearchReportAndDetach)
+{
+    Ptr<IDispatch> added;
+    ASSERT_EQ(controlObject->AddDiagram(&added), S_OK);
+    Ptr<IDiagram_COM> diagram = As<IDiagram_COM>(added);
+    Ptr<ITrace_COM> trace = NewTrace(*diagram);
+    ASSERT_EQ(trace->put_Name("T1"), S_OK);
+    std::vector<double> x(kPoints), y{0, 5, 10, 5, 0, -10, 0, 8, 0, -5, -5};
+    for (unsigned i = 0; i < kPoints; ++i)
+        x[i] = 1 + 40.0 * i;
+    s21->AddData(0, kPoints, x.data(), y.data(), nullptr, true);
+
+    Ptr<IDispatch> object;
+    ASSERT_EQ(diagram->get_Marker(0, &object), S_OK);
+    Ptr<IMarker_COM> marker = As<IMarker_COM>(object);
+    EXPECT_EQ(diagram->get_Marker(30, &object), E_INVALIDARG);
+
+    EXPECT_EQ(marker->put_SrcTrace("nope"), E_INVALIDARG);
+    ASSERT_EQ(marker->put_SrcTrace("T1"), S_OK);
+    std::string name;
+    ASSERT_EQ(marker->get_SrcTrace(&name), S_OK);
+    EXPECT_EQ(name, "T1");
+    ASSERT_EQ(marker->put_Active(VARIANT_TRUE), S_OK);
+
+    ASSERT_EQ(marker->SetOnMax(), S_OK);
+    std::int32_t mode = -1;
+    ASSERT_EQ(marker->get_Mode(&mode), S_OK);
+    EXPECT_EQ(mode, 2);
+    double stimulus = 0, value = 0;
+    ASSERT_EQ(marker->get_Stimulus(&stimulus), S_OK);
+    EXPECT_EQ(stimulus, x[2]);
+    ASSERT_EQ(marker->get_Value("T1", &value), S_OK);
+    // the trace's own response at the peak (the trace may convert the channel's values)
+    EXPECT_EQ(value, control->Diagram(1)->GetTrace(0)->Value(dvtResponse, 2, false));
+    EXPECT_FALSE(std::isnan(value));
+    EXPECT_EQ(marker->get_Value("T9", &value), E_INVALIDARG);
+    EXPECT_TRUE(std::isnan(value));
+
+    // flags and fields round trip; booleans read back as 1
+    struct Flag {
+        HRESULT (IMarker_COM::*put)(VARIANT_BOOL);
+        HRESULT (IMarker_COM::*get)(VARIANT_BOOL*);
+    } flags[] = {{&IMarker_COM::put_Discrete, &IMarker_COM::get_Discrete},
+                 {&IMarker_COM::put_Tracking, &IMarker_COM::get_Tracking}};
+    for (const Flag& f : flags) {
+        VARIANT_BOOL b = 0;
+        ASSERT_EQ(((*marker).*f.put)(-1), S_OK);
+        ASSERT_EQ(((*marker).*f.get)(&b), S_OK);
+        EXPECT_EQ(b, 1);
+    }
+    ASSERT_EQ(marker->put_TargetLevel(-3.25), S_OK);
+    double level = 0;
+    ASSERT_EQ(marker->get_TargetLevel(&level), S_OK);
+    EXPECT_EQ(level, -3.25);
+    ASSERT_EQ(marker->put_Discrete(VARIANT_FALSE), S_OK);
+
+    ASSERT_EQ(marker->SetExtremumMode(VARIANT_TRUE, 2, 3.0), S_OK);
+    ASSERT_EQ(marker->get_Stimulus(&stimulus), S_OK);
+    EXPECT_EQ(stimulus, x[7]);
+
+    ASSERT_EQ(controlObject->RemoveDiagram(1), S_OK);
+    EXPECT_EQ(marker->get_Stimulus(&stimulus), E_POINTER);
+    EXPECT_EQ(marker->SetOnMax(), E_POINTER);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A diagram "D1" of a fake control, following an S21 channel, with a headless UI loop and
-// scripted boxes: the fixture of the diagram suites.
+// scripted boxes: the fixture of the diagram suites. The diagram has the recording markers
+// stand-in unless the suite asks for the real markers.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ namespace DiagramKitTest {
 
 class DiagramFixture : public ::testing::Test {
 protected:
+    // recording: the diagram gets the recording stand-in, else the real markers manager.
+    explicit DiagramFixture(bool recording = true) : recordingMarkers(recording) {}
+
+    bool recordingMarkers;
     Platform::HeadlessDispatcher ui;
     Platform::ScriptedBackend dialogs;
     FakeControl control;
@@ -29,6 +34,8 @@ protected:
         Platform::UiDispatcher::install(&ui);
         Platform::Dialogs::setBackend(&dialogs);
         SetUpS21(channel);
+        if (recordingMarkers)
+            DiagramKit::SetMarkersManagerFactory(DiagramKit::RecordingMarkersFactory());
         diagram = std::make_unique<DiagramKit::CDiagram>(&control);
         diagram->SetName("D1");
         diagram->SetFirstMeasurement(&channel);

@@ -39,9 +39,11 @@ protected:
         Platform::UiDispatcher::install(&ui);
         Platform::Dialogs::setBackend(&dialogs);
         SetUpS21(channel);
+        SetMarkersManagerFactory(RecordingMarkersFactory());
     }
     void TearDown() override
     {
+        SetMarkersManagerFactory(nullptr);
         Platform::Dialogs::setBackend(nullptr);
         Platform::UiDispatcher::install(nullptr);
     }

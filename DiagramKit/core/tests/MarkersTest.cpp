@@ -16,9 +16,9 @@ using Call = CRecordingMarkersManager::SCall;
 DiagramKit::DiagramInterface* const kDiagram =
     reinterpret_cast<DiagramKit::DiagramInterface*>(std::uintptr_t{0x1000});
 
-TEST(MarkersStandInTest, DefaultFactoryMakesTheRecordingManager)
+TEST(MarkersStandInTest, RecordingFactoryMakesTheRecordingManager)
 {
-    auto manager = DiagramKit::CreateMarkersManager(kDiagram);
+    auto manager = DiagramKit::RecordingMarkersFactory()(kDiagram);
     auto* recording = dynamic_cast<CRecordingMarkersManager*>(manager.get());
     ASSERT_NE(recording, nullptr);
     EXPECT_EQ(recording->Diagram(), kDiagram);
@@ -99,9 +99,8 @@ TEST(MarkersStandInTest, InjectedFactoryIsUsedUntilReset)
     ASSERT_NE(recording, nullptr);
     EXPECT_EQ(recording->Calls().size(), 1u);
 
+    // the reset back to the real manager: MarkerModelTest.DefaultFactoryMakesTheMarkersManager
     DiagramKit::SetMarkersManagerFactory({});
-    auto plain = DiagramKit::CreateMarkersManager(kDiagram);
-    EXPECT_TRUE(dynamic_cast<CRecordingMarkersManager*>(plain.get())->Calls().empty());
 }
 
 } // namespace

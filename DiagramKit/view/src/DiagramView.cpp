@@ -53,6 +53,8 @@ Qt::CursorShape CursorShape(int cursor)
         return Qt::SizeVerCursor;
     case -9: // crSizeWE
         return Qt::SizeHorCursor;
+    case kCursorSizeAll:
+        return Qt::SizeAllCursor;
     default:
         return Qt::ArrowCursor;
     }
@@ -138,6 +140,10 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     ChartHooks hooks;
     hooks.BeforeAxes = [this](IChartCanvas& canvas, const TRect& plot) {
         DrawAxisStrips(canvas, plot);
+    };
+    hooks.BeforeSeries = [this](IChartCanvas& canvas, const TRect& plot) {
+        if (m_Diagram)
+            m_Diagram->BeforeDraw(canvas, plot);
     };
     hooks.AfterDraw = [this](IChartCanvas& canvas, const TRect& plot) {
         m_PlotRect = plot;

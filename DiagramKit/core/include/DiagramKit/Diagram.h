@@ -26,6 +26,7 @@ namespace DiagramKit {
 
 class CMeasurement;
 class CTraceStatic;
+class IChartCanvas;
 class IClock;
 class DiagramControlInterface;
 class IDiagramView;
@@ -128,8 +129,15 @@ public:
     void SetVisible(bool visible);
     bool GetVisible() const { return m_Visible; }
     void LockChart(bool lock) { m_Chart.SetLocked(lock); }
-    // The plot rectangle; empty without a plot geometry.
+    // The plot rectangle: of the paint under way, else of the plot geometry; empty without
+    // either.
     TRect GetChartWindowBounds() const;
+    // The chart's before-series step of every paint (the screen's or a picture's): every trace
+    // draws its filters, in trace order; meanwhile the paint's canvas and plot are the
+    // diagram's (GetChartCanvas, GetChartWindowBounds).
+    void BeforeDraw(IChartCanvas& canvas, const TRect& plot);
+    // The canvas of the paint under way; null outside BeforeDraw.
+    IChartCanvas* GetChartCanvas() const { return m_PaintCanvas; }
 
     // The chart's margins from the left axis' values, the chart's width and the measurement
     // bar (nothing while the list is being changed); then the bottom margin.
@@ -430,6 +438,8 @@ private:
     std::vector<CMeasurement*> m_Active;
     std::vector<TColor> m_CustomColors;
     const IClock* m_Clock = nullptr;
+    IChartCanvas* m_PaintCanvas = nullptr;
+    TRect m_PaintPlot;
     int m_ChartWidth = 0;
     int m_ChartHeight = 0;
     CZoomGesture m_Zoom;

@@ -1,7 +1,7 @@
 #pragma once
 // The markers of a diagram as the diagrams, traces, the control and the automation objects call
-// them. Each diagram has one markers manager, made by the factory set here (the recording
-// stand-in until markers are built), and deletes it with itself. UI thread only.
+// them. Each diagram has one markers manager, made by the factory set here (CMarkersManager
+// unless a suite sets the recording stand-in), and deletes it with itself. UI thread only.
 
 #include <cstdint>
 #include <functional>
@@ -39,8 +39,8 @@ enum EExtremeMode : std::int8_t {
     xAdaptive = 2, // the n-th extremum of the whole trace
 };
 
-// A marker's parameter record: the fields the rest of the display and the searches read and
-// write.
+// A marker's parameter record, copied whole. The defaults are those of GetDefaultParams but
+// for the three steps, which the default record holds as NaN.
 struct SMarkParams {
     std::int32_t nTrace = -1;      // linked trace's index in the trace list; -1 none
     std::int32_t nDeltaTrace = -1; // second trace of the difference measurement; -1 none
@@ -50,16 +50,50 @@ struct SMarkParams {
     bool bFullRange = true;        // search the whole trace, else dRangeStart..dRangeStop only
     double dRangeStart = 0.0;
     double dRangeStop = 40000.0;
+    bool bEnabled = false;         // the marker is activated
     bool bDeltaMeasure = false;    // difference against nDeltaTrace
+    bool bShowStatInfo = false;    // statistics of the label values
+    double dFramePos = 50.0;       // label frame's top in percent of the free chart height
     bool bDivergenceRight = false; // the divergence walk goes to higher point indices
     EMarkMode Mode = mFrequency;
+    std::int32_t nStimulusFraction = 6; // digits after the point of line 0
+    std::int32_t nValueFraction = 3;    // digits after the point of the value lines
+    std::uint64_t uLineMask = 1;        // bit n: label line n shown
+    bool bParked = true;                // knob left of the chart, not placed
     bool bTracking = true;  // the search is repeated on every update
     bool bDiscrete = false; // the position snaps to measured points
     EExtremeMode ExtremeMode = xOff;
     double dExcursion = 5.0;     // hysteresis of the extremum walk
+    std::int8_t nCounterState = 0; // frequency counter: 0 off, 1 automatic, 2 suspended
+    double dCounterAccuracy = 1000.0; // Hz
+    double dStep = 0.0;          // step of the in-place stimulus edit
+    double dMinStep = 0.0;       // step of the range-start edit
+    double dMaxStep = 0.0;       // step of the range-stop edit
     std::int32_t nExtremum = 0;  // 1-based extremum followed in xAdaptive; 0: the nearest
     std::int32_t nSyncPoint = -1; // point index of the synchronisation point; -1 none
 };
+
+// The label lines of a marker: 0 stimulus, 1 counter, 2..31 traces 0..29, 32 difference.
+inline constexpr int kMarkerLines = 33;
+inline constexpr int kStimulusLine = 0;
+inline constexpr int kCounterLine = 1;
+inline constexpr int kFirstTraceLine = 2;
+inline constexpr int kDifferenceLine = 32;
+
+// Bit n of a line mask; a bit outside 0..63 is never set or tested (the line counts as off).
+inline bool LineBit(std::uint64_t mask, int bit)
+{
+    return bit >= 0 && bit < 64 && ((mask >> bit) & 1u);
+}
+inline void SetLineBit(std::uint64_t& mask, int bit, bool on)
+{
+    if (bit < 0 || bit >= 64)
+        return;
+    if (on)
+        mask |= std::uint64_t{1} << bit;
+    else
+        mask &= ~(std::uint64_t{1} << bit);
+}
 
 // One marker. Not deleted through this interface.
 class DIAGRAMKIT_API IMarker {
@@ -151,10 +185,13 @@ public:
 using MarkersManagerFactory =
     std::function<std::unique_ptr<IOwnedMarkersManager>(DiagramInterface* diagram)>;
 
-// Replaces the factory; an empty one restores the recording stand-in.
+// Replaces the factory; an empty one restores the default, CMarkersManager (Marker.h).
 DIAGRAMKIT_API void SetMarkersManagerFactory(MarkersManagerFactory factory);
 DIAGRAMKIT_API std::unique_ptr<IOwnedMarkersManager>
 CreateMarkersManager(DiagramInterface* diagram);
+
+// A factory of the recording stand-in below, for suites that watch what a diagram asks.
+DIAGRAMKIT_API MarkersManagerFactory RecordingMarkersFactory();
 
 // The stand-in manager: 30 marker places and 10 relation places, all empty (GetMarker and
 // GetRelation give null); every call is recorded. It moves to the display's test support

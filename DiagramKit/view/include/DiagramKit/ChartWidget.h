@@ -10,6 +10,7 @@
 //
 // UI thread only. The model must outlive the widget or be taken out with SetChart(nullptr).
 
+#include <QCursor>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,10 @@ public:
     ChartPainter& Painter() { return m_Painter; }
     const ChartPainter& Painter() const { return m_Painter; }
 
-    // Mouse input: called for every press, move, release, double click and wheel turn.
+    // Mouse input: called for every press, move, release, double click and wheel turn, except
+    // those the chart's hot spots take (ChartModel::AddHotSpot): a press inside a spot, the
+    // moves and the release of a button pressed there, and moves over a spot without a button
+    // (which show its cursor and hint).
     void SetMouseHandler(std::function<void(const ChartMouseEvent&)> handler)
     {
         m_MouseHandler = std::move(handler);
@@ -77,12 +81,19 @@ protected:
 private:
     void ModelChanged();
     void SendMouse(ChartMouseEvent::EKind kind, const QMouseEvent& event);
+    // True when a hot spot took the event.
+    bool HotSpotMouse(ChartMouseEvent::EKind kind, const QMouseEvent& event);
+    void ShowHotSpot(int id);
 
     ChartModel* m_Chart = nullptr;
     ChartPainter m_Painter;
     std::function<void(const ChartMouseEvent&)> m_MouseHandler;
     bool m_PaintPending = false;
     std::uint64_t m_PaintCount = 0;
+    int m_CapturedSpot = 0; // the spot a held button was pressed on
+    int m_HoverSpot = 0;    // the spot whose cursor and hint are shown
+    bool m_HadCursor = false;
+    QCursor m_SavedCursor;
 };
 
 } // namespace DiagramKit

@@ -1,0 +1,230 @@
+#pragma once
+// The markers of a diagram: CMarker reads values off the diagram's traces at one stimulus,
+// stands where it is put or searches its trace after every block of data, and keeps its
+// controls (line, knob, label frame, pointers, range line) as records of the diagram's marker
+// layer. CMarkersManager owns the thirty markers and the layer for the diagram's life.
+// Without a plot rectangle there are no pixels: a conversion from pixels gives NaN and the
+// stimulus is kept; searches, texts and automation work as with a view. UI thread only.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DiagramKit/Export.h"
+#include "DiagramKit/MarkerLayer.h"
+#include "DiagramKit/Markers.h"
+
+namespace DiagramKit {
+
+class CMarkerAutomation;
+class CMarkersManager;
+class DiagramInterface;
+class TraceInterface;
+
+// Icons of the markers' image list.
+inline constexpr int kIconFixed = 22;
+inline constexpr int kIconSyncPoint = 23;
+inline constexpr int kIconFree = 7;
+
+class DIAGRAMKIT_API CMarker : public IMarker {
+public:
+    CMarker(CMarkersManager* manager, DiagramInterface* diagram, std::string name);
+    ~CMarker();
+    CMarker(const CMarker&) = delete;
+    CMarker& operator=(const CMarker&) = delete;
+
+    // ---- IMarker
+    Platform::IDispatch* GetAutomationInterface() override;
+    std::string GetCaption() override { return m_caption; }
+    double GetFreq() override { return m_current; }
+    std::string GetFreqString() override;
+    double GetHorizontalPosition() override;
+    SMarkParams GetParams() override;
+    std::string GetTraceValueString(int line) override;
+    bool GetSeriesValue(double& value, const char* traceName, int kind) override;
+    std::string GetStimulus() override;
+    bool IsFixed() override { return m_fixed; }
+    bool IsSelected() override { return m_selected; }
+    bool IsShowing() override { return m_activated && !m_hided && m_onRange; }
+    int LinkToTrace(const char* name) override;
+    void ResetSyncPoint() override;
+    void SetOnFreq(double position, bool clamp, bool repaint) override;
+    void SetActive(bool active) override;
+    void SetFlagPos(int percent) override;
+    void SetFixed(bool fixed) override;
+    void SetMode(EMarkMode mode) override;
+    bool SetOnExtremum(EMarkMode mode, unsigned extremum, double excursion) override;
+    void SetParams(const SMarkParams* params) override;
+    void SetSeekRange(bool fullRange, double start, double stop) override;
+    TraceInterface* SrcTrace(bool second) override;
+
+    // ---- accessors
+    static const SMarkParams& GetDefaultParams();
+    CMarkersManager* GetMarkersManager() const { return m_manager; }
+    bool GetActivated() const { return m_activated; }
+    bool GetHided() const { return m_hided; }
+    bool IsWaitingCounter() const { return m_waitingCounter; }
+    bool GetParked() const { return m_params.bParked; }
+    bool GetStandby() const { return !m_shown; }
+    bool IsOnRange() const { return m_onRange; }
+    bool IsSyncPoint() const { return m_syncPoint; }
+    void SetHided(bool hided) { m_hided = hided; }
+    void Lock() { m_unlocked = false; }
+    void Unlock() { m_unlocked = true; }
+    TColor GetContrastColor() const { return m_contrast; }
+    TraceInterface* LineTrace(unsigned line);
+    TLabel* GetChartLabel(unsigned index);
+    void AddChartLabel(unsigned index);
+    SubPointer* GetPointer(unsigned index);
+    void AddPointer(unsigned index);
+    void RemovePointer(unsigned index);
+    void ActivateLabel(unsigned line);
+    void DeactivateLabel(unsigned line);
+    bool LabelIsActive(unsigned line);
+    bool AcceptTrace(int traceIndex);
+    int CheckSource(int which);
+    void AssociateLineWithTrace(int line, TraceInterface* trace);
+    int LinkToTrace(int index);
+
+    // ---- life cycle
+    void Activate(bool byUser);
+    void Deactivate(bool byUser);
+    void Show();
+    void Hide();
+    void Park();
+    void UnPark();
+    void SetSelected(bool selected);
+    void Reset(bool bringToFront);
+
+    // ---- position
+    double ConvertPosToFreq();
+    int GetLeft() { return m_line->GetLeft(); }
+    int GetXPos() { return m_line->GetLeft(); }
+    void SetXY(unsigned x, unsigned y);
+    bool PointBelongToMark(int x, int y);
+    void Update();
+    void UpdateSources(TraceInterface* ignored);
+    void Repaint();
+    void RepaintPointers();
+    // 0 with the point filled, 1 for no position.
+    int CalcPointerPos(TraceInterface* trace, TPoint& point, double value, double stimulus);
+    void UpdateRangeLine();
+    void UpdateMarkerIcon();
+
+    // ---- readouts
+    void UpdateList();
+    void UpdateStat(TraceInterface* trace);
+    void StatReset();
+    double GetSeriesValue(int line, int kind, bool* interpolated);
+    void ValidateTracesList(bool afterRemoval);
+    void RepaintFrame();
+    void UpdateConnectors();
+    void RepaintConnectors();
+    void BringToFront();
+
+    // ---- host actions the model calls
+    void SendSyncPoint(bool set, int index);
+    void ResetCounter();
+
+    // The drawing objects, for the view and the tests.
+    Line& GetLine() { return *m_line; }
+    Knob& GetKnob() { return *m_knob; }
+    Frame& GetFrame() { return *m_frame; }
+    RangeLine& GetRangeLine() { return *m_rangeLine; }
+    const std::vector<std::string>& LineTraceNames() const { return m_lineTraceNames; }
+
+private:
+    TRect ChartBounds();
+
+    DiagramInterface* m_diagram;
+    CMarkersManager* m_manager;
+    SMarkParams m_params;
+    TColor m_contrast = clBlack;
+    std::unique_ptr<Line> m_line;
+    std::unique_ptr<Frame> m_frame;
+    std::unique_ptr<Knob> m_knob;
+    std::unique_ptr<RangeLine> m_rangeLine;
+    std::unique_ptr<ChartObject<TShape, TWinControl*>> m_linkLine;
+    std::string m_caption;
+    std::array<std::unique_ptr<TLabel>, 30> m_chartLabels;
+    std::array<std::unique_ptr<SubPointer>, 30> m_pointers;
+    std::vector<std::string> m_lineTraceNames;
+    std::string m_srcTraceName;
+    bool m_activated = false;
+    bool m_iconLocked = false;
+    bool m_updateLocked = false;
+    bool m_connected = false;
+    bool m_hided = false;
+    bool m_onRange = false;
+    bool m_unlocked = true;
+    bool m_selected = false;
+    bool m_shown = false;
+    bool m_waitingCounter = false;
+    bool m_counterAvailable = false;
+    bool m_fixed = false;
+    bool m_sendingSyncPoint = false;
+    bool m_syncPoint = false;
+    double m_current = 0.0;
+    double m_correctedFreq = 0.0;
+    std::uint32_t m_countTick = 0;
+    int m_connectors = 0;
+    std::unique_ptr<CMarkerAutomation> m_automation;
+};
+
+// The markers manager of a diagram: thirty markers named "1" to "30", ten relation places
+// (empty until relation markers exist), the marker layer and the compact-mode flag.
+class DIAGRAMKIT_API CMarkersManager : public IOwnedMarkersManager {
+public:
+    static constexpr int kMarkers = 30;
+    static constexpr int kRelations = 10;
+
+    explicit CMarkersManager(DiagramInterface* diagram);
+    ~CMarkersManager() override;
+
+    IMarker* GetMarker(unsigned index) override;
+    int GetMarkerCount() override { return kMarkers; }
+    IRelation* GetRelation(unsigned index) override;
+    int GetRelationCount() override { return kRelations; }
+    void Reset() override;
+    void Update(TraceInterface* trace) override;
+    void UpdateStat(TraceInterface* trace, bool reset) override;
+
+    void BlockUpdate(bool block) override { m_updateBlocked = block; }
+    void BlockRepaint(bool block) override { m_repaintBlocked = block; }
+    bool IsUpdateBlocked() override { return m_updateBlocked; }
+    void Repaint() override;
+    void ShowTrace(int traceIndex) override;
+    void UpdateSeries(unsigned traceIndex, TraceInterface* trace) override;
+    void DeleteSeries() override;
+    void SwapTraces(int from, int to) override;
+    void UpdateMarkerChartLabels() override;
+    void CallbackChanged(CMeasurement* measurement, EMeasureParam what) override;
+    void PrepareMenu(IMenuBuilder* menu) override;
+    void KeyDown(int& key, unsigned shift) override;
+    void WriteMarksToXMLNode(PLCore::CXmlNode element, const char* name) override;
+    void ReadMarksFromXMLNode(PLCore::CXmlNode element, const char* name) override;
+
+    CMarker* Marker(unsigned index) { return m_markers[index].get(); }
+    DiagramInterface* Diagram() const { return m_diagram; }
+    CMarkerLayer& Layer() { return m_layer; }
+    bool IsCompact() const { return m_compact; }
+    void SetCompact(bool compact) { m_compact = compact; }
+    bool IsFreqCounterEnabled() const { return m_freqCounterEnabled; }
+    bool IsRepaintBlocked() const { return m_repaintBlocked; }
+    void SetActiveMarker(IMarker* marker);
+    CMarker* GetMarkAtPoint(int x, int y);
+    void TraceChanged(TraceInterface* trace);
+    void AllocateChartLabels();
+
+private:
+    DiagramInterface* m_diagram;
+    bool m_repaintBlocked = false;
+    bool m_updateBlocked = false;
+    bool m_compact = false;
+    bool m_freqCounterEnabled = false;
+    CMarkerLayer m_layer;
+    std::array<std::unique_ptr<CMarker>, kMarkers> m_markers;
+};
+
+} // namespace DiagramKit

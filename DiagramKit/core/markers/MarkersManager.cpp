@@ -1,0 +1,228 @@
+// The markers manager: thirty markers of one diagram, their layer and the compact mode.
+#include <string>
+
+#include "DiagramKit/DiagCommonLib.h"
+#include "DiagramKit/Interfaces.h"
+#include "DiagramKit/Marker.h"
+#include "DiagramKit/Measurement.h"
+#include "OrbelanCommon/Diagnostics.h"
+
+namespace DiagramKit {
+
+CMarkersManager::CMarkersManager(DiagramInterface* diagram) : m_diagram(diagram)
+{
+    for (int i = kMarkers - 1; i >= 0; --i)
+        m_markers[i] = std::make_unique<CMarker>(this, diagram, std::to_string(i + 1));
+    m_markers[0]->SetSelected(true);
+}
+
+CMarkersManager::~CMarkersManager()
+{
+    for (int i = kMarkers - 1; i >= 0; --i)
+        m_markers[i].reset();
+}
+
+IMarker* CMarkersManager::GetMarker(unsigned index)
+{
+    if (index >= static_cast<unsigned>(GetMarkerCount())) {
+        PL_ASSERT_TEXT("uIndex < GetMarkerCount()");
+        return nullptr;
+    }
+    return m_markers[index].get();
+}
+
+IRelation* CMarkersManager::GetRelation(unsigned index)
+{
+    if (index >= static_cast<unsigned>(GetRelationCount()))
+        PL_ASSERT_TEXT("uIndex < GetRelationCount()");
+    return nullptr;
+}
+
+void CMarkersManager::Reset()
+{
+    for (int i = GetMarkerCount() - 1; i >= 0; --i)
+        m_markers[i]->Reset(true);
+    SetActiveMarker(m_markers[0].get());
+}
+
+void CMarkersManager::Update(TraceInterface* trace)
+{
+    if (m_updateBlocked)
+        return;
+    const int traceIndex = trace ? m_diagram->GetTraceIndex(trace) : -1;
+    for (int i = 0; i < GetMarkerCount(); ++i) {
+        CMarker& m = *m_markers[i];
+        if (!(m.GetActivated() || (!m.GetHided() && !m.GetParked())))
+            continue;
+        if (trace && !m.AcceptTrace(traceIndex))
+            continue;
+        m.Update();
+    }
+}
+
+void CMarkersManager::UpdateStat(TraceInterface* trace, bool reset)
+{
+    for (int i = 0; i < GetMarkerCount(); ++i) {
+        CMarker& m = *m_markers[i];
+        if (!m.GetActivated())
+            continue;
+        if (reset)
+            m.StatReset();
+        m.UpdateStat(trace);
+    }
+}
+
+void CMarkersManager::Repaint()
+{
+    if (m_repaintBlocked || m_updateBlocked)
+        return;
+    for (int i = 0; i < GetMarkerCount(); ++i)
+        m_markers[i]->Repaint();
+}
+
+void CMarkersManager::ShowTrace(int traceIndex)
+{
+    for (int i = 0; i < GetMarkerCount(); ++i) {
+        CMarker& m = *m_markers[i];
+        if (!m.GetActivated() || m.IsFixed())
+            continue;
+        SMarkParams p = m.GetParams();
+        SetLineBit(p.uLineMask, traceIndex + 2, true);
+        m.SetParams(&p);
+    }
+}
+
+void CMarkersManager::UpdateSeries(unsigned traceIndex, TraceInterface* trace)
+{
+    if (m_updateBlocked)
+        return;
+    const unsigned line = traceIndex + 2;
+    for (int i = 0; i < GetMarkerCount(); ++i) {
+        CMarker& m = *m_markers[i];
+        m.AssociateLineWithTrace(static_cast<int>(line), trace);
+        if (trace && trace->GetVisible())
+            m.ActivateLabel(line);
+        else
+            m.DeactivateLabel(line);
+        if (!m_repaintBlocked) {
+            if (m_compact)
+                m.RepaintPointers();
+            else
+                m.RepaintFrame();
+        }
+    }
+    if (!m_repaintBlocked) {
+        TraceChanged(trace);
+        Update(nullptr);
+    }
+}
+
+void CMarkersManager::DeleteSeries()
+{
+    for (int i = 0; i < GetMarkerCount(); ++i)
+        m_markers[i]->ValidateTracesList(true);
+    TraceChanged(nullptr);
+    if (m_diagram->GetTraceCount() == 0)
+        for (int i = 0; i < GetMarkerCount(); ++i)
+            m_markers[i]->Park();
+    Update(nullptr);
+}
+
+void CMarkersManager::SwapTraces(int a, int b)
+{
+    for (int i = 0; i < GetMarkerCount(); ++i) {
+        CMarker& m = *m_markers[i];
+        SMarkParams p = m.GetParams();
+        bool changed = false;
+        const bool bitA = LineBit(p.uLineMask, a + 2);
+        const bool bitB = LineBit(p.uLineMask, b + 2);
+        if (bitA != bitB) {
+            SetLineBit(p.uLineMask, a + 2, bitB);
+            SetLineBit(p.uLineMask, b + 2, bitA);
+            changed = true;
+        }
+        for (std::int32_t* index : {&p.nTrace, &p.nDeltaTrace}) {
+            if (*index == a) {
+                *index = b;
+                changed = true;
+            } else if (*index == b) {
+                *index = a;
+                changed = true;
+            }
+        }
+        if (changed)
+            m.SetParams(&p);
+    }
+}
+
+void CMarkersManager::TraceChanged(TraceInterface* trace)
+{
+    for (int i = 0; i < GetMarkerCount(); ++i)
+        m_markers[i]->UpdateSources(trace);
+}
+
+void CMarkersManager::SetActiveMarker(IMarker* marker)
+{
+    for (int i = 0; i < GetMarkerCount(); ++i)
+        m_markers[i]->SetSelected(m_markers[i].get() == marker);
+    AllocateChartLabels();
+}
+
+CMarker* CMarkersManager::GetMarkAtPoint(int x, int y)
+{
+    for (int i = 0; i < GetMarkerCount(); ++i)
+        if (m_markers[i]->PointBelongToMark(x, y))
+            return m_markers[i].get();
+    return nullptr;
+}
+
+void CMarkersManager::AllocateChartLabels()
+{
+    if (m_repaintBlocked)
+        return;
+    const TRect r = m_diagram->GetChartWindowBounds();
+    int row = 0;
+    const unsigned traces = m_diagram->GetTraceCount();
+    for (unsigned t = 0; t < traces && m_compact; ++t)
+        for (int i = 0; i < GetMarkerCount(); ++i) {
+            CMarker& m = *m_markers[i];
+            TLabel* label = m.GetChartLabel(t);
+            if (!label || !label->Visible())
+                continue;
+            const bool bold = m.IsSelected();
+            label->Edit([&](SLayerRecord& rec) {
+                rec.Font.Bold = bold;
+                rec.Left = r.left + 5;
+                rec.Top = r.top + 5 + row * (rec.Height + 5);
+            });
+            ++row;
+        }
+}
+
+void CMarkersManager::UpdateMarkerChartLabels()
+{
+    const unsigned traces = m_diagram->GetTraceCount();
+    for (unsigned t = 0; t < traces && m_compact; ++t)
+        for (int i = 0; i < GetMarkerCount(); ++i) {
+            CMarker& m = *m_markers[i];
+            TLabel* label = m.GetChartLabel(t);
+            if (!label)
+                continue;
+            const bool show = m_diagram->TraceIsSelected(m_diagram->Trace(t)) &&
+                              (m.IsShowing() || m.IsFixed()) && m.LabelIsActive(t + 2);
+            label->SetVisible(show);
+            if (show)
+                label->BringToFront();
+        }
+    AllocateChartLabels();
+}
+
+// The menu, the keys, the counter and sync-output notices and the marker XML come with the
+// markers on the chart; the diagram already calls them.
+void CMarkersManager::CallbackChanged(CMeasurement*, EMeasureParam) {}
+void CMarkersManager::PrepareMenu(IMenuBuilder*) {}
+void CMarkersManager::KeyDown(int&, unsigned) {}
+void CMarkersManager::WriteMarksToXMLNode(PLCore::CXmlNode, const char*) {}
+void CMarkersManager::ReadMarksFromXMLNode(PLCore::CXmlNode, const char*) {}
+
+} // namespace DiagramKit
