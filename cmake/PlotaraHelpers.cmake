@@ -27,6 +27,16 @@ function(plotara_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} TestSupport GTest::gtest GTest::gmock Threads::Threads)
+  # The headers of GoogleTest and Qt dominate a test source's compile: compiled once for
+  # eight sources, a suite builds in about half the CPU time.
+  if(PLOTARA_UNITY_TESTS)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A source included into a unity file counts as a header to GCC, which then warns of every
+    # fixture in an anonymous namespace that a test derives from.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PLOTARA_TEST_BIN_DIR}")
   target_compile_definitions(${T_NAME} PRIVATE
     PLOTARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

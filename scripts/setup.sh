@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config mold
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libfontconfig-dev qt6-translations-l10n adwaita-icon-theme fonts-dejavu-core libxml2-dev libxml2-utils zlib1g-dev gettext libmuparser-dev
   clang libclang-rt-14-dev

@@ -4,13 +4,6 @@
 #include <clocale>
 #include <cstdlib>
 
-// Fontconfig keeps a cache block for the life of the process that LeakSanitizer reports once
-// a GUI suite has laid out text; it is not ours to free.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 int main(int argc, char** argv)
 {
     ::setenv("LC_ALL", "C.UTF-8", 1);

@@ -14,15 +14,13 @@
 #include "TestSupport/AssertCapture.h"
 #include "CommaLocale.h"
 #include "FlowCore/PacketTypes.h"
+#include "PacketValues.h"
 
 using namespace FlowCore;
 
 namespace {
 
-std::vector<double> Values(const CDoubleVector& v)
-{
-    return std::vector<double>(v.Data(), v.Data() + v.Size());
-}
+using packettest::Values;
 
 CDoubleVector* MakeVector(std::initializer_list<double> values)
 {

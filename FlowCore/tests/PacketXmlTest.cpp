@@ -18,6 +18,7 @@
 #include "FlowCore/DevCommand.h"
 #include "FlowCore/Object.h"
 #include "FlowCore/PacketTypes.h"
+#include "PacketValues.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Translate.h"
 #include "RegistryScope.h"
@@ -36,10 +37,7 @@ std::unique_ptr<CXmlDom> Parse(const std::string& text)
     return dom;
 }
 
-std::vector<double> Values(const CDoubleVector& v)
-{
-    return std::vector<double>(v.Data(), v.Data() + v.Size());
-}
+using packettest::Values;
 
 // Writes the packet into a fresh element "packet", prints it and parses the text again, so
 // that the reader sees only what the file would hold.

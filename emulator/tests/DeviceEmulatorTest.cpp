@@ -9,6 +9,7 @@
 #include <cmath>
 #include <thread>
 
+#include "EmulatorTestSupport.h"
 #include "TestSupport/EmulatorClient.h"
 #include "Emulator/DeviceEmulator.h"
 
@@ -16,8 +17,6 @@ using namespace EmuTest;
 using Emulator::CDeviceEmulator;
 
 namespace {
-
-const std::string kDataDir = PLOTARA_BINARY_DIR "/bin/Data";
 
 constexpr std::uint16_t kSet = 3, kGet = 4;
 

@@ -1,10 +1,14 @@
 #pragma once
-// Small matrices for the emulator suites.
+// Small matrices and the data folder for the emulator suites.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "OrbelanCommon/Matrix.h"
+
+// The models the build installs (bin/Data).
+inline const std::string kDataDir = PLOTARA_BINARY_DIR "/bin/Data";
 
 // A matrix from its rows.
 inline PLCore::CSimpleMatrix MatrixOfRows(const std::vector<std::vector<double>>& rows)

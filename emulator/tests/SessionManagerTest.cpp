@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "EmulatorTestSupport.h"
 #include "TestSupport/EmulatorClient.h"
 #include "Emulator/SessionManager.h"
 #include "TestSupport/ScriptedUi.h"
@@ -19,8 +20,6 @@ using namespace EmuTest;
 using Emulator::CEmulatorSessionManager;
 
 namespace {
-
-const std::string kDataDir = PLOTARA_BINARY_DIR "/bin/Data";
 
 struct LinkLog {
     std::mutex m;

@@ -70,7 +70,7 @@ public:
 };
 
 // The stand-in manager with one marker in its first place.
-class OneMarkerManager : public CRecordingMarkersManager {
+class CountingMarkerManager : public CRecordingMarkersManager {
 public:
     using CRecordingMarkersManager::CRecordingMarkersManager;
     IMarker* GetMarker(unsigned index) override { return index == 0 ? &marker : nullptr; }
@@ -82,7 +82,7 @@ protected:
     void SetUp() override
     {
         SetMarkersManagerFactory([](DiagramInterface* diagram) {
-            return std::make_unique<OneMarkerManager>(diagram);
+            return std::make_unique<CountingMarkerManager>(diagram);
         });
         control = std::make_unique<CDiagramControl>(kWidth, kHeight);
     }
@@ -99,7 +99,9 @@ protected:
     }
     int Resets(unsigned diagram)
     {
-        return static_cast<OneMarkerManager*>(control->Diagram(diagram)->Markers())->marker.resets;
+        const auto* manager =
+            static_cast<CountingMarkerManager*>(control->Diagram(diagram)->Markers());
+        return manager->marker.resets;
     }
     // The position of the arranger whose rectangle is that part of the area.
     static int PositionOf(TRect wanted)

@@ -11,13 +11,14 @@
 #include "DiagramKit/MarkerSearch.h"
 #include "SearchTraceFake.h"
 #include "TestSupport/AssertCapture.h"
+#include "TestSupport/NaN.h"
 
 namespace {
 
 using namespace DiagramKit;
 using namespace DiagramKitTest;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using TestSupport::kNaN;
 using Values = std::vector<double>;
 
 SMarkParams Free(double position, bool discrete)
@@ -36,7 +37,7 @@ SMarkParams Search(EMarkMode mode, bool discrete)
     return p;
 }
 
-bool Same(double a, double b)
+bool SameExactly(double a, double b)
 {
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
@@ -109,7 +110,7 @@ TEST(MarkerPlacementTest, TargetTable)
             auto t = SearchTraceFake::Make(x, c.y, falling);
             const SMarkerPlacement r = PlaceMarker(c.p, kNaN, false, t.get(), nullptr);
             EXPECT_TRUE(r.placed) << c.name;
-            EXPECT_TRUE(Same(r.current, c.expected))
+            EXPECT_TRUE(SameExactly(r.current, c.expected))
                 << c.name << (falling ? " (falling)" : "") << ": got " << r.current;
             EXPECT_TRUE(asserts.Expressions().empty()) << c.name;
         }

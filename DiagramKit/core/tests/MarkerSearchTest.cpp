@@ -12,13 +12,14 @@
 #include "DiagramKit/MarkerSearch.h"
 #include "SearchTraceFake.h"
 #include "TestSupport/AssertCapture.h"
+#include "TestSupport/NaN.h"
 
 namespace {
 
 using namespace DiagramKit;
 using namespace DiagramKitTest;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using TestSupport::kNaN;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 using Values = std::vector<double>;
 

@@ -12,13 +12,14 @@
 #include "DiagramKitTestSupport/FakeDiagram.h"
 #include "DiagramKitTestSupport/TestFilters.h"
 #include "TestSupport/AssertCapture.h"
+#include "TestSupport/NaN.h"
 
 namespace {
 
 using namespace DiagramKit;
 using namespace DiagramKitTest;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using TestSupport::kNaN;
 
 bool Identical(double a, double b)
 {

@@ -17,13 +17,14 @@
 #include "DiagramKitTestSupport/FakePlugins.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "TestSupport/AssertCapture.h"
+#include "TestSupport/NaN.h"
 
 namespace {
 
 using namespace DiagramKit;
 using namespace DiagramKitTest;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using TestSupport::kNaN;
 
 int g_assigned = 0;
 

@@ -14,13 +14,14 @@
 #include "DiagramKitTestSupport/FakePlugins.h"
 #include "TestSupport/AssertCapture.h"
 #include "TestSupport/ScriptedUi.h"
+#include "TestSupport/NaN.h"
 
 namespace {
 
 using namespace DiagramKit;
 using namespace DiagramKitTest;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using TestSupport::kNaN;
 
 // Hands one block to the trace as the data trace does (new[] arrays, released afterwards).
 void Block(CTrace& trace, int size, int offset, const std::vector<double>& x,

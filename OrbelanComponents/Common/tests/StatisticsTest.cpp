@@ -6,11 +6,12 @@
 #include <thread>
 
 #include "OrbelanCommon/Statistics.h"
+#include "TestSupport/NaN.h"
 
 using namespace PLCore;
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using TestSupport::kNaN;
 }
 
 TEST(CStatStorage, EmptyAndSingleValue)

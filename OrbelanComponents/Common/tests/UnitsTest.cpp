@@ -11,13 +11,14 @@
 #include "OrbelanCommon/Units.h"
 #include "Platform/Translate.h"
 #include "TestSupport/ScriptedUi.h"
+#include "TestSupport/NaN.h"
 
 namespace fs = std::filesystem;
 using namespace PLCore;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using TestSupport::kNaN;
 
 void ExpectSame(double actual, double expected, const std::string& what)
 {

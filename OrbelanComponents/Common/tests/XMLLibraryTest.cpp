@@ -9,18 +9,13 @@
 
 #include "OrbelanCommon/XMLLibrary.h"
 #include "TestSupport/ScriptedUi.h"
+#include "XmlParse.h"
 
 using namespace PLCore;
 
 namespace {
 
-std::unique_ptr<CXmlDom> MustParse(std::string_view text)
-{
-    std::string error;
-    auto dom = CXmlDom::Parse(text, &error);
-    EXPECT_TRUE(dom) << error;
-    return dom;
-}
+using xmltest::MustParse;
 
 // Every reader case reads from this element.
 const char* const kValues =

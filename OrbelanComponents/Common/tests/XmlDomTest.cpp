@@ -6,19 +6,14 @@
 
 #include "OrbelanCommon/XmlDom.h"
 #include "Platform/Text.h"
+#include "XmlParse.h"
 
 namespace fs = std::filesystem;
 using namespace PLCore;
 
 namespace {
 
-std::unique_ptr<CXmlDom> MustParse(std::string_view text)
-{
-    std::string error;
-    auto dom = CXmlDom::Parse(text, &error);
-    EXPECT_TRUE(dom) << error << "\n" << text;
-    return dom;
-}
+using xmltest::MustParse;
 
 std::vector<std::string> Names(const std::vector<CXmlNode>& nodes)
 {

@@ -19,12 +19,13 @@
 #include "Platform/Beep.h"
 #include "Platform/Numbers.h"
 #include "TestSupport/QtTestApp.h"
+#include "TestSupport/NaN.h"
 
 using namespace OrbComp;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using TestSupport::kNaN;
 
 // One spin edit in a shown window; the Russian separators; beeps and events counted.
 class SpinEditTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SweepData.h"
+#include "SweepFrames.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ using FlowCore::CDevParameter;
 using FlowCore::CDoubleMatrix;
 using FlowCore::CDoubleVectorPart;
 
-void PutLE(std::uint8_t* at, std::uint64_t value, unsigned bytes)
-{
-    for (unsigned i = 0; i < bytes; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+using sweeptest::PutLE;
 
 // An OB_RUN reply with `body` bytes of body, flag B `flagB` and `status`.
 std::unique_ptr<CDevCommand> RunReply(std::vector<std::uint8_t> body, std::uint8_t flagB,
@@ -63,10 +60,7 @@ SDeviceState Grid(EDeviceMode mode, std::uint32_t points)
     return s;
 }
 
-const CDoubleVectorPart& Column(const CDoubleMatrix& m, unsigned i)
-{
-    return dynamic_cast<const CDoubleVectorPart&>(*m[i]);
-}
+using sweeptest::Column;
 
 TEST(SweepDataWords, K6tWordsDropBitZero)
 {

@@ -14,6 +14,7 @@
 #include "DeviceLogic.h"
 #include "DeviceSchemeSupport.h"
 #include "FlowCore/PacketTypes.h"
+#include "SweepFrames.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ struct SRunAnswers {
     int runs = 0;
 };
 
-void PutLE(std::uint8_t* at, std::uint64_t value, unsigned bytes)
-{
-    for (unsigned i = 0; i < bytes; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+using sweeptest::PutLE;
 
 // The handshake instrument of the node suites that also measures: an OB_RUN is answered with
 // the data of the last grid, K4T values (frequency in MHz x 10 + k) in 4 bytes with one fraction
@@ -170,10 +167,7 @@ struct RunScheme : DeviceScheme {
     std::shared_ptr<SRunAnswers> answers;
 };
 
-const CDoubleVectorPart& Column(const CDoubleMatrix& m, unsigned i)
-{
-    return dynamic_cast<const CDoubleVectorPart&>(*m[i]);
-}
+using sweeptest::Column;
 
 TEST(SweepPass, K4tSingleRunDeliversTheSweepAndEnds)
 {

@@ -13,12 +13,13 @@
 #include "FlowCore/DeviceNames.h"
 #include "FlowCore/PacketTypes.h"
 #include "FreqLogic.h"
+#include "TestSupport/NaN.h"
 
 using namespace NodeFreq;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using TestSupport::kNaN;
 
 // A frame read byte by byte.
 struct SFrame {

@@ -13,11 +13,12 @@
 #include "FreqToolWindow.h"
 #include "MainFrameTest.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
+#include "TestSupport/NaN.h"
 
 namespace {
 
 using namespace NodeFreq;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using TestSupport::kNaN;
 
 class TController : public IFreqController {
 public:

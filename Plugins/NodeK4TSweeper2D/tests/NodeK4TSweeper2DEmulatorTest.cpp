@@ -25,12 +25,7 @@ namespace {
 using namespace devicetest;
 using nodetest::NodeScheme;
 
-// A client's OB_SET of `id`.
-CDevParameter* Parameter(std::uint16_t id, std::vector<double> values, std::uint8_t size,
-                         std::uint8_t fraction = 0)
-{
-    return NewParameter(FlowCore::OB_SET, id, values, size, fraction);
-}
+using sweepertest::Parameter;
 
 // A power sweep of port 1: -20 dBm to 0 dBm in 5 points (switch, three device values, start,
 // count, step, stop).

@@ -36,12 +36,7 @@ std::vector<CDevCommand*> Instrument(const CDevCommand& c)
     return {Echo(c, 0)};
 }
 
-// A client's OB_SET of `id`.
-CDevParameter* Parameter(std::uint16_t id, std::vector<double> values, std::uint8_t size,
-                         std::uint8_t fraction = 0)
-{
-    return NewParameter(FlowCore::OB_SET, id, values, size, fraction);
-}
+using sweepertest::Parameter;
 
 CDevParameter* Power()
 {

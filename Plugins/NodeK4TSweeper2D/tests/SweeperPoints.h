@@ -1,14 +1,22 @@
 #pragma once
-// The sweeper's "frequency" packets as texts, for its suites.
+// The sweeper's "frequency" packets as texts and the clients' settings, for its suites.
 
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "FlowCore/PacketTypes.h"
+#include "TestSupport/DeviceFrames.h"
 #include "TestSupport/NodeScheme.h"
 
 namespace sweepertest {
+
+// A client's OB_SET of `id`.
+inline FlowCore::CDevParameter* Parameter(std::uint16_t id, std::vector<double> values,
+                                          std::uint8_t size, std::uint8_t fraction = 0)
+{
+    return devicetest::NewParameter(FlowCore::OB_SET, id, values, size, fraction);
+}
 
 // "value@offset/full" of every point.
 inline nodetest::Texts

@@ -17,6 +17,7 @@
 #include "FlowCore/DeviceNames.h"
 #include "Platform/Automation.h"
 #include "PlatformVisa/Visa.h"
+#include "VisaLibrary.h"
 
 extern char** environ;
 
@@ -24,11 +25,6 @@ namespace {
 
 using fake::Bytes;
 using namespace Platform;
-
-const bool kLibrarySet = [] {
-    ::setenv("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY, 1);
-    return true;
-}();
 
 bool Eventually(const std::function<bool()>& done, int seconds = 30)
 {

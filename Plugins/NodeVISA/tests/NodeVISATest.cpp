@@ -12,18 +12,13 @@
 #include "FlowCore/DeviceNames.h"
 #include "Platform/Dialogs.h"
 #include "TestSupport/NodeScheme.h"
+#include "VisaLibrary.h"
 
 namespace {
 
 using fake::Bytes;
 using nodetest::NodeScheme;
 using nodetest::Texts;
-
-// The node binds the project's VISA library.
-const bool kLibrarySet = [] {
-    ::setenv("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY, 1);
-    return true;
-}();
 
 const std::string kUnreachable =
     "Прибор недоступен.\n- Проверьте корректность адреса прибора, наличие подключения и "

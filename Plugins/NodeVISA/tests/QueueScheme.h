@@ -16,6 +16,7 @@
 #include "FlowCore/DevCommand.h"
 #include "FlowCore/DeviceNames.h"
 #include "TestSupport/NodeScheme.h"
+#include "VisaLibrary.h"
 
 namespace visatest {
 
@@ -27,11 +28,6 @@ using nodetest::Texts;
 using fake::Bytes;
 using nodetest::NodeScheme;
 using nodetest::Texts;
-
-inline const bool kLibrarySet = [] {
-    ::setenv("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY, 1);
-    return true;
-}();
 
 inline bool IsModeGet(const Bytes& r)
 {

@@ -15,7 +15,8 @@ using FlowCore::CDevCommand;
 using FlowCore::CDevParameter;
 using NodeVirtualDevice::TDeviceContext;
 
-std::unique_ptr<CDevParameter> Prm(std::uint16_t command, std::uint16_t id,
+// A parameter command with its status and element size (the node scheme's Prm has neither).
+std::unique_ptr<CDevParameter> Par(std::uint16_t command, std::uint16_t id,
                                    std::vector<double> values, std::int16_t status = 0,
                                    std::uint8_t size = 4)
 {
@@ -44,7 +45,7 @@ std::string Contents(const TDeviceContext& context)
 TEST(DeviceContext, StoresConfirmedSetsAsUnsentSetFrames)
 {
     TDeviceContext context;
-    auto reply = Prm(FlowCore::OB_SET, FlowCore::P_AVERAGING, {10}, FlowCore::OB_PARAMETER_CORRECTED);
+    auto reply = Par(FlowCore::OB_SET, FlowCore::P_AVERAGING, {10}, FlowCore::OB_PARAMETER_CORRECTED);
     NodeVirtualDevice::SetHeaderId(*reply, 3);
     ASSERT_EQ(context.Push(*reply), 0);
     ASSERT_EQ(context.Commands().size(), 1u);
@@ -63,13 +64,13 @@ TEST(DeviceContext, LearnsNothingFromOtherFrames)
         std::unique_ptr<CDevCommand> frame;
     };
     std::vector<Case> cases;
-    cases.push_back({"negative status", Prm(FlowCore::OB_SET, FlowCore::P_AVERAGING, {1},
+    cases.push_back({"negative status", Par(FlowCore::OB_SET, FlowCore::P_AVERAGING, {1},
                                             FlowCore::OB_PARAMETER_INCORRECT)});
-    cases.push_back({"new frame status", Prm(FlowCore::OB_SET, FlowCore::P_AVERAGING, {1},
+    cases.push_back({"new frame status", Par(FlowCore::OB_SET, FlowCore::P_AVERAGING, {1},
                                              CDevCommand::kNewStatus)});
-    cases.push_back({"OB_GET", Prm(FlowCore::OB_GET, FlowCore::P_AVERAGING, {1})});
+    cases.push_back({"OB_GET", Par(FlowCore::OB_GET, FlowCore::P_AVERAGING, {1})});
     cases.push_back({"OB_RUN", std::make_unique<CDevCommand>(FlowCore::OB_RUN)});
-    auto broken = Prm(FlowCore::OB_SET, FlowCore::P_AVERAGING, {1, 2});
+    auto broken = Par(FlowCore::OB_SET, FlowCore::P_AVERAGING, {1, 2});
     broken->Head()[0] = 0;   // no signature
     cases.push_back({"bad signature", std::move(broken)});
     for (Case& c : cases) {
@@ -99,7 +100,7 @@ TEST(DeviceContext, ReplaceGroupsShareOnePlace)
     for (const Case& c : cases) {
         TDeviceContext context;
         for (const auto& [id, value] : c.pushes)
-            ASSERT_EQ(context.Push(*Prm(OB_SET, id, {value})), 0);
+            ASSERT_EQ(context.Push(*Par(OB_SET, id, {value})), 0);
         EXPECT_EQ(Contents(context), c.expected);
     }
 }
@@ -108,20 +109,20 @@ TEST(DeviceContext, IdenticalMeansTheSameBytesApartFromStatusAndHeaderId)
 {
     using namespace FlowCore;
     TDeviceContext context;
-    ASSERT_EQ(context.Push(*Prm(OB_SET, P_FREQUENCY, {1000, 2000}, OB_PARAMETER_CORRECTED)), 0);
+    ASSERT_EQ(context.Push(*Par(OB_SET, P_FREQUENCY, {1000, 2000}, OB_PARAMETER_CORRECTED)), 0);
 
-    auto same = Prm(OB_SET, P_FREQUENCY, {1000, 2000}, 0);
+    auto same = Par(OB_SET, P_FREQUENCY, {1000, 2000}, 0);
     NodeVirtualDevice::SetHeaderId(*same, 7);
     EXPECT_TRUE(context.Contains(*same));
     // The same bytes read as a plain command frame.
     EXPECT_TRUE(context.Contains(CDevCommand(same.get())));
 
-    EXPECT_FALSE(context.Contains(*Prm(OB_SET, P_FREQUENCY, {1000, 2001})));     // a value
-    EXPECT_FALSE(context.Contains(*Prm(OB_SET, P_FREQUENCY, {1000})));           // the count
-    EXPECT_FALSE(context.Contains(*Prm(OB_GET, P_FREQUENCY, {1000, 2000})));     // the command
-    EXPECT_FALSE(context.Contains(*Prm(OB_SET, P_FREQUENCY, {1000, 2000}, 0, 2))); // element size
-    EXPECT_FALSE(context.Contains(*Prm(OB_SET, P_FREQUENCY_LIST2, {1000, 2000}))); // the id
-    auto broken = Prm(OB_SET, P_FREQUENCY, {1000, 2000});
+    EXPECT_FALSE(context.Contains(*Par(OB_SET, P_FREQUENCY, {1000, 2001})));     // a value
+    EXPECT_FALSE(context.Contains(*Par(OB_SET, P_FREQUENCY, {1000})));           // the count
+    EXPECT_FALSE(context.Contains(*Par(OB_GET, P_FREQUENCY, {1000, 2000})));     // the command
+    EXPECT_FALSE(context.Contains(*Par(OB_SET, P_FREQUENCY, {1000, 2000}, 0, 2))); // element size
+    EXPECT_FALSE(context.Contains(*Par(OB_SET, P_FREQUENCY_LIST2, {1000, 2000}))); // the id
+    auto broken = Par(OB_SET, P_FREQUENCY, {1000, 2000});
     broken->Head()[0] = 0;
     EXPECT_FALSE(context.Contains(*broken));
 }
@@ -136,7 +137,7 @@ TEST(DeviceContext, HeaderFieldHelpersWriteLittleEndian)
     NodeVirtualDevice::SetCommandField(cmd, FlowCore::OB_SET);
     EXPECT_EQ(cmd.Command(), FlowCore::OB_SET);
     EXPECT_EQ(NodeVirtualDevice::ParameterIdOf(CDevCommand(FlowCore::OB_RUN)), -1);
-    EXPECT_EQ(NodeVirtualDevice::ParameterIdOf(*Prm(FlowCore::OB_GET, FlowCore::P_MODE, {})),
+    EXPECT_EQ(NodeVirtualDevice::ParameterIdOf(*Par(FlowCore::OB_GET, FlowCore::P_MODE, {})),
               FlowCore::P_MODE);
 }
 

@@ -21,7 +21,6 @@ using namespace TimeDomainTest;
 using PLCore::WeightWindow::ctBandPass;
 using PLCore::WeightWindow::ctLowPass;
 
-constexpr double kC = 299792458.0;
 
 class TimeDomainSettingsTest : public ::testing::Test {
 protected:

@@ -24,7 +24,6 @@ using PLCore::WeightWindow::ctLowPass;
 using cd = std::complex<double>;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kC = 299792458.0;
 
 // The responses the trace shows (a linear chart shows no extra response).
 std::vector<double> Values(CTrace& trace)

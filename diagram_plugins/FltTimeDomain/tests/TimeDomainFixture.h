@@ -18,6 +18,9 @@ namespace TimeDomainTest {
 using namespace DiagramKit;
 using namespace DiagramPluginsTest;
 
+// The speed of light in vacuum, m/s.
+constexpr double kC = 299792458.0;
+
 // A diagram as a filter sees it through its trace: its control only.
 class DiagramFace : public DiagramInterface {
 public:
