@@ -406,6 +406,11 @@ void CPropPageFltTimeDomain::Update()
     const unsigned count = GetSelTracesCount();
     auto disableAll = [&] {
         SetActive(false, acAll);
+        // A mode window of nothing but disabled controls is closed.
+        if (m_modeWindow && m_modeWindow->isVisible()) {
+            m_modeWindow->hide();
+            f.SBExtra->SetDown(false);
+        }
         // No value is shown.
         for (TOrbSpinEdit* edit : {f.MSEMin, f.MSEMax, f.MSECnt, f.MSEBand, f.MSEEpsilon})
             edit->BlockedSetValue(kNaN, true);
@@ -720,6 +725,8 @@ void CPropPageFltTimeDomain::ShowExtraForm(bool show)
         // Not resizable: the client area is the mode frame's size.
         m_modeWindow->setFixedSize(m_modeFrame->size());
         Update();
+        // Shown first: the window's frame is known once it shows.
+        m_modeWindow->show();
         PlaceExtraForm();
     }
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
