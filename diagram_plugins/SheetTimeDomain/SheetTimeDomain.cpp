@@ -211,7 +211,9 @@ TTimeDomainFrame::TTimeDomainFrame(QWidget* parent) : QWidget(parent)
     ComboWindow->setToolTip(QTr("Тип применяемого окна взвешивания"));
     ComboWindow->addItems({QTr("Нет"), QTr("Хэмминг"), QTr("Наттолл")});
     ComboWindow->setCurrentIndex(0);
-    ComboWindow->setGeometry(122, 124, 104, 20);
+    // The list follows its label to the frame's right edge.
+    const int comboLeft = std::max(122, LWindow->x() + LWindow->width() + 4);
+    ComboWindow->setGeometry(comboLeft, 124, std::max(80, 226 - comboLeft), 20);
     resize(std::max(230, childrenRect().right() + 4), std::max(146, childrenRect().bottom() + 2));
 }
 
