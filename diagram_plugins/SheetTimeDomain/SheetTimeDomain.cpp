@@ -19,8 +19,9 @@
 #include "OrbelanCommon/Utilities.h"
 #include "OrbelanComponents/OrbButtons.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
+#include "OrbelanComponents/QtText.h"
 #include "Platform/Dialogs.h"
-#include "Platform/Translate.h"
+#include "Platform/TrIn.h"
 
 namespace SheetTimeDomain {
 
@@ -32,15 +33,8 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string Tr(const char* text)
-{
-    return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
-}
-
-QString QTr(const char* text)
-{
-    return QString::fromStdString(Tr(text));
-}
+static constexpr auto& Tr = Platform::TrIn<DIAGRAMKIT_DOMAIN>;
+static constexpr auto& QTr = OrbComp::QTrIn<DIAGRAMKIT_DOMAIN>;
 
 template <class W>
 W* Named(W* widget, const char* name)

@@ -69,6 +69,18 @@ protected:
         return out;
     }
     double Value(const char* name) { return p.Edit(name)->GetValue(); }
+    // One selected trace whose filter is on over start .. stop (seconds).
+    CFltTimeDomain* OneTrace(double start, double stop)
+    {
+        std::vector<CTrace*> t = Traces(1);
+        CFltTimeDomain* f = t.empty() ? nullptr : PageArea::Filter(t[0]);
+        if (f) {
+            f->SetStart(start);
+            f->SetStop(stop);
+        }
+        p.Refresh();
+        return f;
+    }
     QComboBox* Combo() { return p.Find<QComboBox>("ComboWindow"); }
     SheetTimeDomain::TRadioGroup* Type() { return p.Find<SheetTimeDomain::TRadioGroup>("RGType"); }
     QRadioButton* Radio(const char* name) { return p.Find<QRadioButton>(name); }
@@ -310,11 +322,8 @@ TEST_F(TimeDomainPage, TimeAndDistanceTogetherDisableTheRangeAndPermittivity)
 
 TEST_F(TimeDomainPage, StartAndStopGiveCentreAndWidthAndBack)
 {
-    std::vector<CTrace*> t = Traces(1);
-    CFltTimeDomain* f = PageArea::Filter(t[0]);
-    f->SetStart(0);
-    f->SetStop(50e-9);
-    p.Refresh();
+    CFltTimeDomain* f = OneTrace(0, 50e-9);
+    ASSERT_NE(f, nullptr);
     EXPECT_DOUBLE_EQ(Value("MSECnt"), 25e-9);
     p.Enter("MSEMin", "10");
     p.Enter("MSEMax", "30");
@@ -376,11 +385,8 @@ TEST_F(TimeDomainPage, RangeIsRoundedToPicosecondsOrMillimetresWithTheUnitsLimit
 
 TEST_F(TimeDomainPage, DistanceBoxAndPermittivityReachTheFilter)
 {
-    std::vector<CTrace*> t = Traces(1);
-    CFltTimeDomain* f = PageArea::Filter(t[0]);
-    f->SetStart(0);
-    f->SetStop(10e-9);
-    p.Refresh();
+    CFltTimeDomain* f = OneTrace(0, 10e-9);
+    ASSERT_NE(f, nullptr);
     EXPECT_FALSE(Enabled("MSEEpsilon"));
     ClickBox("CBDist");
     EXPECT_EQ(f->GetStimulusType(), DiagramKit::stDistance);
