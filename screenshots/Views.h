@@ -57,3 +57,6 @@ void AddDiagramViews(std::vector<View>& views);
 void AddFlushPLPViews(std::vector<View>& views);
 // Display filters on real traces: the quantity conversion filter's modes (diagram_plugins).
 void AddFilterViews(std::vector<View>& views);
+// The filter pages of bin/diagram_plugins on an area fed with a 2.5 ns line: the time-domain
+// page in time and in distance mode, two traces that differ, the mode window beside the page.
+void AddFilterPageViews(std::vector<View>& views);

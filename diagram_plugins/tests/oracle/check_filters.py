@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The display's filters on real files against numpy, scipy and scikit-rf.
 
-    check_filters.py <filter_oracle_writer> <folder of DUT.s2p>
+    check_filters.py <filter_oracle_writer> <folder of DUT.s2p> [<timedomain_page_oracle_writer>]
 
 Writes a 2.5 ns 50-ohm line (10-2010 MHz) with scikit-rf, runs it and the emulator's model
 DUT.s2p through the writer (the real filter libraries on real traces, fed in pieces) and
@@ -10,7 +10,8 @@ difference.
 
 The time-domain filter: lines of 2.5 ns into 75 ohm at 201, 1601 and 10001 points on harmonic
 grids and on 15-2015 MHz, and DUT.s2p, each transformed by the filter and by scipy's chirp-Z
-transform with scipy's windows.
+transform with scipy's windows. With the page writer, the time-domain page driven through its
+controls on the 2.5 ns line: the impulse, then the step in ohms, as the trace shows them.
 """
 import os
 import subprocess
@@ -380,6 +381,48 @@ def time_domain_files(folder):
     return files
 
 
+# The page writer's cases: the filter's defaults (low pass, no window, automatic 0 Hz value)
+# switched on with the page's box, then the step in ohms from the mode window.
+PAGE_CASES = {
+    "impulse": ("S21", True, "none", False, False, False, True, 0.0),
+    "step_ohms": ("S21", True, "none", True, True, False, True, 0.0),
+}
+
+
+def check_page(folder, writer, path):
+    """What the trace shows through the time-domain page against the numpy sum."""
+    run = subprocess.run([writer, folder, path], capture_output=True, text=True)
+    sys.stderr.write(run.stderr)
+    if run.returncode != 0:
+        check("time-domain page writer", False, "ended with %d" % run.returncode)
+        return
+    stem = os.path.splitext(os.path.basename(path))[0]
+    net = skrf.Network(path)
+    f = net.f
+    for name, case in PAGE_CASES.items():
+        label = "%s time-domain page %s" % (stem, name)
+        file = os.path.join(folder, "%s_page_%s.txt" % (stem, name))
+        with open(file) as header:
+            conversion, zero, start, stop = header.readline().split()[1:]
+        data = np.loadtxt(file, ndmin=2)
+        x, got = data[:, 0], data[:, 1]
+        start, stop = float(start), float(stop)
+        want, want_conversion, want_zero = time_domain(f, net.s[:, 1, 0], case, start, stop)
+        check(label + " conversion type and 0 Hz value",
+              int(conversion) == want_conversion and float(zero) == want_zero,
+              "%s %s against %s %s" % (conversion, zero, want_conversion, want_zero))
+        times = start + np.arange(len(f)) * (stop - start) / (len(f) - 1)
+        close(label + " stimulus", x, times, rel=1e-12, absolute=1e-12 * (abs(start) + abs(stop)))
+        error = np.max(np.abs(got - want.real))
+        largest = np.max(np.abs(want.real))
+        check(label + " = numpy sum", error <= 1e-9 * largest,
+              "largest difference %.3g of %.3g" % (error, largest))
+        if name == "impulse":
+            peak = times[np.argmax(got)]
+            dt = (stop - start) / (len(f) - 1)
+            check(label + " peaks at 2.5 ns", abs(peak - 2.5e-9) <= dt, "peak at %.4g s" % peak)
+
+
 def main():
     writer, data = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as folder:
@@ -409,6 +452,8 @@ def main():
         check_time_domain(folder, files[0], physics=False)
         for path in lines:
             check_time_domain(folder, path, physics=True)
+        if len(sys.argv) > 3:
+            check_page(folder, sys.argv[3], files[1])
     print("%d failed" % len(failures))
     return 1 if failures else 0
 
