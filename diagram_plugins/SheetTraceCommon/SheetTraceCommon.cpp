@@ -6,27 +6,20 @@
 
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Interfaces.h"
+#include "DiagramKit/PageText.h"
 #include "DiagramKit/PluginExport.h"
 #include "DiagramKit/Seams.h"
 #include "FlowCoreGui/Docking.h"
 #include "Platform/Dialogs.h"
-#include "Platform/Translate.h"
 
 namespace SheetTraceCommon {
+
+using DiagramKit::PageText::QTr;
+using DiagramKit::PageText::Tr;
 
 namespace {
 
 constexpr int kMaxTraces = 30;
-
-std::string Tr(const char* text)
-{
-    return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
-}
-
-QString QTr(const char* text)
-{
-    return QString::fromStdString(Tr(text));
-}
 
 // The pictures: a red cross (delete), a trace with a pin (remember), a disk (save).
 QIcon Picture(int index)
@@ -148,7 +141,8 @@ int CSheetTraceCommon::MeasurementIndex(int channel, const std::string& name) co
 {
     if (channel < 0 || channel >= static_cast<int>(m_channels.size()))
         return -1;
-    const std::vector<SMeasurementEntry>& list = m_channels[static_cast<std::size_t>(channel)].measurements;
+    const std::vector<SMeasurementEntry>& list =
+        m_channels[static_cast<std::size_t>(channel)].measurements;
     for (std::size_t j = 0; j < list.size(); ++j)
         if (list[j].name == name)
             return static_cast<int>(j);
@@ -219,7 +213,8 @@ void CSheetTraceCommon::Update()
     m_measurement = -1;
     if (m_channel >= 0) {
         if (m_measurementSelector)
-            for (const SMeasurementEntry& m : m_channels[static_cast<std::size_t>(m_channel)].measurements)
+            for (const SMeasurementEntry& m :
+                 m_channels[static_cast<std::size_t>(m_channel)].measurements)
                 m_measurementSelector->addItem(QString::fromStdString(m.name));
         if (oneMeasurement)
             m_measurement = MeasurementIndex(m_channel, m0->GetName());
@@ -294,8 +289,8 @@ void CSheetTraceCommon::Apply()
         }
         if (!m_measurementChanged || a < 0 || a >= k)
             continue;
-        if (DiagramKit::MeasurementInterface* m =
-                m_Diagram->Measurement(static_cast<unsigned>(list[static_cast<std::size_t>(a)].index)))
+        if (DiagramKit::MeasurementInterface* m = m_Diagram->Measurement(
+                static_cast<unsigned>(list[static_cast<std::size_t>(a)].index)))
             trace->AssignMeasurement(m);
     }
     m_applying = false;
@@ -447,9 +442,9 @@ void CSheetTraceCommon::SaveDataToFile()
     if (control)
         control->SetDiagramString("WorkingDir", FolderOf(*name));
     if (trace->SaveDataToFile(name->c_str()) != 0)
-        ShowWarning(Tr("Сохранить трассу"),
-                    DiagramKit::FormatPlaceholders(Tr("Не удалось записать файл \"%0\""),
-                                                   name->c_str()));
+        ShowWarning(
+            Tr("Сохранить трассу"),
+            DiagramKit::FormatPlaceholders(Tr("Не удалось записать файл \"%0\""), name->c_str()));
 }
 
 } // namespace SheetTraceCommon

@@ -8,26 +8,19 @@
 
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Interfaces.h"
+#include "DiagramKit/PageText.h"
 #include "DiagramKit/PluginExport.h"
 #include "DiagramKit/Seams.h"
 #include "DiagramKit/TraceStatic.h"
 #include "FlowCoreGui/Docking.h"
 #include "Platform/Dialogs.h"
-#include "Platform/Translate.h"
 
 namespace SheetTraceStatic {
 
+using DiagramKit::PageText::QTr;
+using DiagramKit::PageText::Tr;
+
 namespace {
-
-std::string Tr(const char* text)
-{
-    return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
-}
-
-QString QTr(const char* text)
-{
-    return QString::fromStdString(Tr(text));
-}
 
 // The pictures: two arrows in a circle (update), an open folder (load), a pin on an axis (fix).
 QIcon Picture(int index)
@@ -108,8 +101,7 @@ void* CSheetTraceStatic::ToolBar(void* owner, void* parent)
 {
     if (m_ToolBar)
         return m_ToolBar.data(); // made once; a host asks again at every start
-    CreateToolbar(static_cast<QWidget*>(owner), static_cast<QWidget*>(parent),
-                  Tr("Трасса памяти"));
+    CreateToolbar(static_cast<QWidget*>(owner), static_cast<QWidget*>(parent), Tr("Трасса памяти"));
     // The toolbar shows with the page's others.
     m_ToolBar->setProperty("tag", 1);
     CreateTBXBitBtn("", &m_module->ActionUpdate);
@@ -319,8 +311,8 @@ void CSheetTraceStatic::PrepareMenu(DiagramKit::IMenuBuilder* menu)
             DiagramKit::DiagramInterface* diagram = control->GetDiagram(static_cast<unsigned>(d));
             if (!diagram || diagram == m_Diagram)
                 continue;
-            DiagramKit::IMenuBuilder* sub = load->AddSubmenuEx(diagram->GetName(), false, true,
-                                                               nullptr);
+            DiagramKit::IMenuBuilder* sub =
+                load->AddSubmenuEx(diagram->GetName(), false, true, nullptr);
             for (unsigned i = 0; i < diagram->GetTraceCount(); ++i)
                 if (DiagramKit::TraceInterface* trace = diagram->Trace(i))
                     AddTraceItem(sub, trace);

@@ -21,6 +21,7 @@
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
+#include "PageFixture.h"
 #include "ViewFixture.h"
 
 namespace {
@@ -32,10 +33,7 @@ class ScalePage : public ::testing::Test {
 protected:
     ScalePage() : area({800, 600}, DIAGRAM_PLUGINS_DIR)
     {
-        for (int n = 0; n < area.Control().GetPropPageCount(); ++n)
-            if (area.Control().GetPropPage(static_cast<unsigned>(n))->GetName() == "Scale")
-                page = dynamic_cast<DiagramKit::CPropPageView*>(
-                    area.Control().GetPropPage(static_cast<unsigned>(n)));
+        page = DiagramPluginsTest::PageNamed(area.Control(), "Scale");
         toolbarParent.resize(900, 40);
     }
     void SetUp() override

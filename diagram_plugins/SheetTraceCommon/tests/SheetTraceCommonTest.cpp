@@ -16,15 +16,16 @@
 #include <QComboBox>
 #include <QTest>
 
-#include "DiagramKit/DiagramAutomation.h"
-#include "DiagramKit/Diagram.h"
-#include "DiagramKit/DiagramView.h"
 #include "DiagramKit/ChartWidget.h"
+#include "DiagramKit/Diagram.h"
+#include "DiagramKit/DiagramAutomation.h"
+#include "DiagramKit/DiagramView.h"
 #include "DiagramKit/PropPageView.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
 #include "DiagramKitTestSupport/MenuRecorder.h"
 #include "FlowCoreGui/Docking.h"
+#include "PageFixture.h"
 #include "TestSupport/Process.h"
 #include "ViewFixture.h"
 
@@ -39,10 +40,7 @@ class MainPage : public ::testing::Test {
 protected:
     MainPage() : area({800, 600}, DIAGRAM_PLUGINS_DIR)
     {
-        for (int n = 0; n < area.Control().GetPropPageCount(); ++n)
-            if (area.Control().GetPropPage(static_cast<unsigned>(n))->GetName() == "Main")
-                page = dynamic_cast<DiagramKit::CPropPageView*>(
-                    area.Control().GetPropPage(static_cast<unsigned>(n)));
+        page = DiagramPluginsTest::PageNamed(area.Control(), "Main");
         toolbarParent.resize(900, 40);
     }
     void SetUp() override
@@ -98,27 +96,7 @@ protected:
     }
     // The rows selected in the trace list (as clicks and Ctrl+clicks select them); then the
     // pages see the selection.
-    void Select(const std::vector<int>& rows)
-    {
-        DiagramKit::TraceListView& list = area.List(0);
-        list.setFocus();
-        QItemSelectionModel* selection = list.selectionModel();
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            selection->select(list.model()->index(rows[i], 0),
-                              (i == 0 ? QItemSelectionModel::ClearAndSelect
-                                      : QItemSelectionModel::Select) |
-                                  QItemSelectionModel::Rows);
-        DiagramKit::CDiagram& diagram = area.Diagram(0);
-        ASSERT_TRUE(DiagramKitViewTest::WaitFor([&] {
-            if (diagram.GetSelectedTracesCount() != rows.size())
-                return false;
-            for (int row : rows)
-                if (!diagram.TraceIsSelected(diagram.GetTrace(row)))
-                    return false;
-            return true;
-        }));
-        area.Control().UpdatePropPages(DiagramKit::ppuDiagram);
-    }
+    void Select(const std::vector<int>& rows) { DiagramPluginsTest::SelectRows(area, rows); }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         area.List(0).setFocus();
@@ -132,13 +110,7 @@ protected:
         return items;
     }
     // The menu the page adds, as the recorder's lines.
-    Lines MenuLines()
-    {
-        Lines lines;
-        DiagramKitTest::MenuRecorder menu(&lines);
-        page->PrepareMenu(&menu);
-        return lines;
-    }
+    Lines MenuLines() { return DiagramPluginsTest::MenuLines(*page); }
     static std::string MeasurementOf(CTrace* trace)
     {
         DiagramKit::MeasurementInterface* m = trace->Measurement();
@@ -199,8 +171,8 @@ TEST_F(MainPage, MeasurementsWithoutChannelListDirectly)
     Lines lines;
     DiagramKitTest::MenuRecorder menu(&lines);
     page->PrepareMenu(&menu);
-    EXPECT_EQ(lines, With(kCommands, {">&Измерение", "  S21 0 * (o)", "  S11 1 (o)",
-                                      "  S12 2 (o)"}));
+    EXPECT_EQ(lines,
+              With(kCommands, {">&Измерение", "  S21 0 * (o)", "  S11 1 (o)", "  S12 2 (o)"}));
     ASSERT_TRUE(menu.Sub("&Измерение")->Choose("S11"));
     EXPECT_EQ(t[0]->Measurement(), s11);
     EXPECT_EQ(measurements->currentIndex(), 1); // the page follows
@@ -299,8 +271,8 @@ TEST_F(MainPage, GroupsMakeSubmenus)
     // The check marks follow the choice.
     Lines again = MenuLines();
     EXPECT_EQ(Lines(again.begin() + 5, again.end()),
-              (Lines{">&Измерение", "  >A", "    S21 0 (o)", "    S11 1 (o)", "  -",
-                     "  S12 2 (o)", "  -", "  >B *", "    S22 3 * (o)"}));
+              (Lines{">&Измерение", "  >A", "    S21 0 (o)", "    S11 1 (o)", "  -", "  S12 2 (o)",
+                     "  -", "  >B *", "    S22 3 * (o)"}));
 }
 
 // A memory trace among the selection disables both selectors and the submenu.
@@ -333,7 +305,10 @@ TEST_F(MainPage, MemoryTracesDisableTheChoice)
 // diagram in all else.
 class UnlistingFace : public DiagramKit::DiagramInterface {
 public:
-    UnlistingFace(DiagramInterface* d, DiagramKit::MeasurementInterface* hidden) : d(d), hidden(hidden) {}
+    UnlistingFace(DiagramInterface* d, DiagramKit::MeasurementInterface* hidden)
+        : d(d), hidden(hidden)
+    {
+    }
     bool GetActive() override { return d->GetActive(); }
     Platform::IDispatch* GetAutomationInterface() override { return d->GetAutomationInterface(); }
     std::string GetName() override { return d->GetName(); }
@@ -461,8 +436,8 @@ TEST_F(MainPage, RememberWarnsOfEmptyTracesAndOfAFullDiagram)
     Fill(area.Channel);
     ASSERT_TRUE(DiagramKitViewTest::WaitFor([&] { return t[0]->Count() > 0; }));
     while (area.Diagram(0).GetTraceCount() < 30)
-        ASSERT_NE(area.Diagram(0).RememberTrace(nullptr, "M" + std::to_string(
-                                                                 area.Diagram(0).GetTraceCount())),
+        ASSERT_NE(area.Diagram(0).RememberTrace(
+                      nullptr, "M" + std::to_string(area.Diagram(0).GetTraceCount())),
                   nullptr);
     area.List(0).Refresh();
     Select({0});
@@ -521,13 +496,13 @@ TEST_F(MainPage, DeleteAsksFirst)
 // numpy's reading of a trace file: "rows cols" then the values, one per line.
 std::string ReadWithNumpy(const std::string& file, const char* delimiter)
 {
-    const RunResult r = RunProgram(
-        {"/usr/bin/python3", "-c",
-         "import sys, numpy\n"
-         "a = numpy.loadtxt(sys.argv[1], delimiter=(sys.argv[2] or None), ndmin=2)\n"
-         "print(a.shape[0], a.shape[1])\n"
-         "for v in a.flatten(): print(repr(float(v)))\n",
-         file, delimiter});
+    const RunResult r =
+        RunProgram({"/usr/bin/python3", "-c",
+                    "import sys, numpy\n"
+                    "a = numpy.loadtxt(sys.argv[1], delimiter=(sys.argv[2] or None), ndmin=2)\n"
+                    "print(a.shape[0], a.shape[1])\n"
+                    "for v in a.flatten(): print(repr(float(v)))\n",
+                    file, delimiter});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     return r.out;
 }
@@ -535,8 +510,7 @@ std::string ReadWithNumpy(const std::string& file, const char* delimiter)
 TEST_F(MainPage, SaveWritesTheFileAndKeepsTheFolder)
 {
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("sheettracecommon_" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("sheettracecommon_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "out");
     Measure("S11");
     std::vector<CTrace*> t = Traces({area.Channel});

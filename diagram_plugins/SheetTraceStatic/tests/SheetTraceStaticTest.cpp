@@ -11,16 +11,17 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "DiagramKit/DiagramAutomation.h"
-#include "DiagramKit/Diagram.h"
-#include "DiagramKit/DiagramView.h"
 #include "DiagramKit/ChartWidget.h"
+#include "DiagramKit/Diagram.h"
+#include "DiagramKit/DiagramAutomation.h"
+#include "DiagramKit/DiagramView.h"
 #include "DiagramKit/PropPageView.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
 #include "DiagramKit/TraceStatic.h"
 #include "DiagramKitTestSupport/MenuRecorder.h"
 #include "FlowCoreGui/Docking.h"
+#include "PageFixture.h"
 #include "TestSupport/Process.h"
 #include "ViewFixture.h"
 
@@ -36,10 +37,7 @@ class StaticPage : public ::testing::Test {
 protected:
     StaticPage() : area({800, 600}, DIAGRAM_PLUGINS_DIR)
     {
-        for (int n = 0; n < area.Control().GetPropPageCount(); ++n)
-            if (area.Control().GetPropPage(static_cast<unsigned>(n))->GetName() == "Static trace")
-                page = dynamic_cast<DiagramKit::CPropPageView*>(
-                    area.Control().GetPropPage(static_cast<unsigned>(n)));
+        page = DiagramPluginsTest::PageNamed(area.Control(), "Static trace");
         toolbarParent.resize(900, 40);
     }
     void SetUp() override
@@ -83,29 +81,7 @@ protected:
         EXPECT_NE(memory, nullptr);
         return memory;
     }
-    void Select(const std::vector<int>& rows)
-    {
-        area.Control().SetActiveDiagram(0);
-        DiagramKit::TraceListView& list = area.List(0);
-        list.Refresh();
-        list.setFocus();
-        QItemSelectionModel* selection = list.selectionModel();
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            selection->select(list.model()->index(rows[i], 0),
-                              (i == 0 ? QItemSelectionModel::ClearAndSelect
-                                      : QItemSelectionModel::Select) |
-                                  QItemSelectionModel::Rows);
-        DiagramKit::CDiagram& diagram = area.Diagram(0);
-        ASSERT_TRUE(DiagramKitViewTest::WaitFor([&] {
-            if (diagram.GetSelectedTracesCount() != rows.size())
-                return false;
-            for (int row : rows)
-                if (!diagram.TraceIsSelected(diagram.GetTrace(row)))
-                    return false;
-            return true;
-        }));
-        area.Control().UpdatePropPages(DiagramKit::ppuDiagram);
-    }
+    void Select(const std::vector<int>& rows) { DiagramPluginsTest::SelectRows(area, rows); }
     // The toolbar's update button as shown now (the toolbar makes its buttons anew).
     QToolButton* Button() { return bar->ButtonOf(bar->Items()->Item(0)); }
     int Row(CTrace* trace) { return area.Diagram(0).GetTraceIndex(trace); }
@@ -132,13 +108,7 @@ protected:
     {
         return DiagramKitViewTest::WaitFor([trace] { return trace->Count() == 11; });
     }
-    Lines MenuLines()
-    {
-        Lines lines;
-        DiagramKitTest::MenuRecorder menu(&lines);
-        page->PrepareMenu(&menu);
-        return lines;
-    }
+    Lines MenuLines() { return DiagramPluginsTest::MenuLines(*page); }
 
     DiagramKitViewTest::AreaFixture area;
     DiagramKit::CPropPageView* page = nullptr;
@@ -194,8 +164,8 @@ TEST_F(StaticPage, AMixedSelectionDisablesUpdateAndFix)
     EXPECT_EQ(MenuLines().front(), "-");
     EXPECT_EQ(MenuLines()[1], "Обновить данные 0 [Ctrl+U] pic");
     EXPECT_EQ(MenuLines().back(), "Закрепить ось 0 pic");
-    for (const std::vector<int>& rows : {std::vector<int>{Row(memory), Row(a)},
-                                         std::vector<int>{Row(a), Row(memory)}}) {
+    for (const std::vector<int>& rows :
+         {std::vector<int>{Row(memory), Row(a)}, std::vector<int>{Row(a), Row(memory)}}) {
         Select(rows);
         EXPECT_FALSE(Button()->isEnabled()) << rows[0];
         EXPECT_EQ(MenuLines(), Lines{"-"}) << rows[0];
@@ -319,12 +289,12 @@ TEST_F(StaticPage, LoadFromAFile)
     area.Control().SetDiagramString("WorkingDir", dir.string() + "/");
     // Three points: stimulus 2, 3, 4, responses -1, -2, -3.
     for (const char* name : {"p.trc", "p.TRC"}) {
-        const RunResult r = RunProgram(
-            {"/usr/bin/python3", "-c",
-             "import sys, numpy\n"
-             "numpy.savetxt(sys.argv[1], numpy.array([[2, -1], [3, -2], [4, -3]]),"
-             " delimiter='\\t', newline='\\r\\n', fmt='%.13g')\n",
-             (dir / "files" / name).string()});
+        const RunResult r =
+            RunProgram({"/usr/bin/python3", "-c",
+                        "import sys, numpy\n"
+                        "numpy.savetxt(sys.argv[1], numpy.array([[2, -1], [3, -2], [4, -3]]),"
+                        " delimiter='\\t', newline='\\r\\n', fmt='%.13g')\n",
+                        (dir / "files" / name).string()});
         ASSERT_EQ(r.exitCode, 0) << r.out;
     }
     auto choose = [this](const std::optional<std::string>& file, MsgResult answer) {
