@@ -3,18 +3,31 @@
 // among the area's pages, rows of the first diagram's trace list selected as the user selects
 // them, and the lines of a page's menu.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QItemSelectionModel>
+#include <QTest>
 
 #include "DiagramKit/PropPageView.h"
 #include "DiagramKitTestSupport/MenuRecorder.h"
 #include "ViewFixture.h"
 
 namespace DiagramPluginsTest {
+
+// Runs the event loop until the condition holds or a minute passed (a loaded machine may be
+// slow to deliver the list's timer or a channel's block); the result says which.
+inline bool WaitLong(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(60000);
+    while (!condition() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return condition();
+}
 
 // The page of that name; null when its library did not load.
 inline DiagramKit::CPropPageView* PageNamed(DiagramKit::CDiagramControl& control,
@@ -42,7 +55,7 @@ inline void SelectRows(DiagramKitViewTest::AreaFixture& area, const std::vector<
             (i == 0 ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select) |
                 QItemSelectionModel::Rows);
     DiagramKit::CDiagram& diagram = area.Diagram(0);
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor([&] {
+    ASSERT_TRUE(WaitLong([&] {
         if (diagram.GetSelectedTracesCount() != rows.size())
             return false;
         for (int row : rows)

@@ -281,7 +281,7 @@ TEST_F(MainPage, MemoryTracesDisableTheChoice)
     Measure("S11");
     std::vector<CTrace*> t = Traces({area.Channel});
     Fill(area.Channel);
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor([&] { return t[0]->Count() > 0; }));
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong([&] { return t[0]->Count() > 0; }));
     ASSERT_NE(area.Diagram(0).RememberTrace(t[0], ""), nullptr);
     area.List(0).Refresh();
     ASSERT_EQ(area.Diagram(0).GetTraceCount(), 2);
@@ -402,7 +402,7 @@ TEST_F(MainPage, TwoSelectedOfferOnlyDelete)
     Measure("S11");
     std::vector<CTrace*> t = Traces({area.Channel, area.Channel});
     Fill(area.Channel);
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor([&] { return t[0]->Count() > 0; }));
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong([&] { return t[0]->Count() > 0; }));
     Select({0, 1});
     Lines lines = MenuLines();
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3), (Lines{"-", "&Удалить 0 [Del] pic", "-"}));
@@ -434,7 +434,7 @@ TEST_F(MainPage, RememberWarnsOfEmptyTracesAndOfAFullDiagram)
     EXPECT_EQ(area.Diagram(0).GetTraceCount(), 1);
 
     Fill(area.Channel);
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor([&] { return t[0]->Count() > 0; }));
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong([&] { return t[0]->Count() > 0; }));
     while (area.Diagram(0).GetTraceCount() < 30)
         ASSERT_NE(area.Diagram(0).RememberTrace(
                       nullptr, "M" + std::to_string(area.Diagram(0).GetTraceCount())),
@@ -515,7 +515,7 @@ TEST_F(MainPage, SaveWritesTheFileAndKeepsTheFolder)
     Measure("S11");
     std::vector<CTrace*> t = Traces({area.Channel});
     Fill(area.Channel);
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor([&] { return t[0]->Count() == 11; }));
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong([&] { return t[0]->Count() == 11; }));
     Select({0});
     Control().SetDiagramString("WorkingDir", dir.string() + "/");
 

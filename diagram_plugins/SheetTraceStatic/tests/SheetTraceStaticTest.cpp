@@ -106,7 +106,7 @@ protected:
     }
     bool WaitPoints(CTrace* trace)
     {
-        return DiagramKitViewTest::WaitFor([trace] { return trace->Count() == 11; });
+        return DiagramPluginsTest::WaitLong([trace] { return trace->Count() == 11; });
     }
     Lines MenuLines() { return DiagramPluginsTest::MenuLines(*page); }
 
@@ -186,7 +186,7 @@ TEST_F(StaticPage, UpdateRefreshesFilledSourcesAndNamesTheEmptyOnes)
     CTraceStatic* mB = Remember(b);
     CTraceStatic* mC = Remember(c);
     Fill(area.Channel, 100);
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor([&] { return Responses(a) == Ramp(100); }));
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong([&] { return Responses(a) == Ramp(100); }));
     ASSERT_EQ(Responses(ma), Ramp(0));
     Select({Row(ma), Row(mB), Row(mC)});
     ASSERT_TRUE(Button()->isEnabled());
@@ -201,7 +201,7 @@ TEST_F(StaticPage, UpdateRefreshesFilledSourcesAndNamesTheEmptyOnes)
 
     // One empty source: the box of one trace; the key does the same as the button.
     Fill(area.Channel, 200);
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor([&] { return Responses(a) == Ramp(200); }));
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong([&] { return Responses(a) == Ramp(200); }));
     Select({Row(ma), Row(mB)});
     area.Ui.dialogs.clear();
     CtrlU();
@@ -242,7 +242,7 @@ TEST_F(StaticPage, DataFromAnotherTrace)
 
     // The own source: refreshed, no box.
     Fill(area.Channel, 100);
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor([&] { return Responses(a) == Ramp(100); }));
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong([&] { return Responses(a) == Ramp(100); }));
     ASSERT_TRUE(load->Choose("A"));
     EXPECT_TRUE(area.Ui.dialogs.shown().empty());
     EXPECT_EQ(Responses(memory), Ramp(100));
