@@ -73,7 +73,7 @@ protected:
         area.List(0).setFocus();
         DiagramKit::CDiagram& diagram = area.Diagram(0);
         QTest::keyClick(&area.List(0), Qt::Key_A, Qt::ControlModifier);
-        ASSERT_TRUE(DiagramKitViewTest::WaitFor([&diagram] {
+        ASSERT_TRUE(DiagramPluginsTest::WaitLong([&diagram] {
             return static_cast<int>(diagram.GetSelectedTracesCount()) == diagram.GetTraceCount();
         }));
         area.Control().BlockPropPagesUpdate(false);
@@ -224,7 +224,7 @@ TEST_F(ScalePage, AutoScaleRunsFromTheKeyTheButtonAndTheMenu)
     }
     area.Channel->SetPointsCount(11);
     area.Channel->AddData(0, 11, x.data(), y.data(), nullptr, true);
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor([&t] { return t[0]->Count() > 0; }))
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong([&t] { return t[0]->Count() > 0; }))
         << t[0]->Measurement() << " " << area.Channel;
     // The key A in the trace list.
     area.List(0).setFocus();
@@ -295,7 +295,7 @@ TEST_F(ScalePage, ASinglePointTraceDisablesEverythingAndKeepsTheValues)
     ASSERT_TRUE(Edit("EditLevel")->isEnabled());
     // The channel measures one point: its trace becomes a single-point trace.
     Sweep({-7});
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor(
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong(
         [&t] { return t[0]->GetCoorSystemType() == DiagramKit::cstDigital; }));
     t[0]->SetScale(-30, 7); // what the page must not show now
     SelectAll();
@@ -368,7 +368,7 @@ TEST_F(ScalePage, AutoScaleTakesItsRangeWithoutSmithAndEmptyTraces)
     trace->SetRefPosition(3);
     empty->SetScale(2, 3);
     Sweep({-40, -31, -22, -10, -25}, {150, 300, 120, 200, 180});
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor(
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong(
         [&] { return smith->Count() > 0 && trace->Count() > 0; }));
     ASSERT_EQ(empty->Count(), 0u);
     ASSERT_EQ(smith->GetCoorSystemType(), DiagramKit::cstSmith);
@@ -407,7 +407,7 @@ TEST_F(ScalePage, AutoScaleWithAFixedReferenceRoundsTheScaleUp)
     for (const Case& c : cases) {
         std::vector<CTrace*> t = Traces({{c.level, 1, 5}});
         Sweep(c.responses);
-        ASSERT_TRUE(DiagramKitViewTest::WaitFor([&t, &c] {
+        ASSERT_TRUE(DiagramPluginsTest::WaitLong([&t, &c] {
             return t[0]->Count() == c.responses.size();
         }));
         ASSERT_TRUE(t[0]->IsFixedRef());
@@ -419,7 +419,7 @@ TEST_F(ScalePage, AutoScaleWithAFixedReferenceRoundsTheScaleUp)
     // A flat trace gets the smallest scale the trace allows.
     std::vector<CTrace*> t = Traces({{0, 1, 5}});
     Sweep({0, 0, 0});
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor([&t] { return t[0]->Count() == 3; }));
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong([&t] { return t[0]->Count() == 3; }));
     QTest::keyClick(&area.List(0), Qt::Key_A);
     EXPECT_NEAR(t[0]->GetScaleDiv(), t[0]->GetMinScaleDiv(), 1e-12);
 }
