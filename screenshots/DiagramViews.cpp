@@ -296,6 +296,108 @@ QPixmap ArrangementPage(bool dropped)
     return picture;
 }
 
+// The page of that name among the area's pages; null when it did not load.
+CPropPageView* PageNamed(AreaDemo& demo, const char* name)
+{
+    for (int n = 0; n < demo.area->GetControl()->GetPropPageCount(); ++n)
+        if (demo.area->GetControl()->GetPropPage(static_cast<unsigned>(n))->GetName() == name)
+            return dynamic_cast<CPropPageView*>(
+                demo.area->GetControl()->GetPropPage(static_cast<unsigned>(n)));
+    return nullptr;
+}
+
+// The trace list's row selected as a click selects it; the pages then show it.
+void SelectRow(AreaDemo& demo, int row)
+{
+    TraceListView* list = demo.View(0).TraceList();
+    list->selectionModel()->setCurrentIndex(list->model()->index(row, 1),
+                                            QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    demo.Diagram(0).FlushSelection();
+    QApplication::processEvents();
+    demo.area->GetControl()->UpdatePropPages(ppuDiagram);
+    QApplication::processEvents();
+}
+
+// The trace menu of the row opened, then each named submenu in turn beside its item; the
+// toolbars of the trace pages docked above the area.
+QPixmap TracePagesMenu(AreaDemo& demo, int row, const std::vector<QString>& path)
+{
+    FlowGui::TTBXDock dock;
+    dock.resize(demo.window->width(), 30);
+    for (const char* name : {"Main", "Scale", "Static trace"})
+        if (CPropPageView* page = PageNamed(demo, name))
+            page->ToolBar(&dock, &dock);
+    dock.show();
+    SelectRow(demo, row);
+    DiagramView& view = demo.View(0);
+    TraceListView* list = view.TraceList();
+    view.ShowTraceMenu(
+        list->viewport()->mapToGlobal(list->visualRect(list->model()->index(row, 1)).center()));
+    QApplication::processEvents();
+    std::vector<QMenu*> menus;
+    if (QMenu* menu = view.TraceMenu())
+        menus.push_back(menu);
+    for (const QString& caption : path) {
+        if (menus.empty())
+            break;
+        QMenu* parent = menus.back();
+        QAction* item = nullptr;
+        for (QAction* action : parent->actions())
+            if (action->text() == caption && action->menu())
+                item = action;
+        if (!item)
+            break;
+        parent->setActiveAction(item);
+        item->menu()->popup(parent->mapToGlobal(parent->actionGeometry(item).topRight()));
+        QApplication::processEvents();
+        menus.push_back(item->menu());
+    }
+    const int barHeight = dock.height() + 4;
+    QPixmap picture(demo.window->width(), demo.window->height() + barHeight);
+    picture.fill(demo.window->palette().color(QPalette::Window));
+    QPainter painter(&picture);
+    painter.drawPixmap(2, 2, dock.grab());
+    painter.drawPixmap(0, barHeight, demo.window->grab());
+    for (QMenu* menu : menus)
+        painter.drawPixmap(menu->pos() - demo.window->pos() + QPoint(0, barHeight), menu->grab());
+    for (auto it = menus.rbegin(); it != menus.rend(); ++it)
+        (*it)->hide();
+    return picture;
+}
+
+// The main page: channel 1 with its measurements in groups, channel 2 without; S21 of
+// channel 1 selected, its menu open down to the group of S21.
+QPixmap MainPageMenu()
+{
+    AreaDemo demo({900, 560}, 1);
+    demo.s11->SetParameter("group", "Отражение");
+    demo.s21->SetParameter("group", "Передача");
+    CMeasurement* s12 = demo.area->CreateMeasurement();
+    DiagramKitDemo::SetUpSweepChannel(*s12, "S12", "1");
+    s12->SetParameter("group", "Передача");
+    for (const char* name : {"S11", "S21"})
+        DiagramKitDemo::SetUpSweepChannel(*demo.area->CreateMeasurement(), name, "2");
+    demo.AddTrace(0, demo.s21);
+    demo.AddTrace(0, demo.s11);
+    demo.Feed();
+    return TracePagesMenu(demo, 0, {"&Измерение", "1", "Передача"});
+}
+
+// The memory-trace page: a memory trace of S21 selected, its menu open at "Загрузить данные"
+// with the traces of both diagrams.
+QPixmap StaticPageMenu()
+{
+    AreaDemo demo({900, 560}, 2);
+    CTrace* s21 = demo.AddTrace(0, demo.s21);
+    demo.AddTrace(0, demo.s11);
+    demo.AddTrace(1, demo.s11);
+    demo.Feed();
+    demo.Diagram(0).RememberTrace(s21, "");
+    demo.View(0).TraceList()->Refresh();
+    return TracePagesMenu(demo, 2, {"Загрузить данные"});
+}
+
 // The presets dialog over a file of three expressions, the second chosen.
 QPixmap PresetsDialog()
 {
@@ -384,6 +486,8 @@ void AddDiagramViews(std::vector<View>& views)
     views.push_back({"sheet_scale_minmax", [] { return ScalePage(true); }});
     views.push_back({"sheet_diag_control_drag", [] { return ArrangementPage(false); }});
     views.push_back({"sheet_diag_control_dropped", [] { return ArrangementPage(true); }});
+    views.push_back({"sheet_trace_main_menu", MainPageMenu});
+    views.push_back({"sheet_trace_static_menu", StaticPageMenu});
     views.push_back({"diagram_snapshot_bw", SnapshotBlackAndWhite});
     views.push_back({"diagram_bar_one_row", [] { return BarPair({900, 520}, false); }});
     views.push_back({"diagram_bar_two_rows", [] { return BarPair({620, 480}, true); }});

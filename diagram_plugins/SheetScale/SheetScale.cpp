@@ -10,28 +10,21 @@
 
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Interfaces.h"
+#include "DiagramKit/PageText.h"
 #include "DiagramKit/PluginExport.h"
 #include "DiagramKit/Seams.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
-#include "Platform/Translate.h"
 
 namespace SheetScale {
+
+using DiagramKit::PageText::QTr;
+using DiagramKit::PageText::Tr;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::string Tr(const char* text)
-{
-    return Platform::Translate(DIAGRAMKIT_DOMAIN, text);
-}
-
-QString QTr(const char* text)
-{
-    return QString::fromStdString(Tr(text));
-}
 
 // The pictures: a double arrow over a bar (auto scale), a level line with a scale bar (the
 // reference mode) and two bounds (the min/max mode).

@@ -16,10 +16,14 @@
 #include "FlowCoreGui/Docking.h"
 
 #include "DiagramKit/ChartCanvas.h"
+#include "DiagramKit/ChartWidget.h"
+#include "DiagramKit/Diagram.h"
+#include "DiagramKit/DiagramView.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Seams.h"
 #include "DiagramKit/ViewHelpers.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
+#include "Platform/Dialogs.h"
 #include "Platform/Translate.h"
 
 #include "ViewText.h"
@@ -375,6 +379,51 @@ FlowGui::TTBXToolbar* CPropPageView::CreateToolbar(QWidget* owner, QWidget* pare
         bar->SetParentControl(parent);
     m_ToolBar = bar;
     return bar;
+}
+
+QWidget* CPropPageView::ChartWindow() const
+{
+    CDiagram* diagram = CDiagram::FromInterface(m_Diagram);
+    auto* view = diagram ? dynamic_cast<DiagramView*>(diagram->GetView()) : nullptr;
+    return view ? view->Chart() : nullptr;
+}
+
+void CPropPageView::ShowWarning(const std::string& caption, const std::string& text) const
+{
+    Platform::MessageRequest box;
+    box.caption = caption;
+    box.text = text;
+    box.icon = Platform::MsgIcon::Warning;
+    box.owner = ChartWindow();
+    Platform::Dialogs::showMessage(box);
+}
+
+bool CPropPageView::AskWarning(const std::string& caption, const std::string& text) const
+{
+    Platform::MessageRequest box;
+    box.caption = caption;
+    box.text = text;
+    box.buttons = Platform::MsgButtons::YesNo;
+    box.icon = Platform::MsgIcon::Warning;
+    box.owner = ChartWindow();
+    return Platform::Dialogs::showMessage(box) == Platform::MsgResult::Yes;
+}
+
+std::string CPropPageView::FolderOf(const std::string& fileName)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+}
+
+bool CPropPageView::HoldsData(TraceInterface* trace)
+{
+    return trace && trace->Count() != 0 && trace->Count() == trace->SrcSize();
+}
+
+std::string CPropPageView::EmptyTraceText(const std::string& traceName)
+{
+    // Each piece is translated with its quote character.
+    return TrS("Трасса \"") + traceName + TrS("\" не заполнена данными");
 }
 
 QWidget* CPropPageView::CreateToolWindow(QWidget* parent, const std::string& caption)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -802,6 +803,52 @@ TEST_F(DiagramWindow, RealArrangementPageShowsInThePageWindow)
     EXPECT_EQ(Control()->Diagram(0)->GetName(), "Отражение");
     scheme->Stop();
     EXPECT_EQ(scheme->Reports(), Texts{});
+}
+
+// The trace pages' toolbars (the real libraries) dock in "DockTop" under the node's names and
+// follow the selection: the memory-trace page's update button is enabled for a memory trace
+// made from a trace of the area.
+TEST_F(DiagramWindow, TracePageToolbarsDockInDockTopAndFollowTheSelection)
+{
+    PageLoader::SetRealLibraries(true);
+    scheme = std::make_unique<NodeScheme>(std::vector<std::string>{"NodeDiagram"});
+    scheme->Node("Diagram.Main", "TNodeDiagram", "");
+    Start();
+    auto barOf = [this](const std::string& name) -> FlowGui::TTBXToolbar* {
+        for (int n = 0; n < Area()->GetPropPageCount(); ++n)
+            if (Area()->GetPropPage(n)->GetName() == name)
+                return window->frame->findChild<FlowGui::TTBXToolbar*>(
+                    QStringLiteral("Diagram___Main1") + QString::number(n));
+        return nullptr;
+    };
+    FlowGui::TTBXToolbar* main = barOf("Main");
+    FlowGui::TTBXToolbar* memory = barOf("Static trace");
+    ASSERT_NE(main, nullptr) << "SheetTraceCommon.so did not load";
+    ASSERT_NE(memory, nullptr) << "SheetTraceStatic.so did not load";
+    EXPECT_EQ(main->Caption(), "Измеряемая величина");
+    EXPECT_EQ(memory->Caption(), "Трасса памяти");
+    for (FlowGui::TTBXToolbar* bar : {main, memory}) {
+        EXPECT_EQ(bar->CurrentDock(), window->frame->DockTop()) << bar->Caption().toStdString();
+        EXPECT_EQ(bar->DockRow(), 1) << bar->Caption().toStdString();
+        EXPECT_FALSE(bar->isHidden()) << bar->Caption().toStdString();
+    }
+    EXPECT_NE(main->findChild<QComboBox*>("ChannelSelector"), nullptr);
+    EXPECT_NE(main->findChild<QComboBox*>("MeasurementSelector"), nullptr);
+    ASSERT_EQ(memory->Items()->Count(), 1);
+    EXPECT_FALSE(memory->Items()->Item(0)->Enabled()); // nothing selected
+    // A memory trace made from a trace of a channel, selected: the update button works.
+    DiagramKit::CMeasurement* channel = Area()->CreateMeasurement();
+    channel->SetName("S21");
+    DiagramKit::CDiagram* diagram = Area()->GetControl()->Diagram(0);
+    ASSERT_TRUE(diagram->AddDataTrace());
+    ASSERT_NE(diagram->RememberTrace(diagram->GetTrace(0), ""), nullptr);
+    diagram->SelectTrace(1);
+    Area()->GetControl()->UpdatePropPages(DiagramKit::ppuDiagram);
+    EXPECT_TRUE(memory->Items()->Item(0)->Enabled());
+    diagram->SelectTrace(0);
+    Area()->GetControl()->UpdatePropPages(DiagramKit::ppuDiagram);
+    EXPECT_FALSE(memory->Items()->Item(0)->Enabled());
+    scheme->Stop();
 }
 
 TEST_F(DiagramWindow, SubmenusStandBeforeTheLastThreeItems)

@@ -13,14 +13,19 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/PropPageView.h"
 #include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceStatic.h"
 #include "DiagramKit/TraceListView.h"
 #include "DiagramKitTestSupport/MenuRecorder.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
+#include "PageFixture.h"
+#include "TestSupport/Process.h"
+#include "TestSupport/TempFolder.h"
 #include "ViewFixture.h"
 
 namespace {
@@ -32,10 +37,7 @@ class ScalePage : public ::testing::Test {
 protected:
     ScalePage() : area({800, 600}, DIAGRAM_PLUGINS_DIR)
     {
-        for (int n = 0; n < area.Control().GetPropPageCount(); ++n)
-            if (area.Control().GetPropPage(static_cast<unsigned>(n))->GetName() == "Scale")
-                page = dynamic_cast<DiagramKit::CPropPageView*>(
-                    area.Control().GetPropPage(static_cast<unsigned>(n)));
+        page = DiagramPluginsTest::PageNamed(area.Control(), "Scale");
         toolbarParent.resize(900, 40);
     }
     void SetUp() override
@@ -71,7 +73,7 @@ protected:
         area.List(0).setFocus();
         DiagramKit::CDiagram& diagram = area.Diagram(0);
         QTest::keyClick(&area.List(0), Qt::Key_A, Qt::ControlModifier);
-        ASSERT_TRUE(DiagramKitViewTest::WaitFor([&diagram] {
+        ASSERT_TRUE(DiagramPluginsTest::WaitLong([&diagram] {
             return static_cast<int>(diagram.GetSelectedTracesCount()) == diagram.GetTraceCount();
         }));
         area.Control().BlockPropPagesUpdate(false);
@@ -88,6 +90,23 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
+    }
+    // A new sweep of the channel with these responses (and extra responses) at 1, 2, 3... MHz.
+    void Sweep(const std::vector<double>& responses, std::vector<double> extra = {})
+    {
+        std::vector<double> x, y = responses;
+        for (std::size_t i = 0; i < y.size(); ++i)
+            x.push_back(1e6 * static_cast<double>(i + 1));
+        const int n = static_cast<int>(y.size());
+        area.Channel->SetPointsCount(n);
+        extra.resize(extra.empty() ? 0 : y.size());
+        area.Channel->AddData(0, n, x.data(), y.data(), extra.empty() ? nullptr : extra.data(),
+                              true);
+    }
+    bool ToolbarEnabled(const char* name)
+    {
+        auto* item = toolbarParent.findChild<TOrbSpinEdit*>(name);
+        return item && item->isEnabled();
     }
     static double Upper(CTrace* t)
     {
@@ -139,6 +158,7 @@ TEST_F(ScalePage, CommonValuesOfTheSelection)
         {{0, 1, 5}, {-10, 1, 5}, "EditLevel", true, false},            // 5 and -5
         {{0, 1, 5}, {0, 1, 5}, "EditLevel", true, true},               // 5 and 5
         {{1, 1, 5}, {1.000001, 1, 5}, "EditLevel", false, false},       // levels compare exactly
+        {{1, 1, 5}, {1.000000002, 1, 5}, "EditLevel", false, false},    // the finest a trace holds
         {{1, 1, 5}, {1, 1, 5}, "EditLevel", false, true},
         {{1, 2, 5}, {1, 2 + 1e-13, 5}, "EditScale", false, true},      // scales within 1e-12
         {{1, 2, 5}, {1, 2.001, 5}, "EditScale", false, false},
@@ -204,7 +224,7 @@ TEST_F(ScalePage, AutoScaleRunsFromTheKeyTheButtonAndTheMenu)
     }
     area.Channel->SetPointsCount(11);
     area.Channel->AddData(0, 11, x.data(), y.data(), nullptr, true);
-    ASSERT_TRUE(DiagramKitViewTest::WaitFor([&t] { return t[0]->Count() > 0; }))
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong([&t] { return t[0]->Count() > 0; }))
         << t[0]->Measurement() << " " << area.Channel;
     // The key A in the trace list.
     area.List(0).setFocus();
@@ -267,6 +287,164 @@ TEST_F(ScalePage, IncrementsOfTheFrameAndTheToolbarFollowEachOther)
     item->SetIncrement(2);
     item->OnSetIncrement(item);
     EXPECT_EQ(Edit("EditScale")->GetIncrement(), 2);
+}
+
+TEST_F(ScalePage, ASinglePointTraceDisablesEverythingAndKeepsTheValues)
+{
+    std::vector<CTrace*> t = Traces({{3, 2, 4}});
+    ASSERT_TRUE(Edit("EditLevel")->isEnabled());
+    // The channel measures one point: its trace becomes a single-point trace.
+    Sweep({-7});
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong(
+        [&t] { return t[0]->GetCoorSystemType() == DiagramKit::cstDigital; }));
+    t[0]->SetScale(-30, 7); // what the page must not show now
+    SelectAll();
+    for (const char* name : {"EditLevel", "EditScale", "EditPosition"})
+        EXPECT_FALSE(Edit(name)->isEnabled()) << name;
+    for (const char* name : {"ItemLevel", "ItemScale", "ItemPosition"})
+        EXPECT_FALSE(ToolbarEnabled(name)) << name;
+    EXPECT_FALSE(Button("ButtonAutoScale")->isEnabled());
+    EXPECT_FALSE(Button("ButtonScaleType")->isEnabled());
+    EXPECT_EQ(Edit("EditLevel")->GetValue(), 3);
+    EXPECT_EQ(Edit("EditScale")->GetValue(), 2);
+    EXPECT_EQ(Edit("EditPosition")->GetValue(), 4);
+    // The key A does nothing either.
+    area.List(0).setFocus();
+    QTest::keyClick(&area.List(0), Qt::Key_A);
+    EXPECT_EQ(t[0]->GetScaleDiv(), 7);
+    EXPECT_EQ(t[0]->GetScaleRef(), -30);
+}
+
+TEST_F(ScalePage, AFixedReferenceSwitchesToTheReferenceModeAndLocksLevelAndPosition)
+{
+    std::vector<CTrace*> t = Traces({{0, 10, 5}});
+    QTest::mouseClick(Button("ButtonScaleType"), Qt::LeftButton);
+    ASSERT_EQ(Label("LabelLevel")->text(), "Максимум:");
+    area.Channel->SetParameter("reference_level", "0");
+    ASSERT_TRUE(t[0]->IsFixedRef());
+    t = Traces({{0, 10, 5}});
+    EXPECT_EQ(Label("LabelLevel")->text(), "Опорный уровень:");
+    EXPECT_EQ(Edit("EditLevel")->GetValue(), 0);   // the level, not the upper bound 50
+    EXPECT_EQ(Edit("EditScale")->GetValue(), 10);  // the scale, not the lower bound -50
+    EXPECT_TRUE(Button("ButtonScaleType")->isHidden());
+    EXPECT_FALSE(Edit("EditLevel")->isEnabled());
+    EXPECT_FALSE(Edit("EditPosition")->isEnabled());
+    EXPECT_FALSE(ToolbarEnabled("ItemLevel"));
+    EXPECT_FALSE(ToolbarEnabled("ItemPosition"));
+    EXPECT_TRUE(Edit("EditScale")->isEnabled());
+    EXPECT_TRUE(Button("ButtonAutoScale")->isEnabled());
+    // The scale is still the user's.
+    Enter("EditScale", "4");
+    EXPECT_EQ(t[0]->GetScaleDiv(), 4);
+    EXPECT_EQ(t[0]->GetScaleRef(), 0);
+
+    // Without the fixed reference the button and the editors come back, in the reference mode.
+    area.Channel->SetParameter("reference_level", "");
+    Traces({{0, 10, 5}});
+    EXPECT_FALSE(Button("ButtonScaleType")->isHidden());
+    EXPECT_TRUE(Edit("EditLevel")->isEnabled());
+    EXPECT_TRUE(Edit("EditPosition")->isEnabled());
+    EXPECT_EQ(Label("LabelLevel")->text(), "Опорный уровень:");
+}
+
+TEST_F(ScalePage, AutoScaleTakesItsRangeWithoutSmithAndEmptyTraces)
+{
+    // First an empty memory trace, then a Smith trace whose values (the extra responses) lie
+    // far outside, then the trace whose range counts.
+    area.Control().BlockPropPagesUpdate(true);
+    DiagramKit::CDiagram& diagram = area.Diagram(0);
+    if (diagram.GetTraceCount() == 0)
+        ASSERT_TRUE(area.AddDataTraces(0, 1));
+    CTrace* source = diagram.GetTrace(0);
+    CTrace* empty = diagram.RememberTrace(source, "");
+    ASSERT_NE(empty, nullptr);
+    delete source;
+    while (diagram.GetTraceCount() < 3)
+        ASSERT_TRUE(area.AddDataTraces(0, 1));
+    ASSERT_EQ(diagram.GetTrace(0), empty);
+    CTrace* smith = diagram.GetTrace(1);
+    CTrace* trace = diagram.GetTrace(2);
+    ASSERT_TRUE(smith->SetCoorSystemType(DiagramKit::cstSmith));
+    trace->SetRefPosition(3);
+    empty->SetScale(2, 3);
+    Sweep({-40, -31, -22, -10, -25}, {150, 300, 120, 200, 180});
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong(
+        [&] { return smith->Count() > 0 && trace->Count() > 0; }));
+    ASSERT_EQ(empty->Count(), 0u);
+    ASSERT_EQ(smith->GetCoorSystemType(), DiagramKit::cstSmith);
+    ASSERT_GT(smith->GetMaximum(), -10);
+    SelectAll();
+    double centre = 50, scale = 1;
+    DiagramKit::AutoScale(-40, -10, centre, scale, trace->GetMinScaleDiv());
+    area.List(0).setFocus();
+    QTest::keyClick(&area.List(0), Qt::Key_A);
+    EXPECT_NEAR(trace->GetScaleDiv(), scale, 1e-9);
+    EXPECT_NEAR(trace->GetScaleRef(), centre + (3 - 5) * scale, 1e-9);
+    EXPECT_LE(Lower(trace), -40);
+    EXPECT_GE(Upper(trace), -10);
+    EXPECT_EQ(empty->GetScaleRef(), 2);
+    EXPECT_EQ(empty->GetScaleDiv(), 3);
+}
+
+// With a fixed reference the level stays; the scale spans it down to the trace's minimum in ten
+// divisions, rounded up to one significant digit of the power of ten taken toward zero.
+TEST_F(ScalePage, AutoScaleWithAFixedReferenceRoundsTheScaleUp)
+{
+    struct Case {
+        double level;
+        std::vector<double> responses;
+        double scale;
+    };
+    const Case cases[] = {
+        {0, {-43, -20, -1}, 5},      // 4.3 -> 5
+        {0, {-230, -5}, 30},         // 23 -> 30
+        {10, {-2.3, 4}, 2},          // 1.23 -> 2
+        {0, {-2.3, -1}, 1},          // 0.23: the power taken toward zero is 1
+        {-5, {-60, -50}, 6},         // 5.5 -> 6, the level above every point
+        {20, {10, 15}, 1},           // exactly 1 stays 1
+    };
+    area.Channel->SetParameter("reference_level", "0");
+    for (const Case& c : cases) {
+        std::vector<CTrace*> t = Traces({{c.level, 1, 5}});
+        Sweep(c.responses);
+        ASSERT_TRUE(DiagramPluginsTest::WaitLong([&t, &c] {
+            return t[0]->Count() == c.responses.size();
+        }));
+        ASSERT_TRUE(t[0]->IsFixedRef());
+        area.List(0).setFocus();
+        QTest::keyClick(&area.List(0), Qt::Key_A);
+        EXPECT_NEAR(t[0]->GetScaleDiv(), c.scale, 1e-9) << c.level << " " << c.responses[0];
+        EXPECT_EQ(t[0]->GetScaleRef(), c.level) << c.level << " " << c.responses[0];
+    }
+    // A flat trace gets the smallest scale the trace allows.
+    std::vector<CTrace*> t = Traces({{0, 1, 5}});
+    Sweep({0, 0, 0});
+    ASSERT_TRUE(DiagramPluginsTest::WaitLong([&t] { return t[0]->Count() == 3; }));
+    QTest::keyClick(&area.List(0), Qt::Key_A);
+    EXPECT_NEAR(t[0]->GetScaleDiv(), t[0]->GetMinScaleDiv(), 1e-12);
+}
+
+TEST_F(ScalePage, TheWrittenProfileElementIsWellFormedAndReadsBack)
+{
+    Traces({{0, 1, 5}});
+    TempFolder folder;
+    for (bool minMax : {true, false}) {
+        if ((Label("LabelLevel")->text() == "Максимум:") != minMax)
+            QTest::mouseClick(Button("ButtonScaleType"), Qt::LeftButton);
+        std::unique_ptr<PLCore::CXmlDom> doc =
+            PLCore::CXmlDom::Parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?><proppage type=\"Scale\"/>");
+        ASSERT_EQ(page->Serialize(doc->DocumentElement(), nullptr), 0);
+        const std::string path = folder.path() + (minMax ? "/on.xml" : "/off.xml");
+        WriteFile(path, doc->EncodedXml());
+        const RunResult lint = RunProgram({"/usr/bin/xmllint", "--noout", path});
+        EXPECT_EQ(lint.exitCode, 0) << ReadFile(path);
+        // Read back from the file into the page left in the other mode.
+        QTest::mouseClick(Button("ButtonScaleType"), Qt::LeftButton);
+        std::unique_ptr<PLCore::CXmlDom> back = PLCore::CXmlDom::ParseBytes(ReadFile(path));
+        ASSERT_NE(back, nullptr) << ReadFile(path);
+        EXPECT_EQ(page->Deserialize(back->DocumentElement(), nullptr), 0);
+        EXPECT_EQ(Label("LabelLevel")->text(), minMax ? "Максимум:" : "Опорный уровень:");
+    }
 }
 
 } // namespace

@@ -100,6 +100,8 @@ public:
     bool IsFinalized() const { return m_Finalized; }
 
     void SetView(IDiagramView* view) { m_View = view; }
+    // The view that shows the diagram; null while none does.
+    IDiagramView* GetView() const { return m_View; }
     void SetPlotGeometry(IPlotGeometry* geometry) { m_Geometry = geometry; }
     // The channel new traces follow; set by the control.
     void SetFirstMeasurement(MeasurementInterface* measurement) { m_First = measurement; }

@@ -108,6 +108,19 @@ public:
     // The widget a control of the factories sits on, for a derived page's own controls.
     QWidget* ToolWindow() const { return m_ToolWindow; }
     FlowGui::TTBXToolbar* ToolBarWidget() const { return m_ToolBar; }
+    // The chart widget of the page's diagram: the owner of the page's boxes, file dialogs and
+    // pop-ups. Null without a diagram or while no view shows it.
+    QWidget* ChartWindow() const;
+    // A warning box with an OK button, owned by the chart window.
+    void ShowWarning(const std::string& caption, const std::string& text) const;
+    // A warning box asking Yes or No, owned by the chart window; true for Yes.
+    bool AskWarning(const std::string& caption, const std::string& text) const;
+    // The folder of a file name with its trailing separator; empty for a bare name.
+    static std::string FolderOf(const std::string& fileName);
+    // A trace holds data when it shows points and all of its source's.
+    static bool HoldsData(TraceInterface* trace);
+    // The translated text that names one trace without complete data.
+    static std::string EmptyTraceText(const std::string& traceName);
 
 protected:
     // The frame resized: the tool window follows its width.
