@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """The display's filters on real files against numpy, scipy and scikit-rf.
 
-    check_filters.py <filter_oracle_writer> <folder of DUT.s2p>
+    check_filters.py <filter_oracle_writer> <folder of DUT.s2p> [<sparams_oracle_writer>]
 
 Writes a 2.5 ns 50-ohm line (10-2010 MHz) with scikit-rf, runs it and the emulator's model
 DUT.s2p through the writer (the real filter libraries on real traces, fed in pieces) and
-compares every shown value with its own computation. Prints one line per case; exits 1 on any
+compares every shown value with its own computation. With the third argument also the
+S-parameter page's loading and saving (check_sparams.py). Prints one line per case; exits 1 on any
 difference.
 
 The time-domain filter: lines of 2.5 ns into 75 ohm at 201, 1601 and 10001 points on harmonic
@@ -409,6 +410,10 @@ def main():
         check_time_domain(folder, files[0], physics=False)
         for path in lines:
             check_time_domain(folder, path, physics=True)
+        if len(sys.argv) > 3:
+            sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+            from check_sparams import check_sparams
+            check_sparams(sys.argv[3], data, folder, check, close)
     print("%d failed" % len(failures))
     return 1 if failures else 0
 
