@@ -103,7 +103,7 @@ TEST(QtFileFilter, SaveDialogTakesTheChosenEntrysExtension)
                 emit types->activated(c.pick - 1);
             }
             dialog->selectFile(QString::fromLatin1(c.typed));
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the button does
         });
         const std::optional<std::string> name = backend.chooseFile(request);
         ASSERT_TRUE(name.has_value()) << c.typed;
