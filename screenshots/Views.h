@@ -57,3 +57,5 @@ void AddDiagramViews(std::vector<View>& views);
 void AddFlushPLPViews(std::vector<View>& views);
 // Display filters on real traces: the quantity conversion filter's modes (diagram_plugins).
 void AddFilterViews(std::vector<View>& views);
+// The S-parameter page: its diagram menu items and its forms (diagram_plugins/SheetSParams).
+void AddSParamsViews(std::vector<View>& views);

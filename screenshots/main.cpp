@@ -64,6 +64,7 @@ int main(int argc, char** argv)
     AddDiagramViews(views);
     AddFlushPLPViews(views);
     AddFilterViews(views);
+    AddSParamsViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

@@ -254,7 +254,8 @@ TSaveAfterSweepForm::TSaveAfterSweepForm(QWidget* parent) : QDialog(parent)
     setObjectName("SaveAfterSweepForm");
     setWindowFlags(Qt::Tool);
     setWindowTitle(QTr("Параметры сохранения"));
-    resize(357, 208);
+    // The count edit stands below the long second item, where its whole text shows.
+    resize(357, 232);
     auto* group = new QGroupBox(QTr("Расположение файлов"), this);
     group->setObjectName("GroupBox1");
     group->setToolTip(QTr("Расположение и имена файлов"));
@@ -280,16 +281,16 @@ TSaveAfterSweepForm::TSaveAfterSweepForm(QWidget* parent) : QDialog(parent)
     auto* modes = new QGroupBox(QTr("Режим сохранения"), this);
     modes->setObjectName("RGData");
     modes->setToolTip(QTr("Выбор режима сохранения данных"));
-    modes->setGeometry(0, 102, 357, 68);
+    modes->setGeometry(0, 102, 357, 92);
     RGData[0] = new QRadioButton(QTr("Каждый свип в один файл"), modes);
     RGData[0]->setObjectName("RGData0");
     RGData[0]->setGeometry(8, 18, 280, 20);
     RGData[1] = new QRadioButton(QTr("Каждый свип в отдельный файл, кол-во свипов"), modes);
     RGData[1]->setObjectName("RGData1");
-    RGData[1]->setGeometry(8, 42, 270, 20);
+    RGData[1]->setGeometry(8, 42, 340, 20);
     SweepCountEdit = new OrbComp::TOrbSpinEdit(modes);
     SweepCountEdit->setObjectName("SweepCountEdit");
-    SweepCountEdit->setGeometry(280, 40, 68, 22);
+    SweepCountEdit->setGeometry(268, 64, 80, 22);
     SweepCountEdit->SetMinValue(1);
     SweepCountEdit->SetMaxValue(10000);
     SweepCountEdit->SetIncrement(1);
@@ -298,10 +299,10 @@ TSaveAfterSweepForm::TSaveAfterSweepForm(QWidget* parent) : QDialog(parent)
 
     OkButton = new QPushButton(QTr("ОК"), this);
     OkButton->setObjectName("OkButton");
-    OkButton->setGeometry(190, 176, 75, 25);
+    OkButton->setGeometry(190, 200, 75, 25);
     CancelButton = new QPushButton(QTr("Отмена"), this);
     CancelButton->setObjectName("CancelButton");
-    CancelButton->setGeometry(272, 176, 75, 25);
+    CancelButton->setGeometry(272, 200, 75, 25);
 
     for (int i = 0; i < 2; ++i)
         connect(RGData[i], &QRadioButton::clicked, this, [this] { SetSaveMode(GetSaveMode()); });
