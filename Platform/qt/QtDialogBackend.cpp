@@ -112,6 +112,23 @@ std::string QtFileFilter(const std::string& filter)
     return out;
 }
 
+namespace {
+
+// The place of a filter the dialog names among its filters: the dialog hides the masks it adds
+// to a description, so a description that ends in its own "(...)" comes back without them.
+qsizetype FilterPlace(const QStringList& names, const QString& selected)
+{
+    const qsizetype exact = names.indexOf(selected);
+    if (exact >= 0 || selected.isEmpty())
+        return exact;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i].startsWith(selected + QStringLiteral(" (")))
+            return i;
+    return -1;
+}
+
+} // namespace
+
 std::unique_ptr<QFileDialog> CreateFileDialog(const FileDialogRequest& request)
 {
     auto dialog = std::make_unique<QFileDialog>(
@@ -133,7 +150,7 @@ std::unique_ptr<QFileDialog> CreateFileDialog(const FileDialogRequest& request)
         QFileDialog* d = dialog.get();
         auto suffix = [d, entries, names, fallback = request.defaultExt](const QString& name) {
             std::string ext = fallback;
-            const qsizetype i = names.indexOf(name);
+            const qsizetype i = FilterPlace(names, name);
             if (i >= 0 && static_cast<std::size_t>(i) < entries.size() &&
                 !entries[i].masks.empty()) {
                 const std::string& mask = entries[i].masks.front();
@@ -182,7 +199,7 @@ std::optional<std::string> QtDialogBackend::chooseFile(const FileDialogRequest& 
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     if (request.chosenFilterIndex) {
-        const qsizetype i = dialog->nameFilters().indexOf(dialog->selectedNameFilter());
+        const qsizetype i = FilterPlace(dialog->nameFilters(), dialog->selectedNameFilter());
         *request.chosenFilterIndex = i >= 0 ? static_cast<int>(i) + 1 : 1;
     }
     return dialog->selectedFiles().first().toStdString();

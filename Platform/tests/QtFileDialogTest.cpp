@@ -78,7 +78,8 @@ TEST(QtFileFilter, SaveDialogTakesTheChosenEntrysExtension)
     Platform::FileDialogRequest request;
     request.save = true;
     request.initialDir = dir.path().toStdString();
-    request.filter = "S1P|*.s1p|S2P|*.s2p";
+    // Descriptions ending in their own masks, as the S-parameter page's do.
+    request.filter = "S1P (*.s1p)|*.s1p|S2P (*.s2p)|*.s2p";
     request.defaultExt = "s1p";
     request.filterIndex = 2;
     int chosen = 0;
@@ -99,15 +100,17 @@ TEST(QtFileFilter, SaveDialogTakesTheChosenEntrysExtension)
             if (c.pick) {
                 auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
                 ASSERT_TRUE(types);
+                // What a user's choice in the list sends.
                 types->setCurrentIndex(c.pick - 1);
                 emit types->activated(c.pick - 1);
+                emit types->textActivated(types->itemText(c.pick - 1));
             }
             dialog->selectFile(QString::fromLatin1(c.typed));
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the button does
         });
         const std::optional<std::string> name = backend.chooseFile(request);
         ASSERT_TRUE(name.has_value()) << c.typed;
-        EXPECT_EQ(preselected, "S2P (*.s2p)") << c.typed;
+        EXPECT_TRUE(preselected.startsWith("S2P (*.s2p)")) << c.typed << preselected.toStdString();
         EXPECT_EQ(QDir(dir.path()).filePath(QString::fromLatin1(c.ending)).toStdString(), *name)
             << c.typed;
         EXPECT_EQ(chosen, c.index) << c.typed;
