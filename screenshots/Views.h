@@ -60,3 +60,5 @@ void AddFilterViews(std::vector<View>& views);
 // The filter pages of bin/diagram_plugins on an area fed with a 2.5 ns line: the time-domain
 // page in time and in distance mode, two traces that differ, the mode window beside the page.
 void AddFilterPageViews(std::vector<View>& views);
+// The S-parameter page: its diagram menu items and its forms (diagram_plugins/SheetSParams).
+void AddSParamsViews(std::vector<View>& views);

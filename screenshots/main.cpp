@@ -65,6 +65,7 @@ int main(int argc, char** argv)
     AddFlushPLPViews(views);
     AddFilterViews(views);
     AddFilterPageViews(views);
+    AddSParamsViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

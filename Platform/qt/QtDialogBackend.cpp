@@ -112,6 +112,23 @@ std::string QtFileFilter(const std::string& filter)
     return out;
 }
 
+namespace {
+
+// The place of a filter the dialog names among its filters: the dialog hides the masks it adds
+// to a description, so a description that ends in its own "(...)" comes back without them.
+qsizetype FilterPlace(const QStringList& names, const QString& selected)
+{
+    const qsizetype exact = names.indexOf(selected);
+    if (exact >= 0 || selected.isEmpty())
+        return exact;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i].startsWith(selected + QStringLiteral(" (")))
+            return i;
+    return -1;
+}
+
+} // namespace
+
 std::unique_ptr<QFileDialog> CreateFileDialog(const FileDialogRequest& request)
 {
     auto dialog = std::make_unique<QFileDialog>(
@@ -124,10 +141,39 @@ std::unique_ptr<QFileDialog> CreateFileDialog(const FileDialogRequest& request)
     dialog->setProxyModel(new CLocaleFilesProxy(dialog.get()));
     dialog->setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const std::vector<FileFilterEntry> entries = ParseFileFilter(request.filter);
+    const QStringList names = dialog->nameFilters();
+    if (request.filterIndex >= 1 && request.filterIndex <= names.size())
+        dialog->selectNameFilter(names[request.filterIndex - 1]);
     if (request.save) {
-        dialog->setDefaultSuffix(QString::fromStdString(request.defaultExt));
+        // A typed name without extension gets the chosen entry's extension.
+        QFileDialog* d = dialog.get();
+        auto suffix = [d, entries, names, fallback = request.defaultExt](const QString& name) {
+            std::string ext = fallback;
+            const qsizetype i = FilterPlace(names, name);
+            if (i >= 0 && static_cast<std::size_t>(i) < entries.size() &&
+                !entries[i].masks.empty()) {
+                const std::string& mask = entries[i].masks.front();
+                if (mask.size() > 2 && mask.compare(0, 2, "*.") == 0 &&
+                    mask.find_first_of("*?[", 2) == std::string::npos)
+                    ext = mask.substr(2);
+            }
+            d->setDefaultSuffix(QString::fromStdString(ext));
+        };
+        suffix(dialog->selectedNameFilter());
+        QObject::connect(d, &QFileDialog::filterSelected, d, suffix);
         dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     }
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> CreateFolderDialog(const FolderDialogRequest& request)
+{
+    auto dialog = std::make_unique<QFileDialog>(static_cast<QWidget*>(request.owner),
+                                                QString::fromStdString(request.caption),
+                                                QString::fromStdString(request.initialDir));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
     return dialog;
 }
 
@@ -150,6 +196,18 @@ std::unique_ptr<QMessageBox> CreateMessageBox(const MessageRequest& request)
 std::optional<std::string> QtDialogBackend::chooseFile(const FileDialogRequest& request)
 {
     const std::unique_ptr<QFileDialog> dialog = CreateFileDialog(request);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    if (request.chosenFilterIndex) {
+        const qsizetype i = FilterPlace(dialog->nameFilters(), dialog->selectedNameFilter());
+        *request.chosenFilterIndex = i >= 0 ? static_cast<int>(i) + 1 : 1;
+    }
+    return dialog->selectedFiles().first().toStdString();
+}
+
+std::optional<std::string> QtDialogBackend::chooseFolder(const FolderDialogRequest& request)
+{
+    const std::unique_ptr<QFileDialog> dialog = CreateFolderDialog(request);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     return dialog->selectedFiles().first().toStdString();

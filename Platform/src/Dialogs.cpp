@@ -33,6 +33,11 @@ std::string DescribeCancelled(const FileDialogRequest& r)
            " -> cancelled";
 }
 
+std::string DescribeCancelled(const FolderDialogRequest& r)
+{
+    return "[" + r.caption + "] folder dialog -> cancelled";
+}
+
 // Runs `show` on the UI thread and waits for its result; `unattended` gives the answer when
 // the UI thread takes no more work or drops the task, `stopped` when the caller's worker is
 // asked to stop.
@@ -97,6 +102,12 @@ T RunOnUiThread(std::function<T()> show, std::function<T()> unattended, T stoppe
 IDialogBackend::~IDialogBackend() = default;
 
 std::optional<std::string> IDialogBackend::chooseFile(const FileDialogRequest& request)
+{
+    Dialogs::log(DescribeCancelled(request));
+    return std::nullopt;
+}
+
+std::optional<std::string> IDialogBackend::chooseFolder(const FolderDialogRequest& request)
 {
     Dialogs::log(DescribeCancelled(request));
     return std::nullopt;
@@ -237,15 +248,45 @@ std::optional<std::string> ScriptedBackend::chooseFile(const FileDialogRequest& 
     m_fileDialogs.push_back(request);
     if (m_fileAnswers.empty())
         return std::nullopt;
-    std::optional<std::string> r = m_fileAnswers.front();
+    auto [name, filterIndex] = m_fileAnswers.front();
     m_fileAnswers.pop_front();
+    if (name && request.chosenFilterIndex) {
+        const int entries = static_cast<int>(ParseFileFilter(request.filter).size());
+        int chosen = filterIndex > 0 ? filterIndex : request.filterIndex;
+        if (chosen < 1 || chosen > entries)
+            chosen = 1;
+        *request.chosenFilterIndex = chosen;
+    }
+    return name;
+}
+
+std::optional<std::string> ScriptedBackend::chooseFolder(const FolderDialogRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    m_folderDialogs.push_back(request);
+    if (m_folderAnswers.empty())
+        return std::nullopt;
+    std::optional<std::string> r = m_folderAnswers.front();
+    m_folderAnswers.pop_front();
     return r;
 }
 
-void ScriptedBackend::pushFileAnswer(std::optional<std::string> fileName)
+void ScriptedBackend::pushFileAnswer(std::optional<std::string> fileName, int filterIndex)
 {
     std::lock_guard lock(m_mutex);
-    m_fileAnswers.push_back(std::move(fileName));
+    m_fileAnswers.emplace_back(std::move(fileName), filterIndex);
+}
+
+void ScriptedBackend::pushFolderAnswer(std::optional<std::string> folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_folderAnswers.push_back(std::move(folder));
+}
+
+std::vector<FolderDialogRequest> ScriptedBackend::folderDialogs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_folderDialogs;
 }
 
 std::vector<FileDialogRequest> ScriptedBackend::fileDialogs() const
@@ -273,6 +314,8 @@ void ScriptedBackend::clear()
     m_answers.clear();
     m_fileDialogs.clear();
     m_fileAnswers.clear();
+    m_folderDialogs.clear();
+    m_folderAnswers.clear();
 }
 
 void Dialogs::setBackend(IDialogBackend* backend)
@@ -322,6 +365,18 @@ std::optional<std::string> Dialogs::chooseFile(const FileDialogRequest& request)
     using Answer = std::optional<std::string>;
     return RunOnUiThread<Answer>(
         [request] { return Dialogs::backend().chooseFile(request); },
+        [request] {
+            log(DescribeCancelled(request));
+            return Answer();
+        },
+        Answer());
+}
+
+std::optional<std::string> Dialogs::chooseFolder(const FolderDialogRequest& request)
+{
+    using Answer = std::optional<std::string>;
+    return RunOnUiThread<Answer>(
+        [request] { return Dialogs::backend().chooseFolder(request); },
         [request] {
             log(DescribeCancelled(request));
             return Answer();

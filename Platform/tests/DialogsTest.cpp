@@ -206,6 +206,50 @@ TEST(DialogsUnattended, FileDialogIsCancelledAndLogged)
                                                "[Открыть] save file dialog -> cancelled"}));
 }
 
+TEST_F(DialogsFixture, FileDialogReportsTheFilterEntryChosen)
+{
+    FileDialogRequest request;
+    request.save = true;
+    request.filter = "S1P|*.s1p|S2P|*.s2p";
+    request.filterIndex = 2;
+    int chosen = -1;
+    request.chosenFilterIndex = &chosen;
+    script.pushFileAnswer(std::string("/tmp/a"));    // keeps the preselected entry
+    script.pushFileAnswer(std::string("/tmp/b"), 1); // the user picked the first
+    script.pushFileAnswer(std::nullopt, 1);          // cancelled: nothing reported
+    EXPECT_EQ(Dialogs::chooseFile(request), std::optional<std::string>("/tmp/a"));
+    EXPECT_EQ(chosen, 2);
+    EXPECT_EQ(Dialogs::chooseFile(request), std::optional<std::string>("/tmp/b"));
+    EXPECT_EQ(chosen, 1);
+    chosen = -1;
+    EXPECT_EQ(Dialogs::chooseFile(request), std::nullopt);
+    EXPECT_EQ(chosen, -1);
+}
+
+TEST_F(DialogsFixture, FolderDialogIsAnsweredFromTheScript)
+{
+    script.pushFolderAnswer(std::string("/tmp/out"));
+    FolderDialogRequest request;
+    request.caption = "Папка";
+    request.initialDir = "/tmp";
+    EXPECT_EQ(Dialogs::chooseFolder(request), std::optional<std::string>("/tmp/out"));
+    EXPECT_EQ(Dialogs::chooseFolder(request), std::nullopt);
+    ASSERT_EQ(script.folderDialogs().size(), 2u);
+    EXPECT_EQ(script.folderDialogs()[0].caption, "Папка");
+    EXPECT_EQ(script.folderDialogs()[0].initialDir, "/tmp");
+}
+
+TEST(DialogsUnattended, FolderDialogIsCancelledAndLogged)
+{
+    std::vector<std::string> lines;
+    Dialogs::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    FolderDialogRequest request;
+    request.caption = "Папка";
+    EXPECT_EQ(Dialogs::chooseFolder(request), std::nullopt);
+    Dialogs::setLogSink(nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{"[Папка] folder dialog -> cancelled"}));
+}
+
 TEST(FileFilter, DescriptionsAndMasks)
 {
     struct Case {

@@ -66,3 +66,53 @@ TEST(QtFileFilter, TheDialogShowsTheDescriptionsAndMatchesEitherLetterCase)
     listed.sort();
     EXPECT_EQ(listed, (QStringList{"a.s2p", "b.S2P", "c.S2p"}));
 }
+
+// The save dialog preselects the requested entry, reports the entry chosen and gives a typed
+// name without extension that entry's extension.
+TEST(QtFileFilter, SaveDialogTakesTheChosenEntrysExtension)
+{
+    QtTestApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Platform::QtDialogBackend backend;
+    Platform::FileDialogRequest request;
+    request.save = true;
+    request.initialDir = dir.path().toStdString();
+    // Descriptions ending in their own masks, as the S-parameter page's do.
+    request.filter = "S1P (*.s1p)|*.s1p|S2P (*.s2p)|*.s2p";
+    request.defaultExt = "s1p";
+    request.filterIndex = 2;
+    int chosen = 0;
+    request.chosenFilterIndex = &chosen;
+    struct Case {
+        int pick; // 0: keep the preselection
+        const char* typed;
+        const char* ending;
+        int index;
+    };
+    for (const Case& c : {Case{0, "run", "run.s2p", 2}, Case{1, "run", "run.s1p", 1},
+                          Case{0, "keep.txt", "keep.txt", 2}}) {
+        QString preselected;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            preselected = dialog->selectedNameFilter();
+            if (c.pick) {
+                auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_TRUE(types);
+                // What a user's choice in the list sends.
+                types->setCurrentIndex(c.pick - 1);
+                emit types->activated(c.pick - 1);
+                emit types->textActivated(types->itemText(c.pick - 1));
+            }
+            dialog->selectFile(QString::fromLatin1(c.typed));
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the button does
+        });
+        const std::optional<std::string> name = backend.chooseFile(request);
+        ASSERT_TRUE(name.has_value()) << c.typed;
+        EXPECT_TRUE(preselected.startsWith("S2P (*.s2p)")) << c.typed << preselected.toStdString();
+        EXPECT_EQ(QDir(dir.path()).filePath(QString::fromLatin1(c.ending)).toStdString(), *name)
+            << c.typed;
+        EXPECT_EQ(chosen, c.index) << c.typed;
+    }
+}

@@ -5,7 +5,8 @@
 // the box is answered; a caller whose worker is asked to stop gives up and gets MsgResult::None.
 // Without a UI (the default) boxes are answered unattended: each is written to the log sink
 // together with the answer given (OK, Cancel, No), so nothing waits for a person. File dialogs
-// (chooseFile) go the same way: unattended they are cancelled, and the log says so.
+// (chooseFile) and folder browsers (chooseFolder) go the same way: unattended they are
+// cancelled, and the log says so.
 
 #include <functional>
 #include <memory>
@@ -56,6 +57,19 @@ struct FileDialogRequest {
     std::string filter;
     std::string defaultExt;
     bool confirmOverwrite = true;   // save: ask before replacing an existing file
+    // The filter entry shown first, counted from 1 (out of range: the first). A save dialog
+    // gives a typed name without extension the extension of the entry chosen (its first mask
+    // "*.ext"; defaultExt when that has none).
+    int filterIndex = 1;
+    // When set, receives the entry chosen (counted from 1) once a name was chosen.
+    int* chosenFilterIndex = nullptr;
+};
+
+// A folder browser.
+struct FolderDialogRequest {
+    void* owner = nullptr;   // the backend's window (a QWidget* in the Qt one); null: none
+    std::string caption;
+    std::string initialDir;  // the folder selected when the browser opens
 };
 
 // Shows a box on the UI thread; returns the answer.
@@ -66,6 +80,8 @@ public:
     // The chosen file name, or nothing when cancelled. This default cancels unattended and logs
     // it.
     virtual std::optional<std::string> chooseFile(const FileDialogRequest& request);
+    // The chosen folder, or nothing when cancelled. This default cancels unattended and logs it.
+    virtual std::optional<std::string> chooseFolder(const FolderDialogRequest& request);
 };
 
 // The answer given when nobody can answer: OK for information, Cancel or No otherwise.
@@ -83,19 +99,26 @@ class PLATFORM_API ScriptedBackend : public IDialogBackend {
 public:
     MsgResult show(const MessageRequest& request) override;
     std::optional<std::string> chooseFile(const FileDialogRequest& request) override;
+    std::optional<std::string> chooseFolder(const FolderDialogRequest& request) override;
     void pushAnswer(MsgResult r);
-    // The next file dialog's answer: a name, or std::nullopt for a cancel.
-    void pushFileAnswer(std::optional<std::string> fileName);
+    // The next file dialog's answer: a name, or std::nullopt for a cancel; with the filter
+    // entry the user picked (counted from 1; 0: the one the request preselected).
+    void pushFileAnswer(std::optional<std::string> fileName, int filterIndex = 0);
+    // The next folder browser's answer: a folder, or std::nullopt for a cancel.
+    void pushFolderAnswer(std::optional<std::string> folder);
     std::vector<MessageRequest> shown() const;
     std::vector<FileDialogRequest> fileDialogs() const;
+    std::vector<FolderDialogRequest> folderDialogs() const;
     void clear();
 
 private:
     mutable std::mutex m_mutex;
     std::deque<MsgResult> m_answers;
-    std::deque<std::optional<std::string>> m_fileAnswers;
+    std::deque<std::pair<std::optional<std::string>, int>> m_fileAnswers;
+    std::deque<std::optional<std::string>> m_folderAnswers;
     std::vector<MessageRequest> m_shown;
     std::vector<FileDialogRequest> m_fileDialogs;
+    std::vector<FolderDialogRequest> m_folderDialogs;
 };
 
 // One entry of a converted filter: the description and its masks.
@@ -128,6 +151,8 @@ public:
     // Shows an open or save dialog on the UI thread and waits: the chosen name, or nothing when
     // the user cancelled, nobody can answer, or the caller's worker is asked to stop.
     static std::optional<std::string> chooseFile(const FileDialogRequest& request);
+    // Shows a folder browser on the UI thread and waits, as chooseFile.
+    static std::optional<std::string> chooseFolder(const FolderDialogRequest& request);
 
     // Installs the backend (null: unattended). The caller keeps ownership.
     static void setBackend(IDialogBackend* backend);

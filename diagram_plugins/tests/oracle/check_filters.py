@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The display's filters on real files against numpy, scipy and scikit-rf.
 
-    check_filters.py <filter_oracle_writer> <folder of DUT.s2p> [<timedomain_page_oracle_writer>]
+    check_filters.py <filter_oracle_writer> <folder of DUT.s2p> [<timedomain_page_oracle_writer>
+                     [<sparams_oracle_writer>]]
 
 Writes a 2.5 ns 50-ohm line (10-2010 MHz) with scikit-rf, runs it and the emulator's model
 DUT.s2p through the writer (the real filter libraries on real traces, fed in pieces) and
@@ -11,7 +12,8 @@ difference.
 The time-domain filter: lines of 2.5 ns into 75 ohm at 201, 1601 and 10001 points on harmonic
 grids and on 15-2015 MHz, and DUT.s2p, each transformed by the filter and by scipy's chirp-Z
 transform with scipy's windows. With the page writer, the time-domain page driven through its
-controls on the 2.5 ns line: the impulse, then the step in ohms, as the trace shows them.
+controls on the 2.5 ns line: the impulse, then the step in ohms, as the trace shows them. With
+the fourth argument also the S-parameter page's loading and saving (check_sparams.py).
 """
 import os
 import subprocess
@@ -454,6 +456,10 @@ def main():
             check_time_domain(folder, path, physics=True)
         if len(sys.argv) > 3:
             check_page(folder, sys.argv[3], files[1])
+        if len(sys.argv) > 4:
+            sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+            from check_sparams import check_sparams
+            check_sparams(sys.argv[4], data, folder, check, close)
     print("%d failed" % len(failures))
     return 1 if failures else 0
 
