@@ -236,6 +236,7 @@ void CDiagram::SetMargins()
 void CDiagram::SetBottomMargin()
 {
     m_Chart.MarginBottom = AxesIsOff() ? 1 : 0;
+    m_MarkersRepaintPending = true;
     m_Chart.Changed();
 }
 

@@ -49,7 +49,16 @@ void ChartWidget::SetChart(ChartModel* chart)
 void ChartWidget::ModelChanged()
 {
     m_PaintPending = true;
+    if (m_LayoutHandler)
+        m_LayoutHandler();
     update();
+}
+
+void ChartWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_LayoutHandler)
+        m_LayoutHandler();
 }
 
 void ChartWidget::SweepEnded()

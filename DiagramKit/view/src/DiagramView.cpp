@@ -21,6 +21,8 @@
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DkPicture.h"
+#include "DiagramKit/Marker.h"
+#include "DiagramKit/MarkerLayerPainter.h"
 #include "DiagramKit/MeasurementBar.h"
 #include "DiagramKit/MeasurementBarWidget.h"
 #include "DiagramKit/MenuBuilder.h"
@@ -91,6 +93,7 @@ protected:
     {
         ChartWidget::paintEvent(event);
         QPainter painter(this);
+        m_View->DrawMarkers(painter);
         m_View->DrawZoomBounds(painter);
     }
 
@@ -142,8 +145,10 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     hooks.AfterDraw = [this](IChartCanvas& canvas, const TRect& plot) {
         m_PlotRect = plot;
         DrawCaptions(canvas, plot);
+        DrawMarkerLines(canvas, plot);
     };
     m_Chart->SetHooks(std::move(hooks));
+    m_Chart->SetLayoutHandler([this] { PlaceMarkers(); });
 
     m_Editors = new TraceListEditors(m_TraceList, m_Chart);
 
@@ -239,6 +244,11 @@ void DiagramView::Attach()
     m_Diagram->SetClock(&DesktopClock());
     m_Diagram->SetBarTextMetrics(&MeasurementBarWidget::NormalMetrics());
     m_Chart->SetChart(m_Diagram->GetChartModel());
+    if (CMarkerLayer* layer = MarkerLayer()) {
+        layer->SetMetrics(&m_Chart->Painter().LabelMetrics());
+        layer->SetChangedHandler([this] { m_Chart->update(); });
+    }
+    m_MarkersPlaced = {};
     m_TraceList->SetDiagram(m_Diagram);
     // "Задать выражение..." of the math traces: the presets dialog over this diagram.
     m_Diagram->SetExpressionDialog([this](const std::string& expression,
@@ -263,6 +273,10 @@ void DiagramView::Detach()
     m_Diagram->SetExpressionDialog(nullptr);
     m_Editors->EditHide();
     m_Diagram->SetBarTextMetrics(nullptr);
+    if (CMarkerLayer* layer = MarkerLayer()) {
+        layer->SetMetrics(nullptr);
+        layer->SetChangedHandler({});
+    }
     ClearBars();
     m_Chart->SetChart(nullptr);
     m_TraceList->SetDiagram(nullptr);
@@ -923,6 +937,80 @@ void DiagramView::DrawCaptions(IChartCanvas& canvas, const TRect& plot)
         const int x = plot.left + (plot.right - plot.left) / 2 - canvas.TextWidth(text) / 2;
         const int y = i == 0 ? c - h - 5 : c + (i - 1) * h + 5;
         canvas.TextOut(x, y, text);
+    }
+}
+
+CMarkerLayer* DiagramView::MarkerLayer() const
+{
+    auto* markers = m_Diagram ? dynamic_cast<CMarkersManager*>(m_Diagram->Markers()) : nullptr;
+    return markers ? &markers->Layer() : nullptr;
+}
+
+DiagramView::MarkersPlacement DiagramView::CurrentPlacement() const
+{
+    MarkersPlacement placement;
+    const ChartModel* chart = m_Chart->Chart();
+    if (!chart)
+        return placement;
+    placement.Plot = m_Chart->Painter().PlotRect(*chart, m_Chart->size());
+    const auto add = [&](const AxisModel* axis) {
+        if (axis)
+            placement.Axes.push_back({axis->Min, axis->Max, axis->Inverted, axis->Logarithmic,
+                                      axis->Visible});
+    };
+    for (AxisId id : {kLeftAxis, kRightAxis, kTopAxis, kBottomAxis})
+        add(chart->Axis(id));
+    for (AxisId id : chart->CustomAxes())
+        add(chart->Axis(id));
+    placement.Valid = true;
+    return placement;
+}
+
+void DiagramView::PlaceMarkers()
+{
+    if (!m_Diagram || m_PlacingMarkers || !m_Chart->Chart())
+        return;
+    IOwnedMarkersManager* markers = m_Diagram->Markers();
+    if (!markers || markers->IsUpdateBlocked())
+        return;
+    MarkersPlacement now = CurrentPlacement();
+    if (now == m_MarkersPlaced && !m_Diagram->MarkersRepaintPending())
+        return;
+    m_Diagram->ClearMarkersRepaintPending();
+    // The markers map their stimuli with the plot the next paint draws.
+    m_PlotRect = now.Plot;
+    m_PlacingMarkers = true;
+    markers->Repaint();
+    m_PlacingMarkers = false;
+    m_MarkersPlaced = std::move(now);
+}
+
+void DiagramView::DrawMarkers(QPainter& painter)
+{
+    if (const CMarkerLayer* layer = MarkerLayer())
+        PaintMarkerLayer(painter, *layer, kChartFontFace);
+}
+
+void DiagramView::DrawMarkerLines(IChartCanvas& canvas, const TRect& plot)
+{
+    if (!m_Diagram || !m_Diagram->MetafileMarkerLines())
+        return;
+    IOwnedMarkersManager* markers = m_Diagram->Markers();
+    if (!markers)
+        return;
+    canvas.SetPen(clBlack, 1, psSolid);
+    canvas.SetBrush(clNone);
+    canvas.SetFont(kChartFontFace, 8, clBlack);
+    for (int i = 0; i < markers->GetMarkerCount(); ++i) {
+        IMarker* marker = markers->GetMarker(static_cast<unsigned>(i));
+        if (!marker || !marker->IsShowing())
+            continue;
+        const int x = static_cast<int>(plot.left + marker->GetHorizontalPosition() *
+                                                       (plot.Width() * 0.01));
+        canvas.MoveTo(x, plot.top);
+        canvas.LineTo(x, plot.bottom);
+        const std::string caption = marker->GetCaption();
+        canvas.TextOut(x + 4, plot.bottom - canvas.TextHeight(caption), caption);
     }
 }
 

@@ -7,47 +7,12 @@
 
 namespace DiagramKit {
 
-namespace {
-constexpr TColor kFuchsia = 0xFF00FF;
-constexpr TColor kWhite = 0xFFFFFF;
-} // namespace
-
 TColor FromQColor(const QColor& color)
 {
     if (!color.isValid())
         return clNone;
     return static_cast<TColor>(color.red()) | (static_cast<TColor>(color.green()) << 8) |
            (static_cast<TColor>(color.blue()) << 16);
-}
-
-QImage& ColorizeBitmap(QImage& bitmap, TColor tint, TColor key)
-{
-    if (bitmap.format() != QImage::Format_RGB32 && bitmap.format() != QImage::Format_ARGB32)
-        bitmap = bitmap.convertToFormat(QImage::Format_ARGB32);
-    if (bitmap.isNull())
-        return bitmap;
-    if (key == kFuchsia && bitmap.height() > 7)
-        key = FromQColor(QColor::fromRgb(bitmap.pixel(0, 7)));
-    const unsigned tr = tint & 0xFF;
-    const unsigned tg = (tint >> 8) & 0xFF;
-    const unsigned tb = (tint >> 16) & 0xFF;
-    for (int y = 0; y < bitmap.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
-        for (int x = 0; x < bitmap.width(); ++x) {
-            const QRgb p = line[x];
-            const TColor c = static_cast<TColor>(qRed(p)) |
-                             (static_cast<TColor>(qGreen(p)) << 8) |
-                             (static_cast<TColor>(qBlue(p)) << 16);
-            if (c == key)
-                line[x] = qRgba(255, 255, 255, qAlpha(p));
-            else
-                line[x] = qRgba(static_cast<int>(qRed(p) * tr / 256),
-                                static_cast<int>(qGreen(p) * tg / 256),
-                                static_cast<int>(qBlue(p) * tb / 256), qAlpha(p));
-        }
-    }
-    bitmap.setText("TransparentColor", QString::number(kWhite, 16));
-    return bitmap;
 }
 
 QImage TransparentByCorner(const QImage& image)

@@ -159,6 +159,10 @@ public:
     TMetafile* SnapShot(int width, int height, bool unused);
     // Set while CreateMetafile draws with the marker lines.
     bool MetafileMarkerLines() const { return m_MetafileMarkerLines; }
+    // The margins were set again: the view places the markers again before its next paint
+    // and clears the flag.
+    bool MarkersRepaintPending() const { return m_MarkersRepaintPending; }
+    void ClearMarkersRepaintPending() { m_MarkersRepaintPending = false; }
 
     // Creating traces; a refusal shows its box and gives false (null).
     bool AddDataTrace();
@@ -423,6 +427,7 @@ private:
     bool m_PropPagesMenuBlocked = false;
     bool m_PropertiesChecked = false;
     bool m_MetafileMarkerLines = false;
+    bool m_MarkersRepaintPending = false;
     CTraceMath::ExpressionDialog m_ExpressionDialog;
     std::optional<SColorTheme> m_Theme;
     CTrace* m_Bound[2] = {nullptr, nullptr};

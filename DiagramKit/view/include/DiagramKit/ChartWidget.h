@@ -54,6 +54,10 @@ public:
         m_MouseHandler = std::move(handler);
     }
 
+    // Called outside any paint whenever the model changed or the widget was resized, before the
+    // paint that follows: whoever places things over the chart does it here.
+    void SetLayoutHandler(std::function<void()> handler) { m_LayoutHandler = std::move(handler); }
+
     // The end of a sweep: a waiting paint is done now.
     void SweepEnded();
     // A paint is asked for and not done yet.
@@ -73,6 +77,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ModelChanged();
@@ -81,6 +86,7 @@ private:
     ChartModel* m_Chart = nullptr;
     ChartPainter m_Painter;
     std::function<void(const ChartMouseEvent&)> m_MouseHandler;
+    std::function<void()> m_LayoutHandler;
     bool m_PaintPending = false;
     std::uint64_t m_PaintCount = 0;
 };

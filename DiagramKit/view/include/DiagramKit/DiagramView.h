@@ -27,6 +27,7 @@ namespace DiagramKit {
 
 class CDiagram;
 class CDiagramControl;
+class CMarkerLayer;
 class ChartWidget;
 class MeasurementBarWidget;
 class TDiagramDataModule;
@@ -125,6 +126,15 @@ public:
     // The feedback of the gesture under way, painted over the chart on screen only (never into
     // a snapshot): the translucent band of a zoom or a pan, the cancel caption of an undo.
     void DrawZoomBounds(QPainter& painter);
+    // The diagram's marker layer painted over the chart, on screen only.
+    void DrawMarkers(QPainter& painter);
+    // Pictures asked for with marker lines: a black line from the plot's top to its bottom at
+    // every showing marker, its caption beside the line's foot (after-draw hook).
+    void DrawMarkerLines(IChartCanvas& canvas, const TRect& plot);
+    // The markers are placed again when the plot rectangle or an axis changed since they were
+    // last placed, or the diagram's margins were set; called outside any paint (the chart's
+    // layout handler), never inside one.
+    void PlaceMarkers();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -153,6 +163,21 @@ private:
     void ClearBars();
     // Lays the visible bars out where they are; true when one changed its height.
     bool LayOutBars();
+    // The layer of the diagram's markers manager; null without one (a stand-in manager).
+    CMarkerLayer* MarkerLayer() const;
+    // What the markers' pixels depend on: the plot and every axis' mapping.
+    struct MarkersPlacement {
+        struct Axis {
+            double Min, Max;
+            bool Inverted, Logarithmic, Visible;
+            bool operator==(const Axis&) const = default;
+        };
+        bool Valid = false;
+        TRect Plot{};
+        std::vector<Axis> Axes;
+        bool operator==(const MarkersPlacement&) const = default;
+    };
+    MarkersPlacement CurrentPlacement() const;
 
     CDiagram* m_Diagram;
     IHost* m_Host;
@@ -184,6 +209,8 @@ private:
     QPoint m_PressPoint;
     int m_SplitterGrab = -1;
     TRect m_PlotRect{};
+    MarkersPlacement m_MarkersPlaced;
+    bool m_PlacingMarkers = false;
 };
 
 } // namespace DiagramKit

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "DiagramKit/Export.h"
+#include "DiagramKit/MarkerLayerPainter.h"
 #include "DiagramKit/Types.h"
 
 class QAction;
@@ -16,11 +17,7 @@ namespace DiagramKit {
 // The 0x00BBGGRR form of a colour; clNone for an invalid one.
 DIAGRAMKIT_API TColor FromQColor(const QColor& color);
 
-// Tints a glyph: every pixel of the key colour becomes white, every other pixel has each of its
-// red, green and blue bytes scaled by the tint's byte / 256 (truncated). A key of clFuchsia
-// (0xFF00FF) stands for the colour of the pixel at (0, 7). The image is converted to 32 bits
-// and returned; white is its transparent colour (see TransparentByCorner).
-DIAGRAMKIT_API QImage& ColorizeBitmap(QImage& bitmap, TColor tint, TColor key);
+// ColorizeBitmap: MarkerLayerPainter.h (the chart library), shared with the markers.
 
 // The image with every pixel of the colour at (0, 0) made transparent.
 DIAGRAMKIT_API QImage TransparentByCorner(const QImage& image);

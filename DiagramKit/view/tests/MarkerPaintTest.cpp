@@ -1,0 +1,420 @@
+// The markers on the chart: the layer's records painted pixel by pixel, and the layer of a real
+// diagram over its fed trace, placed again after a resize, a zoom and the axes switched off;
+// the pictures with and without marker lines.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "DiagramKit/ChartCanvas.h"
+#include "DiagramKit/ChartWidget.h"
+#include "DiagramKit/DkPicture.h"
+#include "DiagramKit/Marker.h"
+#include "DiagramKit/MarkerLayerPainter.h"
+#include "DiagramKit/Trace.h"
+#include "ViewFixture.h"
+
+using namespace DiagramKit;
+using DiagramKitViewTest::AreaFixture;
+
+namespace {
+
+constexpr QRgb kWhitePixel = 0xFFFFFFFF;
+
+QImage Paint(const CMarkerLayer& layer, QSize size = {40, 30})
+{
+    QtTestApp();
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    PaintMarkerLayer(p, layer);
+    return image;
+}
+
+bool Inked(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) != kWhitePixel;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- records
+
+TEST(MarkerLayerPaint, TriangleApexAndBaseFollowTheDirection)
+{
+    struct Case {
+        int direction;
+        QPoint apex;
+        QPoint baseStart, baseEnd;
+        QPoint blank; // a corner beside the apex
+    } cases[] = {
+        {0, {9, 0}, {0, 9}, {18, 9}, {0, 0}},
+        {1, {9, 9}, {0, 0}, {18, 0}, {0, 9}},
+    };
+    for (const Case& c : cases) {
+        CMarkerLayer layer;
+        TTriangle triangle(&layer);
+        triangle.SetBounds(0, 0, 19, 10);
+        triangle.SetVisible(true);
+        triangle.SetDirection(c.direction);
+        triangle.SetFillColor(clRed);
+        const QImage image = Paint(layer);
+        for (QPoint p : {c.apex, c.baseStart, c.baseEnd})
+            EXPECT_TRUE(Inked(image, p.x(), p.y())) << c.direction << " " << p.x() << "," << p.y();
+        EXPECT_FALSE(Inked(image, c.blank.x(), c.blank.y())) << c.direction;
+        EXPECT_FALSE(Inked(image, 19, c.baseEnd.y())) << "nothing beyond the width";
+        EXPECT_FALSE(Inked(image, 9, 10)) << "nothing below the height";
+        // The inside is the fill colour, the outline the pen's.
+        EXPECT_EQ(QColor(image.pixel(9, 5)), QColor(Qt::red)) << c.direction;
+        EXPECT_EQ(QColor(image.pixel(c.baseStart)), QColor(Qt::black)) << c.direction;
+    }
+}
+
+TEST(MarkerLayerPaint, BracketsOpenTowardsTheRange)
+{
+    // 3 x 13 at (10, 5): "[" inks its left columns at mid-height, "]" its right ones.
+    struct Case {
+        int direction;
+        int inkedColumn;
+        int blankColumn;
+    } cases[] = {{1, 10, 12}, {-1, 12, 10}};
+    for (const Case& c : cases) {
+        CMarkerLayer layer;
+        TBracket bracket(&layer);
+        bracket.SetBounds(10, 5, 3, 13);
+        bracket.SetVisible(true);
+        bracket.SetColor(clBlue);
+        bracket.SetDirection(c.direction);
+        const QImage image = Paint(layer);
+        EXPECT_EQ(QColor(image.pixel(c.inkedColumn, 11)), QColor(Qt::blue)) << c.direction;
+        EXPECT_FALSE(Inked(image, c.blankColumn, 11)) << c.direction;
+        // The top and bottom strokes run across the width.
+        for (int x = 10; x <= 12; ++x) {
+            EXPECT_TRUE(Inked(image, x, 6)) << c.direction << " top " << x;
+            EXPECT_TRUE(Inked(image, x, 16)) << c.direction << " bottom " << x;
+        }
+        EXPECT_FALSE(Inked(image, 11, 3)) << c.direction;
+        EXPECT_FALSE(Inked(image, 11, 19)) << c.direction;
+    }
+}
+
+TEST(MarkerLayerPaint, InvisibleRecordsAreNotPaintedAndTheLastInZOrderIsOnTop)
+{
+    CMarkerLayer layer;
+    TShape under(&layer);
+    TShape over(&layer);
+    TShape hidden(&layer);
+    for (TShape* s : {&under, &over, &hidden})
+        s->SetBounds(0, 0, 10, 10);
+    under.SetVisible(true);
+    over.SetVisible(true);
+    under.Edit([](SLayerRecord& r) { r.BrushColor = clRed; });
+    over.Edit([](SLayerRecord& r) { r.BrushColor = clBlue; });
+    hidden.Edit([](SLayerRecord& r) { r.BrushColor = 0x00FF00; });
+    EXPECT_EQ(QColor(Paint(layer).pixel(5, 5)), QColor(Qt::blue));
+    under.BringToFront();
+    EXPECT_EQ(QColor(Paint(layer).pixel(5, 5)), QColor(Qt::red));
+    // A clear brush shows what lies under it; the outline is the pen.
+    under.Edit([](SLayerRecord& r) { r.BrushClear = true; });
+    const QImage image = Paint(layer);
+    EXPECT_EQ(QColor(image.pixel(5, 5)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(image.pixel(0, 5)), QColor(Qt::black));
+}
+
+TEST(MarkerLayerPaint, LabelsFillTheirBackgroundUnlessTransparent)
+{
+    CMarkerLayer layer;
+    TLabel label(&layer);
+    label.SetCaption("1");
+    label.Edit([](SLayerRecord& r) {
+        r.Left = 2;
+        r.Top = 2;
+        r.Visible = true;
+        r.Background = 0x00FFFF; // yellow
+        r.Font.Color = clRed;
+    });
+    const SLayerRecord& r = label.Record();
+    ASSERT_GT(r.Width, 0);
+    QImage image = Paint(layer);
+    int yellow = 0, red = 0;
+    for (int y = r.Top; y < r.Top + r.Height; ++y)
+        for (int x = r.Left; x < r.Left + r.Width; ++x) {
+            yellow += QColor(image.pixel(x, y)) == QColor(Qt::yellow);
+            red += qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 80;
+        }
+    EXPECT_GT(yellow, 0);
+    EXPECT_GT(red, 0) << "the caption in its font colour";
+    label.Edit([](SLayerRecord& rec) { rec.Transparent = true; });
+    image = Paint(layer);
+    for (int y = r.Top; y < r.Top + r.Height; ++y)
+        for (int x = r.Left; x < r.Left + r.Width; ++x)
+            ASSERT_NE(QColor(image.pixel(x, y)), QColor(Qt::yellow)) << x << "," << y;
+}
+
+// ---------------------------------------------------------------- icons
+
+TEST(MarkerImages, EveryIndexOfTheListIsDrawnAndOthersAreNot)
+{
+    QtTestApp();
+    for (int index : {7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 21, 22, 23}) {
+        const QImage image = MarkerImage(index);
+        ASSERT_EQ(image.size(), QSize(16, 16)) << index;
+        int drawn = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                drawn += QColor(image.pixel(x, y)) == QColor(Qt::white);
+        EXPECT_GT(drawn, 6) << index;
+        EXPECT_EQ(QColor(image.pixel(0, 7)), QColor(Qt::magenta)) << "the key pixel " << index;
+    }
+    for (int index : {-1, 0, 11, 20, 24})
+        EXPECT_TRUE(MarkerImage(index).isNull()) << index;
+    // The difference halves make up the whole drawing.
+    for (auto [whole, left] : {std::pair{8, 14}, {9, 16}, {10, 18}}) {
+        const QImage a = MarkerImage(left);
+        const QImage b = MarkerImage(left + 1);
+        const QImage full = MarkerImage(whole);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const QImage& half = x < 8 ? a : b;
+                ASSERT_EQ(half.pixel(x, y), full.pixel(x, y)) << whole << " " << x << "," << y;
+            }
+    }
+}
+
+TEST(MarkerImages, IndicatorIsTintedTransparentOnTheGroundAndCarriesTheOverlay)
+{
+    QtTestApp();
+    SLayerRecord r;
+    r.Kind = ELayerKind::Image;
+    r.ImageIndex = 18;
+    r.ImageTint = 0x0000FF; // red
+    r.OverlayIndex = 19;
+    r.OverlayTint = 0xFF0000; // blue
+    const QImage image = MarkerIndicator(r);
+    ASSERT_EQ(image.size(), QSize(16, 16));
+    EXPECT_EQ(qAlpha(image.pixel(0, 6)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(0, 7)), 0);
+    int redLeft = 0, blueRight = 0, wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) == 0)
+                continue;
+            const bool red = qRed(p) > 200 && qBlue(p) < 50;
+            const bool blue = qBlue(p) > 200 && qRed(p) < 50;
+            redLeft += x < 8 && red;
+            blueRight += x >= 8 && blue;
+            wrong += (x < 8 && !red) || (x >= 8 && !blue);
+        }
+    EXPECT_GT(redLeft, 3);
+    EXPECT_GT(blueRight, 3);
+    EXPECT_EQ(wrong, 0);
+    r.OverlayIndex = -1;
+    const QImage plain = MarkerIndicator(r);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            ASSERT_EQ(qAlpha(plain.pixel(x, y)), 0) << "no overlay: the right half is clear";
+}
+
+// ---------------------------------------------------------------- a diagram's markers
+
+namespace {
+
+constexpr int kPoints = 201;
+
+void Feed(CMeasurement& channel)
+{
+    std::vector<double> x(kPoints), y(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        x[static_cast<std::size_t>(i)] = 1e6 + i * 1e5;
+        y[static_cast<std::size_t>(i)] = -30.0 + 20.0 * std::exp(-std::pow((i - 120) / 15.0, 2));
+    }
+    channel.AddData(0, kPoints, x.data(), y.data(), nullptr, true);
+}
+
+struct MarkedArea {
+    AreaFixture f{QSize(900, 600)};
+    CTrace* trace = nullptr;
+    CMarker* marker = nullptr;
+
+    MarkedArea()
+    {
+        f.Channel->SetStimulusRange(1e6, 21e6, true);
+        f.Channel->SetPointsCount(kPoints);
+        CDiagram& d = f.Diagram(0);
+        EXPECT_TRUE(d.AddDataTrace());
+        trace = d.GetTrace(0);
+        trace->SetMeasurement(f.Channel);
+        trace->SetScale(-10, 5);
+        d.SelectTrace(0);
+        Feed(*f.Channel);
+        auto* manager = dynamic_cast<CMarkersManager*>(d.Markers());
+        EXPECT_NE(manager, nullptr);
+        marker = manager->Marker(0);
+        EXPECT_EQ(marker->LinkToTrace(0), 0);
+        marker->SetActive(true);
+        marker->SetOnFreq(8e6, false, true);
+        Settle();
+    }
+    DiagramView& View() { return f.View(0); }
+    void Settle() { QTest::qWait(20); }
+    QImage Grab() { return View().Chart()->grab().toImage(); }
+    // How many rows of the plot show the colour in that column.
+    int RowsOf(const QImage& image, int x, QColor colour)
+    {
+        const TRect plot = View().GetPlotRect();
+        int n = 0;
+        for (int y = plot.top; y < plot.bottom; ++y)
+            n += QColor(image.pixel(x, y)) == colour;
+        return n;
+    }
+    int Column() { return trace->CalcPosValue(dvtStimulus, 8e6); }
+};
+
+// The line stands in the column of its stimulus over (nearly) the whole plot height, and the
+// columns beside it do not.
+void ExpectLineAt(MarkedArea& a, QColor colour, const char* when)
+{
+    const QImage image = a.Grab();
+    const TRect plot = a.View().GetPlotRect();
+    const int x = a.Column();
+    ASSERT_GT(x, plot.left) << when;
+    ASSERT_LT(x, plot.right) << when;
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), x) << when;
+    const int height = plot.bottom - plot.top;
+    EXPECT_GE(a.RowsOf(image, x, colour), height * 6 / 10) << when;
+    EXPECT_LT(a.RowsOf(image, x - 3, colour), height / 4) << when;
+}
+
+} // namespace
+
+TEST(MarkerLayerOnChart, LineKnobAndLabelsStandWhereTheModelPutThem)
+{
+    MarkedArea a;
+    ASSERT_TRUE(a.marker->IsShowing());
+    ExpectLineAt(a, Qt::black, "placed");
+    const TRect plot = a.View().GetPlotRect();
+    // The knob is centred on the bottom edge in its sky blue (selected: blue).
+    const SLayerRecord& knob = a.marker->GetKnob().Control().Record();
+    EXPECT_EQ(knob.Left + knob.Width / 2, a.Column());
+    EXPECT_EQ(knob.Top + knob.Height / 2, plot.bottom);
+    const QImage image = a.Grab();
+    const QColor fill(image.pixel(a.Column() - 1, plot.bottom + 1));
+    EXPECT_TRUE(fill == QColor(ToQColor(clSkyBlue)) || fill == QColor(ToQColor(clBlue)))
+        << fill.name().toStdString();
+    // Labels 0 and 2 stack 3 pixels apart; the trace's label in the trace's colour.
+    LineList& lines = a.marker->GetFrame().Lines();
+    const SLayerRecord& l0 = lines.Label(0).Record();
+    const SLayerRecord& l2 = lines.Label(2).Record();
+    ASSERT_TRUE(l0.Visible);
+    ASSERT_TRUE(l2.Visible);
+    EXPECT_EQ(l2.Top, l0.Top + l0.Height + 3);
+    EXPECT_EQ(l2.Font.Color, a.trace->GetColor());
+    const QColor traceColour = ToQColor(a.trace->GetColor());
+    const auto near = [&](QRgb p) {
+        return std::abs(qRed(p) - traceColour.red()) + std::abs(qGreen(p) - traceColour.green()) +
+                   std::abs(qBlue(p) - traceColour.blue()) < 90;
+    };
+    int traceColoured = 0, lineZeroColoured = 0;
+    for (int y = l2.Top; y < l2.Top + l2.Height; ++y)
+        for (int x = l2.Left; x < l2.Left + l2.Width; ++x)
+            traceColoured += near(image.pixel(x, y));
+    for (int y = l0.Top; y < l0.Top + l0.Height; ++y)
+        for (int x = l0.Left; x < l0.Left + l0.Width; ++x)
+            lineZeroColoured += near(image.pixel(x, y));
+    EXPECT_GT(traceColoured, 5);
+    EXPECT_EQ(lineZeroColoured, 0) << "line 0 in the contrast colour";
+}
+
+TEST(MarkerLayerOnChart, LineFollowsResizeZoomAndAxesOff)
+{
+    MarkedArea a;
+    ExpectLineAt(a, Qt::black, "placed");
+    const int before = a.Column();
+    a.f.Window()->resize(700, 500);
+    a.f.Area->setGeometry(0, 0, 700, 500);
+    a.Settle();
+    ASSERT_NE(a.Column(), before);
+    ExpectLineAt(a, Qt::black, "resized");
+
+    // A zoom on the band 5-12 MHz: the stimulus keeps its place in the new mapping.
+    CDiagram& d = a.f.Diagram(0);
+    const int zoomed = a.Column();
+    const TRect plot = a.View().GetPlotRect();
+    const int x1 = a.trace->CalcPosValue(dvtStimulus, 5e6);
+    const int x2 = a.trace->CalcPosValue(dvtStimulus, 12e6);
+    d.ZoomStart(x1, plot.top + 5);
+    d.ZoomUpdate(x2, plot.bottom - 5);
+    d.ZoomFinish(x2, plot.bottom - 5);
+    a.Settle();
+    ASSERT_NE(a.Column(), zoomed) << "the zoom changed the mapping";
+    ExpectLineAt(a, Qt::black, "zoomed");
+
+    const TRect zoomedPlot = a.View().GetPlotRect();
+    d.GetChartModel()->AxesVisible = false;
+    d.SetMargins();
+    a.Settle();
+    ASSERT_FALSE(a.View().GetPlotRect() == zoomedPlot);
+    ExpectLineAt(a, Qt::black, "axes off");
+}
+
+TEST(MarkerLayerOnChart, BlackBackgroundGivesLightLines)
+{
+    MarkedArea a;
+    a.f.Control().SetThemeIndex(1);
+    a.Settle();
+    ExpectLineAt(a, QColor(0xF2, 0xF2, 0xF2), "black theme");
+}
+
+TEST(MarkerLayerOnChart, PicturesHoldMarkerLinesOnlyWhenAskedAndNeverTheLayer)
+{
+    MarkedArea a;
+    CDiagram& d = a.f.Diagram(0);
+    const auto render = [&](bool markerLines) {
+        std::unique_ptr<TMetafile> picture(d.CreateMetafile(800, 500, false, markerLines));
+        EXPECT_NE(picture, nullptr);
+        return picture ? picture->ToImage(QSize(800, 500)) : QImage();
+    };
+    // The knob in a colour nothing else on the chart has.
+    constexpr TColor kKnob = 0x40FF80;
+    a.marker->GetKnob().Control().SetFillColor(kKnob);
+    const auto knobPixels = [&](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += QColor(image.pixel(x, y)) == QColor(ToQColor(kKnob));
+        return n;
+    };
+    a.Settle();
+    ASSERT_GT(knobPixels(a.Grab()), 10) << "the screen shows the knob";
+    const auto blackColumn = [](const QImage& image) {
+        // The column with the most black pixels (the left axis excluded) and their count.
+        int best = -1, most = 0;
+        for (int x = 60; x < image.width() - 20; ++x) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                n += QColor(image.pixel(x, y)) == QColor(Qt::black);
+            if (n > most) {
+                most = n;
+                best = x;
+            }
+        }
+        return std::pair{best, most};
+    };
+    const QImage with = render(true);
+    const QImage without = render(false);
+    EXPECT_EQ(knobPixels(with), 0);
+    EXPECT_EQ(knobPixels(without), 0);
+    const auto [x, rows] = blackColumn(with);
+    EXPECT_GT(rows, 300) << "a marker line from the plot's top to its bottom";
+    EXPECT_LT(blackColumn(without).second, 100) << "no line without marker lines";
+    // The line stands where the marker's relative position puts it in the picture's plot.
+    const double relative = a.marker->GetHorizontalPosition();
+    EXPECT_GT(relative, 0.0);
+    EXPECT_NEAR(double(x) / 800.0 * 100.0, relative, 8.0);
+    // The screen still shows the layer afterwards.
+    ExpectLineAt(a, Qt::black, "after the pictures");
+}
