@@ -278,6 +278,7 @@ public:
     // The chart's size (presses outside it are ignored) and the clock presses are timed by.
     void SetChartSize(int width, int height);
     void SetClock(const IClock* clock) { m_Clock = clock; }
+    const IClock* GetClock() const { return m_Clock; }
     void ZoomStart(int x, int y);
     void ZoomUpdate(int x, int y);
     void ZoomFinish(int x, int y);

@@ -127,6 +127,31 @@ public:
     void SendSyncPoint(bool set, int index);
     void ResetCounter();
 
+    // ---- requests to the instrument (over the diagram control's SendDiagramParameter)
+    // Activated, with a source trace of type "Measuring" without a horizontal axis of its own.
+    bool IsDeviceControlAllowed();
+    // "Stimulus": the sweep centred on the marker, the span kept within the instrument's
+    // limits. A stimulus multiplier of 0 is reported and nothing is sent.
+    void SetCenterClick();
+    // "Response" with the marker's level in dBm (a level at or below 0 mW is reported and
+    // nothing is sent); without the counter's measurement the trace's own reference instead.
+    void SetRefLevelClick();
+    // "FrequencyCounter" at the marker: at most once a second and never while an answer is
+    // outstanding unless forced; never for a marker without a stimulus or a fixed one.
+    void CountFreq(bool force);
+    // The counter's answer, taken only while waiting for it.
+    void SetCorrectedFreq(double frequency);
+    // The accuracy item with that tag (Hz); tag 0 asks through the input box. Only a finite
+    // value above 0 is taken: any other answer shows "Некорректное значение" and keeps the
+    // accuracy. True when the accuracy was set.
+    bool SetCounterAccuracyClick(int tag);
+    // "Подсчёт": line 1 switched on and one forced count.
+    void FreqCountClick();
+    // "Автоматический" now ticked or not.
+    void SetFreqCounterClick(bool ticked);
+    bool IsCounterAvailable() const { return m_counterAvailable; }
+    double GetCorrectedFreq() const { return m_correctedFreq; }
+
     // The drawing objects, for the view and the tests.
     Line& GetLine() { return *m_line; }
     Knob& GetKnob() { return *m_knob; }
@@ -136,6 +161,8 @@ public:
 
 private:
     TRect ChartBounds();
+    // Steps 1 and 2 of UpdateStat: the label statistics' samples.
+    void SampleStatistics(TraceInterface* trace);
 
     DiagramInterface* m_diagram;
     CMarkersManager* m_manager;
@@ -216,6 +243,8 @@ public:
     CMarker* GetMarkAtPoint(int x, int y);
     void TraceChanged(TraceInterface* trace);
     void AllocateChartLabels();
+    // The frequency counter has answered at least once (for the manager's life).
+    void SetFreqCounterEnabled(bool enabled) { m_freqCounterEnabled = enabled; }
 
 private:
     DiagramInterface* m_diagram;
