@@ -22,6 +22,12 @@ TMetafile* IDiagramView::SnapShot(int, int)
 
 void IDiagramView::RepaintBars() {}
 IMenuBuilder::~IMenuBuilder() = default;
+void IMenuBuilder::SetLastItemShortcut(const std::string&) {}
+void IMenuBuilder::SetMenuEnabled(bool) {}
+bool IMenuBuilder::DropIfEmpty()
+{
+    return false;
+}
 ITextMetrics::~ITextMetrics() = default;
 IClock::~IClock() = default;
 ITraceMenuPage::~ITraceMenuPage() = default;

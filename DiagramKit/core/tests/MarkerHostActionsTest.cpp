@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "DiagramFixture.h"
+#include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/InputBox.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/Seams.h"
+#include "DiagramKitTestSupport/MenuRecorder.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/Utilities.h"
 #include "Platform/Numbers.h"
@@ -401,3 +403,188 @@ TEST_F(MarkerHostActionsTest, CounterLineOfAnAccuracyNotAboveZeroHasABoundedDigi
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the pop-up menu
+
+namespace {
+
+using DiagramKitTest::MenuRecorder;
+using MarkerMenuTest = MarkerHostActionsTest;
+
+std::vector<std::string> MenuOf(CMarker& m, int senderLine = -1)
+{
+    std::vector<std::string> lines;
+    MenuRecorder menu(&lines);
+    m.PrepareMenu(menu, senderLine);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(MarkerMenuTest, ParkedPlacedAndFixedMarkersItemByItem)
+{
+    Sweep(400, 600, 201);
+    diagram->GetTrace(0)->SetName("A");
+    CMarker& m = M(1);
+    ASSERT_TRUE(m.GetParked());
+    EXPECT_EQ(MenuOf(m), (std::vector<std::string>{
+                             "Включить 0",
+                             "Свойства... 0 disabled",
+                             "-",
+                             "Свободное положение 0 * disabled",
+                             "Минимальное значение 1 disabled",
+                             "Максимальное значение 2 disabled",
+                             "-",
+                             "Фиксированный маркер 0 disabled",
+                             "-",
+                             ">Отображаемые трассы disabled",
+                             "  Отобразить все -1",
+                             "  Скрыть все -2",
+                             "  -",
+                             "  A (S21) 2",
+                             ">Трасса привязки disabled",
+                             "  A 2 [Ctrl+1]",
+                             "-",
+                             "Удалить маркер 0 disabled",
+                         }));
+    At(1, 500);
+    const std::vector<std::string> placed = {
+        "Свойства... 0",
+        "-",
+        "Свободное положение 0 *",
+        "Минимальное значение 1",
+        "Максимальное значение 2",
+        "-",
+        "Фиксированный маркер 0",
+        "-",
+        "Копировать значение \"A\" 2",
+        ">Отображаемые трассы",
+        "  Отобразить все -1",
+        "  Скрыть все -2",
+        "  -",
+        "  A (S21) 2 *",
+        ">Трасса привязки",
+        "  A 2 * [Ctrl+1]",
+        "-",
+        ">Управление",
+        "  Установить центр диапазона сканирования 0",
+        "  Установить опорный уровень 0",
+        "-",
+        "Удалить маркер 0",
+    };
+    EXPECT_EQ(MenuOf(m, 2), placed);
+    m.SetFixed(true);
+    std::vector<std::string> fixed = MenuOf(m);
+    EXPECT_EQ(fixed[6], "Фиксированный маркер 0 *");
+    EXPECT_EQ(fixed[7], "Обновить значения 0 [U]");
+    EXPECT_EQ(fixed[9], ">Отображаемые трассы disabled");
+    EXPECT_EQ(fixed[17], ">Управление disabled");
+}
+
+TEST_F(MarkerMenuTest, ControlSubmenuFollowsTheTraceAndTheCounter)
+{
+    Sweep(400, 600, 201);
+    CMarker& m = At(0, 500);
+    const auto controlLines = [&] {
+        std::vector<std::string> out;
+        bool in = false;
+        for (const std::string& line : MenuOf(m)) {
+            if (line.rfind(">Управление", 0) == 0) {
+                in = true;
+                out.push_back(line);
+            } else if (in && line.rfind("  ", 0) == 0) {
+                out.push_back(line);
+            } else {
+                in = false;
+            }
+        }
+        return out;
+    };
+    // dBc/Hz responses offer neither centre nor reference: the empty submenu is dropped.
+    channel.SetResponseQuantity("dBc/Hz");
+    EXPECT_TRUE(controlLines().empty());
+    channel.SetResponseQuantity("dB");
+    EXPECT_EQ(controlLines().size(), 3u);
+    // With the counter: its submenu with the accuracies; 1000 Hz is "1 кГц".
+    CounterAvailable();
+    m.LinkToTrace(0);
+    std::vector<std::string> lines = controlLines();
+    const std::vector<std::string> counter = {
+        "  >Счетчик частоты",
+        "    Автоматический 0 [C]",
+        "    Подсчёт 0 [F]",
+        "    -",
+        "    1 Гц 1",
+        "    10 Гц 10",
+        "    100 Гц 100",
+        "    1 кГц 1000 *",
+        "    10 кГц 10000",
+        "    100 кГц 100000",
+        "    Другая... 0",
+    };
+    ASSERT_EQ(lines.size(), 3u + counter.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), counter);
+    SMarkParams p = m.GetParams();
+    p.dCounterAccuracy = 500;
+    m.SetParams(&p);
+    lines = controlLines();
+    for (const std::string& line : lines)
+        if (line.find("Гц") != std::string::npos)
+            EXPECT_EQ(line.find('*'), std::string::npos) << line;
+    EXPECT_EQ(lines.back(), "    Другая... 0 *");
+    // A deactivated marker has no device control.
+    m.SetActive(false);
+    EXPECT_TRUE(controlLines().empty());
+}
+
+TEST_F(MarkerMenuTest, HandlersChangeTheMarker)
+{
+    Sweep(400, 600, 201, std::vector<double>(201, -3.0));
+    CMarker& m = At(0, 500);
+    {
+        std::vector<std::string> lines;
+        MenuRecorder menu(&lines);
+        m.PrepareMenu(menu, -1);
+        ASSERT_TRUE(menu.Choose("Максимальное значение"));
+        EXPECT_EQ(m.GetParams().Mode, mMaxPower);
+        ASSERT_TRUE(menu.Choose("Фиксированный маркер"));
+        EXPECT_TRUE(m.IsFixed());
+    }
+    {
+        std::vector<std::string> lines;
+        MenuRecorder menu(&lines);
+        m.PrepareMenu(menu, -1);
+        ASSERT_TRUE(menu.m_subs[0]->Choose("Скрыть все"));
+        EXPECT_FALSE(LineBit(m.GetParams().uLineMask, 2));
+        ASSERT_TRUE(menu.Choose("Удалить маркер"));
+        EXPECT_TRUE(m.GetParked());
+    }
+}
+
+TEST_F(MarkerMenuTest, MarkerMenuOfTheHostHoldsTheSelectedMarkersMenu)
+{
+    CDiagramControl host(800, 600, "", "", "", "", "");
+    std::vector<std::string> lines;
+    MenuRecorder none(&lines);
+    host.OnMarkerMenuActivate(&none);
+    ASSERT_GT(host.GetDiagramCount(), 0);
+    auto& markers = *dynamic_cast<CMarkersManager*>(host.Diagram(0)->Markers());
+    std::vector<std::string> expected;
+    MenuRecorder first(&expected);
+    markers.Marker(0)->PrepareMenu(first, -1);
+    EXPECT_EQ(lines, expected) << "marker 1 is selected at the start";
+    // Another marker selected: its menu; none selected: nothing.
+    markers.SetActiveMarker(markers.Marker(3));
+    lines.clear();
+    MenuRecorder again(&lines);
+    host.OnMarkerMenuActivate(&again);
+    expected.clear();
+    MenuRecorder fourth(&expected);
+    markers.Marker(3)->PrepareMenu(fourth, -1);
+    EXPECT_EQ(lines, expected);
+    markers.Marker(3)->SetSelected(false);
+    lines.clear();
+    MenuRecorder empty(&lines);
+    host.OnMarkerMenuActivate(&empty);
+    EXPECT_TRUE(lines.empty());
+}

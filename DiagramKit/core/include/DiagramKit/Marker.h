@@ -7,6 +7,7 @@
 // stimulus is kept; searches, texts and automation work as with a view. UI thread only.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +151,20 @@ public:
     // "Автоматический" now ticked or not.
     void SetFreqCounterClick(bool ticked);
     bool IsCounterAvailable() const { return m_counterAvailable; }
+
+    // ---- the pop-up menu: filled anew for every pop-up; senderLine is the label line the
+    // menu was asked for on (a frame label, or a compact chart label's line), -1 for none.
+    void PrepareMenu(IMenuBuilder& items, int senderLine);
+    void ActiveClick();
+    void PropertiesClick();
+    void SetModeClick(int tag);
+    void FixedClick();
+    void UpdateFixedClick();
+    void SetSeriesClick(int tag);
+    void SetLabelVisibilityClick(int tag);
+    void CopyLabelTextClick(int tag);
+    void SetSyncPointClick();
+    void ResetClick();
     double GetCorrectedFreq() const { return m_correctedFreq; }
 
     // The drawing objects, for the view and the tests.
@@ -243,6 +258,14 @@ public:
     CMarker* GetMarkAtPoint(int x, int y);
     void TraceChanged(TraceInterface* trace);
     void AllocateChartLabels();
+    // "Свойства..." of a marker: the properties dialog, filled in by whoever builds it; nothing
+    // without one.
+    void SetMarkerPropForm(std::function<void(CMarker*)> show) { m_propForm = std::move(show); }
+    void ShowMarkerPropForm(CMarker* marker)
+    {
+        if (m_propForm)
+            m_propForm(marker);
+    }
     // The frequency counter has answered at least once (for the manager's life).
     void SetFreqCounterEnabled(bool enabled) { m_freqCounterEnabled = enabled; }
 
@@ -254,6 +277,7 @@ private:
     bool m_freqCounterEnabled = false;
     CMarkerLayer m_layer;
     std::array<std::unique_ptr<CMarker>, kMarkers> m_markers;
+    std::function<void(CMarker*)> m_propForm;
 };
 
 } // namespace DiagramKit

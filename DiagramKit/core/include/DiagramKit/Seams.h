@@ -80,6 +80,16 @@ public:
     virtual void AddSeparator() = 0;
     // A submenu appended to this menu; owned by this builder and valid while it lives.
     virtual IMenuBuilder* AddSubmenu(const std::string& caption, int imageIndex) = 0;
+
+    // ---- the markers' slots (appended; the defaults do nothing)
+    // The key text shown beside the item added last ("U", "Ctrl+1"); the key itself is the
+    // model's to handle.
+    virtual void SetLastItemShortcut(const std::string& keyText);
+    // This (sub)menu is shown but cannot be opened.
+    virtual void SetMenuEnabled(bool enabled);
+    // When this submenu received no item it leaves its menu; true when it was dropped. The
+    // builder stays valid and adds nothing afterwards.
+    virtual bool DropIfEmpty();
 };
 
 // Text measurement for layout done by the models.

@@ -12,7 +12,8 @@
 namespace DiagramKitTest {
 
 // The menu as lines "caption tag checked" (">" opens a submenu, "-" a separator; an image
-// index other than -1 follows as "#n").
+// index other than -1 follows as "#n"; a key text as "[key]"; a disabled submenu ends in
+// " disabled"; a dropped submenu's line is taken out).
 class MenuRecorder : public DiagramKit::IMenuBuilder {
 public:
     explicit MenuRecorder(std::vector<std::string>* lines, std::string indent = "")
@@ -32,7 +33,27 @@ public:
     {
         m_lines->push_back(m_indent + ">" + caption + Image(image));
         m_subs.push_back(std::make_unique<MenuRecorder>(m_lines, m_indent + "  "));
+        m_subs.back()->m_line = m_lines->size() - 1;
         return m_subs.back().get();
+    }
+    void SetLastItemShortcut(const std::string& keyText) override
+    {
+        if (!m_lines->empty() && !keyText.empty())
+            m_lines->back() += " [" + keyText + "]";
+    }
+    void SetMenuEnabled(bool enabled) override
+    {
+        if (m_line < m_lines->size() && !enabled)
+            (*m_lines)[m_line] += " disabled";
+    }
+    bool DropIfEmpty() override
+    {
+        // Empty: nothing was written after its own line.
+        if (m_line + 1 != m_lines->size())
+            return false;
+        m_lines->pop_back();
+        m_line = static_cast<std::size_t>(-1);
+        return true;
     }
     // Chooses the item of that caption as the user would: its handler gets its tag. False
     // when there is no such item or it is disabled.
@@ -55,6 +76,7 @@ private:
     }
     std::vector<std::string>* m_lines;
     std::string m_indent;
+    std::size_t m_line = static_cast<std::size_t>(-1); // a submenu's own line
 };
 
 } // namespace DiagramKitTest

@@ -44,6 +44,11 @@ public:
     void AddSeparator() override;
     IMenuBuilder* AddSubmenu(const std::string& caption, int imageIndex) override;
 
+    // ---- the markers' slots
+    void SetLastItemShortcut(const std::string& keyText) override;
+    void SetMenuEnabled(bool enabled) override;
+    bool DropIfEmpty() override;
+
 private:
     QMenu* m_Menu;
     ImageSource m_Images;
