@@ -331,7 +331,7 @@ bool SameFlags(const std::vector<bool>& a, const std::vector<bool>& b)
     const std::_Bit_type* wa = a.begin()._M_p;
     const std::_Bit_type* wb = b.begin()._M_p;
     const std::size_t whole = a.size() / kBits;
-    if (std::memcmp(wa, wb, whole * sizeof(std::_Bit_type)) != 0)
+    if (whole != 0 && std::memcmp(wa, wb, whole * sizeof(std::_Bit_type)) != 0)
         return false;
     const std::size_t rest = a.size() % kBits;
     if (rest == 0)
@@ -405,7 +405,7 @@ void ReduceThinLine(const SeriesData& series, const AxisMapping& horiz, const Ax
     }
     const std::size_t count = PointCount(series);
     if (plan && plan->Valid && SameMapping(plan->Horiz, hx) && plan->X.size() == count &&
-        std::memcmp(series.X.data(), plan->X.data(), count * sizeof(double)) == 0 &&
+        (count == 0 || std::memcmp(series.X.data(), plan->X.data(), count * sizeof(double)) == 0) &&
         SameFlags(plan->Null, series.Null)) {
         if (vy.Log ? ReduceByPlan<true>(*plan, series.Y.data(), vy, out)
                    : ReduceByPlan<false>(*plan, series.Y.data(), vy, out))

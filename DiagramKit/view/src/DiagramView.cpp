@@ -55,6 +55,10 @@ Qt::CursorShape CursorShape(int cursor)
         return Qt::SizeVerCursor;
     case -9: // crSizeWE
         return Qt::SizeHorCursor;
+    case -12: // crDrag
+        return Qt::DragMoveCursor;
+    case -14: // crHSplit
+        return Qt::SplitHCursor;
     default:
         return Qt::ArrowCursor;
     }
@@ -136,7 +140,8 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     m_Chart->installEventFilter(this);
     m_Chart->setAcceptDrops(true);
     m_Chart->SetMouseHandler([this](const ChartMouseEvent& e) {
-        ChartMouse(e.Kind, e.Button, e.X, e.Y);
+        if (!HotSpotMouse(e))
+            ChartMouse(e.Kind, e.Button, e.X, e.Y);
     });
     ChartHooks hooks;
     hooks.BeforeAxes = [this](IChartCanvas& canvas, const TRect& plot) {
@@ -718,6 +723,68 @@ void DiagramView::AbortGesture()
     SetCursor(CDiagram::kCursorDefault);
 }
 
+bool DiagramView::HotSpotMouse(const ChartMouseEvent& e)
+{
+    if (!m_Diagram)
+        return false;
+    CChartHotSpots& spots = m_Diagram->HotSpots();
+    const auto buttons = [](int qt) {
+        return (qt & Qt::LeftButton ? SHotSpotMouse::Left : 0) |
+               (qt & Qt::RightButton ? SHotSpotMouse::Right : 0) |
+               (qt & Qt::MiddleButton ? SHotSpotMouse::Middle : 0);
+    };
+    SHotSpotMouse mouse;
+    mouse.Button = buttons(e.Button);
+    mouse.Buttons = buttons(e.Buttons);
+    mouse.ShiftState = (e.Modifiers & Qt::ShiftModifier ? SHotSpotMouse::Shift : 0u) |
+                       (e.Modifiers & Qt::ControlModifier ? SHotSpotMouse::Ctrl : 0u) |
+                       (e.Modifiers & Qt::AltModifier ? SHotSpotMouse::Alt : 0u);
+    const QPoint screen = m_Chart->mapToGlobal(QPoint(e.X, e.Y));
+    mouse.Screen = {screen.x(), screen.y()};
+    switch (e.Kind) {
+    case ChartMouseEvent::Down:
+        // A gesture under way keeps the mouse; otherwise the topmost hot spot takes the press.
+        if (m_Pressed || spots.Captured())
+            return spots.Captured() && spots.Move(e.X, e.Y, mouse);
+        if (spots.Press(e.X, e.Y, mouse)) {
+            Activated();
+            return true;
+        }
+        return false;
+    case ChartMouseEvent::DoubleClick:
+        if (!m_Pressed && spots.DoubleClick(e.X, e.Y, mouse)) {
+            Activated();
+            return true;
+        }
+        return false;
+    case ChartMouseEvent::Move: {
+        if (spots.Move(e.X, e.Y, mouse))
+            return true;
+        if (m_Pressed)
+            return false;
+        // Hover: the cursor and the hint of the hot spot under the mouse.
+        SHotSpot spot;
+        if (spots.TopAt(e.X, e.Y, spot)) {
+            SetCursor(spot.Cursor);
+            m_Chart->setToolTip(QString::fromStdString(spot.Hint));
+            m_HotSpotHover = true;
+        } else if (m_HotSpotHover) {
+            SetCursor(CDiagram::kCursorDefault);
+            m_Chart->setToolTip({});
+            m_HotSpotHover = false;
+        }
+        return false;
+    }
+    case ChartMouseEvent::Up:
+        // The release of the last button ends the hot spot's drag.
+        if (spots.Captured() && mouse.Buttons == 0)
+            return spots.Release(e.X, e.Y, mouse);
+        return spots.Captured();
+    default:
+        return false;
+    }
+}
+
 void DiagramView::ChartMouse(int kind, int button, int x, int y)
 {
     if (!m_Diagram)
@@ -774,6 +841,7 @@ bool DiagramView::ChartEvent(QEvent* event)
         // The release will not come: the gesture ends here without a change.
         if (m_Pressed || m_Diagram->ZoomTracking())
             AbortGesture();
+        m_Diagram->HotSpots().Abort();
         return false;
     case QEvent::Resize:
         m_Diagram->SetChartSize(m_Chart->width(), m_Chart->height());
@@ -974,21 +1042,45 @@ void DiagramView::PlaceMarkers()
     if (!markers || markers->IsUpdateBlocked())
         return;
     MarkersPlacement now = CurrentPlacement();
-    if (now == m_MarkersPlaced && !m_Diagram->MarkersRepaintPending())
+    // Placed by someone else since (the model's own repaints map with the plot of the last
+    // paint): placed again.
+    const CMarkerLayer* layer = MarkerLayer();
+    const std::uint64_t revision = layer ? layer->Revision() : 0;
+    if (now == m_MarkersPlaced && revision == m_MarkersRevision &&
+        !m_Diagram->MarkersRepaintPending())
         return;
     m_Diagram->ClearMarkersRepaintPending();
-    // The markers map their stimuli with the plot the next paint draws.
+    // The markers map their stimuli with the plot the next paint draws; the gestures keep the
+    // plot of the last paint until then.
+    const TRect drawn = m_PlotRect;
     m_PlotRect = now.Plot;
     m_PlacingMarkers = true;
     markers->Repaint();
     m_PlacingMarkers = false;
+    m_PlotRect = drawn;
+    m_MarkersRevision = layer ? layer->Revision() : 0;
     m_MarkersPlaced = std::move(now);
 }
 
 void DiagramView::DrawMarkers(QPainter& painter)
 {
-    if (const CMarkerLayer* layer = MarkerLayer())
-        PaintMarkerLayer(painter, *layer, kChartFontFace);
+    const CMarkerLayer* layer = MarkerLayer();
+    if (!layer)
+        return;
+    PaintMarkerLayer(painter, *layer, kChartFontFace);
+    // A change the layout handler did not see (an axis set after the model's last notice):
+    // the markers are placed again after this paint, and the chart paints once more.
+    if (!m_PlaceQueued &&
+        (!(CurrentPlacement() == m_MarkersPlaced) || layer->Revision() != m_MarkersRevision)) {
+        m_PlaceQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_PlaceQueued = false;
+                PlaceMarkers();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void DiagramView::DrawMarkerLines(IChartCanvas& canvas, const TRect& plot)

@@ -418,3 +418,79 @@ TEST(MarkerLayerOnChart, PicturesHoldMarkerLinesOnlyWhenAskedAndNeverTheLayer)
     // The screen still shows the layer afterwards.
     ExpectLineAt(a, Qt::black, "after the pictures");
 }
+
+// ---------------------------------------------------------------- hot spots
+
+TEST(ChartHotSpotsOnView, UpperOfTwoTakesThePressKeepsTheDragAndShowsItsCursor)
+{
+    AreaFixture f;
+    CDiagram& d = f.Diagram(0);
+    QWidget* chart = f.View(0).Chart();
+    std::vector<std::string> events;
+    const auto spot = [&](const char* name, TRect bounds, int z, int cursor) {
+        SHotSpot s;
+        s.Bounds = bounds;
+        s.Z = z;
+        s.Cursor = cursor;
+        s.Hint = name;
+        const auto record = [&events, name](const char* what) {
+            return [&events, name, what](const SHotSpotMouse& m) {
+                events.push_back(std::string(name) + " " + what + " " + std::to_string(m.At.x) +
+                                 "," + std::to_string(m.At.y) + " " + std::to_string(m.Button));
+            };
+        };
+        s.OnPress = record("press");
+        s.OnMove = record("move");
+        s.OnRelease = record("release");
+        s.OnDoubleClick = record("double");
+        return s;
+    };
+    const int id = d.HotSpots().AddProvider([&](std::vector<SHotSpot>& out) {
+        out.push_back(spot("upper", TRect{120, 100, 180, 160}, 2, 1));
+        out.push_back(spot("lower", TRect{100, 80, 200, 180}, 1, 2));
+    });
+    QTest::mouseMove(chart, QPoint(150, 130));
+    EXPECT_EQ(chart->toolTip(), "upper");
+    QTest::mouseMove(chart, QPoint(110, 90));
+    EXPECT_EQ(chart->toolTip(), "lower");
+    QTest::mouseMove(chart, QPoint(400, 400));
+    EXPECT_TRUE(chart->toolTip().isEmpty());
+    events.clear();
+    QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(150, 130));
+    QTest::mouseMove(chart, QPoint(300, 260)); // far past both rectangles
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(300, 260));
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), "upper press 30,30 1");
+    EXPECT_EQ(events[events.size() - 2], "upper move 180,160 0");
+    EXPECT_EQ(events.back(), "upper release 180,160 1");
+    for (const std::string& e : events)
+        EXPECT_EQ(e.rfind("upper", 0), 0u) << e;
+    EXPECT_FALSE(d.ZoomTracking()) << "the zoom never saw the press";
+    d.HotSpots().RemoveProvider(id);
+}
+
+TEST(ChartHotSpotsOnView, CursorOfTheHotSpotUnderTheMouse)
+{
+    AreaFixture f;
+    CDiagram& d = f.Diagram(0);
+    QWidget* chart = f.View(0).Chart();
+    d.HotSpots().AddProvider([](std::vector<SHotSpot>& out) {
+        SHotSpot a;
+        a.Bounds = TRect{100, 80, 200, 180};
+        a.Cursor = 0;
+        out.push_back(a);
+        SHotSpot b;
+        b.Bounds = TRect{120, 100, 180, 160};
+        b.Z = 1;
+        b.Cursor = -14; // the split cursor
+        out.push_back(b);
+    });
+    QTest::mouseMove(chart, QPoint(110, 90));
+    const Qt::CursorShape outer = chart->cursor().shape();
+    QTest::mouseMove(chart, QPoint(150, 130));
+    const Qt::CursorShape inner = chart->cursor().shape();
+    EXPECT_EQ(inner, Qt::SplitHCursor);
+    EXPECT_EQ(outer, Qt::ArrowCursor);
+    QTest::mouseMove(chart, QPoint(400, 400));
+    EXPECT_EQ(chart->cursor().shape(), Qt::ArrowCursor);
+}

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DiagramKit/ChartHotSpots.h"
 #include "DiagramKit/ChartModel.h"
 #include "DiagramKit/Export.h"
 #include "DiagramKit/MeasurementBar.h"
@@ -279,6 +280,8 @@ public:
     void SetChartSize(int width, int height);
     void SetClock(const IClock* clock) { m_Clock = clock; }
     const IClock* GetClock() const { return m_Clock; }
+    // What catches the mouse on the chart before the zoom gestures (markers, filters' boxes).
+    CChartHotSpots& HotSpots() { return m_HotSpots; }
     void ZoomStart(int x, int y);
     void ZoomUpdate(int x, int y);
     void ZoomFinish(int x, int y);
@@ -436,6 +439,7 @@ private:
     std::vector<CMeasurement*> m_Active;
     std::vector<TColor> m_CustomColors;
     const IClock* m_Clock = nullptr;
+    CChartHotSpots m_HotSpots;
     int m_ChartWidth = 0;
     int m_ChartHeight = 0;
     CZoomGesture m_Zoom;

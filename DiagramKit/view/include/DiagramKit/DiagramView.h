@@ -7,6 +7,7 @@
 // fills and the mouse gestures of its zoom. Children are placed by AlignControls, never inside
 // a paint. UI thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,6 +29,7 @@ namespace DiagramKit {
 class CDiagram;
 class CDiagramControl;
 class CMarkerLayer;
+struct ChartMouseEvent;
 class ChartWidget;
 class MeasurementBarWidget;
 class TDiagramDataModule;
@@ -150,6 +152,9 @@ private:
     bool IsActiveDiagram() const;
     int DiagramCount() const;
     void ChartMouse(int kind, int button, int x, int y);
+    // The chart's hot spots first: true when one took the event (the zoom gestures do not see
+    // it). Hovering shows the cursor and the hint of the hot spot under the mouse.
+    bool HotSpotMouse(const ChartMouseEvent& event);
     bool ChartEvent(QEvent* event);
     void Run(void (CDiagram::*handler)());
     // Trace rows dragged over the list or the chart (TraceDrag.h): their source diagram when
@@ -211,6 +216,9 @@ private:
     TRect m_PlotRect{};
     MarkersPlacement m_MarkersPlaced;
     bool m_PlacingMarkers = false;
+    std::uint64_t m_MarkersRevision = 0;
+    bool m_PlaceQueued = false;
+    bool m_HotSpotHover = false;
 };
 
 } // namespace DiagramKit
