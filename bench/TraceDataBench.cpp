@@ -9,6 +9,7 @@
 //   build/release/bin/trace_data_bench [--rounds N] [benchmark options]
 #include <benchmark/benchmark.h>
 
+#include "RoundStats.h"
 #include "SocketEcho.h"
 
 #include <signal.h>
@@ -174,43 +175,6 @@ void PlainSocketEcho(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * 2 * points * sizeof(double));
 }
 
-std::string LoadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string line;
-    std::getline(file, line);
-    return line;
-}
-
-// Keeps every repetition's time per call (microseconds) by benchmark name.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::vector<double>> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.run_name.str()].push_back(r.GetAdjustedRealTime());
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-struct Quartiles {
-    double low = 0, median = 0, high = 0;
-};
-
-Quartiles Stats(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    auto at = [&](double q) {
-        const double position = q * double(v.size() - 1);
-        const auto below = static_cast<std::size_t>(position);
-        const std::size_t above = std::min(below + 1, v.size() - 1);
-        return v[below] + (v[above] - v[below]) * (position - double(below));
-    };
-    return v.empty() ? Quartiles{} : Quartiles{at(0.25), at(0.5), at(0.75)};
-}
-
 } // namespace
 
 BENCHMARK(PlainSocketEcho)->Arg(1001)->Arg(10001)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -219,34 +183,20 @@ BENCHMARK(TraceGetDataFromAnotherProcess)->Arg(1001)->Arg(10001)->UseRealTime()-
 int main(int argc, char** argv)
 {
     // Rounds: repetitions of every benchmark, run in random order so that they take turns.
-    int rounds = 15;
-    std::vector<char*> args{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(3, std::atoi(argv[++i]));
-        else
-            args.push_back(argv[i]);
-    }
-    std::string repetitions = "--benchmark_repetitions=" + std::to_string(rounds);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string minTime = "--benchmark_min_time=0.2";
-    args.insert(args.begin() + 1, {repetitions.data(), interleave.data(), minTime.data()});
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);  // argv[argc], as the library may expect
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    const int rounds = bench::InitializeRounds(argc, argv, 15, "0.2");
+    if (rounds < 0)
         return 2;
-    std::printf("load before: %s\n", LoadAverage().c_str());
-    Collector collector;
+    std::printf("load before: %s\n", bench::LoadAverage().c_str());
+    bench::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    std::printf("load after:  %s\n", LoadAverage().c_str());
+    std::printf("load after:  %s\n", bench::LoadAverage().c_str());
     std::printf("%d rounds, microseconds per call: median [quartiles]\n", rounds);
     for (const char* points : {"1001", "10001"}) {
         const std::string echoName = std::string("PlainSocketEcho/") + points + "/real_time";
         const std::string callName =
             std::string("TraceGetDataFromAnotherProcess/") + points + "/real_time";
-        const Quartiles echo = Stats(collector.times[echoName]);
-        const Quartiles call = Stats(collector.times[callName]);
+        const bench::Quartiles echo = bench::Stats(collector.times[echoName]);
+        const bench::Quartiles call = bench::Stats(collector.times[callName]);
         if (echo.median <= 0 || call.median <= 0)
             continue;
         std::printf("  %5s points: GetData %8.1f [%.1f .. %.1f], two-process echo %8.1f [%.1f .. %.1f]:"

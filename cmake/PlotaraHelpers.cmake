@@ -1,9 +1,19 @@
-# plotara_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TSAN])
+# plotara_test(NAME name SOURCES ... LIBS ... [LABELS ...] [PROCESSORS n] [TIMEOUT s] [TSAN])
 # Builds one GoogleTest program into <build>/tests and registers its cases with CTest.
 # TSAN marks suites of the thread machinery: the tsan preset builds and runs only those.
+# PROCESSORS is what one case takes of ctest's parallel slots: cases that run whole programs
+# (an emulator, a Launcher, an interpreter) take several, so that a loaded run still gives them
+# the time their bounds assume. TIMEOUT replaces the presets' default time-out of a case.
 set_property(GLOBAL PROPERTY PLOTARA_TSAN_TESTS "")
 function(plotara_test)
-  cmake_parse_arguments(T "TSAN" "NAME;LABELS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "TSAN" "NAME;LABELS;PROCESSORS;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_PROCESSORS)
+    set(T_PROCESSORS 1)
+  endif()
+  set(timeout "")
+  if(T_TIMEOUT)
+    set(timeout TIMEOUT ${T_TIMEOUT})
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} TestSupport GTest::gtest GTest::gmock Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PLOTARA_TEST_BIN_DIR}")
@@ -18,7 +28,7 @@ function(plotara_test)
   endif()
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY "${PLOTARA_TEST_BIN_DIR}"
-    PROPERTIES LABELS "${labels}"
+    PROPERTIES LABELS "${labels}" PROCESSORS ${T_PROCESSORS} ${timeout}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

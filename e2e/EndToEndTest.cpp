@@ -549,6 +549,71 @@ protected:
         EXPECT_EQ(hr, Platform::S_OK) << name;
         return result;
     }
+    // The data of a trace (by DISPID, the arguments by reference).
+    void Data(Platform::IDispatch* trace, std::vector<double>& stimulus, std::vector<double>& response)
+    {
+        using namespace Platform;
+        Variant stim, resp, none;
+        std::vector<Variant> args{Variant::byRef(stim), Variant::byRef(resp)};
+        ASSERT_EQ(trace->Invoke(2, DiagramKit::ITrace_COM::iid, InvokeKind::Method, args, &none, nullptr),
+                  S_OK);
+        ASSERT_EQ(stim.type(), VarType::DoubleArray);
+        ASSERT_EQ(resp.type(), VarType::DoubleArray);
+        stimulus = stim.doubles();
+        response = resp.doubles();
+    }
+    // Until the bar's grid is answered the device sweeps the grid its handshake left: waits
+    // until `trace` holds `count` points from `start` to `stop` (Hz).
+    bool WaitForGrid(Platform::IDispatch* trace, std::size_t count, double start, double stop)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::vector<double> x, y;
+        do {
+            Data(trace, x, y);
+            if (x.size() == count && x.front() == start && x.back() == stop)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < until && Running());
+        return false;
+    }
+    // The frequency bar's start, stop and points, set as a user's step is, confirmed with the
+    // device.
+    void SetGrid(Platform::IDispatch* scheme, double start, double stop, std::size_t points)
+    {
+        using namespace Platform;
+        const Ptr<IDispatch> bar = Call(scheme, "Plugin", InvokeKind::Get, {Variant("freq")}).objectValue();
+        ASSERT_TRUE(bar);
+        const std::pair<std::int32_t, double> edits[] = {
+            {0, start}, {1, stop}, {4, static_cast<double>(points)}};
+        for (const auto& [index, value] : edits)
+            Call(bar.get(), "Value", InvokeKind::Put, {Variant(index), Variant(value)});
+        EXPECT_EQ(Call(bar.get(), "Validate", InvokeKind::Method), Variant(std::int32_t{0}));
+    }
+    // The Launcher on the display scheme (a continuous run), connected through automation: the
+    // scheme's object, the diagram node's and its one diagram.
+    void StartDisplay()
+    {
+        using namespace Platform;
+        ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log();
+        const std::string scheme = home.path() + "/display.qms";
+        WriteFile(scheme, SchemeXml(EAddress::Const, port, recordingPath, kContinuousRunId, true));
+        Start({scheme, "/control"});
+        ASSERT_GT(launcher.pid, 0);
+        ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted)
+            << Diagnostics();
+        ASSERT_EQ(ConnectToApplication(client, app), S_OK);
+        ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
+        ASSERT_TRUE(schemeObject);
+        display = Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("diagram")}).objectValue();
+        ASSERT_TRUE(display) << Diagnostics();
+        EXPECT_EQ(Call(display.get(), "DiagramCount", InvokeKind::Get), Variant(std::int32_t{1}));
+        diagram = Call(display.get(), "Diagram", InvokeKind::Get, {Variant(std::int32_t{0})}).objectValue();
+        ASSERT_TRUE(diagram);
+    }
+
+    Platform::AutomationClient client;
+    Platform::Ptr<IPlotara> app;
+    Platform::Ptr<Platform::IDispatch> schemeObject, display, diagram;
 };
 
 // The diagram node shows the three measurements of a continuous run on the frequency bar's grid;
@@ -557,27 +622,7 @@ protected:
 TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
 {
     using namespace Platform;
-    ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log();
-    const std::string scheme = home.path() + "/display.qms";
-    WriteFile(scheme, SchemeXml(EAddress::Const, port, recordingPath, kContinuousRunId, true));
-    Start({scheme, "/control"});
-    ASSERT_GT(launcher.pid, 0);
-    ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted)
-        << Diagnostics();
-
-    AutomationClient client;
-    Ptr<IPlotara> app;
-    ASSERT_EQ(ConnectToApplication(client, app), S_OK);
-    Ptr<IDispatch> schemeObject;
-    ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
-    ASSERT_TRUE(schemeObject);
-    const Ptr<IDispatch> display =
-        Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("diagram")}).objectValue();
-    ASSERT_TRUE(display) << Diagnostics();
-    EXPECT_EQ(Call(display.get(), "DiagramCount", InvokeKind::Get), Variant(std::int32_t{1}));
-    const Ptr<IDispatch> diagram =
-        Call(display.get(), "Diagram", InvokeKind::Get, {Variant(std::int32_t{0})}).objectValue();
-    ASSERT_TRUE(diagram);
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
     const char* names[] = {"S11", "S21", "S12"};
     std::vector<Ptr<IDispatch>> traces;
     for (const char* name : names) {
@@ -586,17 +631,8 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
         Call(trace.get(), "SetMeasurement", InvokeKind::Method, {Variant(name), Variant()});
         traces.push_back(trace);
     }
-    // The data of a trace (by DISPID, the arguments by reference).
     const auto data = [&](std::size_t k, std::vector<double>& stimulus, std::vector<double>& response) {
-        Variant stim, resp, none;
-        std::vector<Variant> args{Variant::byRef(stim), Variant::byRef(resp)};
-        ASSERT_EQ(traces[k]->Invoke(2, DiagramKit::ITrace_COM::iid, InvokeKind::Method, args, &none,
-                                    nullptr),
-                  S_OK);
-        ASSERT_EQ(stim.type(), VarType::DoubleArray);
-        ASSERT_EQ(resp.type(), VarType::DoubleArray);
-        stimulus = stim.doubles();
-        response = resp.doubles();
+        Data(traces[k].get(), stimulus, response);
     };
     // The recorded sweep the trace's data equal, waiting for the recorder to write it; -1 when
     // none does.
@@ -621,20 +657,7 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
         return -1;
     };
 
-    // Until the bar's grid is answered the device sweeps the grid its handshake left: waits
-    // until the S21 trace holds `count` points from `start` to `stop` (Hz).
-    const auto waitForGrid = [&](std::size_t count, double start, double stop) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        std::vector<double> x, y;
-        do {
-            data(1, x, y);
-            if (x.size() == count && x.front() == start && x.back() == stop)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (std::chrono::steady_clock::now() < until && Running());
-        return false;
-    };
-    ASSERT_TRUE(waitForGrid(kPoints, kStart, kStop)) << Diagnostics();
+    ASSERT_TRUE(WaitForGrid(traces[1].get(), kPoints, kStart, kStop)) << Diagnostics();
 
     // The S21 trace's sweep-ended events, counted from the Advise. The sweep shown just before
     // it ended before it, and every sweep after the one shown just after it ends after it.
@@ -687,17 +710,10 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
 
     // The user's step in the frequency bar, by a script: start, stop and points, confirmed with
     // the device; within a few sweeps every trace shows a recorded sweep of the new grid.
-    const Ptr<IDispatch> bar =
-        Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("freq")}).objectValue();
-    ASSERT_TRUE(bar) << Diagnostics();
     constexpr double kNewStart = 4.5e9, kNewStop = 5.5e9;
     constexpr std::size_t kNewPoints = 401;
-    const std::pair<std::int32_t, double> edits[] = {
-        {0, kNewStart}, {1, kNewStop}, {4, static_cast<double>(kNewPoints)}};
-    for (const auto& [index, value] : edits)
-        Call(bar.get(), "Value", InvokeKind::Put, {Variant(index), Variant(value)});
-    EXPECT_EQ(Call(bar.get(), "Validate", InvokeKind::Method), Variant(std::int32_t{0}));
-    ASSERT_TRUE(waitForGrid(kNewPoints, kNewStart, kNewStop)) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(SetGrid(schemeObject.get(), kNewStart, kNewStop, kNewPoints)) << Diagnostics();
+    ASSERT_TRUE(WaitForGrid(traces[1].get(), kNewPoints, kNewStart, kNewStop)) << Diagnostics();
     for (std::size_t k = 0; k < 3; ++k) {
         data(k, stimulus[k], response[k]);
         ASSERT_EQ(stimulus[k].size(), kNewPoints) << names[k];
@@ -773,6 +789,116 @@ TEST_F(DisplayEndToEnd, ThePythonExampleReadsAWholeRecordedSweep)
 
     EXPECT_EQ(RequestLauncherClose(launcher.pid, launcher.pid), Platform::S_OK);
     EXPECT_EQ(WaitExit(std::chrono::seconds(120)), 0) << Diagnostics();
+}
+
+// Three markers of the display follow a continuous run: the maximum of S21, the level of S21
+// halfway between the extremes of a first sweep, the minimum of S11 within 4.6-5.4 GHz. Readings
+// taken between two equal reads of the traces' data go to a file that markers_numpy.py checks
+// against numpy, on the first grid and on the bar's 4.5-5.5 GHz in 401 points.
+TEST_F(DisplayEndToEnd, MarkersStandWhereNumpyFindsThem)
+{
+    using namespace Platform;
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+    const char* names[] = {"S21", "S11"};
+    std::vector<Ptr<IDispatch>> traces;
+    for (const char* name : names) {
+        Ptr<IDispatch> trace = Call(diagram.get(), "AddTrace", InvokeKind::Method).objectValue();
+        ASSERT_TRUE(trace) << name;
+        Call(trace.get(), "SetMeasurement", InvokeKind::Method, {Variant(name), Variant()});
+        Call(trace.get(), "Name", InvokeKind::Put, {Variant(name)});
+        traces.push_back(trace);
+    }
+    ASSERT_TRUE(WaitForGrid(traces[0].get(), kPoints, kStart, kStop)) << Diagnostics();
+    std::vector<double> x, y;
+    Data(traces[0].get(), x, y);
+    ASSERT_EQ(y.size(), kPoints);
+    const auto [low, high] = std::minmax_element(y.begin(), y.end());
+    const double level = (*low + *high) / 2;
+
+    std::vector<Ptr<IDispatch>> markers;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        markers.push_back(Call(diagram.get(), "Marker", InvokeKind::Get, {Variant(i)}).objectValue());
+        ASSERT_TRUE(markers.back()) << i;
+    }
+    Call(markers[0].get(), "SrcTrace", InvokeKind::Put, {Variant("S21")});
+    Call(markers[0].get(), "Active", InvokeKind::Put, {Variant(true)});
+    Call(markers[0].get(), "SetOnMax", InvokeKind::Method);
+    Call(markers[1].get(), "SrcTrace", InvokeKind::Put, {Variant("S21")});
+    Call(markers[1].get(), "Active", InvokeKind::Put, {Variant(true)});
+    Call(markers[1].get(), "TargetLevel", InvokeKind::Put, {Variant(level)});
+    Call(markers[1].get(), "SetOnLevel", InvokeKind::Method);
+    Call(markers[2].get(), "SrcTrace", InvokeKind::Put, {Variant("S11")});
+    Call(markers[2].get(), "Active", InvokeKind::Put, {Variant(true)});
+    Call(markers[2].get(), "SetOnMin", InvokeKind::Method);
+    Call(markers[2].get(), "SetSeekRange", InvokeKind::Method,
+         {Variant(false), Variant(4.6e9), Variant(5.4e9)});
+
+    // One reading: both traces' data, the markers, the data again; kept when the data agree.
+    const std::string readingsPath = home.path() + "/markers.txt";
+    std::ofstream out(readingsPath);
+    out.precision(17);
+    out << "level " << level << "\n";
+    const auto readings = [&](std::size_t points, int wanted) {
+        int kept = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (kept < wanted && std::chrono::steady_clock::now() < until && Running()) {
+            std::vector<double> before[4], after[4];
+            Data(traces[0].get(), before[0], before[1]);
+            Data(traces[1].get(), before[2], before[3]);
+            double stimulus[3], value[3];
+            for (int m = 0; m < 3; ++m) {
+                stimulus[m] = Call(markers[std::size_t(m)].get(), "Stimulus", InvokeKind::Get).doubleValue();
+                value[m] = Call(markers[std::size_t(m)].get(), "Value", InvokeKind::Get,
+                                {Variant(m == 2 ? "S11" : "S21")}).doubleValue();
+            }
+            Data(traces[0].get(), after[0], after[1]);
+            Data(traces[1].get(), after[2], after[3]);
+            bool same = before[0].size() == points && before[2].size() == points;
+            for (int k = 0; k < 4 && same; ++k)
+                same = before[k] == after[k];
+            if (!same) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            out << "reading " << points;
+            for (int m = 0; m < 3; ++m)
+                out << " " << stimulus[m] << " " << value[m];
+            out << "\n";
+            for (int k = 0; k < 4; ++k) {
+                for (double v : before[k])
+                    out << v << " ";
+                out << "\n";
+            }
+            ++kept;
+            // The next reading on another sweep.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        return kept;
+    };
+    EXPECT_GE(readings(kPoints, 15), 15) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(SetGrid(schemeObject.get(), 4.5e9, 5.5e9, 401)) << Diagnostics();
+    ASSERT_TRUE(WaitForGrid(traces[0].get(), 401, 4.5e9, 5.5e9)) << Diagnostics();
+    ASSERT_TRUE(WaitForGrid(traces[1].get(), 401, 4.5e9, 5.5e9)) << Diagnostics();
+    EXPECT_GE(readings(401, 15), 15) << Diagnostics();
+    out.close();
+
+    const std::string command = std::string("/usr/bin/python3 ") + MARKERS_NUMPY + " " +
+                                readingsPath + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("readings 30"), std::string::npos) << output;
+
+    markers.clear();
+    traces.clear();
+    EXPECT_EQ(RequestLauncherClose(launcher.pid, launcher.pid), Platform::S_OK);
+    EXPECT_EQ(WaitExit(std::chrono::seconds(120)), 0) << Diagnostics();
+    EXPECT_EQ(Boxes(ReadRecording(recordingPath)), std::vector<std::string>{}) << Diagnostics();
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 #   scripts/emulator_picture.sh picture.png k4t     (the analyser scheme K4T: channel 1's five
 #                                                    quantities, shipped with the scheme;
 #                                                    scripts/k4t_session.py connects and starts)
+#   scripts/emulator_picture.sh picture.png scpi    (a session of bin/libObScpiSNA64.so starts its
+#                                                    Launcher on K4T, defines two parameters on
+#                                                    each of channels 1 and 2 and runs a sweep;
+#                                                    scpi_sna/tests/pyvisa_picture.py; pyvisa)
 #
 # The programs come from build/default/bin (PLOTARA_BIN chooses another folder, such as
 # build/ci/bin); the scheme's port is moved to a free one. Needs xvfb and imagemagick
@@ -50,7 +54,12 @@ QT_QPA_PLATFORM=offscreen "$bin/emulator" -p "$port" >"$work/emulator.log" 2>&1 
 pids+=($!)
 for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
 
-if [ "${2:-}" = "k4t" ]; then
+if [ "${2:-}" = "scpi" ]; then
+  # The driver's Launcher shows itself on this display; the script captures it before the close.
+  /usr/bin/python3 scpi_sna/tests/pyvisa_picture.py "$bin/libObScpiSNA64.so" "$port" "$out"
+  echo "emulator_picture.sh: $out"
+  exit 0
+elif [ "${2:-}" = "k4t" ]; then
   "$bin/Launcher" K4T /control >"$work/launcher.log" 2>&1 &
   launcher=$!
   pids+=("$launcher")

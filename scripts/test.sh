@@ -10,12 +10,12 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
 status=0
 asan_failed=""
-ctest --preset ci -j "$jobs" ||
-    { status=1; asan_failed=$(cat build/ci/Testing/Temporary/LastTestsFailed.log 2>/dev/null || echo "(no list)"); }
+ctest --preset ci -j "$jobs" || { status=1; asan_failed=$(scripts/failed_tests.sh build/ci); }
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -j "$jobs" || status=1
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -j "$jobs" ||
+    { status=1; echo "Failed in the ThreadSanitizer suite:"; scripts/failed_tests.sh build/tsan; }
 
 # The ASan suite's failures again at the end, where a log's tail shows them.
 if [ -n "$asan_failed" ]; then

@@ -11,7 +11,7 @@ add_dependencies(launcher_tests NodeDemoGenerator NodeDemoCounter NodeConst Node
 # The Launcher started as a controlling program starts it (automation client threads, and the
 # Launcher's own processor and automation threads).
 plotara_test(NAME launcher_process_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LauncherProcessTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LauncherProcessTest.cpp ${CMAKE_CURRENT_LIST_DIR}/StartHygieneTest.cpp
   LIBS LauncherControl TSAN)
 add_dependencies(launcher_process_tests Launcher)
 target_compile_definitions(launcher_process_tests PRIVATE PLOTARA_LAUNCHER="$<TARGET_FILE:Launcher>")

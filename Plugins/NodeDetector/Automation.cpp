@@ -12,6 +12,7 @@
 #include "NodeKit/NodeKit.h"
 #include "OrbelanCommon/DetectorChar.h"
 #include "Platform/Automation.h"
+#include "DetectorAutomation.h"
 
 namespace NodeDetector {
 
@@ -47,23 +48,6 @@ std::string CheckCharacteristic(const std::string& path)
 // The library and class of the object, as clients name them.
 inline constexpr Guid kLibraryId = Guid::fromLiteral("{8848A3AA-3431-482E-81DD-7007576B3C44}");
 inline constexpr Guid kClassId = Guid::fromLiteral("{389C8365-D8C5-420D-9DA8-459514A6CAF4}");
-
-class IDetector_COM : public IDispatch {
-public:
-    static constexpr Guid iid = Guid::fromLiteral("{722EA8F9-140C-49EB-AD38-ED931D6BFCA7}");
-    static const InterfaceInfo& info();
-
-    // 1: copies the file into the detectors folder and assigns it (3: all inputs).
-    virtual HRESULT SetDetector(const std::string& sFileName, std::int32_t nInput) = 0;
-};
-
-const InterfaceInfo& IDetector_COM::info()
-{
-    static const InterfaceInfo& i = InterfaceBuilder<IDetector_COM>("IDetector_COM")
-                                        .method(1, "SetDetector", &IDetector_COM::SetDetector)
-                                        .build();
-    return i;
-}
 
 class TDetector_COMImpl final : public NodeKit::NodeDispatchObject<IDetector_COM, TNodeDetector> {
 public:

@@ -164,8 +164,11 @@ CDoubleMatrix* BuildRunMatrix(const SDeviceState& s, const CDevCommand& reply, s
 
     auto matrix = std::make_unique<CDoubleMatrix>();
     for (unsigned i = 0; i <= values; ++i) {
-        if (i > 0 && context.stop && context.stop())
+        if (i > 0 && context.stop && context.stop()) {
+            if (i == 1)
+                return nullptr;
             break;
+        }
         auto column = std::make_unique<CDoubleVectorPart>(count, p.dCount, first);
         std::unique_ptr<CDoubleVectorPart> imaginary;
         if (complexValues && i >= 1)

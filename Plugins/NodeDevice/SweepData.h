@@ -52,6 +52,9 @@ struct SMatrixContext {
 
 // The matrix of one OB_RUN reply (stimulus, then the measured columns) for points
 // first .. first + count - 1 of the sweep; the caller checked the body with RunReplyHoldsPoints.
+// A stop asked for before a column ends the building there: the columns built so far make the
+// matrix, and none (null) when no measured column was built, since a stimulus alone measures
+// nothing.
 FlowCore::CDoubleMatrix* BuildRunMatrix(const SDeviceState& s, const FlowCore::CDevCommand& reply,
                                         std::uint32_t first, std::uint32_t count, int kind,
                                         const SMatrixContext& context);

@@ -650,7 +650,8 @@ void TNodeDevice::ParseRunCommand(const CDevCommand& reply, std::int32_t firstPo
                                    condition);
         };
         context.nodeReport = Reporter("TNodeDevice::ParseRunCommand", __LINE__);
-        Offer(m_outData, BuildRunMatrix(m_state, reply, p, count, kind, context));
+        if (FlowCore::CDoubleMatrix* matrix = BuildRunMatrix(m_state, reply, p, count, kind, context))
+            Offer(m_outData, matrix);
     }
     if (m_outSwitch && m_outSwitch->IsLinked())
         Offer(m_outSwitch, new FlowCore::CDoublePacket(kind));

@@ -8,6 +8,7 @@
 #include "NodeKit/NodeAutomation.h"
 #include "NodeMatrixKeeper.h"
 #include "Platform/Automation.h"
+#include "MatrixKeeperAutomation.h"
 
 namespace MatrixKeeper {
 
@@ -29,41 +30,6 @@ const std::vector<double>* DoublesOf(const Variant& argument)
 // The library and class of the object, as clients name them.
 inline constexpr Guid kLibraryId = Guid::fromLiteral("{7F33863E-D15C-4E61-9622-21B08488032A}");
 inline constexpr Guid kClassId = Guid::fromLiteral("{C190DCCF-5170-40B7-89DC-590D70BD64EF}");
-
-// The events interface declares no events.
-class IMatrixKeeper_COMEvents : public IDispatch {
-public:
-    static constexpr Guid iid = Guid::fromLiteral("{F30F1B2B-8645-4940-A82C-E16D4D543DEA}");
-};
-
-class IMatrixKeeper_COM : public IDispatch {
-public:
-    static constexpr Guid iid = Guid::fromLiteral("{984A0379-63DD-4BE5-BB9C-7DAC05ADCFB1}");
-    static const InterfaceInfo& info();
-
-    // 1: loads the file as the node's table.
-    virtual HRESULT Load(const std::string& sFileName) = 0;
-    // 2: a table of two columns from two arrays of doubles of one length.
-    virtual HRESULT SetData(const Variant& Column1, const Variant& Column2) = 0;
-    // 4: a table of one column.
-    virtual HRESULT SetArray(const Variant& Column1) = 0;
-    // 3: the table's row count.
-    virtual HRESULT get_RowCount(std::int32_t* Value) = 0;
-    // 5: saves the node's table.
-    virtual HRESULT Save(const std::string& sFileName) = 0;
-};
-
-const InterfaceInfo& IMatrixKeeper_COM::info()
-{
-    static const InterfaceInfo& i = InterfaceBuilder<IMatrixKeeper_COM>("IMatrixKeeper_COM")
-                                        .method(1, "Load", &IMatrixKeeper_COM::Load)
-                                        .method(2, "SetData", &IMatrixKeeper_COM::SetData)
-                                        .method(4, "SetArray", &IMatrixKeeper_COM::SetArray)
-                                        .get(3, "RowCount", &IMatrixKeeper_COM::get_RowCount)
-                                        .method(5, "Save", &IMatrixKeeper_COM::Save)
-                                        .build();
-    return i;
-}
 
 class TMatrixKeeper_COMImpl final
     : public NodeKit::NodeDispatchObject<IMatrixKeeper_COM, TNodeMatrixKeeper> {

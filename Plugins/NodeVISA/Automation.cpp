@@ -7,6 +7,7 @@
 #include "NodeKit/NodeAutomation.h"
 #include "NodeVISA.h"
 #include "Platform/Automation.h"
+#include "VisaAutomation.h"
 #include "Platform/UiDispatcher.h"
 
 namespace NodeVISA {
@@ -18,28 +19,6 @@ namespace {
 constexpr const char* kProgId = "NodeVISA.VISA_COM";
 
 } // namespace
-
-class IVISA_COM : public IDispatch {
-public:
-    static constexpr Guid iid = Guid::fromLiteral("{A7CD66FC-043C-4222-921F-07134AF2640B}");
-    static const InterfaceInfo& info();
-
-    // 1: connects the node to `Address`; the attempt's VISA status (0 on success) in
-    // `ConnectionStatus`, or VI_ERROR_TMO when it did not end within `ConnectionTimeout` ms.
-    virtual HRESULT Connect(const std::string& Address, std::int32_t* ConnectionStatus,
-                            std::int32_t ConnectionTimeout) = 0;
-    // 2: 1 while a session is open and no read time-out is being reported, else 0.
-    virtual HRESULT GetConnected(VARIANT_BOOL* Status) = 0;
-};
-
-const InterfaceInfo& IVISA_COM::info()
-{
-    static const InterfaceInfo& i = InterfaceBuilder<IVISA_COM>("IVISA_COM")
-                                        .method(1, "Connect", &IVISA_COM::Connect, ResultParam::None)
-                                        .method(2, "GetConnected", &IVISA_COM::GetConnected)
-                                        .build();
-    return i;
-}
 
 // Holds one pointer to the node it serves, empty once the node has detached it.
 class TVISA_COMImpl final : public DispatchObject<IVISA_COM> {

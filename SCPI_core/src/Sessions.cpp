@@ -49,6 +49,10 @@ std::uint32_t Add(Session session)
     return handle;
 }
 
+// How long viClose waits for the device thread to disconnect (closing the device's own
+// programs included) before it stops the thread.
+constexpr std::uint32_t kCloseWaitMs = 60000;
+
 std::uint32_t Remaining(std::chrono::steady_clock::time_point start, std::uint32_t timeoutMs)
 {
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -121,7 +125,9 @@ std::int32_t OpenSession(const char* address, std::uint32_t openTimeout, std::ui
         }
     } else {
         status = VI_ERROR_TMO;
+        device->CancelWaits();
     }
+    device->m_hDisconnectDoneEvent.Reset();
     device->m_hDisconnectEvent.Set();
     CEvent* disconnected[1] = {&device->m_hDisconnectDoneEvent};
     WaitForAny(disconnected, 1, wait);
@@ -143,9 +149,16 @@ std::int32_t CloseSession(std::uint32_t handle)
         session = std::move(it->second);
         list.m_sessions.erase(it);
     }
-    // Wakes every call still waiting on the session and joins the device thread; the last call
-    // to let go of the session frees it.
-    session->m_pDevice->StopThread();
+    // The device thread disconnects (it owns the device's connection), its long waits cut
+    // short; then every call still waiting on the session wakes and the thread is joined. The
+    // last call to let go of the session frees it.
+    CGenericDevice& device = *session->m_pDevice;
+    device.CancelWaits();
+    device.m_hDisconnectDoneEvent.Reset();
+    device.m_hDisconnectEvent.Set();
+    CEvent* done[1] = {&device.m_hDisconnectDoneEvent};
+    WaitForAny(done, 1, kCloseWaitMs);
+    device.StopThread();
     return VI_SUCCESS;
 }
 

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <filesystem>
+
 #include "TestSupport/Process.h"
+#include "TestSupport/TempHome.h"
 
 namespace {
 
@@ -24,7 +27,17 @@ RunResult RunScript(const char* mode, const char* library)
 
 TEST(PyVisaScpi, ProductExportsAndOpen)
 {
-    const RunResult result = RunScript("product", SCPI_PRODUCT_LIBRARY);
+    // A copy of the library in a folder that is no installation, with no settings naming one:
+    // an SNA resource finds no Launcher to start.
+    TempFolder folder;
+    ScopedEnv env;
+    const std::filesystem::path product(SCPI_PRODUCT_LIBRARY);
+    const std::string copy = folder.path() + "/" + product.filename().string();
+    std::filesystem::copy_file(product, copy);
+    env.set("LD_LIBRARY_PATH", product.parent_path().c_str());
+    env.set("XDG_CONFIG_HOME", (folder.path() + "/config").c_str());
+    env.set("XDG_CONFIG_DIRS", (folder.path() + "/xdg").c_str());
+    const RunResult result = RunScript("product", copy.c_str());
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
 }

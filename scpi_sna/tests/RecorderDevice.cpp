@@ -130,8 +130,11 @@ const std::array<ScpiCore::ScpiHandler, kRecorders> kRecorderFunctions =
 
 ScpiCore::ScpiHandler RecorderHandler(const SHandlerInfo& info)
 {
-    if (ScpiCore::ScpiHandler built = BuiltHandler(info))
-        return built;
+    // The error queue's own handlers and the nodes that answer -113 by design stay real; every
+    // other node records (also those whose product handlers need a Launcher).
+    if (info.answersUndefined || info.key == "*CLS" || info.key == "SYSTem:ERRor" ||
+        info.key == "SYSTem:ERRor:COUNt")
+        return BuiltHandler(info);
     SRecorderState& state = State();
     std::lock_guard<std::mutex> lock(state.m_lock);
     for (int i = 0; i < state.m_nKeys; ++i)
@@ -152,7 +155,7 @@ public:
     ~CRecorderDevice() override { StopThread(); }
     int Connect(const char* address, std::uint32_t) override
     {
-        m_sAddress = address;
+        m_szAddress = address;
         return 0;
     }
 };

@@ -249,8 +249,14 @@ TEST_F(DeviceMessages, ErrorQueueAndItsCommands)
 
 TEST_F(DeviceMessages, PlaceholderNodesAnswerUndefined)
 {
-    EXPECT_EQ(Run("*IDN?\n"), "\n");
+    EXPECT_EQ(Run("MMEM:STOR 'a.plp'\n"), "");
     EXPECT_EQ(Errors(), std::vector<int>{-113});
+}
+
+TEST_F(DeviceMessages, IdentificationWithoutAnApplicationObject)
+{
+    EXPECT_EQ(Run("*IDN?\n"), "Orbelan,,,0.0.1\n");
+    EXPECT_TRUE(Errors().empty());
 }
 
 } // namespace

@@ -3,11 +3,20 @@
 
 Usage: pyvisa_scpi.py product <libObScpiSNA64.so>
        pyvisa_scpi.py recorder <libScpiSnaTest.so>
+       pyvisa_scpi.py launcher <libObScpiSNA64.so> <emulator port> <free port>
+       pyvisa_scpi.py hold <libObScpiSNA64.so> <emulator port>   (two sessions, then waits)
+       pyvisa_scpi.py status <libObScpiSNA64.so> <emulator port> <expected status>
 Prints one line per failed check and exits non-zero when any failed.
 """
 import ctypes
+import os
+import signal
+import socket
+import struct
 import sys
+import threading
 import time
+import uuid
 
 import numpy
 from pyvisa import constants, errors
@@ -29,6 +38,12 @@ VI_ATTR_TMO_VALUE = 0x3FFF001A
 VI_ATTR_TERMCHAR_EN = 0x3FFF0038
 
 failures = []
+STARTED = time.monotonic()
+
+
+def progress(text):
+    """A line on standard error per stage, so that a run cut by a time-out shows where it was."""
+    print("[%7.1f s] %s" % (time.monotonic() - STARTED, text), file=sys.stderr, flush=True)
 
 
 def status_of(call):
@@ -451,10 +466,297 @@ def attributes(rec):
     rec.lib.set_attribute(s, VI_ATTR_TMO_VALUE, 3000)
 
 
+# ---------------------------------------------------------------- sessions with a Launcher
+
+CLSID_PLOTARA = "7B41201C-7D38-45A0-A736-D528833A4B38"
+IID_PLOTARA = "F541A355-8237-40D9-B1E2-AAAAE059B144"
+VI_ERROR_RSRC_NFOUND = 0xBFFF0011 - (1 << 32)
+
+
+def runtime_folder():
+    runtime = os.environ.get("XDG_RUNTIME_DIR")
+    return os.path.join(runtime, "plotara") if runtime else os.path.join(
+        os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "plotara", "run")
+
+
+def children():
+    """Process ids whose parent is this process (the Launchers the driver started)."""
+    found = set()
+    me = os.getpid()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            if int(fields[1]) == me:
+                found.add(int(entry))
+        except OSError:
+            pass
+    return found
+
+
+def alive(pid):
+    """True while the process exists at all (a zombie counts: it was not reaped)."""
+    return os.path.exists("/proc/%d" % pid)
+
+
+def leftovers(pid):
+    """What a closed Launcher must not leave: the process, its semaphore, its socket."""
+    left = []
+    if alive(pid):
+        left.append("process")
+    if os.path.exists("/dev/shm/sem.OrbelanPlotaraLauncher%d" % pid):
+        left.append("semaphore")
+    if os.path.exists(os.path.join(runtime_folder(), "server-%d" % pid)):
+        left.append("socket")
+    return left
+
+
+def guid_bytes(text, xor=0):
+    d1, d2, d3 = struct.unpack(">IHH", uuid.UUID(text).bytes[:8])
+    return struct.pack("<IHH", d1 ^ xor, d2, d3) + uuid.UUID(text).bytes[8:]
+
+
+def second_client_identity(pid):
+    """DeviceType, DeviceSN and ProductVersion as another automation client reads them from the
+    Launcher of `pid` (the wire protocol of docs/automation.md)."""
+    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    sock.connect(os.path.join(runtime_folder(), "server-%d" % pid))
+
+    def send(body):
+        sock.sendall(struct.pack("<I", len(body)) + body)
+
+    def exact(n):
+        data = b""
+        while len(data) < n:
+            chunk = sock.recv(n - len(data))
+            if not chunk:
+                raise RuntimeError("connection closed")
+            data += chunk
+        return data
+
+    def receive():
+        (length,) = struct.unpack("<I", exact(4))
+        return exact(length)
+
+    def reply(number):
+        while True:
+            body = receive()
+            if body[0] == 8 and struct.unpack_from("<I", body, 1)[0] == number:
+                return struct.unpack_from("<i", body, 5)[0], body[9:]
+
+    send(struct.pack("<BIH", 1, 0x55414C50, 1))
+    receive()
+    send(struct.pack("<BI", 2, 1) + guid_bytes(CLSID_PLOTARA, pid) + guid_bytes(IID_PLOTARA))
+    hr, rest = reply(1)
+    if hr < 0 or rest[0] != 5:
+        raise RuntimeError("no application object: %d" % hr)
+    handle = struct.unpack_from("<Q", rest, 2)[0]
+    texts = []
+    for number, dispid in ((2, 8), (3, 9), (4, 7)):
+        body = struct.pack("<BIQ", 5, number, handle) + guid_bytes(IID_PLOTARA)
+        body += struct.pack("<iBI", dispid, 2, 0)
+        send(body)
+        hr, rest = reply(number)
+        if hr < 0 or rest[0] != 4:
+            raise RuntimeError("member %d failed: %d" % (dispid, hr))
+        (length,) = struct.unpack_from("<I", rest, 1)
+        texts.append(rest[5:5 + length].decode("utf-8"))
+    sock.close()
+    return texts
+
+
+def first_connection(port, until, found):
+    """Watches /proc/net/tcp for the first established connection to `port` (the VISA node's)
+    until `until` is set; its time goes to found[0]."""
+    hex_port = ":%04X" % port
+    while not until.is_set() and found[0] is None:
+        with open("/proc/net/tcp") as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                if fields[2].endswith(hex_port) and fields[3] == "01":
+                    found[0] = time.monotonic()
+                    break
+        time.sleep(0.005)
+
+
+class Session:
+    def __init__(self, lib, port, timeout):
+        self.lib = lib
+        before = children()
+        done = threading.Event()
+        connected = [None]
+        watcher = threading.Thread(target=first_connection, args=(port, done, connected))
+        watcher.start()
+        start = time.monotonic()
+        try:
+            self.handle, _ = lib.open(0, "TCPIP0::127.0.0.1::SNA::%d::SOCKET" % port,
+                                      open_timeout=timeout)
+        finally:
+            done.set()
+            watcher.join()
+        end = time.monotonic()
+        self.seconds = end - start
+        # From the instrument's first connection to the session's hand-out.
+        self.after_connection = end - connected[0] if connected[0] else None
+        started = children() - before
+        self.pid = started.pop() if len(started) == 1 else None
+        lib.set_attribute(self.handle, VI_ATTR_TMO_VALUE, 20000)
+
+    def query(self, text):
+        self.lib.write(self.handle, (text + "\n").encode())
+        data = b""
+        while not data.endswith(b"\n"):
+            chunk, _ = self.lib.read(self.handle, 65536)
+            data += chunk
+        return data[:-1].decode("utf-8")
+
+    def close(self):
+        start = time.monotonic()
+        status = status_of(lambda: self.lib.close(self.handle))
+        return status, time.monotonic() - start
+
+
+def open_status(lib, name, timeout):
+    try:
+        session, _ = lib.open(0, name, open_timeout=timeout)
+        lib.close(session)
+        return 0
+    except errors.VisaIOError as e:
+        return e.error_code
+
+
+def launcher(path, port, free_port):
+    lib = IVIVisaLibrary(path)
+    # A fresh home first asks every node library for its classes: a first Launcher warms it.
+    progress("warming a fresh home")
+    warm = Session(lib, port, 180000)
+    warm.close()
+    progress("one session")
+
+    s = Session(lib, port, 180000)
+    check("one Launcher per session", s.pid is not None, True)
+    # The VISA node connects inside the open; the session comes 2.5 s after that at the soonest.
+    check("open after the connection", s.after_connection is not None and s.after_connection >= 2.5,
+          True)
+    idn = s.query("*IDN?")
+    check("*IDN?", idn, "Orbelan, %s,%s,%s" % tuple(second_client_identity(s.pid)))
+    check("*IDN? names the maker", idn.startswith("Orbelan, "), True)
+    check("*STB?", s.query("*STB?"), "00000000")
+    check("*OPC?", s.query("*OPC?"), "+1")
+    check("SYST:MCL:CAT?", s.query("SYST:MCL:CAT?"), "")
+    check("SYST:MCL:CAT? error", s.query("SYST:ERR?"), '-310,"System error"')
+    status, seconds = s.close()
+    check("close", status, constants.StatusCode.success)
+    check("closed Launcher leaves nothing", leftovers(s.pid), [])
+
+    progress("a killed Launcher")
+    # A Launcher killed under an open session: its commands fail with the transport's code,
+    # the local ones answer, the close is prompt.
+    s = Session(lib, port, 180000)
+    os.kill(s.pid, signal.SIGKILL)
+    time.sleep(0.5)
+    check("*IDN? of a killed Launcher", s.query("*IDN?"), "")
+    check("its error", s.query("SYST:ERR?"), '-2147417848,""')
+    check("local command", s.query("SYST:ERR:COUN?"), "0")
+    status, seconds = s.close()
+    check("close after kill", status, constants.StatusCode.success)
+    check("close after kill is prompt", seconds < 10, True)
+    check("killed Launcher leaves nothing", leftovers(s.pid), [])
+
+    progress("a stopped Launcher")
+    # A Launcher that stops answering: the call in progress is cut by the close, which ends and
+    # reaps it within the bounds of the close request and the signals.
+    s = Session(lib, port, 180000)
+    os.kill(s.pid, signal.SIGSTOP)
+    s.lib.write(s.handle, b"*IDN?\n")
+    time.sleep(0.5)
+    status, seconds = s.close()
+    check("close of a stopped Launcher", status, constants.StatusCode.success)
+    check("close of a stopped Launcher is bounded", seconds < 40, True)
+    check("stopped Launcher leaves nothing", leftovers(s.pid), [])
+
+    progress("failed opens")
+    # Failures leave no Launcher: nothing listening at the address, a time-out shorter than the
+    # Launcher's start.
+    before = children()
+    status = open_status(lib, "TCPIP0::127.0.0.1::SNA::%d::SOCKET" % free_port, 60000)
+    check("no instrument: the VISA node's status", status < 0 and status not in
+          (VI_ERROR_SYSTEM_ERROR, VI_ERROR_LIBRARY_NFOUND), True)
+    check("no instrument leaves no Launcher", children() - before, set())
+    status = open_status(lib, "TCPIP0::127.0.0.1::SNA::%d::SOCKET" % port, 300)
+    check("open time-out", status, VI_ERROR_TMO)
+    time.sleep(1)
+    check("open time-out leaves no Launcher", children() - before, set())
+
+    progress("four sessions")
+    # Four sessions from four threads at once: four Launchers, queries in parallel, closed in an
+    # order of their own.
+    sessions = [None] * 4
+    answers = [None] * 4
+
+    def open_one(i):
+        try:
+            sessions[i] = Session(lib, port, 180000)
+        except errors.VisaIOError as e:
+            sessions[i] = e.error_code
+
+    threads = [threading.Thread(target=open_one, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    opened = [x for x in sessions if isinstance(x, Session)]
+    check("four sessions", len(opened), 4)
+    if len(opened) == 4:
+        pids = set(children())
+        check("four Launchers", len(pids), 4)
+
+        def ask(i):
+            answers[i] = [sessions[i].query("*IDN?") for _ in range(5)]
+
+        threads = [threading.Thread(target=ask, args=(i,)) for i in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        for i in range(4):
+            check("parallel *IDN? %d" % i, all(a.startswith("Orbelan, ") for a in answers[i]), True)
+        for i in (2, 0, 3, 1):
+            check("close %d" % i, sessions[i].close()[0], constants.StatusCode.success)
+        check("four closed leave nothing", [leftovers(p) for p in pids], [[]] * 4)
+    progress("done")
+
+
+def open_once(path, port, expected):
+    """One open of the emulator's address: its status, and no Launcher left behind."""
+    lib = IVIVisaLibrary(path)
+    before = children()
+    check("open status", open_status(lib, "TCPIP0::127.0.0.1::SNA::%d::SOCKET" % port, 180000),
+          expected)
+    check("no Launcher left", children() - before, set())
+
+
+def hold(path, port):
+    """Opens two sessions, prints their Launchers' process ids and waits to be killed."""
+    lib = IVIVisaLibrary(path)
+    pids = [Session(lib, port, 180000).pid for _ in range(2)]
+    print("pids", *pids, flush=True)
+    time.sleep(600)
+
+
 def main():
     mode, path = sys.argv[1:3]
     if mode == "product":
         product(path)
+    elif mode == "launcher":
+        launcher(path, int(sys.argv[3]), int(sys.argv[4]))
+    elif mode == "status":
+        open_once(path, int(sys.argv[3]), int(sys.argv[4]))
+    elif mode == "hold":
+        hold(path, int(sys.argv[3]))
+        return 0
     else:
         rec = Recorder(path)
         attributes(rec)

@@ -187,9 +187,8 @@ void DrawArc(QPainter& painter, QPoint corner1, QPoint corner2, QPoint from, QPo
 
 } // namespace
 
-void MapThinLineWhole(const SeriesData& series, const AxisMapping& horiz,
-                      const AxisMapping& vert, bool decimate, SeriesScratch& scratch,
-                      std::vector<QLine>& out)
+void MapThinLineWhole(const SeriesData& series, const AxisMapping& horiz, const AxisMapping& vert,
+                      bool decimate, SeriesScratch& scratch, std::vector<QLine>& out)
 {
     ForEachMappedRun(series, 0, PointCount(series), horiz, vert, scratch,
                      [&](const QPoint* pixels, std::size_t size) {
@@ -428,14 +427,14 @@ void ReduceThinLine(const SeriesData& series, const AxisMapping& horiz, const Ax
     plan->Valid = true;
     plan->Horiz = hx;
     plan->X.assign(series.X.begin(), series.X.begin() + static_cast<std::ptrdiff_t>(count));
-    plan->Null.assign(series.Null.begin(), series.Null.begin() + static_cast<std::ptrdiff_t>(count));
+    plan->Null.assign(series.Null.begin(),
+                      series.Null.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 namespace {
 
-LineGeometryKey KeyOf(const SeriesData& series, const AxisMapping& horiz,
-                      const AxisMapping& vert, bool decimate, bool thin, std::uint64_t serial,
-                      std::uint64_t revision)
+LineGeometryKey KeyOf(const SeriesData& series, const AxisMapping& horiz, const AxisMapping& vert,
+                      bool decimate, bool thin, std::uint64_t serial, std::uint64_t revision)
 {
     LineGeometryKey key;
     key.Serial = serial;
@@ -491,8 +490,8 @@ void DrawLineSeries(QPainter& painter, const SeriesData& series, const AxisMappi
                                  AppendRun(pixels, size, scratch.Line, decimate);
                                  if (scratch.Line.size() < 2)
                                      return;
-                                 geometry.Points.insert(geometry.Points.end(),
-                                                        scratch.Line.begin(), scratch.Line.end());
+                                 geometry.Points.insert(geometry.Points.end(), scratch.Line.begin(),
+                                                        scratch.Line.end());
                                  geometry.RunEnds.push_back(geometry.Points.size());
                              });
         }

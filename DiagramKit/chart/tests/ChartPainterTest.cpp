@@ -687,6 +687,47 @@ TEST_P(ReductionTest, NewValuesOnTheSameXDrawAsTheWholeDrawing)
     same("new values on the other range");
 }
 
+// A line without points (a trace that has not measured yet) draws nothing, again and again
+// with the columns it kept, and the points that arrive after it draw as the whole drawing does.
+TEST(ReductionEmpty, ALineWithoutPointsDrawsNothingThenItsPointsDrawWhole)
+{
+    ChartModel chart;
+    SeriesData series;
+    series.Pen = {kRed, 1, psSolid, true};
+    series.HorizAxis = chart.AddCustomAxis(true);
+    series.VertAxis = chart.AddCustomAxis(false);
+    AxisModel& horiz = *chart.Axis(series.HorizAxis);
+    AxisModel& vert = *chart.Axis(series.VertAxis);
+    horiz.Visible = false;
+    vert.Visible = false;
+    horiz.Min = 0;
+    horiz.Max = 1;
+    vert.Min = -1;
+    vert.Max = 1;
+    chart.AddSeries(&series);
+    ChartPainter painter;
+    for (int round = 0; round < 2; ++round) {
+        chart.Changed();
+        EXPECT_EQ(CountColour(Render(painter, chart, {1000, 600}), kRed), 0) << round;
+    }
+    for (int i = 0; i < 3001; ++i) {
+        series.X.push_back(i / 3000.0);
+        series.Y.push_back(std::sin(i / 100.0));
+        series.Null.push_back(false);
+    }
+    chart.Changed();
+    ChartPainter wholePainter;
+    wholePainter.SetDecimation(false);
+    const QImage whole = Render(wholePainter, chart, {1000, 600});
+    EXPECT_GT(CountColour(whole, kRed), 20);
+    EXPECT_EQ(Render(painter, chart, {1000, 600}), whole);
+    series.X.clear();
+    series.Y.clear();
+    series.Null.clear();
+    chart.Changed();
+    EXPECT_EQ(CountColour(Render(painter, chart, {1000, 600}), kRed), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Traces, ReductionTest, ::testing::ValuesIn(kReductionCases),
                          [](const auto& info) {
                              std::string n = info.param.name;

@@ -380,7 +380,9 @@ void FindNeighbourPoints(TraceInterface* trace, double x, int* i1, int* i2, doub
         // the last: a pair that does not enclose x, or a missing stimulus, has no weight.
         const bool encloses = a == b ? !std::isnan(xa)
                                      : std::min(xa, xb) <= x && x <= std::max(xa, xb);
-        if (n > 1 && (std::isnan(X(first)) || std::isnan(X(last)) || !encloses)) {
+        // A NaN x (a marker without a position) has no weight and is no fault of the trace.
+        if (std::isnan(x)) {
+        } else if (n > 1 && (std::isnan(X(first)) || std::isnan(X(last)) || !encloses)) {
             PL_ASSERT_TEXT("stimulus values ordered around x");
         } else {
             weight = xa == xb ? 0.5 : (xb - x) / (xb - xa);

@@ -25,6 +25,7 @@
 #include "Platform/Text.h"
 #include "Platform/Translate.h"
 #include "automation/AutomationObjects.h"
+#include "common/DiagBox.h"
 #include "common/DiagText.h"
 
 namespace DiagramKit {
@@ -61,11 +62,7 @@ int ReadTruncated(PLCore::CXmlNode node, const char* xpath, int defaultValue)
 // The error box of a restore: the lead-in, then the exception's own text when it has one.
 void ShowRestoreError(const std::string& text)
 {
-    Platform::MessageRequest box;
-    box.caption = "DiagramKit exception";
-    box.text = text;
-    box.icon = Platform::MsgIcon::Error;
-    Platform::Dialogs::showMessage(box);
+    ShowBox(Platform::MsgIcon::Error, "DiagramKit exception", text);
 }
 
 // Runs a restore step; an exception is reported with the lead-in.
@@ -129,8 +126,8 @@ CDiagramControl::~CDiagramControl()
 
 Platform::IDispatch* CDiagramControl::GetAutomationInterface()
 {
-    return AutomationDispatch(m_AutomationObject,
-                              [this] { return Platform::MakeObject<TDiagramControl_COMImpl>(this); });
+    return AutomationDispatch(
+        m_AutomationObject, [this] { return Platform::MakeObject<TDiagramControl_COMImpl>(this); });
 }
 
 std::string CDiagramControl::Key(const std::string& key)
@@ -284,12 +281,9 @@ bool CDiagramControl::OnDiagramDestroy(CDiagram* diagram)
     if (index < 0)
         return false;
     if (diagram->GetTraceCount() != 0) {
-        Platform::MessageRequest box;
-        box.caption = Tr("Подтверждение закрытия диаграммы");
-        box.text = Tr("Трассы текущего окна будут утеряны.\nЗакрыть диаграмму ?");
-        box.buttons = Platform::MsgButtons::YesNo;
-        box.icon = Platform::MsgIcon::Question;
-        if (Platform::Dialogs::showMessage(box) != Platform::MsgResult::Yes)
+        if (ShowBox(Platform::MsgIcon::Question, Tr("Подтверждение закрытия диаграммы"),
+                    Tr("Трассы текущего окна будут утеряны.\nЗакрыть диаграмму ?"),
+                    Platform::MsgButtons::YesNo) != Platform::MsgResult::Yes)
             return false;
     }
     RemoveDiagram(static_cast<unsigned>(index));
@@ -503,8 +497,8 @@ void CDiagramControl::SetUsedMeasurements()
 
 // ---------------------------------------------------------------- the road to the host
 
-void CDiagramControl::SendDiagramParameter(MeasurementInterface* measurement,
-                                           const char* parameter, double value1, double value2)
+void CDiagramControl::SendDiagramParameter(MeasurementInterface* measurement, const char* parameter,
+                                           double value1, double value2)
 {
     if (!OnParameter)
         return;

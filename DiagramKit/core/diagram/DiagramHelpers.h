@@ -9,12 +9,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "automation/AutomationObjects.h"
 #include "DiagramKit/DiagCommonLib.h"
-#include "DiagramKit/Interfaces.h"
-#include "DiagramKit/Markers.h"
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/FilterBase.h"
+#include "DiagramKit/Interfaces.h"
+#include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/Seams.h"
 #include "DiagramKit/Trace.h"
@@ -27,6 +26,8 @@
 #include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Translate.h"
+#include "automation/AutomationObjects.h"
+#include "common/DiagBox.h"
 
 namespace DiagramKit {
 
@@ -39,11 +40,8 @@ constexpr const char* kTooManyDataTraces = "Достигнуто максима�
 
 inline void ShowWarning(const char* caption, const char* text)
 {
-    Platform::MessageRequest box;
-    box.caption = Platform::Translate(DIAGRAMKIT_DOMAIN, caption);
-    box.text = Platform::Translate(DIAGRAMKIT_DOMAIN, text);
-    box.icon = Platform::MsgIcon::Warning;
-    Platform::Dialogs::showMessage(box);
+    ShowBox(Platform::MsgIcon::Warning, Platform::Translate(DIAGRAMKIT_DOMAIN, caption),
+            Platform::Translate(DIAGRAMKIT_DOMAIN, text));
 }
 
 inline bool IsDataTrace(CTrace* trace)
@@ -59,11 +57,7 @@ inline void Log(const char* text)
 // An exception while a profile is read: shown, and the reading goes on.
 inline void ShowException(const std::string& lead, const char* what)
 {
-    Platform::MessageRequest box;
-    box.caption = "DiagramKit exception";
-    box.text = lead + (what ? what : "");
-    box.icon = Platform::MsgIcon::Error;
-    Platform::Dialogs::showMessage(box);
+    ShowBox(Platform::MsgIcon::Error, "DiagramKit exception", lead + (what ? what : ""));
 }
 
 inline std::string TrText(const std::string& text)

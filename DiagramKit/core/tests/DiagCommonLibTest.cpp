@@ -349,5 +349,25 @@ TEST(FindNeighbourPointsTest, MissingStimuliAreReportedWithoutWeight)
     }
 }
 
+// Asked for a stimulus that is NaN (a marker without a position, read by a script), the search
+// gives no weight and reports nothing: the report put up an error box in the Launcher.
+TEST(FindNeighbourPointsTest, ANaNStimulusHasNoWeightAndNoReport)
+{
+    const std::vector<std::vector<double>> stimuli = {{0, 1, 2, 3}, {3, 2, 1, 0}, {5}};
+    for (const auto& xs : stimuli) {
+        SCOPED_TRACE(std::to_string(xs.size()) + " points from " + std::to_string(xs[0]));
+        AssertCapture asserts;
+        TraceStub trace("T", nullptr);
+        trace.stimuli = xs;
+        int i1 = -7, i2 = -7;
+        double w = 0;
+        DiagramKit::FindNeighbourPoints(&trace, NAN, &i1, &i2, &w);
+        EXPECT_TRUE(std::isnan(w)) << w;
+        EXPECT_GE(std::min(i1, i2), 0);
+        EXPECT_LT(std::max(i1, i2), static_cast<int>(xs.size()));
+        EXPECT_EQ(asserts.Expressions(), Lines{});
+    }
+}
+
 } // namespace
 } // namespace DiagramKitTest

@@ -363,6 +363,48 @@ TEST_F(MarkerModelTest, DeletingTheLastTraceParksEveryMarker)
     EXPECT_FALSE(m.GetActivated());
 }
 
+// The linked trace dropped on another diagram takes nothing of the first diagram's markers along:
+// they park and read nothing of it; the second diagram's own marker follows it there; feeding
+// goes on after either diagram is gone (AddressSanitizer sees every read of a gone trace).
+TEST_F(MarkerModelTest, ATraceDroppedOnAnotherDiagramLeavesItsMarkersAndEitherDiagramCanGo)
+{
+    AddTrace("A");
+    Feed(Peak(100, -10), 0, kPoints);
+    CMarker& m = Placed(0, "A");
+    m.SetMode(mMaxPower);
+    ASSERT_EQ(m.GetFreq(), 101.0);
+
+    auto second = std::make_unique<CDiagram>(&control);
+    second->SetName("D2");
+    second->SetFirstMeasurement(&channel);
+    diagram->SelectTrace(0);
+    ASSERT_TRUE(second->DropTraces(*diagram));
+    EXPECT_EQ(diagram->GetTraceCount(), 0u);
+    ASSERT_EQ(second->GetTraceCount(), 1u);
+    EXPECT_EQ(m.SrcTrace(false), nullptr);
+    EXPECT_FALSE(m.GetActivated());
+    double value = 0;
+    EXPECT_FALSE(m.GetSeriesValue(value, "A", dvtResponse));
+
+    CMarker& there = *dynamic_cast<CMarkersManager*>(second->Markers())->Marker(0);
+    ASSERT_EQ(there.LinkToTrace("A"), 0);
+    there.SetActive(true);
+    there.SetMode(mMaxPower);
+    const std::vector<double> moved = Peak(250, -8);
+    Feed(moved, 0, kPoints);
+    EXPECT_EQ(there.GetFreq(), 251.0);
+    EXPECT_FALSE(m.GetActivated());
+    EXPECT_EQ(m.SrcTrace(false), nullptr);
+
+    second.reset();
+    Feed(Peak(30, -9), 0, kPoints);
+    EXPECT_EQ(m.SrcTrace(false), nullptr);
+    EXPECT_EQ(diagram->GetTraceCount(), 0u);
+    // The first diagram, whose markers once read the trace, goes too.
+    diagram.reset();
+    Feed(Peak(60, -9), 0, kPoints);
+}
+
 // ---------------------------------------------------------------- readouts
 
 TEST_F(MarkerModelTest, StimulusLineInBothSeparatorsAndNaN)
@@ -382,6 +424,39 @@ TEST_F(MarkerModelTest, StimulusLineInBothSeparatorsAndNaN)
     EXPECT_EQ(m.GetFreqString(), "1,500000" + unit);
     m.SetOnFreq(kNaN, false, false);
     EXPECT_EQ(m.GetFreqString(), "Н/Д");
+}
+
+// Line 32, the difference measurement: "d:", the absolute difference rounded to the value
+// digits, the common unit; off once the second trace's line has no trace.
+TEST_F(MarkerModelTest, DifferenceLineShowsTheRoundedAbsoluteDifference)
+{
+    TraceInterface* live = AddTrace("A");
+    Feed(Peak(100, -10), 0, kPoints);
+    ASSERT_TRUE(diagram->RememberTrace(dynamic_cast<CTrace*>(live), "Mem"));
+    ASSERT_EQ(diagram->GetTraceCount(), 2u);
+    Feed(Peak(100, -12.34567), 0, kPoints, true);
+    CMarker& m = Placed(0, "A");
+    m.SetOnFreq(101.0, false, false); // the peak: -12.34567 live, -10 remembered
+    SMarkParams p = m.GetParams();
+    p.bDeltaMeasure = true;
+    p.nDeltaTrace = 1;
+    p.uLineMask |= std::uint64_t{1} << 32;
+    m.SetParams(&p);
+    m.UpdateList();
+    LineList& lines = m.GetFrame().Lines();
+    ASSERT_TRUE(lines.IsActive(32));
+    EXPECT_EQ(lines.Prefix(32), "d:");
+    EXPECT_EQ(lines.ValueText(32), "2.346");
+    EXPECT_EQ(lines.Units(32), " " + PLCore::GetUnitsString("dB"));
+    Platform::SetNumberFormat({",", ""});
+    m.UpdateList();
+    EXPECT_EQ(lines.ValueText(32), "2,346");
+
+    diagram->SelectTrace(1);
+    diagram->DeleteSelectedTraces();
+    ASSERT_EQ(diagram->GetTraceCount(), 1u);
+    m.UpdateList();
+    EXPECT_FALSE(lines.IsActive(32));
 }
 
 TEST_F(MarkerModelTest, InterpolatedValueIsMarkedAndAPointValueIsNot)

@@ -226,6 +226,8 @@ TEST(TraceValueTest, ResponseByX)
         {"leading NaN at first valid", leading, leadingYs, 1, 10, false},
         {"leading NaN quarter", leading, leadingYs, 2.25, 22.5, true},
         {"single point", {5}, {9}, 5, 9, false},
+        {"rising, no stimulus", rising, ys, NAN, NAN, false},
+        {"falling, no stimulus", falling, ys, NAN, NAN, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +235,9 @@ TEST(TraceValueTest, ResponseByX)
         for (std::size_t i = 0; i < c.xs.size(); ++i)
             trace.AddPoint(c.xs[i], c.ys[i], 0);
         bool interpolated = !c.interpolated;
+        AssertCapture asserts;
         const double value = trace.ResponseByX(dvtResponse, c.x, false, &interpolated);
+        EXPECT_TRUE(asserts.Expressions().empty());
         if (std::isnan(c.value)) {
             EXPECT_TRUE(std::isnan(value)) << value;
         } else {

@@ -14,7 +14,6 @@
 #include <functional>
 #include <typeinfo>
 
-#include "automation/AutomationObjects.h"
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/DiagErrors.h"
 #include "DiagramKit/DiagPacketTypes.h"
@@ -33,6 +32,8 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Numbers.h"
 #include "Platform/Translate.h"
+#include "automation/AutomationObjects.h"
+#include "common/DiagBox.h"
 
 namespace DiagramKit {
 
@@ -89,11 +90,7 @@ inline bool HasNaN(const double* v, int count)
 
 inline void ShowError(const char* caption, const std::string& text)
 {
-    Platform::MessageRequest box;
-    box.caption = caption;
-    box.text = text;
-    box.icon = Platform::MsgIcon::Error;
-    Platform::Dialogs::showMessage(box);
+    ShowBox(Platform::MsgIcon::Error, caption, text);
 }
 
 inline bool SameTextIgnoringCase(const std::string& a, const std::string& b)

@@ -12,6 +12,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Interpreter.h"
 #include "Platform/Translate.h"
+#include "common/DiagBox.h"
 #include "common/DiagText.h"
 
 namespace DiagramKit {
@@ -133,11 +134,8 @@ bool CTraceMath::SetExpression(const std::string& text)
 
 void CTraceMath::WarnExpression()
 {
-    Platform::MessageRequest box;
-    box.caption = Tr("Ошибка");
-    box.text = Tr("Ошибка при установке математического выражения");
-    box.icon = Platform::MsgIcon::Warning;
-    Platform::Dialogs::showMessage(box);
+    ShowBox(Platform::MsgIcon::Warning, Tr("Ошибка"),
+            Tr("Ошибка при установке математического выражения"));
 }
 
 void CTraceMath::SetMeasurement(MeasurementInterface* measurement)
@@ -303,10 +301,11 @@ bool CTraceMath::UpdateResultQuantity()
         quantity = Measurement()->GetResponseQuantity();
         UpdateDisplayExpression();
     } else {
-        quantity = m_SourceA && m_SourceB && m_SourceA->GetQuantity(dvtResponse) ==
-                                                 m_SourceB->GetQuantity(dvtResponse)
-                       ? m_SourceA->GetQuantity(dvtResponse)
-                       : " ";
+        quantity =
+            m_SourceA && m_SourceB &&
+                    m_SourceA->GetQuantity(dvtResponse) == m_SourceB->GetQuantity(dvtResponse)
+                ? m_SourceA->GetQuantity(dvtResponse)
+                : " ";
         SetQuantity(dvtResponse, "");
     }
     if (quantity != old) {
@@ -368,9 +367,9 @@ void CTraceMath::CalculateData(CTrace* source, bool force, bool restart, int siz
         const auto n = static_cast<std::size_t>(std::max(count, 0));
         // A sweep widened to its size reads no point the sources do not have.
         const auto available = static_cast<std::size_t>(
-            std::min(m_SourceA->Count(), m_SourceB->Count()) - std::min<unsigned>(
-                static_cast<unsigned>(std::max(offset, 0)),
-                std::min(m_SourceA->Count(), m_SourceB->Count())));
+            std::min(m_SourceA->Count(), m_SourceB->Count()) -
+            std::min<unsigned>(static_cast<unsigned>(std::max(offset, 0)),
+                               std::min(m_SourceA->Count(), m_SourceB->Count())));
         const std::size_t points = std::min(n, available);
         const bool complex =
             IsComplexText(GetSrcQuantity(dvtResponse)) && m_Mode >= kFirstComplexMode;
@@ -410,14 +409,12 @@ void CTraceMath::CalculateData(CTrace* source, bool force, bool restart, int siz
     if (m_WarnMismatch && source && source->GetTraceType() != "Memory" && both &&
         m_SourceA->SrcSize() != 0 && m_SourceB->SrcSize() != 0 && !sameSize && memoryInvolved) {
         ProcessStaticFilters(restart, size, 0, 0);
-        Platform::MessageRequest box;
-        box.caption = FormatPlaceholders(Tr("Математическая трасса «%0»"), GetName().c_str());
-        box.text = FormatPlaceholders(
-            Tr("Математическая трасса «%0» не будет отображать данные,\r\nт.к. количество точек "
-               "в трассах-источниках не совпадает"),
-            GetName().c_str());
-        box.icon = Platform::MsgIcon::Information;
-        Platform::Dialogs::showMessageAsync(box);
+        Platform::Dialogs::showMessageAsync(Box(
+            Platform::MsgIcon::Information,
+            FormatPlaceholders(Tr("Математическая трасса «%0»"), GetName().c_str()),
+            FormatPlaceholders(Tr("Математическая трасса «%0» не будет отображать данные,\r\nт.к. "
+                                  "количество точек в трассах-источниках не совпадает"),
+                               GetName().c_str())));
         m_WarnMismatch = false;
     }
 }

@@ -16,6 +16,7 @@
 #include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Translate.h"
+#include "common/DiagBox.h"
 
 namespace DiagramKit {
 
@@ -25,11 +26,9 @@ constexpr const char* kUnit = "TraceStatic";
 
 void ShowLoadWarning(const char* text)
 {
-    Platform::MessageRequest box;
-    box.caption = Platform::Translate(DIAGRAMKIT_DOMAIN, "Ошибка при открытии трассы");
-    box.text = Platform::Translate(DIAGRAMKIT_DOMAIN, text);
-    box.icon = Platform::MsgIcon::Warning;
-    Platform::Dialogs::showMessage(box);
+    ShowBox(Platform::MsgIcon::Warning,
+            Platform::Translate(DIAGRAMKIT_DOMAIN, "Ошибка при открытии трассы"),
+            Platform::Translate(DIAGRAMKIT_DOMAIN, text));
 }
 
 // The words VectorToText writes for values that are not finite.
@@ -76,7 +75,8 @@ std::vector<double> VectorFromText(const std::string& text)
 std::string StoredNumberText(double value)
 {
     char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
     return std::string(buffer, r.ptr);
 }
 
@@ -200,8 +200,7 @@ bool CTraceStatic::SetCoorSystemType(ECoorSystemType type)
 {
     const ECoorSystemType before = GetCoorSystemType();
     const bool result = CTraceMathSource::SetCoorSystemType(type);
-    if (result && !m_Processing && GetCoorSystemType() != before && Count() == 0 &&
-        SrcSize() > 0)
+    if (result && !m_Processing && GetCoorSystemType() != before && Count() == 0 && SrcSize() > 0)
         FilterParametersUpdated(true);
     return result;
 }

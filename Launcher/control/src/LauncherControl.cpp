@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,27 +87,65 @@ SStartedLauncher StartLauncher(const std::string& program, const std::vector<std
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // go: the parent lets the child run the program; armed: the child tells that the signal at
+    // its starter's end is set, so a starter that ends right after this function still sends it.
     int go[2];
+    int armed[2];
     if (::pipe2(go, O_CLOEXEC) != 0)
         return started;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
+    if (::pipe2(armed, O_CLOEXEC) != 0) {
         ::close(go[0]);
         ::close(go[1]);
         return started;
     }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        for (int fd : {go[0], go[1], armed[0], armed[1]})
+            ::close(fd);
+        return started;
+    }
     if (pid == 0) {
+        // Only async-signal-safe calls from here on: the parent may have other threads.
         ::close(go[1]);
+        ::close(armed[0]);
+        // The thread that forked us ending (the controlling program killed) ends the Launcher as
+        // a close request does; a parent already gone before the request was made does too.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const char set = 1;
+        while (::write(armed[1], &set, 1) < 0 && errno == EINTR) {
+        }
+        ::close(armed[1]);
         char byte = 0;
         ssize_t n;
         do
             n = ::read(go[0], &byte, 1);
         while (n < 0 && errno == EINTR);
-        if (n == 1)
-            ::execve(argv[0], argv.data(), environ);
+        if (n != 1)
+            ::_exit(127);
+        // Nothing of the controlling program's but the standard streams: no descriptors of its
+        // own, none of its blocked or ignored signals.
+        ::syscall(SYS_close_range, 3u, ~0u, 0u);
+        struct sigaction deflt {};
+        deflt.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig)
+            ::sigaction(sig, &deflt, nullptr);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(argv[0], argv.data(), environ);
         ::_exit(127);
     }
     ::close(go[0]);
+    ::close(armed[1]);
+    char set = 0;
+    ssize_t got;
+    do
+        got = ::read(armed[0], &set, 1);
+    while (got < 0 && errno == EINTR);
+    ::close(armed[0]);
     started.pid = pid;
     // The child's process id is the Launcher's: its semaphore exists before the program runs.
     const std::string name = StartupSemaphoreName(pid);
@@ -124,6 +164,12 @@ SStartedLauncher StartLauncher(const std::string& program, const std::vector<std
 }
 
 EStartWait WaitForLauncherStart(const SStartedLauncher& launcher, std::chrono::milliseconds timeout)
+{
+    return WaitForLauncherStart(launcher, timeout, {});
+}
+
+EStartWait WaitForLauncherStart(const SStartedLauncher& launcher, std::chrono::milliseconds timeout,
+                                const std::function<bool()>& stopRequested)
 {
     if (launcher.pid <= 0 || !launcher.semaphoreCreated)
         return EStartWait::NoSemaphore;
@@ -144,6 +190,10 @@ EStartWait WaitForLauncherStart(const SStartedLauncher& launcher, std::chrono::m
                      WEXITED | WNOHANG | WNOWAIT) == 0 &&
             info.si_pid == launcher.pid) {
             result = EStartWait::Exited;
+            break;
+        }
+        if (stopRequested && stopRequested()) {
+            result = EStartWait::Stopped;
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline)

@@ -188,6 +188,33 @@ TEST(SweepDataMatrix, K4tSubSweepPlacedInTheWholeSweepAndScaledInMode2)
     EXPECT_EQ(tail->GetValue(0, 0), static_cast<double>(s.parameters.freqStop));
 }
 
+// A stop during the building: the columns built so far; a stop before the first measured
+// column gives no matrix (a stimulus alone reached the display as a broken packet and put up an
+// error box when the Launcher closed during a sweep).
+TEST(SweepDataMatrix, AStopEndsTheBuildingAndAStimulusAloneIsNoMatrix)
+{
+    const SDeviceState s = Grid(K4T, 10);
+    const auto reply = K4tReply({1, 2, 3, 4, 5, 6});
+    const std::unique_ptr<CDoubleMatrix> whole(BuildRunMatrix(s, *reply, 0, 2, 0, {}));
+    ASSERT_EQ(whole->Cols(), 4u);
+    for (unsigned stopAt : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(stopAt);
+        unsigned asked = 0;
+        SMatrixContext context;
+        context.stop = [&] { return ++asked >= stopAt; };
+        std::unique_ptr<CDoubleMatrix> m(BuildRunMatrix(s, *reply, 0, 2, 0, context));
+        if (stopAt == 1) {
+            EXPECT_EQ(m, nullptr);
+        } else {
+            ASSERT_NE(m, nullptr);
+            ASSERT_EQ(m->Cols(), stopAt);
+            for (unsigned i = 0; i < stopAt; ++i)
+                for (unsigned g = 0; g < 2; ++g)
+                    EXPECT_EQ(m->GetValue(i, g), whole->GetValue(i, g)) << i << " " << g;
+        }
+    }
+}
+
 TEST(SweepDataMatrix, ABodyShorterThanItsPointsIsRefused)
 {
     SDeviceState s = Grid(K4T, 10);

@@ -44,6 +44,10 @@ public:
     // Connects to the instrument named by `address`; 0 on success, else a VISA status.
     virtual int Connect(const char* address, std::uint32_t timeoutMs) { return 0; }
     virtual void Disconnect() {}
+    // Ends the device thread's long waits at once (a connection in progress, a blocked call, a
+    // wait for an operation): called from any thread before a session is closed or an open is
+    // abandoned.
+    virtual void CancelWaits() {}
 
     // Runs one complete message through the parser; overridden by the device that owns the
     // command tree. Exceptions escaping it are caught per message.

@@ -1,9 +1,12 @@
 #pragma once
 // Command handlers of the analyser's tree and the resolver that gives each node its handler.
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ScpiCore/Parser.h"
+#include "ScpiSna/Device.h"
 #include "ScpiSna/Tree.h"
 
 namespace ScpiSna {
@@ -11,6 +14,66 @@ namespace ScpiSna {
 using ScpiCore::CGenericDevice;
 using ScpiCore::SScpiResult;
 using ScpiCore::SScpiValue;
+
+// ---------------------------------------------------------------- conventions of the handlers
+
+// The channel prologue of the SENSe and SOURce handlers: the first header suffix (0 or 1: channel
+// 0, 2..4: channel n - 1) and a trace of that channel on some diagram. The channel index, or
+// -114. A failing call throws CComError (the handler's CatchComError maps it).
+int SelectChannel(const std::vector<SScpiValue>& values, CDevice* device);
+// 0 when a trace of channel `index` is shown on some diagram (the diagrams from the first, each
+// one's traces from the last; m_pDiagram and m_pTrace keep the last examined), else -114. Throws
+// CComError for a failing call (E_POINTER for a missing object).
+int FindChannelTrace(CDevice* device, int index);
+// Writes keyword `index` of the node's first parameter descriptor in its long form with the short
+// form in upper case ("SWEep"), no terminator: 0, or -310 when the descriptor is not a keyword
+// list or the index lies outside it.
+int WriteKeyword(CGenericDevice* device, const ScpiCore::SScpiParam* params, int paramCount,
+                 int index);
+// Value(index) = value on an IFreq_COM or IValue_COM object, then Validate: the put's failure, or
+// Validate's result (0 accepted). A failing Validate call throws CComError.
+template <class I>
+std::int32_t SetNodeValue(I* node, std::int32_t index, double value)
+{
+    if (!node)
+        throw CComError{Platform::E_POINTER};
+    const Platform::HRESULT put = node->put_Value(index, value);
+    if (Platform::Failed(put))
+        return put;
+    std::int32_t validated = 0;
+    CheckCom(node->Validate(&validated));
+    return validated;
+}
+std::int32_t SetFrequencyValue(SChannel& channel, std::int32_t index, double value);
+std::int32_t SetPowerValue(SChannel& channel, std::int32_t index, double value);
+// Start (index 0) and stop (index 1), then one Validate.
+std::int32_t SetFrequencySpan(SChannel& channel, double start, double stop);
+std::int32_t SetPowerSpan(SChannel& channel, double start, double stop);
+// The frequency offset's multiplier (index 4) or divisor (index 5).
+std::int32_t SetOffsetFactor(SChannel& channel, std::int32_t index, double value);
+std::int32_t SetAveragingCount(SChannel& channel, double count);
+// The handler's result of a caught COM error: MapResult of its HRESULT.
+int CatchComError(const CComError& error, SScpiResult* result);
+
+// ---------------------------------------------------------------- common commands
+
+// *IDN?: "Orbelan, " and the Launcher's device type, serial number and product version.
+int HandleIdn(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+              SScpiResult* result);
+// *OPC?: waits for the awaited sweeps (bounded), then "+1"; -365 when the wait is given up.
+int HandleOpc(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+              SScpiResult* result);
+// *STB?: the status byte as eight characters, bit 0 first, clearing it.
+int HandleStb(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+              SScpiResult* result);
+// SYSTem:SET: the handler of MMEMory:LOAD[:STATe].
+int HandleSystemSet(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                    SScpiResult* result);
+// SYSTem:MCLass:CATalog?: the Launcher's option list and the calibration object's catalogue.
+int HandleClassCatalog(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                       SScpiResult* result);
+// How long *OPC? waits at most with this read time-out (VI_ATTR_TMO_VALUE).
+std::uint32_t OpcBoundMs(std::uint32_t readTimeoutMs);
 
 // *CLS: empties the error queue.
 int HandleCls(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
@@ -29,6 +92,61 @@ int HandleUndefinedValue(std::vector<SScpiValue> values, bool query, CGenericDev
 // Placeholder of the nodes whose handlers are not built yet: -113.
 int ScpiPending(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                 SScpiResult* result);
+
+// ---------------------------------------------------------------- trace data and parameters
+
+// A trace data answer: ASCii as "%.12g" numbers joined by ",", else a definite-length block of
+// `length`-byte (8 or 4) little-endian IEEE values.
+std::string FormatTraceData(const std::vector<double>& values, bool ascii, int length);
+// The whole `length`-byte values of a block (a remainder of bytes is ignored), widened to double.
+std::vector<double> ParseBlockValues(const char* data, std::size_t bytes, int length);
+// n stimulus values from start in whole-hertz steps, the last exactly stop.
+std::vector<double> StimulusGrid(double start, double stop, std::size_t n);
+
+int HandleCalcData(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                   SScpiResult* result);
+int HandleCalcFormat(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                     SScpiResult* result);
+int HandleCalcParameterDefine(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                              SScpiResult* result);
+int HandleCalcParameterCatalog(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                               SScpiResult* result);
+int HandleCalcParameterDelete(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                              SScpiResult* result);
+int HandleCalcParameterDeleteAll(std::vector<SScpiValue> values, bool query,
+                                 CGenericDevice* device, SScpiResult* result);
+int HandleCalcParameterSelect(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                              SScpiResult* result);
+// FORMat[:DATA]: ASCii, or REAL with a length of 32 or 64 bits; the query "real, 64".
+int HandleFormat(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                 SScpiResult* result);
+
+// ---------------------------------------------------------------- runs and triggers
+
+// *RST and SYSTem:PRESet: the scheme's default profile, a pause, the channels bound again.
+int HandlePreset(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                 SScpiResult* result);
+int HandleAbort(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                SScpiResult* result);
+int HandleInitiate(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                   SScpiResult* result);
+int HandleInitiateContinuous(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                             SScpiResult* result);
+int HandleTriggerSource(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                        SScpiResult* result);
+int HandleTriggerAux(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                     SScpiResult* result);
+int HandleTriggerAuxInterval(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                             SScpiResult* result);
+// TRIGger:AUXiliary:DURation in seconds both ways.
+int HandleTriggerAuxDuration(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                             SScpiResult* result);
+int HandleTriggerAuxInputPolarity(std::vector<SScpiValue> values, bool query,
+                                  CGenericDevice* device, SScpiResult* result);
+int HandleTriggerAuxOutputPolarity(std::vector<SScpiValue> values, bool query,
+                                   CGenericDevice* device, SScpiResult* result);
+// The parameter descriptors of the product tree's node at `path` (outline notation), or null.
+const ScpiCore::SScpiNode* TreeNode(const std::string& path);
 
 // The handlers built in this library (by handler key), or null.
 ScpiCore::ScpiHandler BuiltHandler(const SHandlerInfo& info);

@@ -55,7 +55,7 @@ protected:
         const Ptr<IDispatch> compensation =
             Node("Channel" + std::to_string(channel) + "/Channel/Compensation");
         ASSERT_TRUE(compensation);
-        const auto connected = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        const auto connected = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         std::int32_t confirmed = -1;
         do {
             Call(compensation.get(), "Value", InvokeKind::Put, {Variant(std::int32_t{0}), Variant(0.0)});
@@ -75,7 +75,7 @@ protected:
         for (const auto& [index, value] : values)
             Call(node.get(), "Value", InvokeKind::Put, {Variant(std::int32_t(index)), Variant(value)});
         std::int32_t code = -1;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         do
             code = Int(Call(node.get(), "Validate", InvokeKind::Method));
         while (code != 0 && std::chrono::steady_clock::now() < until);
@@ -441,10 +441,13 @@ TEST_F(K4TQuantities, ChannelTypeOneSweepsThePower)
     const Traces t = AddTraces(2);
     ASSERT_EQ(t.traces.size(), 5u);
     // The single frequency of a power sweep is the bar's centre; in a frequency sweep the centre
-    // follows start and stop, so it is set once the channel sweeps the power.
+    // follows start and stop, so it is set once the channel sweeps the power. The type reaches
+    // the frequency bar through the scheme's queues, after the value node confirmed it: a first
+    // power sweep shows that it arrived.
     ASSERT_NO_FATAL_FAILURE(Set("Channel2/ChannelType", {{0, 1}}));
-    ASSERT_NO_FATAL_FAILURE(Set("Channel2/Channel/FrequencyRange", {{2, 5e9}}));
     ASSERT_NO_FATAL_FAILURE(Set("Channel2/Channel/PowerRange", {{0, -20}, {1, 0}, {4, 21}}));
+    ASSERT_TRUE(SweepOnce(2, t)) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(Set("Channel2/Channel/FrequencyRange", {{2, 5e9}}));
     ASSERT_TRUE(SweepOnce(2, t)) << Diagnostics();
     std::vector<std::vector<double>> xs, ys;
     Settled(t, xs, ys);

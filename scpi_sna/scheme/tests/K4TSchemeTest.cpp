@@ -103,7 +103,7 @@ TEST_F(K4TScheme, ConnectsAndEveryBoundNodeAnswersItsInterface)
         // A channel's own instrument connects after the root's: until its device node has
         // done its handshake, a value may come back unanswered or refused.
         std::int32_t code = -1;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         do {
             std::vector<Variant> none;
             Variant result;

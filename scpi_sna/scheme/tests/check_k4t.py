@@ -29,6 +29,50 @@ def write_table(path):
     return 0
 
 
+class Model:
+    """The emulator's model of the detector quantities: the S-parameters of `s2p` (scikit-rf),
+    scaled by the source level `level` (dBm), with the emulator's added noise and the device
+    node's code truncation through the detector table `prn`."""
+
+    # The model's S-parameter (row, column) behind each detector quantity.
+    PORTS = {"A": (0, 0), "B": (1, 0), "R": (0, 1)}
+
+    def __init__(self, s2p, prn, level):
+        table = np.loadtxt(prn)
+        self.codes, self.levels = table[:, 0], table[:, 1]
+        self.net = skrf.Network(s2p)
+        self.freqs = np.rint(self.net.f).astype(np.int64)
+        self.scale = 10 ** (float(level) / 20)
+
+    def code(self, level):
+        """The detector value the device node reports for a level: the table's code, linear
+        between rows, the edge codes beyond it, as 2^(g/16) * 5e6 / 2^24."""
+        g = np.interp(level, self.levels, self.codes)
+        return np.exp2(g / 16.0) * 5e6 / 2**24
+
+    def outside(self, quantity, stimulus, values):
+        """Failures (texts) of the values of a quantity ("A", "B" or "R", dBm) at the stimulus
+        frequencies: a frequency without a model row, a value outside the noise bound."""
+        i, j = self.PORTS[quantity]
+        noise = 0.5 * np.sqrt(2.0) * 10 ** -2.5
+        cut = 0.2980232238769531 / 256.0
+        failures = []
+        for n, (f, v) in enumerate(zip(stimulus, values)):
+            rows = np.nonzero(self.freqs == int(round(f)))[0]
+            if len(rows) != 1:
+                failures.append("no model row at %g" % f)
+                continue
+            # The emulator scales the model by the source level, then adds its noise.
+            magnitude = abs(self.net.s[rows[0]][i, j]) * self.scale
+            low = self.code(20 * np.log10(max(magnitude - noise, 1e-39))) - cut
+            high = self.code(20 * np.log10(magnitude + noise))
+            value = self.code(v)
+            if not (low * (1 - 1e-9) <= value <= high * (1 + 1e-9)):
+                failures.append("point %d quantity %s: %.6f dBm (code %.9g) outside [%.9g, %.9g]"
+                                % (n, quantity, v, value, low, high))
+        return failures
+
+
 def main():
     if sys.argv[1] == "spread":
         return spread(sys.argv[2], sys.argv[3])
@@ -36,19 +80,9 @@ def main():
         return write_table(sys.argv[2])
     csv, s2p, prn = sys.argv[1:4]
     start, stop, points = float(sys.argv[4]), float(sys.argv[5]), int(sys.argv[6])
-    scale = 10 ** (float(sys.argv[7]) / 20)
+    model = Model(s2p, prn, sys.argv[7])
     data = np.loadtxt(csv, delimiter=",", skiprows=1, ndmin=2)
-    table = np.loadtxt(prn)
-    codes, levels = table[:, 0], table[:, 1]
-    net = skrf.Network(s2p)
     failures = []
-
-    def code(level):
-        """The detector value the device node reports for a level: the table's code, linear
-        between rows, the edge codes beyond it, as 2^(g/16) * 5e6 / 2^24."""
-        g = np.interp(level, levels, codes)
-        return np.exp2(g / 16.0) * 5e6 / 2**24
-
     grid = start + np.arange(points) * (stop - start) / (points - 1)
     if data.shape != (points, 6):
         failures.append("shape %s" % (data.shape,))
@@ -57,24 +91,9 @@ def main():
         failures.append("stimulus differs from the grid at %d points, first %d: %r instead of %r"
                         % (len(bad), bad[0], data[bad[0], 0], grid[bad[0]]))
     else:
-        noise = 0.5 * np.sqrt(2.0) * 10 ** -2.5
-        cut = 0.2980232238769531 / 256.0
-        freqs = np.rint(net.f).astype(np.int64)
-        for n, f in enumerate(data[:, 0]):
-            rows = np.nonzero(freqs == int(round(f)))[0]
-            if len(rows) != 1:
-                failures.append("no model row at %g" % f)
-                continue
-            s = net.s[rows[0]]
-            for k, (i, j) in enumerate([(0, 0), (1, 0), (0, 1)]):
-                # The emulator scales the model by the source level, then adds its noise.
-                magnitude = abs(s[i, j]) * scale
-                low = code(20 * np.log10(max(magnitude - noise, 1e-39))) - cut
-                high = code(20 * np.log10(magnitude + noise))
-                value = code(data[n, 1 + k])
-                if not (low * (1 - 1e-9) <= value <= high * (1 + 1e-9)):
-                    failures.append("point %d quantity %d: %.6f dBm (code %.9g) outside [%.9g, %.9g]"
-                                    % (n, k, data[n, 1 + k], value, low, high))
+        for k, quantity in enumerate("ABR"):
+            failures += model.outside(quantity, data[:, 0], data[:, 1 + k])
+        for n in range(len(data)):
             for q, (a, b) in ((4, (1, 3)), (5, (2, 3))):
                 if abs(data[n, q] - (data[n, a] - data[n, b])) > 1e-9:
                     failures.append("point %d column %d is not the difference: %r %r %r"

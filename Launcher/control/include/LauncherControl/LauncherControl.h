@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,12 +105,18 @@ struct SStartedLauncher {
 // Starts `program` with `arguments` (no shell, the caller's environment), creating the start-up
 // semaphore for the child before it runs the program. pid -1 when the child could not be made;
 // semaphoreCreated false (the child still runs) when the semaphore could not be created.
+// The child keeps only the descriptors 0, 1 and 2, starts with no signal blocked and every signal
+// at its default action, and gets SIGTERM (which the Launcher takes as a close request) when the
+// thread that started it ends, so a controlling program that dies leaves no Launcher behind.
 SStartedLauncher StartLauncher(const std::string& program, const std::vector<std::string>& arguments);
 
-enum class EStartWait { Posted, Exited, TimedOut, NoSemaphore };
+enum class EStartWait { Posted, Exited, TimedOut, NoSemaphore, Stopped };
 // Waits until the Launcher posts its start-up semaphore, the child ends, or `timeout` passes;
 // the semaphore's name is removed in every case.
 EStartWait WaitForLauncherStart(const SStartedLauncher& launcher, std::chrono::milliseconds timeout);
+// As above; also ends (Stopped) as soon as `stopRequested` answers true (asked every few ms).
+EStartWait WaitForLauncherStart(const SStartedLauncher& launcher, std::chrono::milliseconds timeout,
+                                const std::function<bool()>& stopRequested);
 
 // Sends a close request with `processId` to the Launcher of process `launcherPid`. The result of
 // the request (S_OK closing, S_FALSE ignored), or the automation layer's error when the Launcher

@@ -1,0 +1,488 @@
+#pragma once
+// In-process stand-ins for what a Launcher running the analyser scheme hands the driver: the
+// application object, a scheme tree with the node names the bridge binds, and the node, diagram
+// and trace objects, each recording its calls and answering what the test scripts. A CDevice is
+// bound to them through BindLauncher and runs messages through ProcessMessage on the test's
+// thread, as its device thread would.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "LauncherControl/LauncherControl.h"
+#include "Platform/Automation.h"
+#include "ScpiSna/Device.h"
+#include "ScpiSna/Interfaces.h"
+
+namespace fake {
+
+using namespace Platform;
+using namespace ScpiSna;
+
+// The calls every fake of one tree makes, in order ("Name.Member(args)").
+struct CallLog {
+    std::mutex lock;
+    std::vector<std::string> calls;
+    void Add(std::string call)
+    {
+        std::lock_guard g(lock);
+        calls.push_back(std::move(call));
+    }
+    bool Has(const std::string& call)
+    {
+        std::lock_guard g(lock);
+        for (const std::string& c : calls)
+            if (c == call)
+                return true;
+        return false;
+    }
+};
+
+class Scheme final : public DispatchObject<ISchemeManager> {
+public:
+    Scheme(std::string name, CallLog* log) : m_name(std::move(name)), m_log(log) {}
+    // A null object: the node has no automation object (E_NOTIMPL).
+    void Add(const std::string& name, Ptr<IDispatch> object) { m_nodes[name] = std::move(object); }
+    void Remove(const std::string& name) { m_nodes.erase(name); }
+    HRESULT get_Description(std::string* v) override { *v = m_name; return S_OK; }
+    HRESULT get_Plugin(const std::string& name, Ptr<IDispatch>* v) override
+    {
+        m_log->Add(m_name + ".Plugin(" + name + ")");
+        const auto it = m_nodes.find(name);
+        if (it == m_nodes.end())
+            return E_INVALIDARG;
+        if (!it->second)
+            return E_NOTIMPL;
+        *v = it->second;
+        return S_OK;
+    }
+    HRESULT get_Version(std::int32_t* v) override { *v = 1; return S_OK; }
+
+private:
+    std::string m_name;
+    CallLog* m_log;
+    std::map<std::string, Ptr<IDispatch>> m_nodes;
+};
+
+class Value final : public DispatchObject<IValue_COM> {
+public:
+    Value(std::string name, CallLog* log) : m_name(std::move(name)), m_log(log) {}
+    HRESULT get_Value(std::int32_t index, double* v) override
+    {
+        *v = values.count(index) ? values[index] : 0.0;
+        return S_OK;
+    }
+    HRESULT put_Value(std::int32_t index, double v) override
+    {
+        m_log->Add(m_name + ".Value(" + std::to_string(index) + ")=" + std::to_string(v));
+        if (Failed(putResult))
+            return putResult;
+        values[index] = v;
+        return S_OK;
+    }
+    HRESULT Validate(std::int32_t* result) override
+    {
+        m_log->Add(m_name + ".Validate");
+        if (Failed(validateCall))
+            return validateCall;
+        *result = validateResult;
+        return S_OK;
+    }
+    std::map<std::int32_t, double> values;
+    HRESULT putResult = S_OK;
+    HRESULT validateCall = S_OK;
+    std::int32_t validateResult = 0;
+
+private:
+    std::string m_name;
+    CallLog* m_log;
+};
+
+class Freq final : public DispatchObject<IFreq_COM> {
+public:
+    Freq(std::string name, CallLog* log) : m_name(std::move(name)), m_log(log) {}
+    HRESULT get_Value(std::int32_t index, double* v) override
+    {
+        *v = values.count(index) ? values[index] : 0.0;
+        return S_OK;
+    }
+    HRESULT put_Value(std::int32_t index, double v) override
+    {
+        m_log->Add(m_name + ".Value(" + std::to_string(index) + ")=" + std::to_string(v));
+        if (Failed(putResult))
+            return putResult;
+        values[index] = v;
+        return S_OK;
+    }
+    HRESULT Validate(std::int32_t* result) override
+    {
+        m_log->Add(m_name + ".Validate");
+        if (Failed(validateCall))
+            return validateCall;
+        *result = validateResult;
+        return S_OK;
+    }
+    HRESULT get_MinValue(double* v) override { *v = 1e7; return S_OK; }
+    HRESULT get_MaxValue(double* v) override { *v = 2e10; return S_OK; }
+    std::map<std::int32_t, double> values;
+    HRESULT putResult = S_OK;
+    HRESULT validateCall = S_OK;
+    std::int32_t validateResult = 0;
+
+private:
+    std::string m_name;
+    CallLog* m_log;
+};
+
+class Visa final : public DispatchObject<IVISA_COM> {
+public:
+    explicit Visa(CallLog* log) : m_log(log) {}
+    HRESULT Connect(const std::string& address, std::int32_t* status, std::int32_t timeout) override
+    {
+        m_log->Add("EthernetInterface.Connect(" + address + "," + std::to_string(timeout) + ")");
+        *status = connectStatus;
+        return S_OK;
+    }
+    HRESULT GetConnected(VARIANT_BOOL* s) override { *s = connectStatus == 0; return S_OK; }
+    std::int32_t connectStatus = 0;
+
+private:
+    CallLog* m_log;
+};
+
+class RunWizard final : public DispatchObject<IRunWizard_COM> {
+public:
+    explicit RunWizard(std::string name, CallLog* log = nullptr) : name(std::move(name)), m_log(log) {}
+    HRESULT Start() override { Add(".Start"); return startResult; }
+    HRESULT Stop() override
+    {
+        Add(".Stop");
+        return stopResult;
+    }
+    HRESULT Sweep() override { return S_OK; }
+    HRESULT Sweeps(std::int32_t n) override
+    {
+        Add(".Sweeps(" + std::to_string(n) + ")");
+        return sweepsResult;
+    }
+    HRESULT get_Correction(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
+    HRESULT put_Correction(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_Sweeping(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
+    std::string name;
+    HRESULT startResult = S_OK;
+    HRESULT stopResult = S_OK;
+    HRESULT sweepsResult = S_OK;
+
+private:
+    void Add(const std::string& member)
+    {
+        if (m_log)
+            m_log->Add(name + member);
+    }
+    CallLog* m_log;
+};
+
+class MatrixKeeper final : public DispatchObject<IMatrixKeeper_COM> {
+public:
+    explicit MatrixKeeper(std::string name) : name(std::move(name)) {}
+    HRESULT Load(const std::string&) override { return S_OK; }
+    HRESULT SetData(const Variant&, const Variant&) override { return S_OK; }
+    HRESULT SetArray(const Variant&) override { return S_OK; }
+    HRESULT get_RowCount(std::int32_t* v) override { *v = 0; return S_OK; }
+    HRESULT Save(const std::string&) override { return S_OK; }
+    std::string name;
+};
+
+class Detector final : public DispatchObject<IDetector_COM> {
+public:
+    HRESULT SetDetector(const std::string&, std::int32_t) override { return S_OK; }
+};
+
+// A quantity filter: records the response quantity put.
+class Quantity final : public DispatchObject<IFltQuantity_COM> {
+public:
+    HRESULT SetMode(const std::string&, const std::string&) override { return S_OK; }
+    HRESULT get_ResponseQuantity(std::string* v) override { *v = quantity; return S_OK; }
+    // Answers a failure, which the driver does not check.
+    HRESULT put_ResponseQuantity(const std::string& v) override { quantity = v; return E_FAIL; }
+    std::string quantity;
+};
+
+class Trace final : public DispatchObject<ITrace_COM> {
+public:
+    Trace(std::string channel, std::string measurement, std::string name = {}, std::int32_t type = 0)
+        : channel(std::move(channel)), measurement(std::move(measurement)), name(std::move(name)),
+          type(type)
+    {
+        addConnectionPoint(ITrace_COMEvents::iid, 5);
+    }
+    HRESULT FetchData(std::vector<double>* stim, std::vector<double>* resp) override
+    {
+        if (Failed(fetchResult))
+            return fetchResult;
+        *stim = std::vector<double>(response.size(), 0.0);
+        *resp = response;
+        return S_OK;
+    }
+    HRESULT GetData(Variant*, Variant*) override { return E_NOTIMPL; }
+    HRESULT GetSourceData(Variant*, Variant*, Variant*) override { return E_NOTIMPL; }
+    HRESULT FixHorizAxis() override { ++fixed; return S_OK; }
+    HRESULT get_Filter(const std::string& n, Ptr<IDispatch>* v) override
+    {
+        // The display answers E_INVALIDARG for a filter the trace lacks.
+        if (n != "QUANTITY" || !hasQuantity)
+            return E_INVALIDARG;
+        if (!quantity)
+            return E_NOTIMPL;
+        *v = quantity;
+        return S_OK;
+    }
+    HRESULT SetMathSource(std::int32_t, const std::string&) override { return S_OK; }
+    HRESULT AutoScale() override { return S_OK; }
+    HRESULT get_ScaleDiv(double* v) override { *v = 10; return S_OK; }
+    HRESULT put_ScaleDiv(double) override { return S_OK; }
+    HRESULT SetMeasurement(const std::string& m, const Variant& c) override
+    {
+        measurement = m;
+        channel = c.isEmpty() ? std::string() : c.stringValue();
+        return S_OK;
+    }
+    HRESULT get_Name(std::string* v) override { *v = name; return S_OK; }
+    HRESULT put_Name(const std::string& v) override { name = v; return S_OK; }
+    HRESULT SetData(const Variant& s, const Variant& r) override
+    {
+        stimulus = s.doubles();
+        written = r.doubles();
+        return S_OK;
+    }
+    HRESULT get_Measurement(std::string* v) override { *v = measurement; return S_OK; }
+    HRESULT get_ScaleRef(double* v) override { *v = 0; return S_OK; }
+    HRESULT put_ScaleRef(double) override { return S_OK; }
+    HRESULT get_RefPos(std::int32_t* v) override { *v = 5; return S_OK; }
+    HRESULT put_RefPos(std::int32_t) override { return S_OK; }
+    HRESULT get_Type(std::int32_t* v) override { *v = type; return S_OK; }
+    HRESULT GetMathSource(std::int32_t, std::string*) override { return E_NOTIMPL; }
+    HRESULT get_MathOperation(std::string*) override { return E_NOTIMPL; }
+    HRESULT put_MathOperation(const std::string&) override { return E_NOTIMPL; }
+    HRESULT get_Channel(std::string* v) override { *v = channel; return S_OK; }
+    HRESULT get_Visible(VARIANT_BOOL* v) override { *v = 1; return S_OK; }
+    HRESULT put_Visible(VARIANT_BOOL) override { return S_OK; }
+    // Fires SweepEndedEvent to every advised sink.
+    void Fire() { fireEvent(ITrace_COMEvents::iid, 1); }
+    std::string channel;
+    std::string measurement;
+    std::string name;
+    std::int32_t type = 0;
+    // What FetchData answers.
+    std::vector<double> response;
+    HRESULT fetchResult = S_OK;
+    // What SetData took, and the FixHorizAxis calls.
+    std::vector<double> stimulus, written;
+    int fixed = 0;
+    // The filter "QUANTITY": none, or one without an automation object (quantity null).
+    bool hasQuantity = true;
+    Ptr<Quantity> quantity = MakeObject<Quantity>();
+};
+
+class Diagram final : public DispatchObject<IDiagram_COM> {
+public:
+    explicit Diagram(CallLog* log = nullptr, int number = 0) : m_log(log), m_number(number) {}
+    HRESULT get_MarkerCount(std::int32_t* v) override { *v = 0; return S_OK; }
+    HRESULT get_Marker(std::int32_t, Ptr<IDispatch>*) override { return E_INVALIDARG; }
+    HRESULT get_Trace(const std::string& n, Ptr<IDispatch>* v) override
+    {
+        for (const Ptr<Trace>& t : traces)
+            if (t->name == n) {
+                *v = t;
+                return S_OK;
+            }
+        return E_INVALIDARG;
+    }
+    HRESULT RememberTrace(const std::string&, const std::string&) override { return S_OK; }
+    HRESULT MarkersReset() override { return S_OK; }
+    HRESULT SelectTrace(const std::string& n) override { Add("SelectTrace(" + n + ")"); return S_OK; }
+    HRESULT get_TraceByIndex(std::int32_t i, Ptr<IDispatch>* v) override
+    {
+        if (i < 0 || i >= std::int32_t(traces.size()))
+            return E_INVALIDARG;
+        *v = traces[std::size_t(i)];
+        return S_OK;
+    }
+    HRESULT get_TraceCount(std::int32_t* v) override { *v = std::int32_t(traces.size()); return S_OK; }
+    HRESULT DeleteTrace(const std::string& n) override
+    {
+        Add("DeleteTrace(" + n + ")");
+        if (deleteResult != S_OK)
+            return deleteResult;
+        for (auto it = traces.begin(); it != traces.end(); ++it)
+            if ((*it)->name == n) {
+                traces.erase(it);
+                return S_OK;
+            }
+        return E_INVALIDARG;
+    }
+    HRESULT AddTrace(Ptr<IDispatch>* v) override
+    {
+        Add("AddTrace");
+        traces.push_back(MakeObject<Trace>("", "", "Tr" + std::to_string(traces.size() + 1)));
+        *v = traces.back();
+        return S_OK;
+    }
+    HRESULT AddStaticTrace(const std::string& n, Ptr<IDispatch>* v) override
+    {
+        Add("AddStaticTrace(" + n + ")");
+        if (!canAddStatic)
+            return S_OK;
+        traces.push_back(MakeObject<Trace>("", "", n, 1));
+        *v = traces.back();
+        return S_OK;
+    }
+    HRESULT AddMathTrace(Ptr<IDispatch>*) override { return E_NOTIMPL; }
+    std::vector<Ptr<Trace>> traces;
+    HRESULT deleteResult = S_OK;
+    // False: AddStaticTrace answers S_OK and no trace.
+    bool canAddStatic = true;
+
+private:
+    void Add(const std::string& call)
+    {
+        if (m_log)
+            m_log->Add("Diagram" + std::to_string(m_number) + "." + call);
+    }
+    CallLog* m_log;
+    int m_number;
+};
+
+class DiagramControl final : public DispatchObject<IDiagramControl_COM> {
+public:
+    HRESULT get_DiagramCount(std::int32_t* v) override { *v = std::int32_t(diagrams.size()); return S_OK; }
+    HRESULT get_Diagram(std::int32_t i, Ptr<IDispatch>* v) override
+    {
+        if (i < 0 || i >= std::int32_t(diagrams.size()))
+            return E_INVALIDARG;
+        *v = diagrams[std::size_t(i)];
+        return S_OK;
+    }
+    HRESULT get_DiagramByName(const std::string&, Ptr<IDispatch>*) override { return E_INVALIDARG; }
+    HRESULT get_PropPage(const std::string&, Ptr<IDispatch>*) override { return E_INVALIDARG; }
+    HRESULT SelectDiagram(std::int32_t) override { return S_OK; }
+    HRESULT AddDiagram(Ptr<IDispatch>*) override { return S_FALSE; }
+    HRESULT RemoveDiagram(std::int32_t) override { return S_FALSE; }
+    std::vector<Ptr<Diagram>> diagrams;
+};
+
+class Plotara final : public DispatchObject<LauncherControl::IPlotara> {
+public:
+    explicit Plotara(CallLog* log) : m_log(log) {}
+    HRESULT Open(const std::string&, VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_Scheme(Ptr<IDispatch>* v) override { *v = scheme; return S_OK; }
+    HRESULT OpenProfile(const std::string&) override { return S_OK; }
+    HRESULT CloseScheme() override { return S_OK; }
+    HRESULT get_Visible(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
+    HRESULT put_Visible(VARIANT_BOOL) override { return S_OK; }
+    HRESULT DefaultProfile() override
+    {
+        m_log->Add("Plotara.DefaultProfile");
+        return defaultProfileResult;
+    }
+    HRESULT get_ProductVersion(std::string* v) override { return Answer("ProductVersion", "1.0.0", v); }
+    HRESULT get_DeviceType(std::string* v) override { return Answer("DeviceType", "K4T", v); }
+    HRESULT get_DeviceSN(std::string* v) override { return Answer("DeviceSN", "0042", v); }
+    HRESULT SaveProfile(const std::string&) override { return S_OK; }
+    HRESULT get_OptionList(std::string* v) override
+    {
+        return Answer("OptionList", "Swept IMD,Gain Compression,Time Domain,Pulse", v);
+    }
+    Ptr<IDispatch> scheme;
+    HRESULT defaultProfileResult = S_OK;
+    // The member of this name fails with `failure`.
+    std::string failing;
+    HRESULT failure = E_FAIL;
+
+private:
+    HRESULT Answer(const std::string& member, const char* text, std::string* v)
+    {
+        m_log->Add("Plotara." + member);
+        if (member == failing)
+            return failure;
+        *v = text;
+        return S_OK;
+    }
+    CallLog* m_log;
+};
+
+// A scheme tree with every name the bridge binds: channels of the frequency layout, and the
+// power layout's names as well (ChannelType decides which are bound).
+struct K4T {
+    CallLog log;
+    Ptr<Plotara> plotara = MakeObject<Plotara>(&log);
+    Ptr<Scheme> root = MakeObject<Scheme>("K4T", &log);
+    Ptr<Visa> visa = MakeObject<Visa>(&log);
+    Ptr<DiagramControl> diagrams = MakeObject<DiagramControl>();
+    std::map<std::string, Ptr<Value>> values;         // "SyncIn", "Channel2/ChannelType", ...
+    std::map<std::string, Ptr<Freq>> freqs;           // "Channel1/FrequencyRange", ...
+    std::map<std::string, Ptr<MatrixKeeper>> keepers; // "Channel1/FrequencyList", ...
+    std::map<std::string, Ptr<RunWizard>> wizards;    // "Channel1/Sweep", ...
+    std::map<std::string, Ptr<Scheme>> schemes;       // "Channel1", "Channel1/Channel", ...
+
+    K4T()
+    {
+        plotara->scheme = root;
+        root->Add("EthernetInterface", visa);
+        root->Add("Diagram", diagrams);
+        for (const char* name : {"SyncIn", "SyncOut", "ImpulseMsr", "ExtRefGen"})
+            root->Add(name, AddValue(name));
+        root->Add("DetectorManager", MakeObject<Detector>());
+        for (int n = 1; n <= 4; ++n) {
+            const std::string c = "Channel" + std::to_string(n);
+            Ptr<Scheme> channel = AddScheme(c);
+            root->Add(c, channel);
+            channel->Add("ChannelType", AddValue(c + "/ChannelType"));
+            Ptr<Scheme> inner = AddScheme(c + "/Channel");
+            channel->Add("Channel", inner);
+            inner->Add("Sweep", AddWizard(c + "/Sweep"));
+            for (const char* name : {"FrequencyRange", "PowerRange"})
+                inner->Add(name, AddFreq(c + "/" + name));
+            for (const char* name : {"Compensation", "Averaging", "EditAvrg", "EditAvrgDyn", "FrequencyOffset"})
+                inner->Add(name, AddValue(c + "/" + name));
+            for (const char* name : {"FrequencyList", "PowerList", "PwrCorrection"})
+                inner->Add(name, AddKeeper(c + "/" + name));
+            for (int k = 1; k <= 5; ++k) {
+                const std::string meas = c + "/meas_" + std::to_string(k);
+                Ptr<Scheme> slot = AddScheme(meas);
+                inner->Add("meas_" + std::to_string(k), slot);
+                Ptr<Scheme> measurement = AddScheme(meas + "/Measurement");
+                slot->Add("Measurement", measurement);
+                measurement->Add("calib_matrix", AddKeeper(meas + "/calib_matrix"));
+                measurement->Add("calibration_wizard", AddWizard(meas + "/calibration_wizard"));
+                const std::string dyn = c + "/measurement" + std::to_string(k) + "dyn";
+                Ptr<Scheme> dynSlot = AddScheme(dyn);
+                inner->Add("measurement" + std::to_string(k) + "dyn", dynSlot);
+                dynSlot->Add("calibration_matrix_keeper", AddKeeper(dyn + "/calibration_matrix_keeper"));
+                dynSlot->Add("calibration_wizard", AddWizard(dyn + "/calibration_wizard"));
+            }
+        }
+    }
+    // A diagram with traces of the given channel names (the names as the display gives them).
+    Ptr<Diagram> AddDiagram(const std::vector<std::string>& channels)
+    {
+        Ptr<Diagram> d = MakeObject<Diagram>(&log, int(diagrams->diagrams.size()) + 1);
+        for (const std::string& c : channels)
+            d->traces.push_back(MakeObject<Trace>(c, " A "));
+        diagrams->diagrams.push_back(d);
+        return d;
+    }
+
+private:
+    Ptr<Value> AddValue(const std::string& path) { return values[path] = MakeObject<Value>(path, &log); }
+    Ptr<Freq> AddFreq(const std::string& path) { return freqs[path] = MakeObject<Freq>(path, &log); }
+    Ptr<MatrixKeeper> AddKeeper(const std::string& path) { return keepers[path] = MakeObject<MatrixKeeper>(path); }
+    Ptr<RunWizard> AddWizard(const std::string& path) { return wizards[path] = MakeObject<RunWizard>(path, &log); }
+    Ptr<Scheme> AddScheme(const std::string& path) { return schemes[path] = MakeObject<Scheme>(path, &log); }
+};
+
+} // namespace fake
