@@ -109,15 +109,7 @@ QImage Tinted(int index, TColor tint)
     if (image.isNull())
         return image;
     ColorizeBitmap(image, tint, kFuchsia);
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb ground = image.pixel(0, 6) | 0xFF000000u;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if ((line[x] | 0xFF000000u) == ground)
-                line[x] = 0;
-    }
-    return image;
+    return TransparentByPixel(image, 0, 6);
 }
 
 void PaintShape(QPainter& p, const SLayerRecord& r)
@@ -238,6 +230,21 @@ QImage& ColorizeBitmap(QImage& bitmap, TColor tint, TColor key)
     }
     bitmap.setText("TransparentColor", QString::number(kWhite, 16));
     return bitmap;
+}
+
+QImage TransparentByPixel(const QImage& image, int x0, int y0)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    if (out.isNull() || !out.rect().contains(x0, y0))
+        return out;
+    const QRgb ground = out.pixel(x0, y0) | 0xFF000000u;
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((line[x] | 0xFF000000u) == ground)
+                line[x] = 0;
+    }
+    return out;
 }
 
 QImage MarkerImage(int index)

@@ -17,17 +17,7 @@ TColor FromQColor(const QColor& color)
 
 QImage TransparentByCorner(const QImage& image)
 {
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    if (out.isNull())
-        return out;
-    const QRgb corner = out.pixel(0, 0) | 0xFF000000u;
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            if ((line[x] | 0xFF000000u) == corner)
-                line[x] = 0;
-    }
-    return out;
+    return TransparentByPixel(image, 0, 0);
 }
 
 void AddMenuItem(QObject* parent, QAction* item)

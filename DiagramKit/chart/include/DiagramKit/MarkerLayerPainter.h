@@ -19,6 +19,9 @@ namespace DiagramKit {
 // and returned; white is its transparent colour.
 DIAGRAMKIT_API QImage& ColorizeBitmap(QImage& bitmap, TColor tint, TColor key);
 
+// The image with every pixel of the colour at (x, y) made transparent (a null image stays null).
+DIAGRAMKIT_API QImage TransparentByPixel(const QImage& image, int x, int y);
+
 // The markers' image list: 7 free, 8 level, 9 minimum, 10 maximum, 14, 16 and 18 the level,
 // minimum and maximum of a difference (their right halves 15, 17 and 19, drawn over them in
 // the second trace's colour), 21 the trace picture of the dialogs, 22 fixed, 23 the
