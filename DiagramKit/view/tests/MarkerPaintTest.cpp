@@ -278,6 +278,12 @@ struct MarkedArea {
 // columns beside it do not.
 void ExpectLineAt(MarkedArea& a, QColor colour, const char* when)
 {
+    // The placement after a change may wait for the paint that saw it: the event loop runs
+    // until the line stands in its column (bounded; the checks below tell a failure).
+    DiagramKitViewTest::WaitFor([&] {
+        a.Grab();
+        return a.marker->GetLine().GetLeft() == a.Column();
+    });
     const QImage image = a.Grab();
     const TRect plot = a.View().GetPlotRect();
     const int x = a.Column();
