@@ -9,6 +9,12 @@
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 //
 // bench/filters_numpy.py runs numpy's same work on the same data beside it.
+//
+// The time-domain filter (the FltTimeDomain library's class): low pass with a Hamming window on
+// a harmonic 10001-point and 1601-point sweep, fed to a measuring trace in 1000-point pieces,
+// beside a plain loop that copies the pieces, weights the same arrays and calls the common
+// library's chirp-Z transform directly (TimeDomain_*). Goal: the trace at most 1.2 times the
+// plain loop. bench/filters_numpy.py --time-domain times scipy's czt with the same window.
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +28,10 @@
 #include "DiagramKitTestSupport/FakeDiagram.h"
 #include "DiagramKitTestSupport/TestFilters.h"
 #include "FltQuantity.h"
+#include "FltTimeDomain.h"
+#include "OrbelanCommon/Fourier.h"
 #include "OrbelanCommon/Units.h"
+#include "OrbelanCommon/WeightWindow.h"
 
 namespace {
 
@@ -215,6 +224,132 @@ FILTER_CASE(CMagDb, "CMag(dB)", EWork::Magnitude)
 FILTER_CASE(ExPhase, "exPhase", EWork::Phase)
 FILTER_CASE(Ns, "ns", EWork::Delay)
 FILTER_CASE(Smith, "Smith", EWork::Smith)
+
+// ---------------------------------------------------------------- time domain
+
+// A harmonic sweep of n points: 1 MHz .. n MHz, the same phasor as above.
+struct HarmonicSweep {
+    explicit HarmonicSweep(int n) : x(n), y(n), z(n)
+    {
+        for (int k = 0; k < n; ++k) {
+            x[k] = 1e6 * (k + 1);
+            const double magnitude = 0.5 + 0.25 * std::sin(k * 0.01);
+            const double phase = -0.07 * k;
+            y[k] = magnitude * std::cos(phase);
+            z[k] = magnitude * std::sin(phase);
+        }
+    }
+    std::vector<double> x, y, z;
+};
+
+// The harmonic sweep as the Sweep the copies take.
+const Sweep& TheSweepOf(const HarmonicSweep& h)
+{
+    static Sweep a, b;
+    Sweep& s = h.x.size() == 10001 ? a : b;
+    if (s.x.size() != h.x.size()) {
+        s.x = h.x;
+        s.y = h.y;
+        s.z = h.z;
+    }
+    return s;
+}
+
+const HarmonicSweep& TheHarmonicSweep(int n)
+{
+    static const HarmonicSweep s10001(10001), s1601(1601);
+    return n == 10001 ? s10001 : s1601;
+}
+
+// The trace's one filter, the time-domain filter (the factory names its library "QUANTITY").
+struct TimeDomainDisplay {
+    explicit TimeDomainDisplay(int n) : n(n)
+    {
+        const HarmonicSweep& s = TheHarmonicSweep(n);
+        channel.SetName("S21");
+        channel.SetStimulusQuantity("Hz");
+        channel.SetResponseQuantity("Cmplx");
+        channel.SetPointsCount(n);
+        channel.SetStimulusRange(s.x.front(), s.x.back(), true);
+        diagram.filterFactory = &factory;
+        diagram.includedFilters = "QUANTITY";
+        trace = std::make_unique<CTraceData>(&diagram);
+        trace->AssignMeasurement(&channel);
+        auto* filter = static_cast<CFltTimeDomain*>(trace->GetFilter(0u));
+        filter->SetWindowType(PLCore::WeightWindow::twHamming);
+        filter->SetEnabled(true, false);
+        Feed(); // the first sweep sets the window
+    }
+    ~TimeDomainDisplay() { trace.reset(); }
+    void Feed()
+    {
+        const HarmonicSweep& s = TheHarmonicSweep(n);
+        for (int offset = 0; offset < n; offset += 1000) {
+            const int count = std::min(1000, n - offset);
+            channel.AddData(offset, count, const_cast<double*>(s.x.data()) + offset,
+                            const_cast<double*>(s.y.data()) + offset,
+                            const_cast<double*>(s.z.data()) + offset, false);
+        }
+    }
+    int n;
+    DiagramKitTest::SingleFilterFactory<CFltTimeDomain> factory;
+    CMeasurement channel;
+    QuietDiagram diagram;
+    std::unique_ptr<CTraceData> trace;
+};
+
+void TimeDomainThroughTrace(benchmark::State& state, int n)
+{
+    TimeDomainDisplay display(n);
+    for (auto _ : state) {
+        display.Feed();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The same work by hand: the pieces copied into new arrays and gathered, the 0 Hz value and the
+// right half of a 2N + 1 Hamming window, the inverse chirp-Z transform over -L .. L, the times.
+void TimeDomainPlainLoop(benchmark::State& state, int n)
+{
+    const HarmonicSweep& s = TheHarmonicSweep(n);
+    PLCore::WeightWindow::CWeightWindow window;
+    PLCore::Fourier::CChirpZTransform czt;
+    PLCore::Fourier::complex_vector input(static_cast<std::size_t>(n + 1));
+    const double df = (s.x.back() - s.x.front()) / (n - 1);
+    const double limit = 0.5 / df;
+    for (auto _ : state) {
+        std::vector<double> x(n), y(n), z(n);
+        for (int offset = 0; offset < n; offset += 1000) {
+            Copy c(TheSweepOf(s), offset, std::min(1000, n - offset));
+            std::copy(c.x, c.x + c.n, x.begin() + offset);
+            std::copy(c.y, c.y + c.n, y.begin() + offset);
+            std::copy(c.z, c.z + c.n, z.begin() + offset);
+        }
+        window.Prepare(PLCore::WeightWindow::twHamming, 2 * n + 1, 6, 6, 6, true);
+        input[0] = std::round(100 * (2 * y[0] - y[1])) / 100;
+        for (int i = 1; i <= n; ++i)
+            input[static_cast<std::size_t>(i)] =
+                std::complex<double>(y[i - 1], z[i - 1]) * window.Window(n + i);
+        czt.Transform(-limit * df, 2 * limit * df / (n - 1), input, static_cast<unsigned>(n),
+                      y.data(), z.data(), true);
+        for (int k = 0; k < n; ++k)
+            x[k] = -limit + k * (2 * limit / (n - 1));
+        benchmark::DoNotOptimize(x.data());
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_Trace_TimeDomain_10001(benchmark::State& s) { TimeDomainThroughTrace(s, 10001); }
+void BM_Plain_TimeDomain_10001(benchmark::State& s) { TimeDomainPlainLoop(s, 10001); }
+void BM_Trace_TimeDomain_1601(benchmark::State& s) { TimeDomainThroughTrace(s, 1601); }
+void BM_Plain_TimeDomain_1601(benchmark::State& s) { TimeDomainPlainLoop(s, 1601); }
+BENCHMARK(BM_Trace_TimeDomain_10001);
+BENCHMARK(BM_Plain_TimeDomain_10001);
+BENCHMARK(BM_Trace_TimeDomain_1601);
+BENCHMARK(BM_Plain_TimeDomain_1601);
 
 } // namespace
 

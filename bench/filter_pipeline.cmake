@@ -1,3 +1,3 @@
 add_executable(filter_pipeline_bench ${CMAKE_CURRENT_LIST_DIR}/FilterPipelineBench.cpp)
-target_link_libraries(filter_pipeline_bench PRIVATE FltQuantity DiagramKitCore DiagramKitTestSupport
+target_link_libraries(filter_pipeline_bench PRIVATE FltQuantity FltTimeDomain OrbelanCommon DiagramKitCore DiagramKitTestSupport
   benchmark::benchmark)

@@ -1,13 +1,18 @@
 #!/usr/bin/python3
 """numpy's timings beside filter_pipeline_bench (bench/FilterPipelineBench.cpp), same data.
 
-Usage: bench/filters_numpy.py [path/to/filter_pipeline_bench] [rounds]
+Usage: bench/filters_numpy.py [--time-domain] [path/to/filter_pipeline_bench] [rounds]
 Without the program it prints numpy's times for the work of each mode on the 10001-point sweep
 (the block copied, then "CMag(dB)", "exPhase", "ns" or "Smith"). With it, it runs the program's
 cases of one mode between its own timings, so that both sides meet the same load, and prints
 our times through the display (whole sweep and 1000-point pieces), our plain loop and numpy's,
 with the ratio ours / numpy (a reference, not a goal). Each side keeps its median of `rounds`
 (default 5).
+
+With --time-domain: scipy's czt of the low-pass input (0 Hz value and the right half of a 2N + 1
+Hamming window scaled by 1/0.54) on the harmonic 10001- and 1601-point sweeps, beside the
+program's TimeDomain cases (through the trace, and the plain loop over the common library's
+chirp-Z transform); ratios trace / plain (the goal: at most 1.2) and trace / scipy.
 """
 import json
 import statistics
@@ -62,7 +67,56 @@ def ours(program, mode):
             for b in json.loads(out)["benchmarks"]}
 
 
+def harmonic(n):
+    k = np.arange(n)
+    magnitude = 0.5 + 0.25 * np.sin(k * 0.01)
+    phase = -0.07 * k
+    return 1e6 * (k + 1), magnitude * np.cos(phase), magnitude * np.sin(phase)
+
+
+def time_domain_work(n, x, y, z):
+    from scipy import signal
+    df = (x[-1] - x[0]) / (n - 1)
+    limit = 0.5 / df
+    window = signal.windows.hamming(2 * n + 1, sym=True) / 0.54
+    data = np.empty(n + 1, dtype=complex)
+    data[0] = np.round(2 * y[0] - y[1], 2)
+    data[1:] = (y + 1j * z) * window[n + 1:]
+    w = np.exp(2j * np.pi * 2 * limit * df / (n - 1))
+    a = np.exp(2j * np.pi * limit * df)
+    return signal.czt(data, n, w=w, a=a) / (n + 1)
+
+
+def time_domain_main(program, rounds):
+    sizes = (10001, 1601)
+    ref = {n: [] for n in sizes}
+    mine = {}
+    for _ in range(rounds):
+        for n in sizes:
+            x, y, z = harmonic(n)
+            ref[n].append(best_time(lambda: time_domain_work(n, x, y, z)))
+        if program:
+            for name, t in ours(program, "TimeDomain").items():
+                mine.setdefault(name, []).append(t)
+    print(f"{'points':>7}  {'scipy us':>9}" +
+          (f"  {'trace us':>9}  {'plain us':>9}  {'trace/plain':>11}  {'trace/scipy':>11}"
+           if program else ""))
+    for n in sizes:
+        scipy_us = statistics.median(ref[n]) * 1e6
+        line = f"{n:>7}  {scipy_us:>9.1f}"
+        if program:
+            trace = statistics.median(mine[f"BM_Trace_TimeDomain_{n}"]) * 1e6
+            plain = statistics.median(mine[f"BM_Plain_TimeDomain_{n}"]) * 1e6
+            line += f"  {trace:>9.1f}  {plain:>9.1f}  {trace / plain:>11.2f}  {trace / scipy_us:>11.2f}"
+        print(line)
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--time-domain":
+        del sys.argv[1]
+        program = sys.argv[1] if len(sys.argv) > 1 else None
+        rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+        return time_domain_main(program, rounds)
     program = sys.argv[1] if len(sys.argv) > 1 else None
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     x, y, z = sweep()

@@ -272,15 +272,34 @@ TEST_F(CalibrationScheme, LauncherWalksThroughTheWizard)
     EXPECT_EQ(rec.indices, (Texts{"1", "2", "3", "0"}));
     EXPECT_EQ(rec.corrections, (Texts{"0", "1"}));
     // Each index comes before its step's run, and each step's run gives its sweep; the final
-    // step's index 0 starts a run, and the instrument is stopped at the end.
+    // step's index 0 starts a run, and the instrument is stopped at the end. The indices come
+    // from the wizard and the run echoes from the device on wires of their own, so a step's
+    // echo may be written after the next step's index: the k-th run is after the k-th index.
     Texts steps;
     for (const std::string& t : rec.order)
         if (t != "begin")
             steps.push_back(t);
     const auto first = std::find(steps.begin(), steps.end(), "index 1");
-    EXPECT_EQ(Texts(first, steps.end()), (Texts{"index 1", "run", "index 2", "run", "index 3",
-                                                "run", "index 0", "run", "reset"}))
+    const Texts walk(first, steps.end());
+    Texts indices, runs;
+    std::vector<std::size_t> indexAt, runAt;
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        if (walk[i].rfind("index ", 0) == 0) {
+            indices.push_back(walk[i]);
+            indexAt.push_back(i);
+        } else if (walk[i] == "run") {
+            runAt.push_back(i);
+        }
+    }
+    EXPECT_EQ(indices, (Texts{"index 1", "index 2", "index 3", "index 0"}))
         << ::testing::PrintToString(rec.order);
+    ASSERT_EQ(runAt.size(), 4u) << ::testing::PrintToString(rec.order);
+    for (std::size_t k = 0; k < 4 && k < indexAt.size(); ++k)
+        EXPECT_GT(runAt[k], indexAt[k]) << k << " " << ::testing::PrintToString(rec.order);
+    ASSERT_FALSE(walk.empty());
+    EXPECT_EQ(walk.back(), "reset") << ::testing::PrintToString(rec.order);
+    EXPECT_EQ(std::count(walk.begin(), walk.end(), "reset"), 1) << ::testing::PrintToString(rec.order);
+    EXPECT_EQ(walk.size(), 9u) << ::testing::PrintToString(rec.order);
     EXPECT_GE(rec.sweeps, 3);
     EXPECT_EQ(rec.Boxes(), Texts{});
     EXPECT_TRUE(boxes.shown().empty());

@@ -589,11 +589,9 @@ protected:
             Call(bar.get(), "Value", InvokeKind::Put, {Variant(index), Variant(value)});
         EXPECT_EQ(Call(bar.get(), "Validate", InvokeKind::Method), Variant(std::int32_t{0}));
     }
-    // The Launcher on the display scheme (a continuous run), connected through automation: the
-    // scheme's object, the diagram node's and its one diagram.
-    void StartDisplay()
+    // The Launcher on the display scheme (a continuous run), started.
+    void StartDisplayScheme()
     {
-        using namespace Platform;
         ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log();
         const std::string scheme = home.path() + "/display.qms";
         WriteFile(scheme, SchemeXml(EAddress::Const, port, recordingPath, kContinuousRunId, true));
@@ -601,6 +599,13 @@ protected:
         ASSERT_GT(launcher.pid, 0);
         ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted)
             << Diagnostics();
+    }
+    // The Launcher on the display scheme (a continuous run), connected through automation: the
+    // scheme's object, the diagram node's and its one diagram.
+    void StartDisplay()
+    {
+        using namespace Platform;
+        ASSERT_NO_FATAL_FAILURE(StartDisplayScheme());
         ASSERT_EQ(ConnectToApplication(client, app), S_OK);
         ASSERT_EQ(app->get_Scheme(&schemeObject), S_OK);
         ASSERT_TRUE(schemeObject);
@@ -735,13 +740,7 @@ TEST_F(DisplayEndToEnd, TracesReadThroughAutomationEqualRecordedSweeps)
 // prints is a whole sweep the recorder wrote, value for value.
 TEST_F(DisplayEndToEnd, ThePythonExampleReadsAWholeRecordedSweep)
 {
-    ASSERT_TRUE(emulator.WaitListening(port)) << emulator.Log();
-    const std::string scheme = home.path() + "/display.qms";
-    WriteFile(scheme, SchemeXml(EAddress::Const, port, recordingPath, kContinuousRunId, true));
-    Start({scheme, "/control"});
-    ASSERT_GT(launcher.pid, 0);
-    ASSERT_EQ(WaitForLauncherStart(launcher, std::chrono::seconds(60)), EStartWait::Posted)
-        << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(StartDisplayScheme());
 
     const std::string command = std::string("/usr/bin/python3 ") + READ_SWEEP_EXAMPLE + " " +
                                 std::to_string(launcher.pid) + " diagram S21 2>&1";

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace Platform {
@@ -43,17 +45,10 @@ struct Decimal {
     }
 };
 
-Decimal ToDecimal(double value)
+// The significant digits and the power of ten of a number to_chars wrote in scientific form.
+Decimal FromScientific(std::string_view text)
 {
     Decimal d;
-    const double a = std::fabs(value);
-    if (a == 0)
-        return d;
-    // At most 767 significant digits, an exponent of at most 324.
-    char buffer[800];
-    const auto r =
-        std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 770);
-    const std::string_view text(buffer, static_cast<std::size_t>(r.ptr - buffer));
     const std::size_t e = text.find('e');
     for (char c : text.substr(0, e))
         if (c != '.')
@@ -67,6 +62,18 @@ Decimal ToDecimal(double value)
     if (negative)
         d.exponent = -d.exponent;
     return d;
+}
+
+Decimal ToDecimal(double value)
+{
+    const double a = std::fabs(value);
+    if (a == 0)
+        return {};
+    // At most 767 significant digits, an exponent of at most 324.
+    char buffer[800];
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 770);
+    return FromScientific(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
 }
 
 // Keeps `count` significant digits, rounding halves away from zero; a carry past the first
@@ -94,6 +101,29 @@ void KeepDigits(Decimal& d, int count)
         d.digits.insert(0, "1");
         ++d.exponent;
     }
+}
+
+// The first 15 significant digits of |value|, rounded half away from zero from its exact value:
+// what ToDecimal and KeepDigits(15) give, without writing hundreds of digits. For a normal
+// value the shortest text that reads back as it decides: its half unit in the last place is
+// far below half a unit of the fifteenth digit, so the exact value and that text round alike,
+// unless the text has sixteen digits ending in 5 (the exact value may then lie on either side
+// of that half, or on it). Those and the subnormal values take the exact digits.
+Decimal FifteenDigits(double value)
+{
+    const double a = std::fabs(value);
+    Decimal d;
+    const bool normal = a >= std::numeric_limits<double>::min();
+    if (normal) {
+        char buffer[32];
+        const auto r =
+            std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific);
+        d = FromScientific(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
+    }
+    if (!normal || (d.digits.size() == 16 && d.digits.back() == '5'))
+        d = ToDecimal(a);
+    KeepDigits(d, 15);
+    return d;
 }
 
 // ------------------------------------------------------------------ patterns
@@ -326,8 +356,7 @@ std::string FloatToStr(double value)
     if (value == 0)
         return "0";
     const std::string separator = CurrentNumberFormat().decimalSeparator;
-    Decimal d = ToDecimal(value);
-    KeepDigits(d, 15);
+    Decimal d = FifteenDigits(value);
     std::string digits = d.digits;
     const int exponent = d.exponent;
     while (digits.size() > 1 && digits.back() == '0')

@@ -38,9 +38,11 @@ struct Shown {
 
 class FilterFixture {
 public:
-    // `filters`: the control's "IncludedFilters" ("QUANTITY", "QUANTITY|SMOOTHING" ...).
-    explicit FilterFixture(const std::string& filters, std::string folder = DIAGRAM_PLUGINS_DIR)
-        : m_env(ProbeCache()), factory("FILTER", folder.c_str(), "/Flt*.so")
+    // `filters`: the control's "IncludedFilters" ("QUANTITY", "QUANTITY|SMOOTHING" ...);
+    // `pattern`: the libraries of the folder the factory loads.
+    explicit FilterFixture(const std::string& filters, std::string folder = DIAGRAM_PLUGINS_DIR,
+                           const char* pattern = "/Flt*.so")
+        : m_env(ProbeCache()), factory("FILTER", folder.c_str(), pattern)
     {
         diagram.filterFactory = &factory;
         diagram.includedFilters = filters;
@@ -152,5 +154,19 @@ public:
     CMeasurement channel;
     std::vector<std::unique_ptr<CTrace>> traces;
 };
+
+} // namespace DiagramPluginsTest
+
+#include <chrono>
+
+#include "Platform/PluginProbe.h"
+
+namespace DiagramPluginsTest {
+
+// The suites run loaded (-j8 under AddressSanitizer, every test a process of its own that probes
+// the folder's libraries again): the probe process gets minutes rather than the product's 30 s,
+// so that a slow probe is not taken for a hanging library.
+inline const std::chrono::seconds kProbeTimeoutBefore =
+    Platform::SetPluginProbeTimeout(std::chrono::seconds(240));
 
 } // namespace DiagramPluginsTest

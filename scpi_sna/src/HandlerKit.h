@@ -2,8 +2,10 @@
 // Helpers shared by the handler files (private to the library).
 
 #include <string>
+#include <vector>
 
 #include "ScpiCore/GenericDevice.h"
+#include "ScpiCore/Number.h"
 #include "ScpiSna/Device.h"
 #include "ScpiSna/Handlers.h"
 
@@ -49,6 +51,90 @@ int Guarded(ScpiCore::SScpiResult* result, F&& work)
     } catch (const CComError& e) {
         return CatchComError(e, result);
     }
+}
+
+// The position of the values' first parameter: after the header suffixes.
+inline std::size_t FirstParameter(const std::vector<ScpiCore::SScpiValue>& values)
+{
+    std::size_t i = 0;
+    while (i < values.size() && values[i].kind == ScpiCore::kValueSuffix)
+        ++i;
+    return i;
+}
+
+// The first keyword parameter's position, or -1.
+inline int KeywordOf(const std::vector<ScpiCore::SScpiValue>& values)
+{
+    for (const ScpiCore::SScpiValue& v : values)
+        if (v.kind == ScpiCore::kValueKeyword)
+            return int(v.number);
+    return -1;
+}
+
+// OFF, ON, 0, 1: positions 1 and 3 are on.
+inline bool IsOn(int position)
+{
+    return position == 1 || position == 3;
+}
+
+// The bound node; a missing one throws E_POINTER.
+template <class I>
+I* Node(const Platform::Ptr<I>& node)
+{
+    if (!node)
+        throw CComError{Platform::E_POINTER};
+    return node.get();
+}
+
+// Keyword `index` of the product tree's node at `path` as the answer (WriteKeyword).
+inline int AnswerKeyword(ScpiCore::CGenericDevice* device, const char* path, int index)
+{
+    const ScpiCore::SScpiNode* node = TreeNode(path);
+    return node ? WriteKeyword(device, node->params, node->paramCount, index) : -310;
+}
+
+inline void WriteNumber(ScpiCore::CGenericDevice* device, double value)
+{
+    WriteText(device, ScpiCore::FormatNumber(value));
+}
+
+// The "SyncIn" mode of an external trigger for a sweep trigger mode (POINt 0 .. NPOInt 4):
+// per point 3, per n points 2, per sweep 1.
+inline int ExternalTriggerMode(int trigMode)
+{
+    return trigMode == 0 ? 3 : trigMode == 4 ? 2 : 1;
+}
+
+// Value `index` of a frequency or value node; a failing read throws.
+template <class I>
+double Read(I* node, std::int32_t index)
+{
+    double value = 0;
+    CheckCom(node->get_Value(index, &value));
+    return value;
+}
+
+// The channel a SENSe or SOURce handler works on, with its stimulus cache.
+struct SCall {
+    CDevice* d;
+    int channel;
+    SChannel& node() { return d->m_channels[std::size_t(channel)]; }
+    SStimulusState& state() { return d->m_state.m_stimulus[std::size_t(channel)]; }
+};
+
+// SelectChannel, then `work(call)`; -114 and failing automation calls end the command.
+template <class F>
+int OnChannel(const std::vector<ScpiCore::SScpiValue>& values, ScpiCore::CGenericDevice* device,
+              ScpiCore::SScpiResult* result, F&& work)
+{
+    CDevice* d = Device(device);
+    return Guarded(result, [&]() -> int {
+        const int channel = SelectChannel(values, d);
+        if (channel < 0)
+            return Finish(-114, result);
+        SCall call{d, channel};
+        return work(call);
+    });
 }
 
 } // namespace ScpiSna::kit

@@ -15,7 +15,11 @@ using Platform::HRESULT;
 using Platform::Ptr;
 using kit::Device;
 using kit::Finish;
+using kit::AnswerKeyword;
 using kit::Guarded;
+using kit::IsOn;
+using kit::KeywordOf;
+using kit::Node;
 using kit::QueryOrThrow;
 using kit::WriteText;
 
@@ -23,9 +27,6 @@ namespace {
 
 // "SyncOut" output modes by interval position (POINt, SWEep, AUXiliary, PULSe, LOCKpll).
 constexpr int kOutputModes[5] = {2, 1, 4, 5, 3};
-// Sweep trigger modes (keyword positions of SENSe<n>:SWEep:TRIGger:MODE).
-constexpr int kTrigModePoint = 0;
-constexpr int kTrigModeNpoint = 4;
 
 IRunWizard_COM* SweepOf(CDevice* d, int channel)
 {
@@ -35,34 +36,8 @@ IRunWizard_COM* SweepOf(CDevice* d, int channel)
     return sweep;
 }
 
-IValue_COM* Node(const Ptr<IValue_COM>& node)
-{
-    if (!node)
-        throw CComError{Platform::E_POINTER};
-    return node.get();
-}
 
 
-// The first parameter's keyword position, or -1.
-int KeywordOf(const std::vector<SScpiValue>& values)
-{
-    for (const SScpiValue& v : values)
-        if (v.kind == ScpiCore::kValueKeyword)
-            return int(v.number);
-    return -1;
-}
-
-// OFF, ON, 0, 1: positions 1 and 3 are on.
-bool IsOn(int position)
-{
-    return position == 1 || position == 3;
-}
-
-int AnswerKeyword(CGenericDevice* device, const char* path, int index)
-{
-    const ScpiCore::SScpiNode* node = TreeNode(path);
-    return node ? WriteKeyword(device, node->params, node->paramCount, index) : -310;
-}
 
 // Polarity of "SyncIn" or "SyncOut" (index 1): set from the keyword, queried as one.
 int Polarity(const Ptr<IValue_COM>& node, const char* path, const std::vector<SScpiValue>& values,
@@ -149,9 +124,7 @@ std::int32_t CDevice::SetTriggerInput(int source)
 {
     int mode = 0;
     if (source == 1)
-        mode = m_state.m_nTrigMode == kTrigModePoint    ? 3
-               : m_state.m_nTrigMode == kTrigModeNpoint ? 2
-                                                        : 1;
+        mode = kit::ExternalTriggerMode(m_state.m_nTrigMode);
     IValue_COM* node = Node(m_pSyncIn);
     if (m_state.m_nTrigSource == 1) {
         const HRESULT put = node->put_Value(0, 0.0);

@@ -18,6 +18,7 @@ using Platform::HRESULT;
 using Platform::Ptr;
 using kit::Device;
 using kit::Finish;
+using kit::FirstParameter;
 using kit::Guarded;
 using kit::kChannelNames;
 using kit::QueryOrThrow;
@@ -68,14 +69,6 @@ IDiagramControl_COM* Control(CDevice* d)
     return d->m_pDiagramControl.get();
 }
 
-// The values after the header suffixes.
-std::size_t FirstParameter(const std::vector<SScpiValue>& values)
-{
-    std::size_t i = 0;
-    while (i < values.size() && values[i].kind == ScpiCore::kValueSuffix)
-        ++i;
-    return i;
-}
 
 // The CALCulate suffix as a channel index 0..3, or -114.
 int CalcChannel(const std::vector<SScpiValue>& values)
@@ -197,8 +190,10 @@ std::int32_t CDevice::ReadTraceData(std::vector<double>& values)
     return 0;
 }
 
-std::int32_t CDevice::WriteMemoryData(const std::vector<double>& values)
+std::int32_t CDevice::WriteMemoryData(const std::vector<double>& values, int channel)
 {
+    if (channel < 0 || channel > 3)
+        return -114;
     if (values.empty())
         return -128;
     m_pDiagram = DiagramAt(Control(this), 0);
@@ -213,7 +208,8 @@ std::int32_t CDevice::WriteMemoryData(const std::vector<double>& values)
     }
     m_pTrace = target;
     const std::vector<double> stimulus =
-        StimulusGrid(m_state.m_dFreqStart, m_state.m_dFreqStop, values.size());
+        StimulusGrid(m_state.m_stimulus[std::size_t(channel)].m_dFreqStart,
+                     m_state.m_stimulus[std::size_t(channel)].m_dFreqStop, values.size());
     CheckCom(target->SetData(Platform::Variant(stimulus), Platform::Variant(values)));
     CheckCom(target->FixHorizAxis());
     return 0;
@@ -348,7 +344,8 @@ int HandleCalcData(std::vector<SScpiValue> values, bool query, CGenericDevice* d
                    SScpiResult* result)
 {
     CDevice* d = Device(device);
-    if (CalcChannel(values) < 0)
+    const int channel = CalcChannel(values);
+    if (channel < 0)
         return Finish(-114, result);
     const std::size_t at = FirstParameter(values);
     const bool hasKeyword = at < values.size() && values[at].kind == ScpiCore::kValueKeyword;
@@ -384,7 +381,7 @@ int HandleCalcData(std::vector<SScpiValue> values, bool query, CGenericDevice* d
         // A block too short for one whole value holds no numbers, as an ASCii list without any.
         if (data.empty())
             return Finish(-128, result);
-        return Finish(d->WriteMemoryData(data), result);
+        return Finish(d->WriteMemoryData(data, channel), result);
     });
 }
 

@@ -95,6 +95,25 @@ TEST_F(DriverWithLauncher, TraceDataAndRunsBesideASecondClient)
     EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
 }
 
+// Channel settings (pyvisa_channels.py, one interpreter and one session per group) against the
+// emulator, read back by a second automation client and checked against the emulator's model
+// with numpy and scikit-rf: grids per channel, the source level, a power sweep, lists and
+// tables, the reference, the frequency offset and the calibration correction; then averaging
+// over sweeps and in the instrument.
+TEST_F(DriverWithLauncher, ChannelSettingsReachTheEmulator)
+{
+    const std::string bin = std::filesystem::path(SCPI_PRODUCT_LIBRARY).parent_path().string();
+    for (const char* group : {"stimulus", "averaging"}) {
+        SCOPED_TRACE(group);
+        const RunResult result = RunPython({"/usr/bin/python3",
+                                            PLOTARA_SOURCE_DIR "/scpi_sna/tests/pyvisa_channels.py",
+                                            SCPI_PRODUCT_LIBRARY, std::to_string(port),
+                                            bin + "/Data/DUT.s2p", group});
+        EXPECT_EQ(result.exitCode, 0) << result.out << emulator.Log().substr(0, 4000);
+        EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
+    }
+}
+
 // An installation named by the settings whose K4T lacks "ImpulseMsr": the scheme opens, its node
 // cannot be bound, the open fails with VI_ERROR_SYSTEM_ERROR and closes its Launcher. The library
 // runs from a folder that is no installation.

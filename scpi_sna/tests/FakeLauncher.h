@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,8 @@ public:
         m_log->Add(m_name + ".Value(" + std::to_string(index) + ")=" + std::to_string(v));
         if (Failed(putResult))
             return putResult;
-        values[index] = v;
+        if (!kept.count(index))
+            values[index] = v;
         return S_OK;
     }
     HRESULT Validate(std::int32_t* result) override
@@ -126,6 +128,8 @@ public:
         *result = validateResult;
         return S_OK;
     }
+    // Indices whose puts succeed but leave the value as it was.
+    std::set<std::int32_t> kept;
     HRESULT get_MinValue(double* v) override { *v = 1e7; return S_OK; }
     HRESULT get_MaxValue(double* v) override { *v = 2e10; return S_OK; }
     std::map<std::int32_t, double> values;
@@ -169,13 +173,21 @@ public:
         Add(".Sweeps(" + std::to_string(n) + ")");
         return sweepsResult;
     }
-    HRESULT get_Correction(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
-    HRESULT put_Correction(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_Correction(VARIANT_BOOL* v) override { *v = correction; return S_OK; }
+    HRESULT put_Correction(VARIANT_BOOL v) override
+    {
+        Add(".Correction=" + std::to_string(v));
+        if (Succeeded(correctionResult))
+            correction = v;
+        return correctionResult;
+    }
     HRESULT get_Sweeping(VARIANT_BOOL* v) override { *v = 0; return S_OK; }
     std::string name;
     HRESULT startResult = S_OK;
     HRESULT stopResult = S_OK;
     HRESULT sweepsResult = S_OK;
+    VARIANT_BOOL correction = 0;
+    HRESULT correctionResult = S_OK;
 
 private:
     void Add(const std::string& member)
@@ -190,11 +202,67 @@ class MatrixKeeper final : public DispatchObject<IMatrixKeeper_COM> {
 public:
     explicit MatrixKeeper(std::string name) : name(std::move(name)) {}
     HRESULT Load(const std::string&) override { return S_OK; }
-    HRESULT SetData(const Variant&, const Variant&) override { return S_OK; }
-    HRESULT SetArray(const Variant&) override { return S_OK; }
-    HRESULT get_RowCount(std::int32_t* v) override { *v = 0; return S_OK; }
+    HRESULT SetData(const Variant& c1, const Variant& c2) override
+    {
+        ++writes;
+        if (Failed(setResult))
+            return setResult;
+        column1 = c1.doubles();
+        column2 = c2.doubles();
+        return S_OK;
+    }
+    HRESULT SetArray(const Variant& c1) override
+    {
+        ++writes;
+        if (Failed(setResult))
+            return setResult;
+        column1 = c1.doubles();
+        column2.clear();
+        return S_OK;
+    }
+    HRESULT get_RowCount(std::int32_t* v) override { *v = std::int32_t(column1.size()); return S_OK; }
     HRESULT Save(const std::string&) override { return S_OK; }
     std::string name;
+    // The matrix the node holds (the second column empty after SetArray), the writes and what
+    // they answer.
+    std::vector<double> column1, column2;
+    int writes = 0;
+    HRESULT setResult = S_OK;
+};
+
+// A guided calibration object: scripted step count, results and description; fires its step
+// event on request.
+class Calibration final : public DispatchObject<ICalibration_COM> {
+public:
+    Calibration() { addConnectionPoint(ICalibration_COMEvents::iid, 5); }
+    HRESULT Initiate(std::int32_t kind) override
+    {
+        calls.push_back("Initiate(" + std::to_string(kind) + ")");
+        return initiateResult;
+    }
+    HRESULT NextStep() override
+    {
+        calls.push_back("NextStep");
+        return nextResult;
+    }
+    HRESULT Abort() override
+    {
+        calls.push_back("Abort");
+        return abortResult;
+    }
+    HRESULT get_StepCount(std::int32_t* v) override
+    {
+        *v = steps;
+        return countResult;
+    }
+    HRESULT get_ClassCatalog(std::string* v) override { *v = ""; return S_OK; }
+    HRESULT get_StepDescription(std::string* v) override { *v = description; return S_OK; }
+    void Fire() { fireEvent(ICalibration_COMEvents::iid, 1); }
+    std::size_t Sinks() const { return sinkCount(ICalibration_COMEvents::iid); }
+    std::vector<std::string> calls;
+    std::int32_t steps = 3;
+    std::string description;
+    HRESULT initiateResult = S_OK, nextResult = S_OK, abortResult = S_OK, countResult = S_OK;
 };
 
 class Detector final : public DispatchObject<IDetector_COM> {

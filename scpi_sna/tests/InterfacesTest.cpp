@@ -11,6 +11,7 @@
 #include "Controller/SchemeAutomation.h"
 #include "DetectorAutomation.h"
 #include "DiagramKit/DiagramAutomation.h"
+#include "FltTimeDomainAutomation.h"
 #include "FreqAutomation.h"
 #include "MatrixKeeperAutomation.h"
 #include "RunWizardAutomation.h"
@@ -74,6 +75,8 @@ TEST(ClientInterfaces, EqualTheServersDescriptions)
         {"ITrace_COM", ScpiSna::ITrace_COM::info(), DiagramKit::ITrace_COM::info()},
         {"ITrace_COMEvents", ScpiSna::ITrace_COMEvents::info(), DiagramKit::ITrace_COMEvents::info()},
         {"IMarker_COM", ScpiSna::IMarker_COM::info(), DiagramKit::IMarker_COM::info()},
+        {"IFltTimeDomain_COM", ScpiSna::IFltTimeDomain_COM::info(),
+         DiagramKit::IFltTimeDomain_COM::info()},
     };
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.name);

@@ -129,9 +129,10 @@ class Client:
             time.sleep(0.05)
 
     def source_level(self):
-        """Channel 1's source level (dBm): the start of its power bar."""
+        """Channel 1's source level (dBm): the centre of its power bar, the one level a frequency
+        channel sends."""
         power = self.node("Channel1/Channel/PowerRange")
-        level, _ = self.link.call(power, IID_FREQ, 1, wire.GET, [wire.integer(0)])
+        level, _ = self.link.call(power, IID_FREQ, 1, wire.GET, [wire.integer(2)])
         return level
 
     def value(self, path, index):

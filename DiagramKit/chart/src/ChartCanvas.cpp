@@ -63,8 +63,19 @@ void ChartCanvas::MoveTo(int x, int y)
 void ChartCanvas::LineTo(int x, int y)
 {
     const QPoint to(x, y);
-    if (m_Painter)
+    if (m_Painter) {
+        // As the system's canvas draws them: the gaps of a broken line show the brush.
+        const bool gaps = m_Painter->pen().style() != Qt::SolidLine &&
+                          m_Painter->pen().style() != Qt::NoPen &&
+                          m_Painter->brush().style() != Qt::NoBrush;
+        if (gaps) {
+            m_Painter->setBackground(m_Painter->brush());
+            m_Painter->setBackgroundMode(Qt::OpaqueMode);
+        }
         m_Painter->drawLine(m_Position, to);
+        if (gaps)
+            m_Painter->setBackgroundMode(Qt::TransparentMode);
+    }
     m_Position = to;
 }
 
@@ -89,9 +100,16 @@ void ChartCanvas::TextOut(int x, int y, const std::string& text)
         return;
     const QPen pen = m_Painter->pen();
     const QFont font = m_Painter->font();
+    const QString qtext = QString::fromStdString(text);
+    // With a brush set the text stands on the brush's colour, as on the system's canvas.
+    if (m_Painter->brush().style() != Qt::NoBrush) {
+        const QFontMetrics metrics(m_Font);
+        m_Painter->fillRect(QRect(x, y, metrics.horizontalAdvance(qtext), metrics.height()),
+                            m_Painter->brush());
+    }
     m_Painter->setFont(m_Font);
     m_Painter->setPen(m_FontColor);
-    m_Painter->drawText(x, y + QFontMetrics(m_Font).ascent(), QString::fromStdString(text));
+    m_Painter->drawText(x, y + QFontMetrics(m_Font).ascent(), qtext);
     m_Painter->setFont(font);
     m_Painter->setPen(pen);
 }

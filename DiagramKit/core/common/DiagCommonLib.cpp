@@ -1,5 +1,6 @@
 #include "DiagramKit/DiagCommonLib.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -187,6 +188,14 @@ int ReplaceString(std::string& text, const std::string& what, const std::string&
         from = behind ? insertedEnd : (pos + 1 >= what.size() ? pos + 1 - what.size() : 0);
     }
     return 0;
+}
+
+std::string StoredNumberText(double value)
+{
+    char buffer[64];
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
+    return std::string(buffer, r.ptr);
 }
 
 std::string DoubleToStr(double value, TFloatFormat format, int precision)

@@ -16,7 +16,7 @@ public:
     bool GetActive() override { return m_d.GetActive(); }
     Platform::IDispatch* GetAutomationInterface() override { return m_d.GetAutomationInterface(); }
     std::string GetName() override { return m_d.GetName(); }
-    IChartCanvas* GetChartCanvas() override { return nullptr; }
+    IChartCanvas* GetChartCanvas() override { return m_d.GetChartCanvas(); }
     ChartModel* GetChartControl() override { return m_d.GetChartModel(); }
     TRect GetChartWindowBounds() override { return m_d.GetChartWindowBounds(); }
     DiagramControlInterface* GetControl() override { return m_d.GetControl(); }
@@ -164,7 +164,24 @@ void CDiagram::SetVisible(bool visible)
 
 TRect CDiagram::GetChartWindowBounds() const
 {
+    if (m_PaintCanvas)
+        return m_PaintPlot;
     return m_Geometry ? m_Geometry->GetPlotRect() : TRect{};
+}
+
+void CDiagram::BeforeDraw(IChartCanvas& canvas, const TRect& plot)
+{
+    // The canvas lives only as long as the paint: it is handed out while the filters draw,
+    // and taken back also when one of them throws.
+    struct Painting {
+        CDiagram& d;
+        ~Painting() { d.m_PaintCanvas = nullptr; }
+    } painting{*this};
+    m_PaintCanvas = &canvas;
+    m_PaintPlot = plot;
+    for (int i = 0; i < GetTraceCount(); ++i)
+        if (CTrace* trace = GetTrace(i))
+            trace->DrawFilter();
 }
 
 void CDiagram::CallbackChanged(CMeasurement* measurement, EMeasureParam what)

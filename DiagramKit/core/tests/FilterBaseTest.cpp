@@ -1,6 +1,8 @@
 // The filter bases: their defaults and the enabled state.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "DiagramKit/FilterBase.h"
 #include "DiagramKit/PropertiesList.h"
 
@@ -71,6 +73,37 @@ TEST(FilterBaseTest, PropertiesListEntersAbsentNames)
     list.SetStringProperty("stimulus_quantity", "Hz");
     EXPECT_STREQ(list.GetStringProperty("stimulus_quantity"), "Hz");
     EXPECT_FALSE(list.HasProperty("Stimulus_quantity"));
+}
+
+// A list used for block after block: cleared, it holds nothing, enters names afresh, and a
+// text it handed out stays in place while other names are entered.
+TEST(FilterBaseTest, PropertiesListClearedForTheNextBlock)
+{
+    CPropertiesList list;
+    list.SetStringProperty("ex_response_quantity", "phase");
+    list.SetDoubleProperty("ex_response_fraction", 2.0);
+    list.Clear();
+    for (const char* name : {"ex_response_quantity", "ex_response_fraction"})
+        EXPECT_FALSE(list.HasProperty(name)) << name;
+    EXPECT_STREQ(list.GetStringProperty("ex_response_quantity"), "");
+    EXPECT_EQ(list.GetDoubleProperty("ex_response_fraction"), 0.0);
+
+    list.SetStringProperty("stimulus_quantity", "Hz");
+    const char* text = list.GetStringProperty("stimulus_quantity");
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "name_" + std::to_string(i);
+        list.SetStringProperty(name.c_str(), name.c_str());
+        list.SetDoubleProperty(name.c_str(), i);
+    }
+    EXPECT_EQ(text, list.GetStringProperty("stimulus_quantity"));
+    EXPECT_STREQ(text, "Hz");
+    EXPECT_STREQ(list.GetStringProperty("name_42"), "name_42");
+    EXPECT_EQ(list.GetDoubleProperty("name_42"), 42.0);
+    // A name and a longer one that starts with it are two names.
+    list.SetDoubleProperty("acc", 1.0);
+    list.SetDoubleProperty("acc_data", 2.0);
+    EXPECT_EQ(list.GetDoubleProperty("acc"), 1.0);
+    EXPECT_EQ(list.GetDoubleProperty("acc_data"), 2.0);
 }
 
 } // namespace

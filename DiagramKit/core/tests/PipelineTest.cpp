@@ -49,6 +49,24 @@ MATCHER_P(SameValues, expected, "")
     return true;
 }
 
+// On its first block it sets the block's extra response fraction to 3 and then has its trace
+// replay the ring (as a filter does that switches itself off); the replay's blocks set nothing.
+class ReplayingFilter : public CDynamicFilter {
+public:
+    void ProcessDataEx(bool&, int&, int&, int&, double*&, double*&, double*&,
+                       IPropertiesList* properties) override
+    {
+        if (m_replayed)
+            return;
+        m_replayed = true;
+        properties->SetDoubleProperty(kBlockExtraResponseFraction, 3.0);
+        FilterParametersUpdated(true);
+    }
+
+private:
+    bool m_replayed = false;
+};
+
 // A diagram with the test filters as in-process libraries, a recording markers manager and
 // a trace of the given type in it with the included filters.
 struct Pipeline {
@@ -59,6 +77,7 @@ struct Pipeline {
         loader.Add("Flt2.so", DIAGRAMKIT_FAKE_LIBRARY(StaticTestFilter, "STATISTICS", "FILTER_STATIC"));
         loader.Add("Flt3.so", DIAGRAMKIT_FAKE_LIBRARY(HoldBackFilter, "GATING", "FILTER_DYNAMIC"));
         loader.Add("Flt4.so", DIAGRAMKIT_FAKE_LIBRARY(ThrowingFilter, "TIME_DOMAIN", "FILTER_DYNAMIC"));
+        loader.Add("Flt5.so", DIAGRAMKIT_FAKE_LIBRARY(ReplayingFilter, "SMOOTHING", "FILTER_DYNAMIC"));
         factory = std::make_unique<CModulesFactory>("FILTER", loader.folder.path().c_str(),
                                                     "/Flt*.so");
         diagram.filterFactory = factory.get();
@@ -144,6 +163,105 @@ TEST(PipelineTest, OverwriteKeepsThePointWhereTheResponseIsNaN)
             values.push_back(p.trace->Value(dvtResponse, i, false));
         EXPECT_THAT(values, SameValues(std::vector<double>{13, 22, 33, 42, 53})) << kind;
     }
+}
+
+// The block write of every coordinate system gives the series that point by point calls
+// (AddNull, AddPoint, SetPoint) give: padding, appended points and nulls, overwritten points,
+// blocks with and without null points and an extra response, blocks that overwrite and append
+// at once (a math trace continues at any offset), on a plain and on a zero-span range.
+TEST(PipelineTest, BlockWriteEqualsPointByPointWrite)
+{
+    struct SBlock {
+        int offset;
+        std::vector<double> x, y;
+        std::vector<double> z; // empty: no extra response
+        bool restart = false;
+    };
+    const std::vector<SBlock> blocks{
+        {2, {3, 4, 5}, {30, 40, 50}, {0.3, 0.4, 0.5}},
+        {5, {6, 7, 8}, {60, kNaN, 80}, {}},
+        {0, {1, 2, 3, 4, 5, 6, 7, 8}, {11, kNaN, 31, 41, kNaN, 61, 71, 81}, {}},
+        {0, {1, 2, 3, 4}, {12, 22, 32, 42}, {0.12, 0.22, 0.32, 0.42}},
+        {4, {5, 6, 7, 8}, {52, 62, 72, 82}, {}},
+        {0, {1, 2, 3, 4, 5}, {13, 23, 33, 43, 53}, {}, true},
+        {0, {1, 2, 3, 4, 5}, {14, 24, 34, 44, 54}, {0.14, 0.24, 0.34, 0.44, 0.54}, true},
+    };
+    // A math trace continues at any offset: these overwrite two points and append the rest.
+    const std::vector<SBlock> mathBlocks{
+        {3, {4, 5, 6, 7, 8}, {45, 55, 65, 75, 85}, {}},
+        {0, {1, 2, 3, 4, 5}, {16, 26, 36, 46, 56}, {}, true},
+        {3, {4, 5, 6, 7, 8}, {47, kNaN, 67, kNaN, 87}, {0.47, 0.57, 0.67, 0.77, 0.87}},
+    };
+    constexpr int kSize = 8;
+    const struct {
+        ECoorSystemType system;
+        bool zeroSpan;
+    } cases[] = {{cstLinear, false},      {cstLinear, true}, {cstLogarithmic, true},
+                 {cstSmith, false},       {cstSmith, true},  {cstPoints, false},
+                 {cstLogarithmic, false}};
+    const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return testing::Value(a, SameValues(b));
+    };
+    for (const char* type : {"Measuring", "Math"}) {
+        std::vector<SBlock> sequence = blocks;
+        if (std::string(type) == "Math")
+            sequence.insert(sequence.end(), mathBlocks.begin(), mathBlocks.end());
+        for (const auto& c : cases) {
+            Pipeline byBlocks("", type);
+            Pipeline byPoints("", type);
+            for (Pipeline* p : {&byBlocks, &byPoints}) {
+                p->trace->SetCoorSystemType(c.system);
+                if (c.zeroSpan)
+                    p->trace->SetStimulusRange(5e9, 5e9);
+            }
+            // The ring's size (and a zero span's step) without points, then point by point.
+            Block(*byPoints.trace, kSize, 0, {}, {});
+            for (std::size_t b = 0; b < sequence.size(); ++b) {
+                const SBlock& block = sequence[b];
+                Block(*byBlocks.trace, kSize, block.offset, block.x, block.y,
+                      block.z.empty() ? nullptr : &block.z, block.restart);
+                CTrace& t = *byPoints.trace;
+                if (block.restart)
+                    Block(t, kSize, 0, {}, {}, nullptr, true);
+                while (static_cast<int>(t.Count()) < block.offset)
+                    t.AddNull();
+                for (std::size_t i = 0; i < block.x.size(); ++i) {
+                    const int index = block.offset + static_cast<int>(i);
+                    const double z = block.z.empty() ? kNaN : block.z[i];
+                    if (index < static_cast<int>(t.Count()))
+                        t.SetPoint(index, block.x[i], block.y[i], z);
+                    else if (std::isnan(block.y[i]))
+                        t.AddNull();
+                    else
+                        t.AddPoint(block.x[i], block.y[i], z);
+                }
+                const SeriesData& got = byBlocks.trace->GetSeries();
+                const SeriesData& want = t.GetSeries();
+                const std::string name = std::string(type) + " system " +
+                                         std::to_string(c.system) + " zero span " +
+                                         std::to_string(c.zeroSpan) + " block " +
+                                         std::to_string(b);
+                EXPECT_TRUE(same(got.X, want.X)) << name;
+                EXPECT_TRUE(same(got.Y, want.Y)) << name;
+                EXPECT_TRUE(same(got.Z, want.Z)) << name;
+                EXPECT_EQ(got.Null, want.Null) << name;
+                EXPECT_TRUE(same(got.Stimuli, want.Stimuli)) << name;
+            }
+        }
+    }
+}
+
+// A replay that a filter starts inside a block has properties of its own: the block it
+// interrupted still reads what its filters wrote.
+TEST(PipelineTest, ReplayInsideABlockLeavesTheBlocksProperties)
+{
+    Pipeline p("SMOOTHING");
+    Block(*p.trace, 3, 0, {1, 2, 3}, {10, 20, 30});
+    EXPECT_EQ(p.trace->GetFractionSize(dvtExtraResponse), 3);
+    EXPECT_THAT(Ys(*p.trace), SameValues(std::vector<double>{10, 20, 30}));
+    // The next block's list starts empty again: the trace's starting value.
+    Block(*p.trace, 3, 0, {1, 2, 3}, {11, 21, 31});
+    EXPECT_EQ(p.trace->GetFractionSize(dvtExtraResponse), 6);
 }
 
 TEST(PipelineTest, HoldBackLeavesTheSeriesAndEndsNoSweep)

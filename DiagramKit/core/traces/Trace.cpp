@@ -173,7 +173,11 @@ void CTrace::SetQuantity(EDataValueType kind, const char* quantity)
     MeasurementInterface* m = Measurement();
     switch (kind) {
     case dvtStimulus:
-        m_FractionSize[0] = PLCore::GetUnitsFractionSize(q);
+        // Every block sets it: the units table is searched only for a new quantity.
+        if (m_StimulusFractionKey != q) {
+            m_FractionSize[0] = PLCore::GetUnitsFractionSize(q);
+            m_StimulusFractionKey = q;
+        }
         m_Quantity[0] = !IsMemoryTrace() && m && q == m->GetStimulusQuantity() ? "" : q;
         break;
     case dvtResponse:

@@ -190,6 +190,81 @@ void CTrace::WriteBlock(int offset, int count, const double* x, const double* y,
         }
         return;
     }
+    // Smith, points and a zero-span line on a series of their own kind: the stores of
+    // StorePoint, AppendPoint and AppendNull, without a call per point.
+    const ESeriesKind kind = s.Kind;
+    const bool smith = m_CoorSystemType == cstSmith && kind == ESeriesKind::Smith;
+    const bool points = m_CoorSystemType == cstPoints;
+    const bool zeroSpanLine = m_CoorSystemType == cstLinear || m_CoorSystemType == cstLogarithmic;
+    if (smith || ((points || zeroSpanLine) && kind != ESeriesKind::Smith &&
+                  kind != ESeriesKind::Digit)) {
+        const int overwritten = std::clamp(held - offset, 0, count);
+        const auto first = static_cast<std::size_t>(held);
+        const auto rest = static_cast<std::size_t>(count - overwritten);
+        if (!zeroSpanLine && !m_ZeroRange && !HasNaN(y, count) &&
+            (!smith || s.Stimuli.size() >= first)) {
+            // The response to x, the extra response (NaN without one) to y, the stimulus to
+            // the Smith chart's stimuli: copied.
+            const auto at = static_cast<std::size_t>(offset);
+            std::copy(y, y + overwritten, s.X.data() + at);
+            if (z)
+                std::copy(z, z + overwritten, s.Y.data() + at);
+            else
+                std::fill(s.Y.data() + at, s.Y.data() + at + overwritten, kNaN);
+            if (smith)
+                std::copy(x, x + overwritten, s.Stimuli.data() + at);
+            std::fill(s.Null.begin() + offset, s.Null.begin() + offset + overwritten, false);
+            s.X.insert(s.X.end(), y + overwritten, y + count);
+            if (z)
+                s.Y.insert(s.Y.end(), z + overwritten, z + count);
+            else
+                s.Y.resize(first + rest, kNaN);
+            if (smith)
+                s.Stimuli.insert(s.Stimuli.end(), x + overwritten, x + count);
+            s.Z.resize(first + rest, 0.0);
+            s.Null.resize(first + rest, false);
+            return;
+        }
+        const double half = m_ZeroSpanWidth * 0.5;
+        const double step = m_ZeroSpanStep;
+        const bool zeroRange = m_ZeroRange;
+        const auto spanX = [&](double value, std::size_t index) {
+            return zeroRange ? value - half + static_cast<int>(index) * step : value;
+        };
+        for (; i < overwritten; ++i) {
+            if (std::isnan(y[i]))
+                continue;
+            const auto k = static_cast<std::size_t>(offset + i);
+            if (smith) {
+                if (s.Stimuli.size() <= k) {
+                    PL_ASSERT_TEXT("SmithSeries!=NULL");
+                    continue;
+                }
+                s.Stimuli[k] = spanX(x[i], k);
+            }
+            s.X[k] = zeroSpanLine ? spanX(x[i], k) : y[i];
+            s.Y[k] = zeroSpanLine ? y[i] : z ? z[i] : kNaN;
+            s.Null[k] = false;
+        }
+        const std::size_t firstStimulus = s.Stimuli.size();
+        s.X.resize(first + rest);
+        s.Y.resize(first + rest);
+        s.Z.resize(first + rest, 0.0);
+        s.Null.resize(first + rest, false);
+        if (smith)
+            s.Stimuli.resize(firstStimulus + rest);
+        for (std::size_t j = 0; j < rest; ++i, ++j) {
+            const std::size_t k = first + j;
+            const bool null = std::isnan(y[i]);
+            if (smith)
+                s.Stimuli[firstStimulus + j] = null ? 0.0 : spanX(x[i], k);
+            s.X[k] = null ? 0.0 : zeroSpanLine ? spanX(x[i], k) : y[i];
+            s.Y[k] = null ? 0.0 : zeroSpanLine ? y[i] : z ? z[i] : kNaN;
+            if (null)
+                s.Null[k] = true;
+        }
+        return;
+    }
     for (; i < count && offset + i < held; ++i)
         StorePoint(offset + i, x[i], y[i], z ? z[i] : kNaN);
     for (; i < count; ++i) {
@@ -243,14 +318,17 @@ void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, doub
     m_HasExtraResponse = z != nullptr;
     m_SrcOffset =
         ringSize ? static_cast<int>((static_cast<long long>(count) + m_SrcOffset) % ringSize) : 0;
+    // One pass over the ring's points.
     SDPoint* ring = m_SrcPoints.data() + offset;
-    for (int i = 0; i < count; ++i) {
-        ring[i].x = x[i];
-        ring[i].y = y[i];
-    }
-    if (z)
+    if (z) {
         for (int i = 0; i < count; ++i)
-            ring[i].z = z[i];
+            ring[i] = SDPoint{x[i], y[i], z[i]};
+    } else {
+        for (int i = 0; i < count; ++i) {
+            ring[i].x = x[i];
+            ring[i].y = y[i];
+        }
+    }
     if (m_SrcFilled < ringSize) {
         m_SrcFilled += count;
         if (m_SrcFilled == ringSize)
@@ -306,7 +384,22 @@ void CTrace::ProcessDynFilters(bool& restart, int& size, int& offset, int& count
     double extraFraction = 6.0;
     double accumulated = 0.0;
     if (m_HasDynamicFilters) {
-        CPropertiesList properties;
+        std::optional<CPropertiesList> own;
+        if (m_BlockPropertiesBusy)
+            own.emplace();
+        CPropertiesList& properties = own ? *own : m_BlockProperties;
+        const bool outer = !own;
+        m_BlockPropertiesBusy = true;
+        struct SRelease {
+            bool& busy;
+            bool outer;
+            ~SRelease()
+            {
+                if (outer)
+                    busy = false;
+            }
+        } release{m_BlockPropertiesBusy, outer};
+        properties.Clear();
         properties.SetStringProperty(kBlockExtraResponseQuantity,
                                      GetSrcQuantity(dvtExtraResponse).c_str());
         properties.SetStringProperty(kBlockResponseQuantity, GetSrcQuantity(dvtResponse).c_str());

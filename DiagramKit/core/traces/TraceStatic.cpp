@@ -71,15 +71,6 @@ std::vector<double> VectorFromText(const std::string& text)
     return values;
 }
 
-// A stored number: 12 significant digits, "." as decimal separator.
-std::string StoredNumberText(double value)
-{
-    char buffer[64];
-    const auto r =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
-    return std::string(buffer, r.ptr);
-}
-
 std::string VectorToText(const std::vector<double>& values)
 {
     std::string text;

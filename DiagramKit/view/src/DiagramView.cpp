@@ -59,6 +59,8 @@ Qt::CursorShape CursorShape(int cursor)
         return Qt::DragMoveCursor;
     case -14: // crHSplit
         return Qt::SplitHCursor;
+    case kCursorSizeAll:
+        return Qt::SizeAllCursor;
     default:
         return Qt::ArrowCursor;
     }
@@ -146,6 +148,10 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     ChartHooks hooks;
     hooks.BeforeAxes = [this](IChartCanvas& canvas, const TRect& plot) {
         DrawAxisStrips(canvas, plot);
+    };
+    hooks.BeforeSeries = [this](IChartCanvas& canvas, const TRect& plot) {
+        if (m_Diagram)
+            m_Diagram->BeforeDraw(canvas, plot);
     };
     hooks.AfterDraw = [this](IChartCanvas& canvas, const TRect& plot) {
         m_PlotRect = plot;
@@ -736,9 +742,9 @@ bool DiagramView::HotSpotMouse(const ChartMouseEvent& e)
     SHotSpotMouse mouse;
     mouse.Button = buttons(e.Button);
     mouse.Buttons = buttons(e.Buttons);
-    mouse.ShiftState = (e.Modifiers & Qt::ShiftModifier ? SHotSpotMouse::Shift : 0u) |
-                       (e.Modifiers & Qt::ControlModifier ? SHotSpotMouse::Ctrl : 0u) |
-                       (e.Modifiers & Qt::AltModifier ? SHotSpotMouse::Alt : 0u);
+    mouse.ShiftState = (e.Modifiers & Qt::ShiftModifier ? unsigned{SHotSpotMouse::Shift} : 0u) |
+                       (e.Modifiers & Qt::ControlModifier ? unsigned{SHotSpotMouse::Ctrl} : 0u) |
+                       (e.Modifiers & Qt::AltModifier ? unsigned{SHotSpotMouse::Alt} : 0u);
     const QPoint screen = m_Chart->mapToGlobal(QPoint(e.X, e.Y));
     mouse.Screen = {screen.x(), screen.y()};
     switch (e.Kind) {

@@ -62,7 +62,7 @@ TEST(QuantityLifetimeTest, AnObjectHeldAfterTheLastFilterKeepsTheLibrary)
 {
     Ptr<IDispatch> object;
     {
-        FilterFixture f("QUANTITY");
+        FilterFixture f("QUANTITY", DIAGRAM_PLUGINS_DIR, "/FltQuantity.so");
         f.SetResponse("Cmplx", 3);
         CTraceData& trace = f.AddDataTrace();
         ASSERT_EQ(trace.GetFilterCount(), 1u);
@@ -75,7 +75,11 @@ TEST(QuantityLifetimeTest, AnObjectHeldAfterTheLastFilterKeepsTheLibrary)
         EXPECT_EQ(CallSetMode(object.get()), S_OK);
         // The library's last filter goes with the trace.
         f.RemoveTrace(&trace);
-        EXPECT_EQ(f.factory.Count(), 1);
+        // The factory still lists the library (beside the folder's other filter libraries).
+        bool listed = false;
+        for (int i = 0; i < f.factory.Count(); ++i)
+            listed |= f.factory.GetName(i) == "QUANTITY";
+        EXPECT_TRUE(listed);
     }
     EXPECT_TRUE(Loaded());
     EXPECT_EQ(CallSetMode(object.get()), E_POINTER);

@@ -3,8 +3,12 @@
 // what the traces show, for check_filters.py to compare with numpy, scipy and scikit-rf.
 //
 //   filter_oracle_writer <output folder> <file.s2p>...
+//   filter_oracle_writer --time-domain <output folder> <file.s2p>...
 //
-// Per file <stem>: <stem>_<case>.txt, one line per shown point: stimulus, response.
+// Per file <stem>: <stem>_<case>.txt, one line per shown point: stimulus, response. With
+// --time-domain: <stem>_td_<case>.txt, a first line "# <conversion type> <0 Hz value> <start s>
+// <stop s>" (the filter's settings after the sweep), then per output point: stimulus, real and
+// imaginary part, as the time-domain filter returns them to its trace.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "DiagramKit/PropertiesList.h"
 #include "DiagramKit/VirtualMeasurement.h"
 #include "FilterFixture.h"
+#include "FltLimitLines.h"
 #include "FltQuantity.h"
+#include "FltTimeDomain.h"
+#include "FltSmoothing.h"
+#include "FltStat.h"
 #include "OrbelanCommon/Matrix.h"
 #include "OrbelanCommon/Touchstone.h"
 
@@ -102,6 +111,199 @@ bool VirtualCase(const std::string& path, const Sweep& s11, const char* name,
     return ok;
 }
 
+// One time-domain case: the filter of a trace of the channel, settings, the sweep handed to
+// its ProcessDataEx in pieces as the trace hands them on.
+struct TimeDomainCase {
+    const char* name;
+    bool reflection; // S11, else S21
+    PLCore::WeightWindow::EConversionType conversion;
+    PLCore::WeightWindow::ETypeWindow window;
+    bool step, ohms, distance, autoZero;
+    double zero;
+};
+
+bool TimeDomain(const std::string& path, const Sweep& sweep, const TimeDomainCase& c)
+{
+    FilterFixture f("TIME_DOMAIN");
+    f.channel.SetName(c.reflection ? "S11" : "S21");
+    f.channel.SetParameter("reference_impedance_re_port1", "50");
+    f.SetResponse("Cmplx", sweep.Size());
+    CTraceData& trace = f.AddDataTrace();
+    auto* td = FilterFixture::FilterOf<CFltTimeDomain>(trace, "TIME_DOMAIN");
+    if (!td) {
+        std::fprintf(stderr, "no TIME_DOMAIN filter\n");
+        return false;
+    }
+    td->SetEnabled(true, false);
+    td->SetConversionType(c.conversion);
+    td->SetWindowType(c.window);
+    td->UseStepResponse(c.step);
+    td->ShowStepResponseInOhms(c.ohms);
+    td->SetAutoZeroMode(c.autoZero);
+    td->SetResponseZeroValue(c.zero);
+    td->SetStimulusType(c.distance ? stDistance : stTime);
+    const int n = sweep.Size();
+    std::vector<double> x, re, im;
+    for (int offset = 0; offset < n; offset += kPiece) {
+        bool restart = offset == 0;
+        int size = n, at = offset, count = std::min(kPiece, n - offset);
+        double* px = new double[static_cast<std::size_t>(count)];
+        double* py = new double[static_cast<std::size_t>(count)];
+        double* pz = new double[static_cast<std::size_t>(count)];
+        std::copy(sweep.x.begin() + offset, sweep.x.begin() + offset + count, px);
+        std::copy(sweep.y.begin() + offset, sweep.y.begin() + offset + count, py);
+        std::copy(sweep.z.begin() + offset, sweep.z.begin() + offset + count, pz);
+        CPropertiesList list;
+        td->ProcessDataEx(restart, size, at, count, px, py, pz, &list);
+        if (count > 0) {
+            x.assign(px, px + count);
+            re.assign(py, py + count);
+            im.assign(pz, pz + count);
+        }
+        delete[] px;
+        delete[] py;
+        delete[] pz;
+    }
+    for (const std::string& report : f.asserts.Expressions())
+        std::fprintf(stderr, "%s: report %s\n", path.c_str(), report.c_str());
+    if (!f.asserts.Expressions().empty() || static_cast<int>(x.size()) != n)
+        return false;
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return false;
+    std::fprintf(out, "# %d %.17g %.17g %.17g\n", static_cast<int>(td->GetConversionType()),
+                 td->GetResponseZeroValue(), td->GetStartTime(), td->GetStopTime());
+    for (int k = 0; k < n; ++k)
+        std::fprintf(out, "%.17g %.17g %.17g\n", x[k], re[k], im[k]);
+    return std::fclose(out) == 0;
+}
+
+bool TimeDomainCases(const std::string& stem, const Sweep& s11, const Sweep& s21)
+{
+    using namespace PLCore::WeightWindow;
+    const TimeDomainCase cases[] = {
+        {"lp_impulse", false, ctLowPass, twHamming, false, false, false, true, 0.0},
+        {"lp_impulse_plain", false, ctLowPass, twNone, false, false, false, true, 0.0},
+        {"bp_nuttall", false, ctBandPass, twNuttall, false, false, false, true, 0.0},
+        {"bp_hamming", false, ctBandPass, twHamming, false, false, false, true, 0.0},
+        {"lp_step", true, ctLowPass, twHamming, true, false, false, false, 0.2},
+        {"lp_step_nuttall", true, ctLowPass, twNuttall, true, false, false, false, 0.2},
+        {"lp_step_ohms", true, ctLowPass, twHamming, true, true, false, false, 0.2},
+        {"lp_step_metres", true, ctLowPass, twHamming, true, false, true, false, 0.2},
+    };
+    bool ok = true;
+    for (const TimeDomainCase& c : cases)
+        ok &= TimeDomain(stem + "_td_" + c.name + ".txt", c.reflection ? s11 : s21, c);
+    return ok;
+}
+
+// |S21| in dB through the quantity filter and then the smoothing filter at the aperture.
+bool SmoothingCase(const std::string& path, const Sweep& s21, int aperture)
+{
+    FilterFixture f("QUANTITY|SMOOTHING");
+    f.SetResponse("Cmplx", s21.Size());
+    CTraceData& trace = f.AddDataTrace();
+    auto* q = FilterFixture::FilterOf<CFltQuantity>(trace, "QUANTITY");
+    auto* s = FilterFixture::FilterOf<CFltSmoothing>(trace, "SMOOTHING");
+    if (!q || !s) {
+        std::fprintf(stderr, "no QUANTITY or SMOOTHING filter\n");
+        return false;
+    }
+    q->SetMode(CFltQuantity::FindRow("Cmplx", "CMag(dB)"));
+    s->SetEnabled(true, false);
+    s->SetBandWidth(aperture);
+    s->UpdateFilter();
+    f.Feed(s21, kPiece);
+    return f.asserts.Expressions().empty() && Write(path, trace);
+}
+
+// |S21| in dB through the quantity filter; the statistics box's five value texts, one a line,
+// after the response's number of decimals.
+bool StatisticsCase(const std::string& path, const Sweep& s21)
+{
+    FilterFixture f("QUANTITY|STATISTICS");
+    f.SetResponse("Cmplx", s21.Size());
+    CTraceData& trace = f.AddDataTrace();
+    auto* q = FilterFixture::FilterOf<CFltQuantity>(trace, "QUANTITY");
+    auto* st = FilterFixture::FilterOf<CFltStat>(trace, "STATISTICS");
+    if (!q || !st) {
+        std::fprintf(stderr, "no QUANTITY or STATISTICS filter\n");
+        return false;
+    }
+    q->SetMode(CFltQuantity::FindRow("Cmplx", "CMag(dB)"));
+    st->SetEnabled(true, false);
+    f.Feed(s21, kPiece);
+    CFltStat::SRow rows[5];
+    st->Rows(rows);
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return false;
+    std::fprintf(out, "%d\n", trace.GetFractionSize(dvtResponse));
+    for (const auto& row : rows)
+        std::fprintf(out, "%s\n", row.value.c_str());
+    return std::fclose(out) == 0 && f.asserts.Expressions().empty();
+}
+
+// |S21| in dB judged against the lines of <stem>_limits.txt (two rows "up" and "down" of
+// X Y pairs, the corners of each line); one line per point: stimulus, response, pass flag.
+bool LimitCase(const std::string& path, const std::string& linesPath, const Sweep& s21)
+{
+    FILE* in = std::fopen(linesPath.c_str(), "r");
+    if (!in)
+        return true; // no lines asked for
+    std::vector<double> corners[2];
+    for (int line = 0; line < 2; ++line) {
+        int n = 0;
+        if (std::fscanf(in, "%d", &n) != 1 || n < 2 || n > 100)
+            break;
+        corners[line].resize(2 * static_cast<std::size_t>(n));
+        for (double& v : corners[line])
+            if (std::fscanf(in, "%lf", &v) != 1)
+                v = 0;
+    }
+    std::fclose(in);
+    FilterFixture f("QUANTITY|LIMIT_LINES");
+    f.SetResponse("Cmplx", s21.Size());
+    CTraceData& trace = f.AddDataTrace();
+    auto* q = FilterFixture::FilterOf<CFltQuantity>(trace, "QUANTITY");
+    auto* l = FilterFixture::FilterOf<CFltLimitLines>(trace, "LIMIT_LINES");
+    if (!q || !l) {
+        std::fprintf(stderr, "no QUANTITY or LIMIT_LINES filter\n");
+        return false;
+    }
+    q->SetMode(CFltQuantity::FindRow("Cmplx", "CMag(dB)"));
+    l->SetSwitch(true);
+    for (int line = 0; line < 2; ++line) {
+        const auto& c = corners[line];
+        const int segments = static_cast<int>(c.size() / 2) - 1;
+        if (segments < 1)
+            continue;
+        PLCore::CSimpleMatrix table;
+        table.SetSize(4, static_cast<std::uint32_t>(segments));
+        for (int r = 0; r < segments; ++r) {
+            const auto k = static_cast<std::size_t>(2 * r);
+            table.SetValue(0, static_cast<std::uint32_t>(r), c[k]);
+            table.SetValue(1, static_cast<std::uint32_t>(r), c[k + 2]);
+            table.SetValue(2, static_cast<std::uint32_t>(r), c[k + 1]);
+            table.SetValue(3, static_cast<std::uint32_t>(r), c[k + 3]);
+        }
+        if (line == 0)
+            l->SetUpLine(segments, &table);
+        else
+            l->SetDownLine(segments, &table);
+    }
+    f.Feed(s21, kPiece);
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return false;
+    const Shown shown = FilterFixture::ShownValues(trace);
+    for (std::size_t i = 0; i < shown.x.size(); ++i)
+        std::fprintf(out, "%.17g %.17g %d\n", shown.x[i], shown.y[i],
+                     i < l->GetPassFlags().size() && l->GetPassFlags()[i] ? 1 : 0);
+    std::fprintf(stderr, "%s: verdict %s\n", path.c_str(), l->GetVerdict().c_str());
+    return std::fclose(out) == 0 && f.asserts.Expressions().empty();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,9 +312,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <output folder> <file.s2p>...\n", argv[0]);
         return 2;
     }
-    const std::string folder = argv[1];
+    const bool timeDomain = std::string(argv[1]) == "--time-domain";
+    if (timeDomain && argc < 4) {
+        std::fprintf(stderr, "usage: %s --time-domain <output folder> <file.s2p>...\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[timeDomain ? 2 : 1];
     bool ok = true;
-    for (int a = 2; a < argc; ++a) {
+    for (int a = timeDomain ? 3 : 2; a < argc; ++a) {
         PLCore::CSimpleMatrix matrix;
         if (PLCore::LoadTouchstone(argv[a], &matrix, nullptr, nullptr, nullptr) != 0 ||
             matrix.Cols() < 9) {
@@ -136,6 +343,10 @@ int main(int argc, char** argv)
             power.x.push_back(f);
             power.y.push_back(10.0 * magnitude * magnitude);
         }
+        if (timeDomain) {
+            ok &= TimeDomainCases(stem, s11, s21);
+            continue;
+        }
         ok &= Case(stem + "_cmag_db.txt", s21, "Cmplx", "CMag(dB)");
         ok &= Case(stem + "_phase.txt", s21, "Cmplx", "phase");
         ok &= Case(stem + "_exphase.txt", s21, "Cmplx", "exPhase");
@@ -149,6 +360,11 @@ int main(int argc, char** argv)
         for (const char* units : {"V", "mV", "uV", "nV", "dBV", "dBmV", "dBuV"})
             ok &= Case(stem + "_mw_" + units + ".txt", power, "mW", units, ohm75);
         ok &= Case(stem + "_mv_mW.txt", power, "mV", "mW", ohm75);
+        for (int aperture : {1, 5, 30})
+            ok &= SmoothingCase(stem + "_smooth" + std::to_string(aperture) + ".txt", s21,
+                                aperture);
+        ok &= StatisticsCase(stem + "_stat.txt", s21);
+        ok &= LimitCase(stem + "_limit.txt", stem + "_limits.txt", s21);
     }
     return ok ? 0 : 1;
 }

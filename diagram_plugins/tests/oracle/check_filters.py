@@ -7,6 +7,10 @@ Writes a 2.5 ns 50-ohm line (10-2010 MHz) with scikit-rf, runs it and the emulat
 DUT.s2p through the writer (the real filter libraries on real traces, fed in pieces) and
 compares every shown value with its own computation. Prints one line per case; exits 1 on any
 difference.
+
+The time-domain filter: lines of 2.5 ns into 75 ohm at 201, 1601 and 10001 points on harmonic
+grids and on 15-2015 MHz, and DUT.s2p, each transformed by the filter and by scipy's chirp-Z
+transform with scipy's windows.
 """
 import os
 import subprocess
@@ -17,6 +21,7 @@ import warnings
 warnings.filterwarnings("ignore")
 import numpy as np  # noqa: E402
 from scipy import fft as sfft  # noqa: E402
+from scipy import signal  # noqa: E402
 
 import contextlib  # noqa: E402
 import io  # noqa: E402
@@ -88,6 +93,52 @@ def minimum_phase_delay(f, db):
     return (350 / span + 1) * delay + 1
 
 
+def window_width(size, aperture):
+    """The smoothing window: size x aperture / 100, made odd."""
+    w = (size * aperture) // 100
+    return w + 1 if w % 2 == 0 else w
+
+
+def round_half_away(value, decimals):
+    scale = 10.0 ** decimals
+    return np.sign(value) * np.floor(np.abs(value) * scale + 0.5) / scale
+
+
+def limit_lines(f, db):
+    """An upper line peaked in the middle and a lower one with a valley, each crossing the
+    response; their corners as the writer reads them. The odd offsets keep the lines off the
+    points: a step that ends exactly on a line passes, which the evaluation below leaves out."""
+    lo, hi = f[0], f[-1]
+    mid = (lo + hi) / 2 + 1234.5
+    level = np.median(db)
+    up = [lo, level - 2.0317, mid, level + 6.0713, hi, level - 1.0129]
+    down = [lo, level - 4.0231, mid, level - 30.0417, hi, level - 3.0119]
+    return up, down
+
+
+def line_at(corners, x):
+    return np.interp(x, corners[0::2], corners[1::2])
+
+
+def check_limits(folder, stem, f, db):
+    x, y, flags = np.loadtxt(os.path.join(folder, stem + "_limit.txt"), ndmin=2).T
+    up, down = limit_lines(f, db)
+    close(stem + " limit stimulus", x, f, rel=0, absolute=0)
+    # Each point against both lines: above the upper (or under the lower) fails it, and so
+    # does a step that comes from above it (a crossing fails the later point). The upper line
+    # is concave and the lower convex, so a step between two points inside never meets them.
+    du = y - line_at(up, x)
+    dd = line_at(down, x) - y
+    bad = np.empty(len(y), dtype=bool)
+    bad[0] = du[0] >= 0 or dd[0] >= 0
+    bad[1:] = (du[1:] > 0) | (du[:-1] > 0) | (dd[1:] > 0) | (dd[:-1] > 0)
+    got = flags == 0
+    check(stem + " limit flags = numpy line evaluation (%d of %d fail)" % (bad.sum(), len(bad)),
+          bool(np.array_equal(got, bad)),
+          "first difference at %s" % (np.argmax(got != bad) if not np.array_equal(got, bad)
+                                       else "-"))
+
+
 def check_file(folder, path):
     stem = os.path.splitext(os.path.basename(path))[0]
     net = skrf.Network(path)
@@ -150,11 +201,197 @@ def check_file(folder, path):
     _, got = read(folder, stem, "mv_mW")
     close(stem + " mV -> mW at 75 ohm", got, (0.001 * power) ** 2 / 75 * 1000)
 
+    db = 20 * np.log10(np.maximum(np.abs(s21), 1e-10))
+    n = len(db)
+    for aperture in (1, 5, 30):
+        w = window_width(n, aperture)
+        counts = np.convolve(np.ones(n), np.ones(w), "same")
+        want = np.convolve(db, np.ones(w), "same") / counts
+        x, got = read(folder, stem, "smooth%d" % aperture)
+        close(stem + " stimulus after smoothing", x, f, rel=0, absolute=0)
+        close("%s smoothing %d %% (W %d) = np.convolve same / counts" % (stem, aperture, w),
+              got, want, rel=1e-12, absolute=1e-12)
+
+    with open(os.path.join(folder, stem + "_stat.txt"), encoding="utf-8") as text:
+        lines = text.read().splitlines()
+    decimals = int(lines[0])
+    values = [float(v.split()[0].replace(",", ".")) for v in lines[1:6]]
+    variance = np.nanvar(db, ddof=1)
+    want = [round_half_away(np.nanmin(db), decimals), round_half_away(np.nanmax(db), decimals),
+            round_half_away(np.nanmean(db), decimals),
+            round_half_away(variance, min(max(2 * decimals, 0), 9)),
+            round_half_away(np.sqrt(variance), decimals)]
+    for label, got_value, want_value in zip(("nanmin", "nanmax", "nanmean", "nanvar(ddof=1)",
+                                             "sqrt(nanvar)"), values, want):
+        close("%s statistics %s, %d decimals" % (stem, label, decimals), [got_value],
+              [want_value], rel=1e-12, absolute=1e-12)
+
+    check_limits(folder, stem, f, db)
+
+
+LIGHT = 299792458.0
+
+# name: (port, low pass, window, step, ohms, distance, auto zero, 0 Hz value); as the writer's
+# table.
+TIME_DOMAIN_CASES = {
+    "lp_impulse": ("S21", True, "hamming", False, False, False, True, 0.0),
+    "lp_impulse_plain": ("S21", True, "none", False, False, False, True, 0.0),
+    "bp_nuttall": ("S21", False, "nuttall", False, False, False, True, 0.0),
+    "bp_hamming": ("S21", False, "hamming", False, False, False, True, 0.0),
+    "lp_step": ("S11", True, "hamming", True, False, False, False, 0.2),
+    "lp_step_nuttall": ("S11", True, "nuttall", True, False, False, False, 0.2),
+    "lp_step_ohms": ("S11", True, "hamming", True, True, False, False, 0.2),
+    "lp_step_metres": ("S11", True, "hamming", True, False, True, False, 0.2),
+}
+
+
+def window(kind, n):
+    """The filter's windows: Hamming scaled to a mean of about 1, Nuttall times 2.75."""
+    if kind == "hamming":
+        return signal.windows.hamming(n, sym=True) / 0.54
+    if kind == "nuttall":
+        return 2.75 * signal.windows.nuttall(n, sym=True)
+    return np.ones(n)
+
+
+def round_2(v):
+    """To two places, halves away from zero."""
+    return np.sign(v) * np.floor(abs(v) * 100 + 0.5) / 100
+
+
+def chirp_sum(x, a, w, m):
+    """sum_j x[j] exp(2 pi i j (a + k w)) / len(x) for k < m: the sum scipy.signal.czt gives
+    with A = exp(-2 pi i a), W = exp(2 pi i w), here evaluated directly by numpy (at 10001
+    points czt's own rounding reaches 1e-9 of the largest value)."""
+    j = np.arange(len(x))
+    step = np.exp(2j * np.pi * w * j)
+    out = np.empty(m, dtype=complex)
+    for k in range(m):
+        # Each 64th row from its own exponentials, the rows between by the step's powers.
+        row = np.exp(2j * np.pi * (a + k * w) * j) if k % 64 == 0 else row * step
+        out[k] = row @ x
+    return out / len(x)
+
+
+def time_domain(f, s, case, start, stop):
+    """The response the filter should give over start .. stop (seconds)."""
+    _, low_pass, kind, step, ohms, _, auto_zero, zero = case
+    n = len(f)
+    df = (f[-1] - f[0]) / (n - 1)
+    low_pass = low_pass and f[1] - f[0] == f[0]
+    m = 1
+    if low_pass:
+        if auto_zero:
+            zero = round_2(2 * s[0].real - s[1].real)
+        while m < 2 * n:
+            m *= 2
+        gain = {"hamming": 0.54, "nuttall": 4 / 11}.get(kind, 1.0) if step else 1.0
+        x = np.empty(n + 1, dtype=complex)
+        x[0] = zero
+        x[1:] = s * window(kind, 2 * n + 1)[n + 1:] * gain
+        if step:
+            x[0] *= m // 4
+            i = np.arange(1, n + 1)
+            x[1:] *= np.where(i % 2 == 1, 1 - 1j / np.tan(np.pi * i / m), 0)
+    else:
+        x = s * window(kind, n)
+    a = start * df
+    w = (stop - start) * df / (n - 1)
+    if n <= 201:
+        # Both evaluations agree: the direct sum is the czt of scipy.
+        via_czt = signal.czt(x, n, w=np.exp(2j * np.pi * w), a=np.exp(-2j * np.pi * a)) / len(x)
+        y = chirp_sum(x, a, w, n)
+        assert np.max(np.abs(via_czt - y)) <= 1e-12 * np.max(np.abs(y))
+    else:
+        y = chirp_sum(x, a, w, n)
+    if low_pass and step:
+        y *= 2 * (n + 1) / m
+        if ohms:
+            y = (1 + y.real) * 50 / (1 - y.real) + 1j * y.imag
+    return y, (0 if low_pass else 1), zero
+
+
+def check_time_domain(folder, path, physics):
+    """Every case of the file against the sum; with `physics`, what the line shows: the
+    impulse at 2.5 ns, the step at the load (low pass on a harmonic grid, band pass else)."""
+    stem = os.path.splitext(os.path.basename(path))[0]
+    net = skrf.Network(path)
+    f = net.f
+    for name, case in TIME_DOMAIN_CASES.items():
+        label = "%s time domain %s (%d points)" % (stem, name, len(f))
+        file = os.path.join(folder, "%s_td_%s.txt" % (stem, name))
+        with open(file) as header:
+            conversion, zero, start, stop = header.readline().split()[1:]
+        data = np.loadtxt(file, ndmin=2)
+        x, got = data[:, 0], data[:, 1] + 1j * data[:, 2]
+        start, stop = float(start), float(stop)
+        s = net.s[:, 0, 0] if case[0] == "S11" else net.s[:, 1, 0]
+        want, want_conversion, want_zero = time_domain(f, s, case, start, stop)
+        check(label + " conversion type and 0 Hz value",
+              int(conversion) == want_conversion and float(zero) == want_zero,
+              "%s %s against %s %s" % (conversion, zero, want_conversion, want_zero))
+        times = start + np.arange(len(f)) * (stop - start) / (len(f) - 1)
+        scale = LIGHT * (0.5 if case[0] == "S11" else 1.0) if case[5] else 1.0
+        close(label + " stimulus", x, times * scale, rel=1e-12,
+              absolute=1e-12 * scale * (abs(start) + abs(stop)))
+        error = np.max(np.abs(got - want))
+        largest = np.max(np.abs(want))
+        check(label + " = numpy sum", error <= 1e-9 * largest,
+              "largest difference %.3g of %.3g" % (error, largest))
+        harmonic = f[1] - f[0] == f[0]
+        if not physics or case[1] != harmonic:
+            continue
+        dt = (stop - start) / (len(f) - 1)
+        limit = 0.5 / (f[1] - f[0])
+        if name.startswith("lp_impulse") or name.startswith("bp_"):
+            value = got.real if name.startswith("lp_") else np.abs(got)
+            peak = times[np.argmax(value)]
+            check(label + " peaks at 2.5 ns", abs(peak - 2.5e-9) <= dt, "peak at %.4g s" % peak)
+        if name.startswith("lp_step") and name != "lp_step_metres":
+            before = (times > -0.8 * limit) & (times < 4e-9)
+            after = (times > 6e-9) & (times < 0.8 * limit)
+            low, high, bound = (50, 75, 0.5) if name == "lp_step_ohms" else (0, 0.2, 0.005)
+            worst_before = np.max(np.abs(got.real[before] - low))
+            worst_after = np.max(np.abs(got.real[after] - high))
+            check(label + " steps from %g to %g at 5 ns" % (low, high),
+                  worst_before < bound and worst_after < bound,
+                  "off by %.3g before, %.3g after" % (worst_before, worst_after))
+        if name == "lp_step_metres":
+            edge = x[np.argmax((x > 0) & (got.real > 0.1))]
+            check(label + " load at 0.749 m", abs(edge - 0.7494811) <= dt * LIGHT * 0.5,
+                  "edge at %.4g m" % edge)
+
+
+def time_domain_files(folder):
+    """2.5 ns lines into 75 ohm (S21 the line, S11 the load's reflection 5 ns back) on harmonic
+    grids near 2 GHz and on 15-2015 MHz."""
+    files = []
+    for n, step in ((201, 10e6), (1601, 1.25e6), (10001, 0.2e6)):
+        for grid, f in (("harmonic", step * np.arange(1, n + 1)),
+                        ("band", np.linspace(15e6, 2015e6, n))):
+            frequency = skrf.Frequency.from_f(f, unit="hz")
+            s = np.zeros((n, 2, 2), dtype=complex)
+            s[:, 1, 0] = s[:, 0, 1] = np.exp(-2j * np.pi * f * 2.5e-9)
+            s[:, 0, 0] = 0.2 * np.exp(-2j * np.pi * f * 5e-9)
+            name = "line75_%s_%d" % (grid, n)
+            skrf.Network(frequency=frequency, s=s, z0=50, name=name).write_touchstone(
+                os.path.join(folder, name), form="ri")
+            files.append(os.path.join(folder, name + ".s2p"))
+    return files
+
 
 def main():
     writer, data = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as folder:
         files = [os.path.join(data, "DUT.s2p"), line_file(folder)]
+        for path in files:
+            net = skrf.Network(path)
+            db = 20 * np.log10(np.maximum(np.abs(net.s[:, 1, 0]), 1e-10))
+            stem = os.path.splitext(os.path.basename(path))[0]
+            with open(os.path.join(folder, stem + "_limits.txt"), "w") as lines:
+                for corners in limit_lines(net.f, db):
+                    lines.write("%d %s\n" % (len(corners) // 2,
+                                             " ".join("%.17g" % v for v in corners)))
         run = subprocess.run([writer, folder] + files, capture_output=True, text=True)
         sys.stderr.write(run.stderr)
         if run.returncode != 0:
@@ -162,6 +399,16 @@ def main():
             return 1
         for path in files:
             check_file(folder, path)
+        lines = time_domain_files(folder)
+        run = subprocess.run([writer, "--time-domain", folder, files[0]] + lines,
+                             capture_output=True, text=True)
+        sys.stderr.write(run.stderr)
+        if run.returncode != 0:
+            print("FAIL the time-domain writer ended with %d" % run.returncode)
+            return 1
+        check_time_domain(folder, files[0], physics=False)
+        for path in lines:
+            check_time_domain(folder, path, physics=True)
     print("%d failed" % len(failures))
     return 1 if failures else 0
 

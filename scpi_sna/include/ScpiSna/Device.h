@@ -111,9 +111,10 @@ struct SChannel {
     void Release();
 };
 
-// The handlers' settings cache.
-struct SDeviceState {
-    std::int32_t m_nSweepType = 0;
+// One channel's stimulus as the handlers last set it (also while its sweep type leaves it
+// inactive).
+struct SStimulusState {
+    std::int32_t m_nSweepType = 0; // 0 LINear, 1 CW, 2 POWer
     double m_dFreqStart = 1e7;
     double m_dFreqStop = 2e10;
     double m_dFreqCW = 1.0005e10;
@@ -121,6 +122,12 @@ struct SDeviceState {
     double m_dPowStop = 0;
     double m_dPowLevel = 0;
     std::int32_t m_nPoints = 501;
+};
+
+// The handlers' settings cache: the stimulus per channel (by channel index), the rest per
+// session.
+struct SDeviceState {
+    std::array<SStimulusState, 4> m_stimulus;
     std::int32_t m_bContinuous = 0;
     std::int32_t m_nTimeUnit = 0;
     std::int32_t m_nTrigSource = 0;
@@ -184,8 +191,9 @@ public:
     // The selected parameter's response values (-227 when it is not found).
     std::int32_t ReadTraceData(std::vector<double>& values);
     // The values into the first diagram's trace of the selected parameter, else into a memory
-    // trace "Mem1" made for them, over the stimulus grid of m_dFreqStart..m_dFreqStop.
-    std::int32_t WriteMemoryData(const std::vector<double>& values);
+    // trace "Mem1" made for them, over the stimulus grid of channel `channel`'s (0..3) start and
+    // stop frequencies.
+    std::int32_t WriteMemoryData(const std::vector<double>& values, int channel);
     // The selected trace's response quantity: format 0..3 (MLINear, MLOGarithmic, SWR, GDELay).
     std::int32_t SetDisplayFormat(int format);
     // A measuring trace (or, with `memory`, a memory trace) in the first diagram measuring

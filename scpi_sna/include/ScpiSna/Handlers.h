@@ -145,6 +145,85 @@ int HandleTriggerAuxInputPolarity(std::vector<SScpiValue> values, bool query,
                                   CGenericDevice* device, SScpiResult* result);
 int HandleTriggerAuxOutputPolarity(std::vector<SScpiValue> values, bool query,
                                    CGenericDevice* device, SScpiResult* result);
+
+// ---------------------------------------------------------------- channel settings
+
+// Limits of a number parameter and the questionable bit a value outside them sets.
+struct SLimits {
+    double low;
+    double high;
+    std::uint16_t bit;
+};
+// A number parameter or a MIN/MAX/DEF keyword: MINimum stands for the lower limit, the others
+// for the upper one.
+struct SLimitedValue {
+    bool present = false;
+    bool keyword = false;
+    double value = 0;
+};
+SLimitedValue ReadLimited(const std::vector<SScpiValue>& values, std::size_t at,
+                          const SLimits& limits);
+// 0 inside the limits; else -222, with the limits' bit ORed into the questionable register
+// unless the status record suppresses it.
+int CheckLimits(CDevice* device, double value, const SLimits& limits);
+// The values as the one-column matrix of the channel's list node (SetArray's status).
+std::int32_t WriteFrequencyList(CDevice* device, int channel, const std::vector<double>& values);
+// The values as (frequency, correction) pairs (an odd last one ignored) into the channel's
+// power-correction table (SetData's status); -221 on a power channel.
+std::int32_t WritePowerCorrection(CDevice* device, int channel, const std::vector<double>& values);
+// The calibration correction of the current trace's channel and quantity: -221 when there is
+// no current trace or its channel or quantity is not one of the names; else the wizard's status.
+std::int32_t GetCorrectionState(CDevice* device, bool& on);
+std::int32_t SetCorrectionState(CDevice* device, bool on);
+
+#define PLOTARA_SCPI_HANDLER(name)                                                              \
+    int name(std::vector<SScpiValue> values, bool query, CGenericDevice* device,                 \
+             SScpiResult* result)
+PLOTARA_SCPI_HANDLER(HandleFrequencyCw);
+PLOTARA_SCPI_HANDLER(HandleFrequencyStart);
+PLOTARA_SCPI_HANDLER(HandleFrequencyStop);
+PLOTARA_SCPI_HANDLER(HandleFrequencyCenter);
+PLOTARA_SCPI_HANDLER(HandleFrequencySpan);
+PLOTARA_SCPI_HANDLER(HandleFrequencyMode);
+PLOTARA_SCPI_HANDLER(HandleListFrequency);
+PLOTARA_SCPI_HANDLER(HandleListFrequencyPoints);
+PLOTARA_SCPI_HANDLER(HandleSweepPoints);
+PLOTARA_SCPI_HANDLER(HandleSweepType);
+PLOTARA_SCPI_HANDLER(HandleSweepTriggerMode);
+PLOTARA_SCPI_HANDLER(HandleSweepPulse);
+PLOTARA_SCPI_HANDLER(HandlePowerLevel);
+PLOTARA_SCPI_HANDLER(HandlePowerStart);
+PLOTARA_SCPI_HANDLER(HandlePowerStop);
+PLOTARA_SCPI_HANDLER(HandlePowerCenter);
+PLOTARA_SCPI_HANDLER(HandlePowerSpan);
+PLOTARA_SCPI_HANDLER(HandlePowerAttenuation);
+PLOTARA_SCPI_HANDLER(HandlePowerCorrectionData);
+PLOTARA_SCPI_HANDLER(HandlePowerCorrectionState);
+PLOTARA_SCPI_HANDLER(HandleReferenceSource);
+PLOTARA_SCPI_HANDLER(HandleReferenceFrequency);
+PLOTARA_SCPI_HANDLER(HandleCorrectionState);
+PLOTARA_SCPI_HANDLER(HandleGuidedInitiate);
+PLOTARA_SCPI_HANDLER(HandleGuidedAcquire);
+PLOTARA_SCPI_HANDLER(HandleGuidedSave);
+PLOTARA_SCPI_HANDLER(HandleGuidedAbort);
+PLOTARA_SCPI_HANDLER(HandleGuidedDescription);
+PLOTARA_SCPI_HANDLER(HandleGuidedSteps);
+PLOTARA_SCPI_HANDLER(HandleAverageCount);
+PLOTARA_SCPI_HANDLER(HandleAverageClear);
+PLOTARA_SCPI_HANDLER(HandleAverageState);
+PLOTARA_SCPI_HANDLER(HandleAverageInstrumentCount);
+PLOTARA_SCPI_HANDLER(HandleOffsetState);
+PLOTARA_SCPI_HANDLER(HandleOffsetDivisor);
+PLOTARA_SCPI_HANDLER(HandleOffsetMultiplier);
+PLOTARA_SCPI_HANDLER(HandleOffsetFrequency);
+PLOTARA_SCPI_HANDLER(HandleOffsetStart);
+PLOTARA_SCPI_HANDLER(HandleOffsetStop);
+PLOTARA_SCPI_HANDLER(HandleOffsetAxis);
+PLOTARA_SCPI_HANDLER(HandlePulsePeriod);
+PLOTARA_SCPI_HANDLER(HandlePulseWidth);
+PLOTARA_SCPI_HANDLER(HandleNoiseCompensation);
+#undef PLOTARA_SCPI_HANDLER
+
 // The parameter descriptors of the product tree's node at `path` (outline notation), or null.
 const ScpiCore::SScpiNode* TreeNode(const std::string& path);
 

@@ -152,12 +152,12 @@ protected:
         return false;
     }
 
-    // The source level of a frequency channel: the start of its power bar, which the device
-    // node sets.
+    // The source level of a frequency channel: the centre of its power bar (the fixed level it
+    // sends while the channel sweeps frequency).
     double SourceLevel(int channel)
     {
         const Ptr<IDispatch> power = Node("Channel" + std::to_string(channel) + "/Channel/PowerRange");
-        return power ? Call(power.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{0})}).doubleValue()
+        return power ? Call(power.get(), "Value", InvokeKind::Get, {Variant(std::int32_t{2})}).doubleValue()
                      : NAN;
     }
 
@@ -310,7 +310,9 @@ TEST_F(K4TQuantities, AveragingNarrowsTheSpread)
             std::vector<double> x, y;
             Data(t.traces[1].get(), x, y);
             ASSERT_EQ(y.size(), 3u);
-            out << y[1] << '\n';
+            // The three stop-band points of each sweep: their spreads are pooled, so that twenty
+            // sweeps estimate the ratio well enough to hold at every run.
+            out << y[0] << ' ' << y[1] << ' ' << y[2] << '\n';
         }
         files += " '" + file + "'";
     }
@@ -442,14 +444,21 @@ TEST_F(K4TQuantities, ChannelTypeOneSweepsThePower)
     ASSERT_EQ(t.traces.size(), 5u);
     // The single frequency of a power sweep is the bar's centre; in a frequency sweep the centre
     // follows start and stop, so it is set once the channel sweeps the power. The type reaches
-    // the frequency bar through the scheme's queues, after the value node confirmed it: a first
-    // power sweep shows that it arrived.
+    // the two bars and then the quantities node as queued events: once a sweep shows levels as
+    // its stimulus, both bars have taken their range modes.
     ASSERT_NO_FATAL_FAILURE(Set("Channel2/ChannelType", {{0, 1}}));
+    std::vector<std::vector<double>> xs, ys;
+    bool levels = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!levels && std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(SweepOnce(2, t)) << Diagnostics();
+        Settled(t, xs, ys);
+        levels = !xs[1].empty() && std::abs(xs[1].front()) < 1e3;
+    }
+    ASSERT_TRUE(levels) << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(Set("Channel2/Channel/FrequencyRange", {{2, 5e9}}));
     ASSERT_NO_FATAL_FAILURE(Set("Channel2/Channel/PowerRange", {{0, -20}, {1, 0}, {4, 21}}));
     ASSERT_TRUE(SweepOnce(2, t)) << Diagnostics();
-    ASSERT_NO_FATAL_FAILURE(Set("Channel2/Channel/FrequencyRange", {{2, 5e9}}));
-    ASSERT_TRUE(SweepOnce(2, t)) << Diagnostics();
-    std::vector<std::vector<double>> xs, ys;
     Settled(t, xs, ys);
     std::vector<double> x = xs[1], b = ys[1];
     ASSERT_EQ(x.size(), 21u);

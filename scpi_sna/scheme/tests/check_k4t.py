@@ -6,7 +6,7 @@ code truncation; A/R and B/R are the differences; the stimulus is the grid.
 
     check_k4t.py sweep.csv DUT.s2p Calibr.prn start stop points level
 
-With "spread a.txt b.txt": the standard deviation of the values of a is at least four times
+With "spread a.txt b.txt": the spread of the values of a (rows are sweeps, columns stimuli, pooled over the columns) is at least four times
 that of b. With "table file": writes a calibration table (Hz, dB) for the correction check.
 """
 import sys
@@ -15,10 +15,17 @@ import numpy as np
 import skrf
 
 
+def pooled_std(path):
+    """The spread over the sweeps (rows) pooled over the stimuli (columns), each column about
+    its own mean."""
+    values = np.loadtxt(path, ndmin=2)
+    return float(np.sqrt(np.mean(np.var(values, axis=0, ddof=1))))
+
+
 def spread(first, second):
-    a, b = np.loadtxt(first), np.loadtxt(second)
-    ratio = np.std(a) / np.std(b) if np.std(b) > 0 else np.inf
-    print("spread %.6g dB, averaged %.6g dB, ratio %.3g" % (np.std(a), np.std(b), ratio))
+    a, b = pooled_std(first), pooled_std(second)
+    ratio = a / b if b > 0 else np.inf
+    print("spread %.6g dB, averaged %.6g dB, ratio %.3g" % (a, b, ratio))
     return 0 if ratio >= 4 else 1
 
 

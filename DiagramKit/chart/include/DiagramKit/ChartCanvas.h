@@ -34,12 +34,13 @@ public:
     void SetFont(const std::string& face, int sizePoints, TColor color) override;
     void MoveTo(int x, int y) override;
     // A line from the current position to (x, y), both end pixels drawn; (x, y) becomes the
-    // current position.
+    // current position. The gaps of a broken pen show the brush (none without a brush).
     void LineTo(int x, int y) override;
     // Filled with the brush inside left..right - 1, top..bottom - 1, outlined with the pen on
     // those pixels.
     void Rectangle(const TRect& rect) override;
-    // The text with its top left corner at (x, y), in the font's colour, without background.
+    // The text with its top left corner at (x, y), in the font's colour, on the brush's colour
+    // (the text's width and height) when a brush is set, else without background.
     void TextOut(int x, int y, const std::string& text) override;
     int TextWidth(const std::string& text) override;
     int TextHeight(const std::string& text) override;

@@ -1,11 +1,13 @@
 #pragma once
-// The chart's hot spots: the one seam for whatever catches the mouse on a diagram's chart (the
-// markers' controls, a filter's box). Each is a rectangle in chart pixels with a z-order, a
-// cursor, a hint and handlers for press, move, release and double click. A view gives a press
-// to the topmost hot spot under it before its own gestures and keeps the moves and the release
-// with that hot spot until the button is up. No Qt; UI thread only.
+// The chart's hot spots: the one seam for whatever catches the mouse on a chart (the markers'
+// controls, a filter's box). Each is a rectangle in chart pixels with a z-order, a cursor, a
+// hint and handlers for press, move, release and double click. A view gives a press to the
+// topmost hot spot under it before its own gestures and keeps the moves and the release with
+// that hot spot until the button is up. The chart model holds them (ChartModel::HotSpots): not
+// part of the picture, so no change notice. No Qt; UI thread only.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@
 
 namespace DiagramKit {
 
+// The size-all cursor (four arrows), a system cursor number as SHotSpot::Cursor takes them.
+inline constexpr int kCursorSizeAll = -22;
+
 // One mouse event at a hot spot.
 struct SHotSpotMouse {
     enum EButton { None = 0, Left = 1, Right = 2, Middle = 4 };
@@ -21,7 +26,7 @@ struct SHotSpotMouse {
     int Button = None;  // the button that went down or up
     int Buttons = None; // the buttons held
     unsigned ShiftState = 0;
-    TPoint At{};        // relative to the hot spot's rectangle when the press came
+    TPoint At{};        // relative to the hot spot's origin (see Origin)
     TPoint Screen{};    // the screen position
 };
 
@@ -36,8 +41,10 @@ struct SHotSpot {
     Handler OnRelease;
     Handler OnDoubleClick;
     // Where the rectangle's top-left corner is now, for a hot spot that moves with its drag
-    // (the relative point follows it); empty: Bounds at the press.
+    // (the relative point follows it); empty: the corner of Bounds, a kept spot's as they are
+    // now, a provided one's as they were at the press.
     std::function<TPoint()> Origin;
+    int Id = 0; // a kept spot's id (set by CChartHotSpots::Add), 0 for a provided one
 };
 
 class DIAGRAMKIT_API CChartHotSpots {
@@ -48,14 +55,22 @@ public:
     int AddProvider(Provider provider);
     void RemoveProvider(int id);
 
-    // Every hot spot now, lowest z first (equal z: the provider's order).
+    // ---- kept hot spots (a filter's box): an id never 0; unknown ids are ignored. A kept
+    // hot spot removed while its drag goes on takes no more events of that drag.
+    int Add(SHotSpot spot);
+    void SetBounds(int id, const TRect& bounds);
+    void Remove(int id);
+    // Null for an unknown id; valid until the kept spots change.
+    const SHotSpot* Find(int id) const;
+
+    // Every hot spot now, lowest z first; equal z: the kept ones in the order added, then the
+    // providers' in theirs.
     std::vector<SHotSpot> Collect() const;
     // The topmost hot spot containing the point; false for none.
     bool TopAt(int x, int y, SHotSpot& found) const;
 
     // ---- a view's mouse, in chart pixels. Press: true when a hot spot took it; the moves and
-    // the release then go to that hot spot (its rectangle as it was at the press) until the
-    // release, wherever the mouse is.
+    // the release then go to that hot spot until the release, wherever the mouse is.
     bool Press(int x, int y, const SHotSpotMouse& mouse);
     bool Move(int x, int y, const SHotSpotMouse& mouse);
     bool Release(int x, int y, const SHotSpotMouse& mouse);
@@ -65,9 +80,14 @@ public:
     void Abort() { m_captured = false; }
 
 private:
+    // The captured spot as it is now: a kept one looked up again (null when removed).
+    const SHotSpot* Capture();
+
     std::vector<std::pair<int, Provider>> m_providers;
+    std::map<int, SHotSpot> m_kept;
     int m_next = 1;
     bool m_captured = false;
+    int m_captureKept = 0; // the kept spot's id, 0 for a provider's
     SHotSpot m_capture;
 };
 

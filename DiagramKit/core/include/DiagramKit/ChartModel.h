@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DiagramKit/ChartHotSpots.h"
 #include "DiagramKit/Export.h"
 #include "DiagramKit/Types.h"
 
@@ -162,7 +163,12 @@ public:
     // One observer; an empty function removes it.
     void SetObserver(std::function<void()> observer) { m_Observer = std::move(observer); }
 
+    // ---- what catches the mouse on the chart before its gestures (markers, filters' boxes)
+    CChartHotSpots& HotSpots() { return m_HotSpots; }
+    const CChartHotSpots& HotSpots() const { return m_HotSpots; }
+
 private:
+    CChartHotSpots m_HotSpots;
     std::vector<SeriesData*> m_Series;
     AxisModel m_Standard[4];
     std::map<AxisId, AxisModel> m_Custom;

@@ -37,6 +37,9 @@ DIAGRAMKIT_API int ReplaceString(std::string& text, const std::string& what,
 // The value as the class library's FloatToStrF writes it (12 as its digits argument), with the
 // user's decimal separator.
 DIAGRAMKIT_API std::string DoubleToStr(double value, TFloatFormat format, int precision);
+// A stored number (profiles, filter settings): 12 significant digits in the general form with
+// "." as decimal separator, whatever the user's separator.
+DIAGRAMKIT_API std::string StoredNumberText(double value);
 // A number written with "." or "," as decimal separator, under any locale. Throws
 // std::invalid_argument for a text that is not a number.
 DIAGRAMKIT_API double StrToDouble(const char* text);

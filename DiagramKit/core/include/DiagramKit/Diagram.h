@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "DiagramKit/ChartHotSpots.h"
 #include "DiagramKit/ChartModel.h"
 #include "DiagramKit/Export.h"
 #include "DiagramKit/MeasurementBar.h"
@@ -27,6 +26,7 @@ namespace DiagramKit {
 
 class CMeasurement;
 class CTraceStatic;
+class IChartCanvas;
 class IClock;
 class DiagramControlInterface;
 class IDiagramView;
@@ -129,8 +129,15 @@ public:
     void SetVisible(bool visible);
     bool GetVisible() const { return m_Visible; }
     void LockChart(bool lock) { m_Chart.SetLocked(lock); }
-    // The plot rectangle; empty without a plot geometry.
+    // The plot rectangle: of the paint under way, else of the plot geometry; empty without
+    // either.
     TRect GetChartWindowBounds() const;
+    // The chart's before-series step of every paint (the screen's or a picture's): every trace
+    // draws its filters, in trace order; meanwhile the paint's canvas and plot are the
+    // diagram's (GetChartCanvas, GetChartWindowBounds).
+    void BeforeDraw(IChartCanvas& canvas, const TRect& plot);
+    // The canvas of the paint under way; null outside BeforeDraw.
+    IChartCanvas* GetChartCanvas() const { return m_PaintCanvas; }
 
     // The chart's margins from the left axis' values, the chart's width and the measurement
     // bar (nothing while the list is being changed); then the bottom margin.
@@ -281,7 +288,7 @@ public:
     void SetClock(const IClock* clock) { m_Clock = clock; }
     const IClock* GetClock() const { return m_Clock; }
     // What catches the mouse on the chart before the zoom gestures (markers, filters' boxes).
-    CChartHotSpots& HotSpots() { return m_HotSpots; }
+    CChartHotSpots& HotSpots() { return m_Chart.HotSpots(); }
     void ZoomStart(int x, int y);
     void ZoomUpdate(int x, int y);
     void ZoomFinish(int x, int y);
@@ -439,7 +446,8 @@ private:
     std::vector<CMeasurement*> m_Active;
     std::vector<TColor> m_CustomColors;
     const IClock* m_Clock = nullptr;
-    CChartHotSpots m_HotSpots;
+    IChartCanvas* m_PaintCanvas = nullptr;
+    TRect m_PaintPlot;
     int m_ChartWidth = 0;
     int m_ChartHeight = 0;
     CZoomGesture m_Zoom;

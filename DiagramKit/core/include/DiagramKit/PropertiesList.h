@@ -2,8 +2,10 @@
 // Named numbers and texts that a trace hands to its dynamic filters with one block. Names are
 // compared byte for byte.
 
-#include <map>
+#include <cstddef>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "DiagramKit/Interfaces.h"
 
@@ -18,13 +20,25 @@ public:
     void SetStringProperty(const char* name, const char* value) override;
     // An absent name is entered with 0.0.
     double GetDoubleProperty(const char* name) override;
-    // An absent name is entered with an empty text. Valid until the property is set again or
-    // the list dies.
+    // An absent name is entered with an empty text. Valid until the property is set again,
+    // the list is cleared or the list dies.
     const char* GetStringProperty(const char* name) override;
+    // Forgets every property. The names' and texts' storage stays for the next ones, so a
+    // list used for block after block allocates nothing once it has seen its names.
+    void Clear();
 
 private:
-    std::map<std::string, std::string> m_Strings;
-    std::map<std::string, double> m_Doubles;
+    template <class T>
+    struct SEntry {
+        std::string name;
+        T value{};
+    };
+
+    // Entries [0, used) hold the properties; the ones after them only keep their storage.
+    std::vector<SEntry<double>> m_Doubles;
+    std::deque<SEntry<std::string>> m_Strings; // a deque keeps a text where it is
+    std::size_t m_DoublesUsed = 0;
+    std::size_t m_StringsUsed = 0;
 };
 
 } // namespace DiagramKit

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "DiagramKit/Export.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/MeasurementSubscriber.h"
+#include "DiagramKit/PropertiesList.h"
 #include "DiagramKit/TraceHost.h"
 #include "DiagramKit/Types.h"
 #include "OrbelanCommon/XmlDom.h"
@@ -311,6 +313,12 @@ private:
     std::vector<SFilterStruct> m_Filters;
     IModulesFactory* m_FilterFactory = nullptr; // not owned: the diagram control's
     bool m_HasDynamicFilters = false;
+    // The properties of the block the dynamic filters process, kept from block to block; a
+    // block processed while one is under way (a filter's replay) takes a list of its own.
+    CPropertiesList m_BlockProperties;
+    bool m_BlockPropertiesBusy = false;
+    // The stimulus quantity whose fraction size m_FractionSize[0] holds.
+    std::optional<std::string> m_StimulusFractionKey;
     bool m_FastLinePending = false;
     bool m_HasAccumulatedData = false;
     std::function<void()> m_SweepEnded;

@@ -17,6 +17,13 @@ enum ETypeWindow : std::uint8_t {
     twKaiser = 3,    // Kaiser shape placed by its centre and half-height width; peak 1
 };
 
+// How a spectrum is taken into the time domain: low pass (harmonic grid, value at 0 Hz added)
+// or band pass (any grid).
+enum EConversionType : std::uint8_t {
+    ctLowPass = 0,
+    ctBandPass = 1,
+};
+
 class ORBCOMMON_API CWeightWindow {
 public:
     CWeightWindow();
