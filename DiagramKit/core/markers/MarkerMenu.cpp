@@ -221,12 +221,7 @@ void CMarker::SetSyncPointClick()
 void CMarker::ResetClick()
 {
     Reset(false);
-    for (int i = 0; i < CMarkersManager::kMarkers; ++i)
-        if (CMarker* m = m_manager->Marker(static_cast<unsigned>(i)); m->IsShowing()) {
-            m_manager->SetActiveMarker(m);
-            return;
-        }
-    m_manager->SetActiveMarker(this);
+    m_manager->SelectFirstShowing(this);
 }
 
 } // namespace DiagramKit

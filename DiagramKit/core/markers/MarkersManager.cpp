@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "DiagramKit/ChartModel.h"
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Marker.h"
@@ -25,6 +26,11 @@ CMarkersManager::CMarkersManager(DiagramInterface* diagram) : m_diagram(diagram)
 
 CMarkersManager::~CMarkersManager()
 {
+    if (m_hotSpotProvider) {
+        m_hotSpotChart->HotSpots().RemoveProvider(m_hotSpotProvider);
+        // A drag under way holds handlers of these markers.
+        m_hotSpotChart->HotSpots().Abort();
+    }
     for (int i = kMarkers - 1; i >= 0; --i)
         m_markers[i].reset();
 }
@@ -83,6 +89,7 @@ void CMarkersManager::Repaint()
 {
     if (m_repaintBlocked || m_updateBlocked)
         return;
+    ProvideHotSpots();
     for (int i = 0; i < GetMarkerCount(); ++i)
         m_markers[i]->Repaint();
 }
@@ -270,7 +277,6 @@ void CMarkersManager::CallbackChanged(CMeasurement* measurement, EMeasureParam w
             marker->ResetSyncPoint();
 }
 void CMarkersManager::PrepareMenu(IMenuBuilder*) {}
-void CMarkersManager::KeyDown(int&, unsigned) {}
 void CMarkersManager::WriteMarksToXMLNode(PLCore::CXmlNode, const char*) {}
 void CMarkersManager::ReadMarksFromXMLNode(PLCore::CXmlNode, const char*) {}
 

@@ -120,6 +120,10 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
 
     m_TraceList = new TraceListView(this);
     m_TraceList->OnHeightChanged = [this] { AlignControls(); };
+    m_TraceList->OnKeyDown = [this](int& key, unsigned shift) {
+        if (m_Diagram)
+            m_Diagram->TraceListKeyDown(m_TraceList, key, shift);
+    };
     m_TraceList->OnMenuKey = [this] {
         if (!m_Diagram)
             return;

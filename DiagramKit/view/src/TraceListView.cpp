@@ -329,12 +329,24 @@ void TraceListView::startDrag(Qt::DropActions)
 
 void TraceListView::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Menu:
+    if (event->key() == Qt::Key_Menu) {
         if (OnMenuKey)
             OnMenuKey();
         event->accept();
         return;
+    }
+    int key = VirtualKeyOf(event->key());
+    if (key != 0 && OnKeyDown) {
+        const Qt::KeyboardModifiers m = event->modifiers();
+        const unsigned shift = (m & Qt::ShiftModifier ? 1u : 0u) |
+                               (m & Qt::ControlModifier ? 2u : 0u) | (m & Qt::AltModifier ? 4u : 0u);
+        OnKeyDown(key, shift);
+        if (key == 0) {
+            event->accept();
+            return;
+        }
+    }
+    switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
         event->accept();
@@ -343,6 +355,37 @@ void TraceListView::keyPressEvent(QKeyEvent* event)
         break;
     }
     QTreeView::keyPressEvent(event);
+}
+
+int TraceListView::VirtualKeyOf(int qtKey)
+{
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        return qtKey; // the same codes
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return 112 + (qtKey - Qt::Key_F1);
+    switch (qtKey) {
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    default:
+        return 0;
+    }
 }
 
 void TraceListView::keyboardSearch(const QString&)

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "DiagramKit/ChartCanvas.h"
@@ -15,6 +17,8 @@
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/MarkerLayerPainter.h"
 #include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceListView.h"
+#include "DiagramKit/DiagramView.h"
 #include "ViewFixture.h"
 
 using namespace DiagramKit;
@@ -499,4 +503,205 @@ TEST(ChartHotSpotsOnView, CursorOfTheHotSpotUnderTheMouse)
     EXPECT_EQ(outer, Qt::ArrowCursor);
     QTest::mouseMove(chart, QPoint(400, 400));
     EXPECT_EQ(chart->cursor().shape(), Qt::ArrowCursor);
+}
+
+// ---------------------------------------------------------------- the mouse and the keys
+
+namespace {
+
+// The centre of a record of the layer, in chart pixels.
+QPoint Centre(const TLayerControl& control)
+{
+    const SLayerRecord& r = control.Record();
+    return {r.Left + r.Width / 2, r.Top + r.Height / 2};
+}
+
+// A left-button drag on the chart in steps of a few pixels, with the modifiers held.
+void Drag(QWidget* chart, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::mousePress(chart, Qt::LeftButton, modifiers, from);
+    const int steps = 4;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        QMouseEvent move(QEvent::MouseMove, p, chart->mapToGlobal(p), Qt::NoButton,
+                         Qt::LeftButton, modifiers);
+        QApplication::sendEvent(chart, &move);
+    }
+    QTest::mouseRelease(chart, Qt::LeftButton, modifiers, to);
+}
+
+CMarkersManager& Manager(MarkedArea& a)
+{
+    return *dynamic_cast<CMarkersManager*>(a.f.Diagram(0).Markers());
+}
+
+} // namespace
+
+TEST(MarkerMouse, KnobDragMovesTheLineAndTheStimulusFollows)
+{
+    MarkedArea a;
+    QWidget* chart = a.View().Chart();
+    const int x0 = a.marker->GetLine().GetLeft();
+    const QPoint knob = Centre(a.marker->GetKnob().Control());
+    Drag(chart, knob, knob + QPoint(40, -3));
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), x0 + 40);
+    EXPECT_NEAR(a.marker->GetFreq(), a.trace->CalcValueXPos(x0 + 40), 1.0);
+    EXPECT_FALSE(a.f.Diagram(0).ZoomTracking());
+    // The knob followed: a second drag from its new centre moves it back.
+    const QPoint moved = Centre(a.marker->GetKnob().Control());
+    EXPECT_EQ(moved.x(), knob.x() + 40);
+    Drag(chart, moved, moved - QPoint(40, 0));
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), x0);
+}
+
+TEST(MarkerMouse, DiscreteDragLandsOnTheNearerPoint)
+{
+    MarkedArea a;
+    SMarkParams p = a.marker->GetParams();
+    p.bDiscrete = true;
+    a.marker->SetParams(&p);
+    const QPoint knob = Centre(a.marker->GetKnob().Control());
+    Drag(a.View().Chart(), knob, knob + QPoint(23, 0));
+    const double f = a.marker->GetFreq();
+    EXPECT_GT(f, 8.1e6) << "the drag moved the marker";
+    // The points lie every 100 kHz from 1 MHz.
+    const double index = (f - 1e6) / 1e5;
+    EXPECT_NEAR(index, std::round(index), 1e-6) << f;
+    const int line = a.marker->GetLine().GetLeft();
+    EXPECT_EQ(line, a.trace->CalcPosValue(dvtStimulus, f));
+    // No other point lies nearer the pixel the mouse went to.
+    const double aimed = a.trace->CalcValueXPos(a.trace->CalcPosValue(dvtStimulus, 8e6) + 23);
+    EXPECT_LE(std::fabs(aimed - f), 0.5e5 + 1.0);
+}
+
+TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
+{
+    MarkedArea a;
+    CMarkersManager& m = Manager(a);
+    CMarker* other = m.Marker(1);
+    ASSERT_EQ(other->LinkToTrace(0), 0);
+    other->SetActive(true);
+    other->SetOnFreq(15e6, false, true);
+    a.marker->SetActive(false);
+    a.Settle();
+    ASSERT_FALSE(a.marker->GetActivated());
+    ASSERT_FALSE(a.marker->GetParked());
+    QWidget* chart = a.View().Chart();
+    const TRect plot = a.View().GetPlotRect();
+    const QPoint knob = Centre(a.marker->GetKnob().Control());
+    a.f.Diagram(0).Markers();
+    m.SetActiveMarker(a.marker);
+    Drag(chart, knob, QPoint(plot.left - 30, knob.y()));
+    EXPECT_TRUE(a.marker->GetParked());
+    EXPECT_TRUE(other->IsSelected()) << "the selection goes to the first showing marker";
+    const int parkedX = plot.left - a.marker->GetKnob().GetWidth() / 2 - 1;
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), parkedX);
+
+    // Its knob dragged 10 pixels in: switched on at the start of its trace.
+    a.Settle();
+    const QPoint parked = Centre(a.marker->GetKnob().Control());
+    Drag(chart, parked, parked + QPoint(12, 0));
+    EXPECT_FALSE(a.marker->GetParked());
+    EXPECT_TRUE(a.marker->GetActivated());
+    EXPECT_TRUE(a.marker->IsShowing());
+    EXPECT_LE(a.marker->GetLine().GetLeft(), plot.left + 12);
+    EXPECT_LT(a.marker->GetFreq(), 1e6 + 20 * 1e5) << "near the trace's start";
+}
+
+TEST(MarkerMouse, ShiftDragMovesTheFrameUpAndDownOnlyAndFlipsIt)
+{
+    MarkedArea a;
+    QWidget* chart = a.View().Chart();
+    Frame& frame = a.marker->GetFrame();
+    const int line = a.marker->GetLine().GetLeft();
+    const int top = frame.GetTop();
+    const bool flipped = frame.IsFlipped();
+    const QPoint inFrame(frame.GetLeft() + frame.GetWidth() / 2, frame.GetTop() + 3);
+    Drag(chart, inFrame, inFrame + QPoint(0, 60), Qt::ShiftModifier);
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), line) << "no sideways move with Shift";
+    EXPECT_EQ(frame.GetTop(), top + 60);
+    EXPECT_EQ(frame.IsFlipped(), flipped);
+    const double pos = a.marker->GetParams().dFramePos;
+    const TRect plot = a.View().GetPlotRect();
+    EXPECT_NEAR(pos, (frame.GetTop() - plot.top) * 100.0 / (plot.bottom - plot.top - frame.GetHeight()),
+                1e-9);
+    // Pulled past the frame's outer side: the frame goes to the other side of the line.
+    const QPoint again(frame.GetLeft() + frame.GetWidth() / 2, frame.GetTop() + 3);
+    const int outside = flipped ? frame.GetLeft() + frame.GetWidth() + 15 : frame.GetLeft() - 15;
+    Drag(chart, again, QPoint(outside, again.y()), Qt::ShiftModifier);
+    EXPECT_NE(frame.IsFlipped(), flipped);
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), line);
+}
+
+TEST(MarkerMouse, PressAwayFromTheMarkersStillZooms)
+{
+    MarkedArea a;
+    QWidget* chart = a.View().Chart();
+    const TRect plot = a.View().GetPlotRect();
+    const QPoint from(plot.left + 30, plot.top + 30);
+    QTest::mousePress(chart, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, from + QPoint(80, 80), chart->mapToGlobal(from),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(chart, &move);
+    EXPECT_TRUE(a.f.Diagram(0).ZoomTracking());
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, from + QPoint(80, 80));
+}
+
+TEST(MarkerKeys, TypedInTheTraceListReachTheSelectedMarker)
+{
+    MarkedArea a;
+    CDiagram& d = a.f.Diagram(0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(d.AddDataTrace());
+        d.GetTrace(d.GetTraceCount() - 1)->SetMeasurement(a.f.Channel);
+    }
+    Feed(*a.f.Channel);
+    a.Settle();
+    QWidget* list = a.View().TraceList();
+    ASSERT_TRUE(a.marker->IsSelected());
+    ASSERT_EQ(a.marker->GetParams().nTrace, 0);
+    QTest::keyClick(list, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(a.marker->GetParams().nTrace, 2) << "Ctrl+3 links trace index 2";
+    QTest::keyClick(list, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(a.marker->GetParams().nTrace, 2) << "Ctrl+0 does nothing";
+
+    // E switches an adaptive extremum snapping off.
+    SMarkParams p = a.marker->GetParams();
+    p.ExtremeMode = xAdaptive;
+    a.marker->SetParams(&p);
+    QTest::keyClick(list, Qt::Key_E);
+    EXPECT_EQ(a.marker->GetParams().ExtremeMode, xOff);
+    QTest::keyClick(list, Qt::Key_E);
+    EXPECT_EQ(a.marker->GetParams().ExtremeMode, xSingle);
+
+    // V switches the marker off and on.
+    QTest::keyClick(list, Qt::Key_V);
+    EXPECT_FALSE(a.marker->GetActivated());
+    QTest::keyClick(list, Qt::Key_V);
+    EXPECT_TRUE(a.marker->GetActivated());
+}
+
+TEST(MarkerKeys, ArrowsStepDiscretePointsAndStopAtTheEnds)
+{
+    MarkedArea a;
+    QWidget* list = a.View().TraceList();
+    SMarkParams p = a.marker->GetParams();
+    p.bDiscrete = true;
+    p.ExtremeMode = xOff;
+    a.marker->SetParams(&p);
+    struct Case {
+        double from;
+        Qt::Key key;
+        double to;
+    } cases[] = {
+        {8e6, Qt::Key_Right, 8.1e6},
+        {8e6, Qt::Key_Left, 7.9e6},
+        {21e6, Qt::Key_Right, 21e6}, // the last point
+        {1e6, Qt::Key_Left, 1e6},    // point 0
+    };
+    for (const Case& c : cases) {
+        a.marker->SetOnFreq(c.from, false, true);
+        QTest::keyClick(list, c.key);
+        EXPECT_NEAR(a.marker->GetFreq(), c.to, 1.0) << c.from << " " << c.key;
+    }
 }

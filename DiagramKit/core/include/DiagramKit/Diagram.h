@@ -287,6 +287,10 @@ public:
     void SetChartSize(int width, int height);
     void SetClock(const IClock* clock) { m_Clock = clock; }
     const IClock* GetClock() const { return m_Clock; }
+    // A key typed in the trace list after the list's own keys (virtual-key code; shift bits as
+    // SHotSpotMouse's): the markers manager, which passes it to the selected marker, then every
+    // property page's KeyDown in page order. Whoever takes the key sets it to 0.
+    void TraceListKeyDown(void* sender, int& key, unsigned shift);
     // What catches the mouse on the chart before the zoom gestures (markers, filters' boxes).
     CChartHotSpots& HotSpots() { return m_Chart.HotSpots(); }
     void ZoomStart(int x, int y);

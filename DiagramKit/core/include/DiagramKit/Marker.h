@@ -19,6 +19,7 @@
 namespace DiagramKit {
 
 class CMarkerAutomation;
+class ChartModel;
 class CMarkersManager;
 class DiagramInterface;
 class TraceInterface;
@@ -152,6 +153,26 @@ public:
     void SetFreqCounterClick(bool ticked);
     bool IsCounterAvailable() const { return m_counterAvailable; }
 
+    // ---- the mouse on the marker's controls (the chart's hot spots of its layer records).
+    // Buttons and shift state as SHotSpotMouse gives them; x and y relative to the control
+    // pressed, which moves with the marker, so a drag measures dx and dy from the press point.
+    // knob: the drag started on the knob (the frame moves sideways only).
+    void OnMouseDown(int button, unsigned shift, int x, int y);
+    void OnMouseMove(int buttons, unsigned shift, int x, int y, bool knob);
+    void OnMouseUp();
+    // Double clicks: the knob switches the marker on or off, label line 0 opens the edit.
+    void OnKnobClick();
+    void OnLabelClick();
+    // One drag step: the frame changes sides before it leaves the chart, the line stays inside
+    // the plot (a marker not shown may leave it on the left to be parked), the stimulus follows
+    // the line. vertical: the frame moves up and down too.
+    void Move(int dx, int dy, bool vertical);
+    // A key the manager passes to the selected marker (virtual-key codes, shift as
+    // SHotSpotMouse's); the key is left as it came.
+    void KeyDown(int key, unsigned shift);
+    // Opens the in-place edit over the frame; set by the view (nothing without one).
+    void SetEditHandler(std::function<void(CMarker*)> open) { m_openEdit = std::move(open); }
+
     // ---- the pop-up menu: filled anew for every pop-up; senderLine is the label line the
     // menu was asked for on (a frame label, or a compact chart label's line), -1 for none.
     void PrepareMenu(IMenuBuilder& items, int senderLine);
@@ -212,6 +233,9 @@ private:
     std::uint32_t m_countTick = 0;
     int m_connectors = 0;
     std::unique_ptr<CMarkerAutomation> m_automation;
+    int m_mouseX = 0;
+    int m_mouseY = 0;
+    std::function<void(CMarker*)> m_openEdit;
 };
 
 // The markers manager of a diagram: thirty markers named "1" to "30", ten relation places
@@ -266,6 +290,10 @@ public:
         if (m_propForm)
             m_propForm(marker);
     }
+    // The first marker showing (IsShowing) becomes the selected one; with none, fallback.
+    void SelectFirstShowing(CMarker* fallback);
+    // The markers' records as the chart's hot spots (once the diagram has a chart model).
+    void ProvideHotSpots();
     // The frequency counter has answered at least once (for the manager's life).
     void SetFreqCounterEnabled(bool enabled) { m_freqCounterEnabled = enabled; }
 
@@ -278,6 +306,8 @@ private:
     CMarkerLayer m_layer;
     std::array<std::unique_ptr<CMarker>, kMarkers> m_markers;
     std::function<void(CMarker*)> m_propForm;
+    ChartModel* m_hotSpotChart = nullptr;
+    int m_hotSpotProvider = 0;
 };
 
 } // namespace DiagramKit

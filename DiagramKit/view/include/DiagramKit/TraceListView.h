@@ -48,8 +48,14 @@ public:
 
     // The context-menu key over the list: the view shows the trace menu.
     std::function<void()> OnMenuKey;
+    // Any other key before the item view sees it (virtual-key code, shift bits as
+    // SHotSpotMouse's); a key set to 0 is taken. Keys without a virtual-key code are not passed.
+    std::function<void(int& key, unsigned shift)> OnKeyDown;
     // The height changed (the view lays its parts out again).
     std::function<void()> OnHeightChanged;
+
+    // The virtual-key code of a Qt key; 0 for none.
+    static int VirtualKeyOf(int qtKey);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
