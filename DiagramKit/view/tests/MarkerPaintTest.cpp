@@ -467,9 +467,19 @@ TEST(ChartHotSpotsOnView, UpperOfTwoTakesThePressKeepsTheDragAndShowsItsCursor)
     EXPECT_TRUE(chart->toolTip().isEmpty());
     events.clear();
     QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(150, 130));
-    QTest::mouseMove(chart, QPoint(300, 260)); // far past both rectangles
-    QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(300, 260));
-    ASSERT_GE(events.size(), 3u);
+    {
+        // Far past both rectangles, the left button held (said outright: QTest's own button
+        // state depends on the tests run before).
+        QMouseEvent move(QEvent::MouseMove, QPoint(300, 260), chart->mapToGlobal(QPoint(300, 260)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(chart, &move);
+    }
+    {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPoint(300, 260),
+                            chart->mapToGlobal(QPoint(300, 260)), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(chart, &release);
+    }
+    ASSERT_GE(events.size(), 3u) << ::testing::PrintToString(events);
     EXPECT_EQ(events.front(), "upper press 30,30 1");
     EXPECT_EQ(events[events.size() - 2], "upper move 180,160 0");
     EXPECT_EQ(events.back(), "upper release 180,160 1");
@@ -527,7 +537,10 @@ void Drag(QWidget* chart, QPoint from, QPoint to, Qt::KeyboardModifiers modifier
                          Qt::LeftButton, modifiers);
         QApplication::sendEvent(chart, &move);
     }
-    QTest::mouseRelease(chart, Qt::LeftButton, modifiers, to);
+    // Said outright: QTest's own button state depends on the tests run before.
+    QMouseEvent release(QEvent::MouseButtonRelease, to, chart->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, modifiers);
+    QApplication::sendEvent(chart, &release);
 }
 
 CMarkersManager& Manager(MarkedArea& a)
