@@ -4,12 +4,15 @@
 // marker lines. The channels carry the demo program's synthetic S11 and S21 sweeps.
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <memory>
 
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DiagramKitArea.h"
+#include "DiagramKit/DiagramView.h"
+#include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/DkPicture.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/MarkerLayerPainter.h"
@@ -120,6 +123,43 @@ QPixmap MarkersBlackTheme()
     return demo.window->grab();
 }
 
+// A left-button drag on the chart from one point to another, the modifiers held.
+void DragOnChart(QWidget* chart, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers)
+{
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                          Qt::MouseButtons held) {
+        QMouseEvent e(type, at, chart->mapToGlobal(at), button, held, modifiers);
+        QApplication::sendEvent(chart, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 6; ++i)
+        send(QEvent::MouseMove, from + (to - from) * i / 6, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+}
+
+QPoint CentreOf(const TLayerControl& control)
+{
+    const SLayerRecord& r = control.Record();
+    return {r.Left + r.Width / 2, r.Top + r.Height / 2};
+}
+
+// The main view after two drags: marker 3 pulled 150 pixels right by its knob, the level
+// marker's frame pulled down with Shift.
+QPixmap MarkersDragged()
+{
+    MarkerDemo demo({900, 600});
+    demo.Standard();
+    QWidget* chart = demo.area->View(0)->Chart();
+    CMarker& free = demo.Marker(2);
+    const QPoint knob = CentreOf(free.GetKnob().Control());
+    DragOnChart(chart, knob, knob + QPoint(150, 0), {});
+    Frame& frame = demo.Marker(1).GetFrame();
+    const QPoint inFrame(frame.GetLeft() + frame.GetWidth() / 2, frame.GetTop() + 4);
+    DragOnChart(chart, inFrame, inFrame - QPoint(0, 120), Qt::ShiftModifier);
+    return demo.window->grab();
+}
+
 // A fixed marker and the synchronisation point: their icons in the frames.
 QPixmap MarkerIcons()
 {
@@ -163,5 +203,6 @@ void AddMarkerViews(std::vector<View>& views)
     views.push_back({"diagram_markers", MarkersOnTraces});
     views.push_back({"diagram_markers_black", MarkersBlackTheme});
     views.push_back({"diagram_marker_icons", MarkerIcons});
+    views.push_back({"diagram_markers_dragged", MarkersDragged});
     views.push_back({"diagram_markers_picture_bw", MarkersPictureBlackAndWhite});
 }
