@@ -529,7 +529,11 @@ QPoint Centre(const TLayerControl& control)
 // A left-button drag on the chart in steps of a few pixels, with the modifiers held.
 void Drag(QWidget* chart, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
 {
-    QTest::mousePress(chart, Qt::LeftButton, modifiers, from);
+    // Every event sent as it stands: QTest's remembered button state and click timing depend
+    // on the tests run before (a press could become a double click).
+    QMouseEvent press(QEvent::MouseButtonPress, from, chart->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, modifiers);
+    QApplication::sendEvent(chart, &press);
     const int steps = 4;
     for (int i = 1; i <= steps; ++i) {
         const QPoint p = from + (to - from) * i / steps;
@@ -537,7 +541,6 @@ void Drag(QWidget* chart, QPoint from, QPoint to, Qt::KeyboardModifiers modifier
                          Qt::LeftButton, modifiers);
         QApplication::sendEvent(chart, &move);
     }
-    // Said outright: QTest's own button state depends on the tests run before.
     QMouseEvent release(QEvent::MouseButtonRelease, to, chart->mapToGlobal(to), Qt::LeftButton,
                         Qt::NoButton, modifiers);
     QApplication::sendEvent(chart, &release);
@@ -596,7 +599,10 @@ TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
     other->SetActive(true);
     other->SetOnFreq(15e6, false, true);
     a.marker->SetActive(false);
-    a.Settle();
+    DiagramKitViewTest::WaitFor([&] {
+        a.Grab();
+        return other->IsShowing();
+    });
     ASSERT_FALSE(a.marker->GetActivated());
     ASSERT_FALSE(a.marker->GetParked());
     QWidget* chart = a.View().Chart();
@@ -611,13 +617,22 @@ TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
     EXPECT_EQ(a.marker->GetLine().GetLeft(), parkedX);
 
     // Its knob dragged 10 pixels in: switched on at the start of its trace.
-    a.Settle();
+    DiagramKitViewTest::WaitFor([&] {
+        a.Grab();
+        return a.marker->GetLine().GetLeft() == parkedX && a.marker->GetParked();
+    });
     const QPoint parked = Centre(a.marker->GetKnob().Control());
     Drag(chart, parked, parked + QPoint(12, 0));
     EXPECT_FALSE(a.marker->GetParked());
     EXPECT_TRUE(a.marker->GetActivated());
     EXPECT_TRUE(a.marker->IsShowing());
-    EXPECT_LE(a.marker->GetLine().GetLeft(), plot.left + 12);
+    // The line may wait for the next placement to reach the stimulus' column.
+    DiagramKitViewTest::WaitFor([&] {
+        a.Grab();
+        return a.marker->GetLine().GetLeft() ==
+               a.trace->CalcPosValue(dvtStimulus, a.marker->GetFreq());
+    });
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), a.trace->CalcPosValue(dvtStimulus, a.marker->GetFreq()));
     EXPECT_LT(a.marker->GetFreq(), 1e6 + 20 * 1e5) << "near the trace's start";
 }
 
