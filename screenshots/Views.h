@@ -52,6 +52,9 @@ void AddChartViews(std::vector<View>& views);
 // The display's diagrams: traces and their list, four diagrams, the empty caption, the trace
 // menu and a zoom band (DiagramKit/view).
 void AddDiagramViews(std::vector<View>& views);
+// The markers on a diagram's chart: searches on three traces, icons, the black theme and a
+// black-and-white picture with marker lines (DiagramKit/view).
+void AddMarkerViews(std::vector<View>& views);
 // The profile utility's window in its three styles, with profiles and with none, and its
 // question before a delete (FlushPLP).
 void AddFlushPLPViews(std::vector<View>& views);

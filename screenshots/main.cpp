@@ -62,6 +62,7 @@ int main(int argc, char** argv)
     AddDetectorManagerViews(views);
     AddChartViews(views);
     AddDiagramViews(views);
+    AddMarkerViews(views);
     AddFlushPLPViews(views);
     AddFilterViews(views);
     AddFilterPageViews(views);

@@ -627,7 +627,9 @@ void TNodeDiagram::FillMenu(FlowGui::TTBCustomItem* item, int which)
         if (DiagramKitArea)
             DiagramKitArea->SyncDiagrams();
     });
-    if (which == 1)
+    if (which == 0)
+        control->OnMarkerMenuActivate(&builder);
+    else if (which == 1)
         control->OnTraceMenuActivate(&builder);
     else if (which == 2)
         control->OnDiagramMenuActivate(&builder);

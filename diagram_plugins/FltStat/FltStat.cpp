@@ -26,8 +26,8 @@ namespace {
 
 static constexpr auto& Tr = Platform::TrIn<DIAGRAMKIT_DOMAIN>;
 
-constexpr int kLeftButton = 1;  // Qt::LeftButton
-constexpr int kRightButton = 2; // Qt::RightButton
+constexpr int kLeftButton = SHotSpotMouse::Left;
+constexpr int kRightButton = SHotSpotMouse::Right;
 constexpr int kRowStep = 15;
 constexpr int kValueColumn = 65;
 
@@ -145,24 +145,25 @@ int CFltStat::Deserialize(PLCore::CXmlNode element, const char*)
 void CFltStat::RemoveBox()
 {
     if (m_BoxId && m_BoxChart)
-        m_BoxChart->RemoveHotSpot(m_BoxId);
+        m_BoxChart->HotSpots().Remove(m_BoxId);
     m_BoxId = 0;
     m_BoxChart = nullptr;
 }
 
 void CFltStat::MakeBox(ChartModel& chart)
 {
-    SChartHotSpot spot;
+    SHotSpot spot;
     spot.Cursor = kCursorSizeAll;
     spot.Hint = Tr("Статистические данные трассы ") + m_Trace->GetName();
-    spot.OnPress = [this](int button, int shift, int x, int y, int screenX, int screenY) {
-        OnMouseDown(button, shift, x, y, screenX, screenY);
+    spot.OnPress = [this](const SHotSpotMouse& m) {
+        OnMouseDown(m.Button, static_cast<int>(m.ShiftState), m.At.x, m.At.y, m.Screen.x,
+                    m.Screen.y);
     };
-    spot.OnMove = [this](int buttons, int shift, int x, int y) {
-        OnMouseMove(buttons, shift, x, y);
+    spot.OnMove = [this](const SHotSpotMouse& m) {
+        OnMouseMove(m.Buttons, static_cast<int>(m.ShiftState), m.At.x, m.At.y);
     };
     m_BoxChart = &chart;
-    m_BoxId = chart.AddHotSpot(std::move(spot));
+    m_BoxId = chart.HotSpots().Add(std::move(spot));
 }
 
 void CFltStat::StorePosition(int x, int y)
@@ -226,7 +227,7 @@ void CFltStat::DrawFilter()
     }
     const TPoint p = ValidatePosition(x, y);
     m_Box = {p.x, p.y, p.x + kBoxWidth, p.y + kBoxHeight};
-    m_BoxChart->SetHotSpotRect(m_BoxId, m_Box);
+    m_BoxChart->HotSpots().SetBounds(m_BoxId, m_Box);
     if (!m_Canvas)
         return;
 

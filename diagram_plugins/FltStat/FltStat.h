@@ -2,7 +2,7 @@
 // The statistics filter (plug-in "STATISTICS", type "FILTER_STATIC"): the minimum, maximum,
 // mean, variance and standard deviation of its trace's response over the whole sweep, written
 // inside the chart in a box of 140 x 75 pixels that the mouse drags anywhere inside the plot.
-// The box is a hot spot of the chart (SChartHotSpot): its place is kept as fractions of the
+// The box is a hot spot of the chart (CChartHotSpots::Add): its place is kept as fractions of the
 // plot's width and height, so it follows the chart's size, and is stored with the trace. A
 // right click on the box goes to the pop-up handler, when one is set. It changes no data.
 //

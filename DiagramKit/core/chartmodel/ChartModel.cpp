@@ -200,41 +200,6 @@ std::vector<AxisId> ChartModel::CustomAxes() const
     return ids;
 }
 
-int ChartModel::AddHotSpot(SChartHotSpot spot)
-{
-    const int id = m_NextHotSpot++;
-    m_HotSpots.emplace(id, std::move(spot));
-    return id;
-}
-
-void ChartModel::SetHotSpotRect(int id, const TRect& rect)
-{
-    const auto it = m_HotSpots.find(id);
-    if (it != m_HotSpots.end())
-        it->second.Rect = rect;
-}
-
-void ChartModel::RemoveHotSpot(int id)
-{
-    m_HotSpots.erase(id);
-}
-
-int ChartModel::HotSpotAt(int x, int y) const
-{
-    for (auto it = m_HotSpots.rbegin(); it != m_HotSpots.rend(); ++it) {
-        const TRect& r = it->second.Rect;
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
-            return it->first;
-    }
-    return 0;
-}
-
-const SChartHotSpot* ChartModel::HotSpot(int id) const
-{
-    const auto it = m_HotSpots.find(id);
-    return it == m_HotSpots.end() ? nullptr : &it->second;
-}
-
 void ChartModel::Changed()
 {
     ++m_Revision;

@@ -2,6 +2,8 @@
 
 #include "diagram/DiagramHelpers.h"
 
+#include "DiagramKit/PropPageBase.h"
+
 namespace DiagramKit {
 
 // ---------------------------------------------------------------- the DiagramInterface face
@@ -184,6 +186,22 @@ void CDiagram::BeforeDraw(IChartCanvas& canvas, const TRect& plot)
             trace->DrawFilter();
 }
 
+void CDiagram::TraceListKeyDown(void* sender, int& key, unsigned shift)
+{
+    if (m_Markers)
+        m_Markers->KeyDown(key, shift);
+    DiagramControlInterface* control = GetControl();
+    if (!control)
+        return;
+    const int pages = control->GetPropPageCount();
+    for (int i = 0; i < pages; ++i)
+        if (CPropPageBase* page = control->GetPropPage(static_cast<unsigned>(i))) {
+            std::uint16_t word = static_cast<std::uint16_t>(key);
+            page->KeyDown(sender, word, shift);
+            key = word;
+        }
+}
+
 void CDiagram::CallbackChanged(CMeasurement* measurement, EMeasureParam what)
 {
     if (m_Markers)
@@ -253,6 +271,7 @@ void CDiagram::SetMargins()
 void CDiagram::SetBottomMargin()
 {
     m_Chart.MarginBottom = AxesIsOff() ? 1 : 0;
+    m_MarkersRepaintPending = true;
     m_Chart.Changed();
 }
 

@@ -9,6 +9,7 @@
 
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Diagram.h"
+#include "DiagramKit/Marker.h"
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/PluginManager.h"
@@ -553,6 +554,23 @@ void CDiagramControl::OnTraceMenuActivate(IMenuBuilder* submenu)
         return;
     if (CTrace* trace = diagram->SelectedTrace(0))
         trace->PrepareMenu(*submenu);
+}
+
+void CDiagramControl::OnMarkerMenuActivate(IMenuBuilder* submenu)
+{
+    if (!submenu) {
+        PLCore::Assert("SubMenu", kUnit, "CDiagramControl::OnMarkerMenuActivate");
+        return;
+    }
+    CDiagram* diagram = Diagram(static_cast<unsigned>(m_CurrentDiagram));
+    auto* markers = diagram ? dynamic_cast<CMarkersManager*>(diagram->Markers()) : nullptr;
+    if (!markers)
+        return;
+    for (int i = 0; i < markers->GetMarkerCount(); ++i)
+        if (CMarker* m = markers->Marker(static_cast<unsigned>(i)); m->IsSelected()) {
+            m->PrepareMenu(*submenu, -1);
+            return;
+        }
 }
 
 // ---------------------------------------------------------------- property pages

@@ -48,7 +48,7 @@ CMarkerLayer::Id CMarkerLayer::Add(ELayerKind kind)
     record.Kind = kind;
     m_records.emplace(id, record);
     m_order.push_back(id);
-    ++m_revision;
+    Touched();
     return id;
 }
 
@@ -57,7 +57,7 @@ void CMarkerLayer::Remove(Id id)
     if (m_records.erase(id) == 0)
         return;
     m_order.erase(std::remove(m_order.begin(), m_order.end(), id), m_order.end());
-    ++m_revision;
+    Touched();
 }
 
 const SLayerRecord& CMarkerLayer::Get(Id id) const
@@ -73,7 +73,14 @@ void CMarkerLayer::BringToFront(Id id)
         return;
     m_order.erase(it);
     m_order.push_back(id);
+    Touched();
+}
+
+void CMarkerLayer::Touched()
+{
     ++m_revision;
+    if (m_changed)
+        m_changed();
 }
 
 void CMarkerLayer::SetMetrics(const ITextMetrics* metrics)
@@ -84,7 +91,7 @@ void CMarkerLayer::SetMetrics(const ITextMetrics* metrics)
             const SLayerRecord before = record;
             Fit(record);
             if (!(before == record))
-                ++m_revision;
+                Touched();
         }
 }
 

@@ -32,6 +32,8 @@ double Snap(const CSearchView& v, const SSearchResult& r, const SMarkParams& p, 
     return x;
 }
 
+} // namespace
+
 // The point index at x: i1 when x is at it (weight 1) or the pair has one stimulus (0.5), i2
 // when x is at i2 (weight 0); -1 otherwise.
 int PointIndexAt(TraceInterface* trace, double x)
@@ -46,8 +48,6 @@ int PointIndexAt(TraceInterface* trace, double x)
         return i2;
     return -1;
 }
-
-} // namespace
 
 SMarkerPlacement PlaceMarker(const SMarkParams& params, double current, bool syncPoint,
                              TraceInterface* first, TraceInterface* second)

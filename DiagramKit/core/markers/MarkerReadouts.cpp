@@ -245,9 +245,26 @@ void CMarker::UpdateList()
 
 void CMarker::UpdateStat(TraceInterface* trace)
 {
+    if (m_params.bShowStatInfo)
+        SampleStatistics(trace);
+    // Automatic counting: of the counting markers at one stimulus only the first asks.
+    if (m_params.nCounterState == 1 && trace && trace == SrcTrace(false))
+        for (int i = 0; i < CMarkersManager::kMarkers; ++i) {
+            CMarker* other = m_manager->Marker(static_cast<unsigned>(i));
+            if (other == this) {
+                CountFreq(false);
+                break;
+            }
+            const double a = other->GetFreq(), b = GetFreq();
+            if (other->GetActivated() && other->m_params.nCounterState == 1 &&
+                (a == b || std::isnan(a) || std::isnan(b)))
+                break;
+        }
+}
+
+void CMarker::SampleStatistics(TraceInterface* trace)
+{
     LineList& lines = m_frame->Lines();
-    if (!m_params.bShowStatInfo)
-        return;
     TraceInterface* t1 = SrcTrace(false);
     bool sample;
     if (m_params.nTrace < 0)

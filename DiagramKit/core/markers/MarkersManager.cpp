@@ -1,6 +1,10 @@
 // The markers manager: thirty markers of one diagram, their layer and the compact mode.
+#include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
+#include "DiagramKit/ChartModel.h"
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Marker.h"
@@ -8,6 +12,10 @@
 #include "OrbelanCommon/Diagnostics.h"
 
 namespace DiagramKit {
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+} // namespace
 
 CMarkersManager::CMarkersManager(DiagramInterface* diagram) : m_diagram(diagram)
 {
@@ -18,6 +26,11 @@ CMarkersManager::CMarkersManager(DiagramInterface* diagram) : m_diagram(diagram)
 
 CMarkersManager::~CMarkersManager()
 {
+    if (m_hotSpotProvider) {
+        m_hotSpotChart->HotSpots().RemoveProvider(m_hotSpotProvider);
+        // A drag under way holds handlers of these markers.
+        m_hotSpotChart->HotSpots().Abort();
+    }
     for (int i = kMarkers - 1; i >= 0; --i)
         m_markers[i].reset();
 }
@@ -76,6 +89,7 @@ void CMarkersManager::Repaint()
 {
     if (m_repaintBlocked || m_updateBlocked)
         return;
+    ProvideHotSpots();
     for (int i = 0; i < GetMarkerCount(); ++i)
         m_markers[i]->Repaint();
 }
@@ -219,9 +233,50 @@ void CMarkersManager::UpdateMarkerChartLabels()
 
 // The menu, the keys, the counter and sync-output notices and the marker XML come with the
 // markers on the chart; the diagram already calls them.
-void CMarkersManager::CallbackChanged(CMeasurement*, EMeasureParam) {}
+void CMarkersManager::CallbackChanged(CMeasurement* measurement, EMeasureParam what)
+{
+    if (what != mpParameter || !measurement)
+        return;
+    MeasurementInterface* m = measurement;
+    const std::string counter = m->GetParameter("FrequencyCounter");
+    if (m->GetLastParameter() == "FrequencyCounter" && !counter.empty()) {
+        m_freqCounterEnabled = true;
+        // "<stimulus the count started at> <measured frequency>"; a value without both numbers
+        // is logged and ignored, and the sync output below is still read.
+        const auto field = [&](int i) {
+            std::size_t from = 0;
+            for (int k = 0; k < i; ++k) {
+                from = counter.find(' ', from);
+                if (from == std::string::npos)
+                    return std::string();
+                ++from;
+            }
+            const std::size_t to = counter.find(' ', from);
+            return counter.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        };
+        double started = kNaN, measured = kNaN;
+        try {
+            const std::string a = field(0), b = field(1);
+            if (a.empty() || b.empty())
+                throw std::invalid_argument("a field is empty");
+            started = StrToDouble(a.c_str());
+            measured = StrToDouble(b.c_str());
+        } catch (const std::exception&) {
+            PLCore::LogEvent(("FrequencyCounter: \"" + counter + "\" is not two numbers; ignored")
+                                 .c_str());
+        }
+        if (!std::isnan(started) && !std::isnan(measured))
+            for (auto& marker : m_markers)
+                if (marker->GetActivated() && marker->IsWaitingCounter() &&
+                    std::fabs(marker->GetFreq() - started) < 1.0)
+                    marker->SetCorrectedFreq(measured);
+    }
+    const std::string sync = m->GetParameter("SyncOut");
+    if (!sync.empty() && sync != "11")
+        for (auto& marker : m_markers)
+            marker->ResetSyncPoint();
+}
 void CMarkersManager::PrepareMenu(IMenuBuilder*) {}
-void CMarkersManager::KeyDown(int&, unsigned) {}
 void CMarkersManager::WriteMarksToXMLNode(PLCore::CXmlNode, const char*) {}
 void CMarkersManager::ReadMarksFromXMLNode(PLCore::CXmlNode, const char*) {}
 

@@ -34,6 +34,13 @@ IMenuBuilder* IMenuBuilder::AddSubmenuEx(const std::string& caption, bool, bool,
 }
 
 void IMenuBuilder::AddEditItem(const std::string&, const std::string&, AcceptHandler) {}
+
+void IMenuBuilder::SetLastItemShortcut(const std::string&) {}
+void IMenuBuilder::SetMenuEnabled(bool) {}
+bool IMenuBuilder::DropIfEmpty()
+{
+    return false;
+}
 ITextMetrics::~ITextMetrics() = default;
 IClock::~IClock() = default;
 ITraceMenuPage::~ITraceMenuPage() = default;

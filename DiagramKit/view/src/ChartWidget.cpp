@@ -49,7 +49,16 @@ void ChartWidget::SetChart(ChartModel* chart)
 void ChartWidget::ModelChanged()
 {
     m_PaintPending = true;
+    if (m_LayoutHandler)
+        m_LayoutHandler();
     update();
+}
+
+void ChartWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_LayoutHandler)
+        m_LayoutHandler();
 }
 
 void ChartWidget::SweepEnded()
@@ -107,106 +116,24 @@ void ChartWidget::SendMouse(ChartMouseEvent::EKind kind, const QMouseEvent& even
     m_MouseHandler(e);
 }
 
-void ChartWidget::ShowHotSpot(int id)
-{
-    if (id == m_HoverSpot)
-        return;
-    if (m_HoverSpot) {
-        setToolTip(QString());
-        if (m_HadCursor)
-            setCursor(m_SavedCursor);
-        else
-            unsetCursor();
-    }
-    m_HoverSpot = id;
-    const SChartHotSpot* spot = id && m_Chart ? m_Chart->HotSpot(id) : nullptr;
-    if (!spot) {
-        m_HoverSpot = 0;
-        return;
-    }
-    m_HadCursor = testAttribute(Qt::WA_SetCursor);
-    m_SavedCursor = cursor();
-    if (spot->Cursor == kCursorSizeAll)
-        setCursor(Qt::SizeAllCursor);
-    setToolTip(QString::fromStdString(spot->Hint));
-}
-
-bool ChartWidget::HotSpotMouse(ChartMouseEvent::EKind kind, const QMouseEvent& event)
-{
-    if (!m_Chart)
-        return false;
-    const QPoint p = event.position().toPoint();
-    const int modifiers = static_cast<int>(event.modifiers());
-    switch (kind) {
-    case ChartMouseEvent::Down:
-    case ChartMouseEvent::DoubleClick: {
-        const int id = m_Chart->HotSpotAt(p.x(), p.y());
-        const SChartHotSpot* spot = id ? m_Chart->HotSpot(id) : nullptr;
-        if (!spot)
-            return false;
-        m_CapturedSpot = id;
-        // The handler may change the spots: it runs on a copy.
-        const auto press = spot->OnPress;
-        const TRect r = spot->Rect;
-        const QPoint screen = mapToGlobal(p);
-        if (press)
-            press(static_cast<int>(event.button()), modifiers, p.x() - r.left, p.y() - r.top,
-                  screen.x(), screen.y());
-        return true;
-    }
-    case ChartMouseEvent::Move: {
-        if (m_CapturedSpot && event.buttons() != Qt::NoButton) {
-            const SChartHotSpot* spot = m_Chart->HotSpot(m_CapturedSpot);
-            if (!spot) {
-                m_CapturedSpot = 0;
-                return true;
-            }
-            const auto move = spot->OnMove;
-            const TRect r = spot->Rect;
-            if (move)
-                move(static_cast<int>(event.buttons()), modifiers, p.x() - r.left,
-                     p.y() - r.top);
-            return true;
-        }
-        m_CapturedSpot = 0;
-        const int id = m_Chart->HotSpotAt(p.x(), p.y());
-        ShowHotSpot(id);
-        return id != 0;
-    }
-    case ChartMouseEvent::Up:
-        if (m_CapturedSpot) {
-            if (event.buttons() == Qt::NoButton)
-                m_CapturedSpot = 0;
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
-}
-
 void ChartWidget::mousePressEvent(QMouseEvent* event)
 {
-    if (!HotSpotMouse(ChartMouseEvent::Down, *event))
-        SendMouse(ChartMouseEvent::Down, *event);
+    SendMouse(ChartMouseEvent::Down, *event);
 }
 
 void ChartWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!HotSpotMouse(ChartMouseEvent::Move, *event))
-        SendMouse(ChartMouseEvent::Move, *event);
+    SendMouse(ChartMouseEvent::Move, *event);
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!HotSpotMouse(ChartMouseEvent::Up, *event))
-        SendMouse(ChartMouseEvent::Up, *event);
+    SendMouse(ChartMouseEvent::Up, *event);
 }
 
 void ChartWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (!HotSpotMouse(ChartMouseEvent::DoubleClick, *event))
-        SendMouse(ChartMouseEvent::DoubleClick, *event);
+    SendMouse(ChartMouseEvent::DoubleClick, *event);
 }
 
 void ChartWidget::wheelEvent(QWheelEvent* event)

@@ -21,6 +21,8 @@
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DkPicture.h"
+#include "DiagramKit/Marker.h"
+#include "DiagramKit/MarkerLayerPainter.h"
 #include "DiagramKit/MeasurementBar.h"
 #include "DiagramKit/MeasurementBarWidget.h"
 #include "DiagramKit/MenuBuilder.h"
@@ -54,6 +56,10 @@ Qt::CursorShape CursorShape(int cursor)
         return Qt::SizeVerCursor;
     case -9: // crSizeWE
         return Qt::SizeHorCursor;
+    case -12: // crDrag
+        return Qt::DragMoveCursor;
+    case -14: // crHSplit
+        return Qt::SplitHCursor;
     case kCursorSizeAll:
         return Qt::SizeAllCursor;
     default:
@@ -94,6 +100,7 @@ protected:
     {
         ChartWidget::paintEvent(event);
         QPainter painter(this);
+        m_View->DrawMarkers(painter);
         m_View->DrawZoomBounds(painter);
     }
 
@@ -114,6 +121,10 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
 
     m_TraceList = new TraceListView(this);
     m_TraceList->OnHeightChanged = [this] { AlignControls(); };
+    m_TraceList->OnKeyDown = [this](int& key, unsigned shift) {
+        if (m_Diagram)
+            m_Diagram->TraceListKeyDown(m_TraceList, key, shift);
+    };
     m_TraceList->OnMenuKey = [this] {
         if (!m_Diagram)
             return;
@@ -121,16 +132,6 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
         const CTraceList& list = m_Diagram->TraceList();
         const QPoint local(0, (row + 1) * list.RowHeight() + list.HeaderHeight());
         ShowTraceMenu(m_TraceList->mapToGlobal(local));
-    };
-    // The keys of the property pages, in page order, until one takes the key.
-    m_TraceList->OnPageKey = [this](std::uint16_t key, unsigned shift) {
-        DiagramControlInterface* control = m_Diagram ? m_Diagram->GetControl() : nullptr;
-        if (!control)
-            return false;
-        for (int n = 0; n < control->GetPropPageCount() && key != 0; ++n)
-            if (CPropPageBase* page = control->GetPropPage(static_cast<unsigned>(n)))
-                page->KeyDown(m_TraceList, key, shift);
-        return key == 0;
     };
     m_TraceList->installEventFilter(this);
     m_TraceList->viewport()->installEventFilter(this);
@@ -146,7 +147,8 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     m_Chart->installEventFilter(this);
     m_Chart->setAcceptDrops(true);
     m_Chart->SetMouseHandler([this](const ChartMouseEvent& e) {
-        ChartMouse(e.Kind, e.Button, e.X, e.Y);
+        if (!HotSpotMouse(e))
+            ChartMouse(e.Kind, e.Button, e.X, e.Y);
     });
     ChartHooks hooks;
     hooks.BeforeAxes = [this](IChartCanvas& canvas, const TRect& plot) {
@@ -162,8 +164,10 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     hooks.AfterDraw = [this](IChartCanvas& canvas, const TRect& plot) {
         m_PlotRect = plot;
         DrawCaptions(canvas, plot);
+        DrawMarkerLines(canvas, plot);
     };
     m_Chart->SetHooks(std::move(hooks));
+    m_Chart->SetLayoutHandler([this] { PlaceMarkers(); });
 
     m_Editors = new TraceListEditors(m_TraceList, m_Chart);
 
@@ -259,6 +263,11 @@ void DiagramView::Attach()
     m_Diagram->SetClock(&DesktopClock());
     m_Diagram->SetBarTextMetrics(&MeasurementBarWidget::NormalMetrics());
     m_Chart->SetChart(m_Diagram->GetChartModel());
+    if (CMarkerLayer* layer = MarkerLayer()) {
+        layer->SetMetrics(&m_Chart->Painter().LabelMetrics());
+        layer->SetChangedHandler([this] { m_Chart->update(); });
+    }
+    m_MarkersPlaced = {};
     m_TraceList->SetDiagram(m_Diagram);
     // "Задать выражение..." of the math traces: the presets dialog over this diagram.
     m_Diagram->SetExpressionDialog([this](const std::string& expression,
@@ -283,6 +292,10 @@ void DiagramView::Detach()
     m_Diagram->SetExpressionDialog(nullptr);
     m_Editors->EditHide();
     m_Diagram->SetBarTextMetrics(nullptr);
+    if (CMarkerLayer* layer = MarkerLayer()) {
+        layer->SetMetrics(nullptr);
+        layer->SetChangedHandler({});
+    }
     ClearBars();
     m_Chart->SetChart(nullptr);
     m_TraceList->SetDiagram(nullptr);
@@ -724,6 +737,68 @@ void DiagramView::AbortGesture()
     SetCursor(CDiagram::kCursorDefault);
 }
 
+bool DiagramView::HotSpotMouse(const ChartMouseEvent& e)
+{
+    if (!m_Diagram)
+        return false;
+    CChartHotSpots& spots = m_Diagram->HotSpots();
+    const auto buttons = [](int qt) {
+        return (qt & Qt::LeftButton ? SHotSpotMouse::Left : 0) |
+               (qt & Qt::RightButton ? SHotSpotMouse::Right : 0) |
+               (qt & Qt::MiddleButton ? SHotSpotMouse::Middle : 0);
+    };
+    SHotSpotMouse mouse;
+    mouse.Button = buttons(e.Button);
+    mouse.Buttons = buttons(e.Buttons);
+    mouse.ShiftState = (e.Modifiers & Qt::ShiftModifier ? unsigned{SHotSpotMouse::Shift} : 0u) |
+                       (e.Modifiers & Qt::ControlModifier ? unsigned{SHotSpotMouse::Ctrl} : 0u) |
+                       (e.Modifiers & Qt::AltModifier ? unsigned{SHotSpotMouse::Alt} : 0u);
+    const QPoint screen = m_Chart->mapToGlobal(QPoint(e.X, e.Y));
+    mouse.Screen = {screen.x(), screen.y()};
+    switch (e.Kind) {
+    case ChartMouseEvent::Down:
+        // A gesture under way keeps the mouse; otherwise the topmost hot spot takes the press.
+        if (m_Pressed || spots.Captured())
+            return spots.Captured() && spots.Move(e.X, e.Y, mouse);
+        if (spots.Press(e.X, e.Y, mouse)) {
+            Activated();
+            return true;
+        }
+        return false;
+    case ChartMouseEvent::DoubleClick:
+        if (!m_Pressed && spots.DoubleClick(e.X, e.Y, mouse)) {
+            Activated();
+            return true;
+        }
+        return false;
+    case ChartMouseEvent::Move: {
+        if (spots.Move(e.X, e.Y, mouse))
+            return true;
+        if (m_Pressed)
+            return false;
+        // Hover: the cursor and the hint of the hot spot under the mouse.
+        SHotSpot spot;
+        if (spots.TopAt(e.X, e.Y, spot)) {
+            SetCursor(spot.Cursor);
+            m_Chart->setToolTip(QString::fromStdString(spot.Hint));
+            m_HotSpotHover = true;
+        } else if (m_HotSpotHover) {
+            SetCursor(CDiagram::kCursorDefault);
+            m_Chart->setToolTip({});
+            m_HotSpotHover = false;
+        }
+        return false;
+    }
+    case ChartMouseEvent::Up:
+        // The release of the last button ends the hot spot's drag.
+        if (spots.Captured() && mouse.Buttons == 0)
+            return spots.Release(e.X, e.Y, mouse);
+        return spots.Captured();
+    default:
+        return false;
+    }
+}
+
 void DiagramView::ChartMouse(int kind, int button, int x, int y)
 {
     if (!m_Diagram)
@@ -780,6 +855,7 @@ bool DiagramView::ChartEvent(QEvent* event)
         // The release will not come: the gesture ends here without a change.
         if (m_Pressed || m_Diagram->ZoomTracking())
             AbortGesture();
+        m_Diagram->HotSpots().Abort();
         return false;
     case QEvent::Resize:
         m_Diagram->SetChartSize(m_Chart->width(), m_Chart->height());
@@ -943,6 +1019,104 @@ void DiagramView::DrawCaptions(IChartCanvas& canvas, const TRect& plot)
         const int x = plot.left + (plot.right - plot.left) / 2 - canvas.TextWidth(text) / 2;
         const int y = i == 0 ? c - h - 5 : c + (i - 1) * h + 5;
         canvas.TextOut(x, y, text);
+    }
+}
+
+CMarkerLayer* DiagramView::MarkerLayer() const
+{
+    auto* markers = m_Diagram ? dynamic_cast<CMarkersManager*>(m_Diagram->Markers()) : nullptr;
+    return markers ? &markers->Layer() : nullptr;
+}
+
+DiagramView::MarkersPlacement DiagramView::CurrentPlacement() const
+{
+    MarkersPlacement placement;
+    const ChartModel* chart = m_Chart->Chart();
+    if (!chart)
+        return placement;
+    placement.Plot = m_Chart->Painter().PlotRect(*chart, m_Chart->size());
+    const auto add = [&](const AxisModel* axis) {
+        if (axis)
+            placement.Axes.push_back({axis->Min, axis->Max, axis->Inverted, axis->Logarithmic,
+                                      axis->Visible});
+    };
+    for (AxisId id : {kLeftAxis, kRightAxis, kTopAxis, kBottomAxis})
+        add(chart->Axis(id));
+    for (AxisId id : chart->CustomAxes())
+        add(chart->Axis(id));
+    placement.Valid = true;
+    return placement;
+}
+
+void DiagramView::PlaceMarkers()
+{
+    if (!m_Diagram || m_PlacingMarkers || !m_Chart->Chart())
+        return;
+    IOwnedMarkersManager* markers = m_Diagram->Markers();
+    if (!markers || markers->IsUpdateBlocked())
+        return;
+    MarkersPlacement now = CurrentPlacement();
+    // Placed by someone else since (the model's own repaints map with the plot of the last
+    // paint): placed again.
+    const CMarkerLayer* layer = MarkerLayer();
+    const std::uint64_t revision = layer ? layer->Revision() : 0;
+    if (now == m_MarkersPlaced && revision == m_MarkersRevision &&
+        !m_Diagram->MarkersRepaintPending())
+        return;
+    m_Diagram->ClearMarkersRepaintPending();
+    // The markers map their stimuli with the plot the next paint draws; the gestures keep the
+    // plot of the last paint until then.
+    const TRect drawn = m_PlotRect;
+    m_PlotRect = now.Plot;
+    m_PlacingMarkers = true;
+    markers->Repaint();
+    m_PlacingMarkers = false;
+    m_PlotRect = drawn;
+    m_MarkersRevision = layer ? layer->Revision() : 0;
+    m_MarkersPlaced = std::move(now);
+}
+
+void DiagramView::DrawMarkers(QPainter& painter)
+{
+    const CMarkerLayer* layer = MarkerLayer();
+    if (!layer)
+        return;
+    PaintMarkerLayer(painter, *layer, kChartFontFace);
+    // A change the layout handler did not see (an axis set after the model's last notice):
+    // the markers are placed again after this paint, and the chart paints once more.
+    if (!m_PlaceQueued &&
+        (!(CurrentPlacement() == m_MarkersPlaced) || layer->Revision() != m_MarkersRevision)) {
+        m_PlaceQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_PlaceQueued = false;
+                PlaceMarkers();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void DiagramView::DrawMarkerLines(IChartCanvas& canvas, const TRect& plot)
+{
+    if (!m_Diagram || !m_Diagram->MetafileMarkerLines())
+        return;
+    IOwnedMarkersManager* markers = m_Diagram->Markers();
+    if (!markers)
+        return;
+    canvas.SetPen(clBlack, 1, psSolid);
+    canvas.SetBrush(clNone);
+    canvas.SetFont(kChartFontFace, 8, clBlack);
+    for (int i = 0; i < markers->GetMarkerCount(); ++i) {
+        IMarker* marker = markers->GetMarker(static_cast<unsigned>(i));
+        if (!marker || !marker->IsShowing())
+            continue;
+        const int x = static_cast<int>(plot.left + marker->GetHorizontalPosition() *
+                                                       (plot.Width() * 0.01));
+        canvas.MoveTo(x, plot.top);
+        canvas.LineTo(x, plot.bottom);
+        const std::string caption = marker->GetCaption();
+        canvas.TextOut(x + 4, plot.bottom - canvas.TextHeight(caption), caption);
     }
 }
 

@@ -132,4 +132,33 @@ void CQMenuBuilder::AddEditItem(const std::string& caption, const std::string& t
     AddMenuItem(m_Menu, action);
 }
 
+// ---------------------------------------------------------------- the markers' slots
+
+void CQMenuBuilder::SetLastItemShortcut(const std::string& keyText)
+{
+    const QList<QAction*> actions = m_Menu->actions();
+    if (actions.isEmpty() || actions.back()->isSeparator() || actions.back()->menu())
+        return;
+    QAction* last = actions.back();
+    QString text = last->text().section('\t', 0, 0);
+    if (!keyText.empty())
+        text += '\t' + QString::fromStdString(keyText);
+    last->setText(text);
+}
+
+void CQMenuBuilder::SetMenuEnabled(bool enabled)
+{
+    m_Menu->menuAction()->setEnabled(enabled);
+}
+
+bool CQMenuBuilder::DropIfEmpty()
+{
+    if (!m_Menu->actions().isEmpty())
+        return false;
+    if (auto* parent = qobject_cast<QMenu*>(m_Menu->parent()))
+        parent->removeAction(m_Menu->menuAction());
+    m_Menu->menuAction()->setVisible(false);
+    return true;
+}
+
 } // namespace DiagramKit

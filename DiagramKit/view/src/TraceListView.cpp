@@ -329,25 +329,27 @@ void TraceListView::startDrag(Qt::DropActions)
 
 void TraceListView::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Menu:
+    if (event->key() == Qt::Key_Menu) {
         if (OnMenuKey)
             OnMenuKey();
         event->accept();
         return;
+    }
+    int key = VirtualKey(event->key());
+    if (key != 0 && OnKeyDown) {
+        OnKeyDown(key, ShiftBits(event->modifiers()));
+        if (key == 0) {
+            event->accept();
+            return;
+        }
+    }
+    switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
         event->accept();
         return;
     default:
         break;
-    }
-    if (OnPageKey) {
-        const std::uint16_t key = VirtualKey(event->key());
-        if (key != 0 && OnPageKey(key, ShiftBits(event->modifiers()))) {
-            event->accept();
-            return;
-        }
     }
     QTreeView::keyPressEvent(event);
 }

@@ -9,11 +9,6 @@
 
 namespace DiagramKit {
 
-namespace {
-constexpr TColor kFuchsia = 0xFF00FF;
-constexpr TColor kWhite = 0xFFFFFF;
-} // namespace
-
 TColor FromQColor(const QColor& color)
 {
     if (!color.isValid())
@@ -22,49 +17,9 @@ TColor FromQColor(const QColor& color)
            (static_cast<TColor>(color.blue()) << 16);
 }
 
-QImage& ColorizeBitmap(QImage& bitmap, TColor tint, TColor key)
-{
-    if (bitmap.format() != QImage::Format_RGB32 && bitmap.format() != QImage::Format_ARGB32)
-        bitmap = bitmap.convertToFormat(QImage::Format_ARGB32);
-    if (bitmap.isNull())
-        return bitmap;
-    if (key == kFuchsia && bitmap.height() > 7)
-        key = FromQColor(QColor::fromRgb(bitmap.pixel(0, 7)));
-    const unsigned tr = tint & 0xFF;
-    const unsigned tg = (tint >> 8) & 0xFF;
-    const unsigned tb = (tint >> 16) & 0xFF;
-    for (int y = 0; y < bitmap.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
-        for (int x = 0; x < bitmap.width(); ++x) {
-            const QRgb p = line[x];
-            const TColor c = static_cast<TColor>(qRed(p)) |
-                             (static_cast<TColor>(qGreen(p)) << 8) |
-                             (static_cast<TColor>(qBlue(p)) << 16);
-            if (c == key)
-                line[x] = qRgba(255, 255, 255, qAlpha(p));
-            else
-                line[x] = qRgba(static_cast<int>(qRed(p) * tr / 256),
-                                static_cast<int>(qGreen(p) * tg / 256),
-                                static_cast<int>(qBlue(p) * tb / 256), qAlpha(p));
-        }
-    }
-    bitmap.setText("TransparentColor", QString::number(kWhite, 16));
-    return bitmap;
-}
-
 QImage TransparentByCorner(const QImage& image)
 {
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    if (out.isNull())
-        return out;
-    const QRgb corner = out.pixel(0, 0) | 0xFF000000u;
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            if ((line[x] | 0xFF000000u) == corner)
-                line[x] = 0;
-    }
-    return out;
+    return TransparentByPixel(image, 0, 0);
 }
 
 void AddMenuItem(QObject* parent, QAction* item)
@@ -91,9 +46,19 @@ std::uint16_t VirtualKey(int qtKey)
 {
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
         return static_cast<std::uint16_t>(qtKey); // the same codes
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
         return static_cast<std::uint16_t>(kVkF1 + (qtKey - Qt::Key_F1));
     switch (qtKey) {
+    case Qt::Key_Left:
+        return kVkLeft;
+    case Qt::Key_Up:
+        return kVkLeft + 1;
+    case Qt::Key_Right:
+        return kVkLeft + 2;
+    case Qt::Key_Down:
+        return kVkLeft + 3;
+    case Qt::Key_Space:
+        return kVkSpace;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         return kVkReturn;

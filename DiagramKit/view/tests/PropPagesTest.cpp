@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QLabel>
 
+#include "DiagramKit/Marker.h"
 #include "DiagramKit/PropPagesWindow.h"
 #include "FlowCoreGui/Docking.h"
 #include "DiagramKitTestSupport/MenuRecorder.h"
@@ -286,4 +287,28 @@ TEST(PropPageView, FactoriesBuildTheirControlsOnTheToolWindow)
     auto* comboItem = dynamic_cast<FlowGui::TTBControlItem*>(bar->Items()->Item(2));
     ASSERT_NE(comboItem, nullptr);
     EXPECT_NE(comboItem->Control()->findChild<QComboBox*>(), nullptr);
+}
+
+TEST(PropPages, AKeyTypedInTheTraceListReachesTheSelectedMarkerThenEveryPageInOrder)
+{
+    PagesFixture f;
+    CDiagram& d = f.Diagram(0);
+    ASSERT_TRUE(d.AddDataTrace());
+    d.GetTrace(0)->SetMeasurement(f.Channel);
+    auto* manager = dynamic_cast<CMarkersManager*>(d.Markers());
+    ASSERT_NE(manager, nullptr);
+    CMarker* marker = manager->Marker(0);
+    ASSERT_EQ(marker->LinkToTrace(0), 0);
+    marker->SetActive(true);
+    ASSERT_TRUE(marker->IsSelected());
+    ASSERT_TRUE(marker->GetActivated());
+    TakeJournal();
+    QTest::keyClick(f.View(0).TraceList(), Qt::Key_V, Qt::ShiftModifier);
+    EXPECT_FALSE(marker->GetActivated()) << "the manager passed V to the selected marker";
+    QStringList keys;
+    for (const QString& call : TakeJournal())
+        if (call.contains("KeyDown"))
+            keys << call;
+    // The manager leaves the key as it came: both pages get it, in page order.
+    EXPECT_EQ(keys, QStringList({"Main:KeyDown 86 1", "Report:KeyDown 86 1"}));
 }

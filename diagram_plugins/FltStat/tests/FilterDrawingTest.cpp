@@ -281,7 +281,8 @@ TEST_F(DrawingTest, RightClickOnTheBoxGoesToThePopupHandler)
     EXPECT_EQ(popups.size(), 1u);
     // Switched off, the box is no hot spot any more.
     Stat(t1)->SetEnabled(false, false);
-    EXPECT_EQ(chart->Chart()->HotSpotAt(at.x(), at.y()), 0);
+    SHotSpot spot;
+    EXPECT_FALSE(chart->Chart()->HotSpots().TopAt(at.x(), at.y(), spot));
 }
 
 } // namespace

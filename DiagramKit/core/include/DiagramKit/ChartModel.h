@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DiagramKit/ChartHotSpots.h"
 #include "DiagramKit/Export.h"
 #include "DiagramKit/Types.h"
 
@@ -111,25 +112,6 @@ struct DIAGRAMKIT_API AxisModel {
     bool operator==(const AxisModel&) const = default;
 };
 
-// ---------------------------------------------------------------- SChartHotSpot
-
-// A rectangle of the chart that catches the mouse before any gesture of the chart (zoom,
-// markers): the view shows its cursor and hint over it, and hands a press inside it, and the
-// moves while a button pressed there is held, to its handlers. Positions handed to them are
-// relative to the rectangle's left and top; buttons and modifiers are the view's
-// (Qt::MouseButton, Qt::KeyboardModifiers); the screen position is the pointer's on the screen.
-struct SChartHotSpot {
-    TRect Rect;
-    int Cursor = 0; // the system's cursor number (kCursorSizeAll ...)
-    std::string Hint;
-    std::function<void(int button, int modifiers, int x, int y, int screenX, int screenY)>
-        OnPress;
-    std::function<void(int buttons, int modifiers, int x, int y)> OnMove;
-};
-
-// The size-all cursor (four arrows).
-inline constexpr int kCursorSizeAll = -22;
-
 // ---------------------------------------------------------------- ChartModel
 
 class DIAGRAMKIT_API ChartModel {
@@ -181,20 +163,12 @@ public:
     // One observer; an empty function removes it.
     void SetObserver(std::function<void()> observer) { m_Observer = std::move(observer); }
 
-    // ---- hot spots (see SChartHotSpot); not part of the picture, so no change notice
-    // A new spot's id (never 0).
-    int AddHotSpot(SChartHotSpot spot);
-    // Unknown ids are ignored.
-    void SetHotSpotRect(int id, const TRect& rect);
-    void RemoveHotSpot(int id);
-    // The spot under the chart pixel (the one added last when several overlap), or 0.
-    int HotSpotAt(int x, int y) const;
-    // Null for an unknown id; valid until the spots change.
-    const SChartHotSpot* HotSpot(int id) const;
+    // ---- what catches the mouse on the chart before its gestures (markers, filters' boxes)
+    CChartHotSpots& HotSpots() { return m_HotSpots; }
+    const CChartHotSpots& HotSpots() const { return m_HotSpots; }
 
 private:
-    std::map<int, SChartHotSpot> m_HotSpots;
-    int m_NextHotSpot = 1;
+    CChartHotSpots m_HotSpots;
     std::vector<SeriesData*> m_Series;
     AxisModel m_Standard[4];
     std::map<AxisId, AxisModel> m_Custom;

@@ -169,6 +169,10 @@ public:
     TMetafile* SnapShot(int width, int height, bool unused);
     // Set while CreateMetafile draws with the marker lines.
     bool MetafileMarkerLines() const { return m_MetafileMarkerLines; }
+    // The margins were set again: the view places the markers again before its next paint
+    // and clears the flag.
+    bool MarkersRepaintPending() const { return m_MarkersRepaintPending; }
+    void ClearMarkersRepaintPending() { m_MarkersRepaintPending = false; }
 
     // Creating traces; a refusal shows its box and gives false (null).
     bool AddDataTrace();
@@ -284,6 +288,13 @@ public:
     // The chart's size (presses outside it are ignored) and the clock presses are timed by.
     void SetChartSize(int width, int height);
     void SetClock(const IClock* clock) { m_Clock = clock; }
+    const IClock* GetClock() const { return m_Clock; }
+    // A key typed in the trace list after the list's own keys (virtual-key code; shift bits as
+    // SHotSpotMouse's): the markers manager, which passes it to the selected marker, then every
+    // property page's KeyDown in page order. Whoever takes the key sets it to 0.
+    void TraceListKeyDown(void* sender, int& key, unsigned shift);
+    // What catches the mouse on the chart before the zoom gestures (markers, filters' boxes).
+    CChartHotSpots& HotSpots() { return m_Chart.HotSpots(); }
     void ZoomStart(int x, int y);
     void ZoomUpdate(int x, int y);
     void ZoomFinish(int x, int y);
@@ -433,6 +444,7 @@ private:
     bool m_PropPagesMenuBlocked = false;
     bool m_PropertiesChecked = false;
     bool m_MetafileMarkerLines = false;
+    bool m_MarkersRepaintPending = false;
     CTraceMath::ExpressionDialog m_ExpressionDialog;
     std::optional<SColorTheme> m_Theme;
     CTrace* m_Bound[2] = {nullptr, nullptr};

@@ -110,6 +110,8 @@ public:
     // null menu is reported and nothing is filled.
     void OnDiagramMenuActivate(IMenuBuilder* submenu);
     void OnTraceMenuActivate(IMenuBuilder* submenu);
+    // The selected marker of the current diagram fills the submenu; nothing without one.
+    void OnMarkerMenuActivate(IMenuBuilder* submenu);
 
     // The plug-in factories: filters ("Flt*.so") and property pages ("Sheet*.so").
     IModulesFactory* GetFilterFactory() const;

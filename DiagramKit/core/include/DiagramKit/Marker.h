@@ -7,6 +7,7 @@
 // stimulus is kept; searches, texts and automation work as with a view. UI thread only.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 namespace DiagramKit {
 
 class CMarkerAutomation;
+class ChartModel;
 class CMarkersManager;
 class DiagramInterface;
 class TraceInterface;
@@ -127,6 +129,65 @@ public:
     void SendSyncPoint(bool set, int index);
     void ResetCounter();
 
+    // ---- requests to the instrument (over the diagram control's SendDiagramParameter)
+    // Activated, with a source trace of type "Measuring" without a horizontal axis of its own.
+    bool IsDeviceControlAllowed();
+    // "Stimulus": the sweep centred on the marker, the span kept within the instrument's
+    // limits. A stimulus multiplier of 0 is reported and nothing is sent.
+    void SetCenterClick();
+    // "Response" with the marker's level in dBm (a level at or below 0 mW is reported and
+    // nothing is sent); without the counter's measurement the trace's own reference instead.
+    void SetRefLevelClick();
+    // "FrequencyCounter" at the marker: at most once a second and never while an answer is
+    // outstanding unless forced; never for a marker without a stimulus or a fixed one.
+    void CountFreq(bool force);
+    // The counter's answer, taken only while waiting for it.
+    void SetCorrectedFreq(double frequency);
+    // The accuracy item with that tag (Hz); tag 0 asks through the input box. Only a finite
+    // value above 0 is taken: any other answer shows "Некорректное значение" and keeps the
+    // accuracy. True when the accuracy was set.
+    bool SetCounterAccuracyClick(int tag);
+    // "Подсчёт": line 1 switched on and one forced count.
+    void FreqCountClick();
+    // "Автоматический" now ticked or not.
+    void SetFreqCounterClick(bool ticked);
+    bool IsCounterAvailable() const { return m_counterAvailable; }
+
+    // ---- the mouse on the marker's controls (the chart's hot spots of its layer records).
+    // Buttons and shift state as SHotSpotMouse gives them; x and y relative to the control
+    // pressed, which moves with the marker, so a drag measures dx and dy from the press point.
+    // knob: the drag started on the knob (the frame moves sideways only).
+    void OnMouseDown(int button, unsigned shift, int x, int y);
+    void OnMouseMove(int buttons, unsigned shift, int x, int y, bool knob);
+    void OnMouseUp();
+    // Double clicks: the knob switches the marker on or off, label line 0 opens the edit.
+    void OnKnobClick();
+    void OnLabelClick();
+    // One drag step: the frame changes sides before it leaves the chart, the line stays inside
+    // the plot (a marker not shown may leave it on the left to be parked), the stimulus follows
+    // the line. vertical: the frame moves up and down too.
+    void Move(int dx, int dy, bool vertical);
+    // A key the manager passes to the selected marker (virtual-key codes, shift as
+    // SHotSpotMouse's); the key is left as it came.
+    void KeyDown(int key, unsigned shift);
+    // Opens the in-place edit over the frame; set by the view (nothing without one).
+    void SetEditHandler(std::function<void(CMarker*)> open) { m_openEdit = std::move(open); }
+
+    // ---- the pop-up menu: filled anew for every pop-up; senderLine is the label line the
+    // menu was asked for on (a frame label, or a compact chart label's line), -1 for none.
+    void PrepareMenu(IMenuBuilder& items, int senderLine);
+    void ActiveClick();
+    void PropertiesClick();
+    void SetModeClick(int tag);
+    void FixedClick();
+    void UpdateFixedClick();
+    void SetSeriesClick(int tag);
+    void SetLabelVisibilityClick(int tag);
+    void CopyLabelTextClick(int tag);
+    void SetSyncPointClick();
+    void ResetClick();
+    double GetCorrectedFreq() const { return m_correctedFreq; }
+
     // The drawing objects, for the view and the tests.
     Line& GetLine() { return *m_line; }
     Knob& GetKnob() { return *m_knob; }
@@ -136,6 +197,8 @@ public:
 
 private:
     TRect ChartBounds();
+    // Steps 1 and 2 of UpdateStat: the label statistics' samples.
+    void SampleStatistics(TraceInterface* trace);
 
     DiagramInterface* m_diagram;
     CMarkersManager* m_manager;
@@ -170,6 +233,9 @@ private:
     std::uint32_t m_countTick = 0;
     int m_connectors = 0;
     std::unique_ptr<CMarkerAutomation> m_automation;
+    int m_mouseX = 0;
+    int m_mouseY = 0;
+    std::function<void(CMarker*)> m_openEdit;
 };
 
 // The markers manager of a diagram: thirty markers named "1" to "30", ten relation places
@@ -216,6 +282,20 @@ public:
     CMarker* GetMarkAtPoint(int x, int y);
     void TraceChanged(TraceInterface* trace);
     void AllocateChartLabels();
+    // "Свойства..." of a marker: the properties dialog, filled in by whoever builds it; nothing
+    // without one.
+    void SetMarkerPropForm(std::function<void(CMarker*)> show) { m_propForm = std::move(show); }
+    void ShowMarkerPropForm(CMarker* marker)
+    {
+        if (m_propForm)
+            m_propForm(marker);
+    }
+    // The first marker showing (IsShowing) becomes the selected one; with none, fallback.
+    void SelectFirstShowing(CMarker* fallback);
+    // The markers' records as the chart's hot spots (once the diagram has a chart model).
+    void ProvideHotSpots();
+    // The frequency counter has answered at least once (for the manager's life).
+    void SetFreqCounterEnabled(bool enabled) { m_freqCounterEnabled = enabled; }
 
 private:
     DiagramInterface* m_diagram;
@@ -225,6 +305,9 @@ private:
     bool m_freqCounterEnabled = false;
     CMarkerLayer m_layer;
     std::array<std::unique_ptr<CMarker>, kMarkers> m_markers;
+    std::function<void(CMarker*)> m_propForm;
+    ChartModel* m_hotSpotChart = nullptr;
+    int m_hotSpotProvider = 0;
 };
 
 } // namespace DiagramKit

@@ -6,6 +6,7 @@
 // and they still hold the geometry. UI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -110,7 +111,7 @@ public:
             Fit(copy);
         if (!(copy == it->second)) {
             it->second = std::move(copy);
-            ++m_revision;
+            Touched();
         }
     }
     // Moves the record last in the z-order (painted over the others).
@@ -118,6 +119,9 @@ public:
     const std::vector<Id>& ZOrder() const { return m_order; }
     std::size_t Count() const { return m_records.size(); }
     std::uint64_t Revision() const { return m_revision; }
+    // Called after every change that raised the revision (a view asks for a paint); empty:
+    // nobody is told.
+    void SetChangedHandler(std::function<void()> handler) { m_changed = std::move(handler); }
 
     // The metrics of the labels (not owned); null: CFixedTextMetrics.
     void SetMetrics(const ITextMetrics* metrics);
@@ -127,12 +131,14 @@ public:
 
 private:
     void Fit(SLayerRecord& record) const;
+    void Touched();
 
     std::map<Id, SLayerRecord> m_records;
     std::vector<Id> m_order;
     Id m_next = 1;
     std::uint64_t m_revision = 0;
     const ITextMetrics* m_metrics = nullptr;
+    std::function<void()> m_changed;
     CFixedTextMetrics m_fixed;
 };
 

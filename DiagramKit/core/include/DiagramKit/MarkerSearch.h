@@ -178,6 +178,10 @@ struct SMarkerPlacement {
 // point of the higher stimulus), a level only when met at a point, and a restricted search
 // keeps to its range. syncPoint: the marker is the synchronisation point, so its point index
 // is reported while nSyncPoint is -1. Without points on either trace nothing is placed.
+// The point index at stimulus x of the trace: the point x is at (the first of two with one
+// stimulus), -1 between points or without points.
+DIAGRAMKIT_API int PointIndexAt(TraceInterface* trace, double x);
+
 DIAGRAMKIT_API SMarkerPlacement PlaceMarker(const SMarkParams& params, double current,
                                             bool syncPoint, TraceInterface* first,
                                             TraceInterface* second);

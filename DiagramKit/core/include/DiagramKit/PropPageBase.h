@@ -30,6 +30,8 @@ class IMenuBuilder;
 // The keys and shift bits KeyDown receives.
 inline constexpr std::uint16_t kVkReturn = 0x0D;
 inline constexpr std::uint16_t kVkEscape = 0x1B;
+inline constexpr std::uint16_t kVkSpace = 0x20;
+inline constexpr std::uint16_t kVkLeft = 0x25; // Up, Right, Down follow in order
 inline constexpr std::uint16_t kVkInsert = 0x2D;
 inline constexpr std::uint16_t kVkDelete = 0x2E;
 inline constexpr std::uint16_t kVkF1 = 0x70; // F1 .. F12 follow in order

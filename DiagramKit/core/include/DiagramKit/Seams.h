@@ -106,6 +106,15 @@ public:
     // hands the edit's text to the accept handler and closes the menu. The base adds nothing.
     virtual void AddEditItem(const std::string& caption, const std::string& text,
                              AcceptHandler accept);
+    // ---- the markers' slots (appended; the defaults do nothing)
+    // The key text shown beside the item added last ("U", "Ctrl+1"); the key itself is the
+    // model's to handle.
+    virtual void SetLastItemShortcut(const std::string& keyText);
+    // This (sub)menu is shown but cannot be opened.
+    virtual void SetMenuEnabled(bool enabled);
+    // When this submenu received no item it leaves its menu; true when it was dropped. The
+    // builder stays valid and adds nothing afterwards.
+    virtual bool DropIfEmpty();
 };
 
 // Text measurement for layout done by the models.

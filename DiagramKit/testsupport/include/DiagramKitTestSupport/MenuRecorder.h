@@ -12,9 +12,10 @@
 namespace DiagramKitTest {
 
 // The menu as lines "caption tag checked" (">" opens a submenu, "-" a separator; an image
-// index other than -1 follows as "#n"). The pages' items add " (o)" for a radio item,
-// " disabled", " [key]" for a shortcut text and " pic" for a picture; a submenu " *" for its
-// check mark and " disabled"; an edit item is "[caption=text]".
+// index other than -1 follows as "#n"; a key text as "[key]"; a disabled submenu ends in
+// " disabled"; a dropped submenu's line is taken out). The pages' items add " (o)" for a radio
+// item, " disabled", " [key]" for a shortcut text and " pic" for a picture; a submenu " *" for
+// its check mark and " disabled"; an edit item is "[caption=text]".
 class MenuRecorder : public DiagramKit::IMenuBuilder {
 public:
     explicit MenuRecorder(std::vector<std::string>* lines, std::string indent = "")
@@ -77,6 +78,25 @@ public:
                 return it->second;
         return nullptr;
     }
+    void SetLastItemShortcut(const std::string& keyText) override
+    {
+        if (!m_lines->empty() && !keyText.empty())
+            m_lines->back() += " [" + keyText + "]";
+    }
+    void SetMenuEnabled(bool enabled) override
+    {
+        if (m_line < m_lines->size() && !enabled)
+            (*m_lines)[m_line] += " disabled";
+    }
+    bool DropIfEmpty() override
+    {
+        // Empty: nothing was written after its own line.
+        if (m_line + 1 != m_lines->size())
+            return false;
+        m_lines->pop_back();
+        m_line = static_cast<std::size_t>(-1);
+        return true;
+    }
     // Chooses the item of that caption as the user would: its handler gets its tag. False
     // when there is no such item or it is disabled.
     bool Choose(const std::string& caption)
@@ -96,6 +116,8 @@ private:
     MenuRecorder* NewSub(const std::string& caption, bool enabled)
     {
         m_subs.push_back(std::make_unique<MenuRecorder>(m_lines, m_indent + "  "));
+        // Its own line: the one its caller wrote just before.
+        m_subs.back()->m_line = m_lines->size() - 1;
         // Nothing in a disabled submenu can be chosen.
         m_subs.back()->m_enabled = m_enabled && enabled;
         m_subCaptions.emplace_back(caption, m_subs.back().get());
@@ -109,6 +131,7 @@ private:
     }
     std::vector<std::string>* m_lines;
     std::string m_indent;
+    std::size_t m_line = static_cast<std::size_t>(-1); // a submenu's own line
 };
 
 } // namespace DiagramKitTest

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
+#include <string>
 
 #include "DiagramKit/PropPageView.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
@@ -45,6 +47,10 @@ public:
         JournalPageCall(m_Name, "Update");
     }
     void DiagramUpdate() override { JournalPageCall(m_Name, "DiagramUpdate"); }
+    void KeyDown(void*, std::uint16_t& key, unsigned shift) override
+    {
+        JournalPageCall(m_Name, ("KeyDown " + std::to_string(key) + " " + std::to_string(shift)).c_str());
+    }
 
 private:
     std::string m_Name;
@@ -66,6 +72,11 @@ public:
     void SetSelection() override { JournalPageCall(GetName(), "SetSelection"); }
     void Update() override { JournalPageCall(GetName(), "Update"); }
     void DiagramUpdate() override { JournalPageCall(GetName(), "DiagramUpdate"); }
+    void KeyDown(void*, std::uint16_t& key, unsigned shift) override
+    {
+        JournalPageCall(GetName(),
+                        ("KeyDown " + std::to_string(key) + " " + std::to_string(shift)).c_str());
+    }
     void* ToolBar(void* owner, void* parent) override
     {
         CreateToolbar(static_cast<QWidget*>(owner), static_cast<QWidget*>(parent), "Отчёт");

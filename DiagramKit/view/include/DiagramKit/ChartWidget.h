@@ -10,7 +10,6 @@
 //
 // UI thread only. The model must outlive the widget or be taken out with SetChart(nullptr).
 
-#include <QCursor>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -49,14 +48,15 @@ public:
     ChartPainter& Painter() { return m_Painter; }
     const ChartPainter& Painter() const { return m_Painter; }
 
-    // Mouse input: called for every press, move, release, double click and wheel turn, except
-    // those the chart's hot spots take (ChartModel::AddHotSpot): a press inside a spot, the
-    // moves and the release of a button pressed there, and moves over a spot without a button
-    // (which show its cursor and hint).
+    // Mouse input: called for every press, move, release, double click and wheel turn.
     void SetMouseHandler(std::function<void(const ChartMouseEvent&)> handler)
     {
         m_MouseHandler = std::move(handler);
     }
+
+    // Called outside any paint whenever the model changed or the widget was resized, before the
+    // paint that follows: whoever places things over the chart does it here.
+    void SetLayoutHandler(std::function<void()> handler) { m_LayoutHandler = std::move(handler); }
 
     // The end of a sweep: a waiting paint is done now.
     void SweepEnded();
@@ -77,23 +77,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ModelChanged();
     void SendMouse(ChartMouseEvent::EKind kind, const QMouseEvent& event);
-    // True when a hot spot took the event.
-    bool HotSpotMouse(ChartMouseEvent::EKind kind, const QMouseEvent& event);
-    void ShowHotSpot(int id);
 
     ChartModel* m_Chart = nullptr;
     ChartPainter m_Painter;
     std::function<void(const ChartMouseEvent&)> m_MouseHandler;
+    std::function<void()> m_LayoutHandler;
     bool m_PaintPending = false;
     std::uint64_t m_PaintCount = 0;
-    int m_CapturedSpot = 0; // the spot a held button was pressed on
-    int m_HoverSpot = 0;    // the spot whose cursor and hint are shown
-    bool m_HadCursor = false;
-    QCursor m_SavedCursor;
 };
 
 } // namespace DiagramKit

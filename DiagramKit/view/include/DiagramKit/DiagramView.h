@@ -7,6 +7,7 @@
 // fills and the mouse gestures of its zoom. Children are placed by AlignControls, never inside
 // a paint. UI thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,6 +28,8 @@ namespace DiagramKit {
 
 class CDiagram;
 class CDiagramControl;
+class CMarkerLayer;
+struct ChartMouseEvent;
 class ChartWidget;
 class MeasurementBarWidget;
 class TDiagramDataModule;
@@ -125,6 +128,15 @@ public:
     // The feedback of the gesture under way, painted over the chart on screen only (never into
     // a snapshot): the translucent band of a zoom or a pan, the cancel caption of an undo.
     void DrawZoomBounds(QPainter& painter);
+    // The diagram's marker layer painted over the chart, on screen only.
+    void DrawMarkers(QPainter& painter);
+    // Pictures asked for with marker lines: a black line from the plot's top to its bottom at
+    // every showing marker, its caption beside the line's foot (after-draw hook).
+    void DrawMarkerLines(IChartCanvas& canvas, const TRect& plot);
+    // The markers are placed again when the plot rectangle or an axis changed since they were
+    // last placed, or the diagram's margins were set; called outside any paint (the chart's
+    // layout handler), never inside one.
+    void PlaceMarkers();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -140,6 +152,9 @@ private:
     bool IsActiveDiagram() const;
     int DiagramCount() const;
     void ChartMouse(int kind, int button, int x, int y);
+    // The chart's hot spots first: true when one took the event (the zoom gestures do not see
+    // it). Hovering shows the cursor and the hint of the hot spot under the mouse.
+    bool HotSpotMouse(const ChartMouseEvent& event);
     bool ChartEvent(QEvent* event);
     void Run(void (CDiagram::*handler)());
     // Trace rows dragged over the list or the chart (TraceDrag.h): their source diagram when
@@ -153,6 +168,21 @@ private:
     void ClearBars();
     // Lays the visible bars out where they are; true when one changed its height.
     bool LayOutBars();
+    // The layer of the diagram's markers manager; null without one (a stand-in manager).
+    CMarkerLayer* MarkerLayer() const;
+    // What the markers' pixels depend on: the plot and every axis' mapping.
+    struct MarkersPlacement {
+        struct Axis {
+            double Min, Max;
+            bool Inverted, Logarithmic, Visible;
+            bool operator==(const Axis&) const = default;
+        };
+        bool Valid = false;
+        TRect Plot{};
+        std::vector<Axis> Axes;
+        bool operator==(const MarkersPlacement&) const = default;
+    };
+    MarkersPlacement CurrentPlacement() const;
 
     CDiagram* m_Diagram;
     IHost* m_Host;
@@ -184,6 +214,11 @@ private:
     QPoint m_PressPoint;
     int m_SplitterGrab = -1;
     TRect m_PlotRect{};
+    MarkersPlacement m_MarkersPlaced;
+    bool m_PlacingMarkers = false;
+    std::uint64_t m_MarkersRevision = 0;
+    bool m_PlaceQueued = false;
+    bool m_HotSpotHover = false;
 };
 
 } // namespace DiagramKit

@@ -55,6 +55,11 @@ public:
     void AddEditItem(const std::string& caption, const std::string& text,
                      AcceptHandler accept) override;
 
+    // ---- the markers' slots
+    void SetLastItemShortcut(const std::string& keyText) override;
+    void SetMenuEnabled(bool enabled) override;
+    bool DropIfEmpty() override;
+
 private:
     CQMenuBuilder* NewSubmenu(QMenu* submenu);
     QActionGroup* m_Radio = nullptr;

@@ -49,10 +49,9 @@ public:
 
     // The context-menu key over the list: the view shows the trace menu.
     std::function<void()> OnMenuKey;
-    // Any other key (before the list's own handling, Left and Right aside): the view hands it
-    // to the property pages as a virtual key with the shift bits (PropPageBase.h); true: a page
-    // took it and the list does nothing more with it.
-    std::function<bool(std::uint16_t key, unsigned shift)> OnPageKey;
+    // Any other key before the item view sees it (`VirtualKey` and `ShiftBits` of
+    // ViewHelpers.h); a key set to 0 is taken. Keys without a virtual-key code are not passed.
+    std::function<void(int& key, unsigned shift)> OnKeyDown;
     // The height changed (the view lays its parts out again).
     std::function<void()> OnHeightChanged;
 

@@ -1,0 +1,735 @@
+// The markers on the chart: the layer's records painted pixel by pixel, and the layer of a real
+// diagram over its fed trace, placed again after a resize, a zoom and the axes switched off;
+// the pictures with and without marker lines.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "DiagramKit/ChartCanvas.h"
+#include "DiagramKit/ChartWidget.h"
+#include "DiagramKit/DkPicture.h"
+#include "DiagramKit/Marker.h"
+#include "DiagramKit/MarkerLayerPainter.h"
+#include "DiagramKit/Trace.h"
+#include "DiagramKit/TraceListView.h"
+#include "DiagramKit/DiagramView.h"
+#include "ViewFixture.h"
+
+using namespace DiagramKit;
+using DiagramKitViewTest::AreaFixture;
+
+namespace {
+
+constexpr QRgb kWhitePixel = 0xFFFFFFFF;
+
+QImage Paint(const CMarkerLayer& layer, QSize size = {40, 30})
+{
+    QtTestApp();
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    PaintMarkerLayer(p, layer);
+    return image;
+}
+
+bool Inked(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) != kWhitePixel;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- records
+
+TEST(MarkerLayerPaint, TriangleApexAndBaseFollowTheDirection)
+{
+    struct Case {
+        int direction;
+        QPoint apex;
+        QPoint baseStart, baseEnd;
+        QPoint blank; // a corner beside the apex
+    } cases[] = {
+        {0, {9, 0}, {0, 9}, {18, 9}, {0, 0}},
+        {1, {9, 9}, {0, 0}, {18, 0}, {0, 9}},
+    };
+    for (const Case& c : cases) {
+        CMarkerLayer layer;
+        TTriangle triangle(&layer);
+        triangle.SetBounds(0, 0, 19, 10);
+        triangle.SetVisible(true);
+        triangle.SetDirection(c.direction);
+        triangle.SetFillColor(clRed);
+        const QImage image = Paint(layer);
+        for (QPoint p : {c.apex, c.baseStart, c.baseEnd})
+            EXPECT_TRUE(Inked(image, p.x(), p.y())) << c.direction << " " << p.x() << "," << p.y();
+        EXPECT_FALSE(Inked(image, c.blank.x(), c.blank.y())) << c.direction;
+        EXPECT_FALSE(Inked(image, 19, c.baseEnd.y())) << "nothing beyond the width";
+        EXPECT_FALSE(Inked(image, 9, 10)) << "nothing below the height";
+        // The inside is the fill colour, the outline the pen's.
+        EXPECT_EQ(QColor(image.pixel(9, 5)), QColor(Qt::red)) << c.direction;
+        EXPECT_EQ(QColor(image.pixel(c.baseStart)), QColor(Qt::black)) << c.direction;
+    }
+}
+
+TEST(MarkerLayerPaint, BracketsOpenTowardsTheRange)
+{
+    // 3 x 13 at (10, 5): "[" inks its left columns at mid-height, "]" its right ones.
+    struct Case {
+        int direction;
+        int inkedColumn;
+        int blankColumn;
+    } cases[] = {{1, 10, 12}, {-1, 12, 10}};
+    for (const Case& c : cases) {
+        CMarkerLayer layer;
+        TBracket bracket(&layer);
+        bracket.SetBounds(10, 5, 3, 13);
+        bracket.SetVisible(true);
+        bracket.SetColor(clBlue);
+        bracket.SetDirection(c.direction);
+        const QImage image = Paint(layer);
+        EXPECT_EQ(QColor(image.pixel(c.inkedColumn, 11)), QColor(Qt::blue)) << c.direction;
+        EXPECT_FALSE(Inked(image, c.blankColumn, 11)) << c.direction;
+        // The top and bottom strokes run across the width.
+        for (int x = 10; x <= 12; ++x) {
+            EXPECT_TRUE(Inked(image, x, 6)) << c.direction << " top " << x;
+            EXPECT_TRUE(Inked(image, x, 16)) << c.direction << " bottom " << x;
+        }
+        EXPECT_FALSE(Inked(image, 11, 3)) << c.direction;
+        EXPECT_FALSE(Inked(image, 11, 19)) << c.direction;
+    }
+}
+
+TEST(MarkerLayerPaint, InvisibleRecordsAreNotPaintedAndTheLastInZOrderIsOnTop)
+{
+    CMarkerLayer layer;
+    TShape under(&layer);
+    TShape over(&layer);
+    TShape hidden(&layer);
+    for (TShape* s : {&under, &over, &hidden})
+        s->SetBounds(0, 0, 10, 10);
+    under.SetVisible(true);
+    over.SetVisible(true);
+    under.Edit([](SLayerRecord& r) { r.BrushColor = clRed; });
+    over.Edit([](SLayerRecord& r) { r.BrushColor = clBlue; });
+    hidden.Edit([](SLayerRecord& r) { r.BrushColor = 0x00FF00; });
+    EXPECT_EQ(QColor(Paint(layer).pixel(5, 5)), QColor(Qt::blue));
+    under.BringToFront();
+    EXPECT_EQ(QColor(Paint(layer).pixel(5, 5)), QColor(Qt::red));
+    // A clear brush shows what lies under it; the outline is the pen.
+    under.Edit([](SLayerRecord& r) { r.BrushClear = true; });
+    const QImage image = Paint(layer);
+    EXPECT_EQ(QColor(image.pixel(5, 5)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(image.pixel(0, 5)), QColor(Qt::black));
+}
+
+TEST(MarkerLayerPaint, LabelsFillTheirBackgroundUnlessTransparent)
+{
+    CMarkerLayer layer;
+    TLabel label(&layer);
+    label.SetCaption("1");
+    label.Edit([](SLayerRecord& r) {
+        r.Left = 2;
+        r.Top = 2;
+        r.Visible = true;
+        r.Background = 0x00FFFF; // yellow
+        r.Font.Color = clRed;
+    });
+    const SLayerRecord& r = label.Record();
+    ASSERT_GT(r.Width, 0);
+    QImage image = Paint(layer);
+    int yellow = 0, red = 0;
+    for (int y = r.Top; y < r.Top + r.Height; ++y)
+        for (int x = r.Left; x < r.Left + r.Width; ++x) {
+            yellow += QColor(image.pixel(x, y)) == QColor(Qt::yellow);
+            red += qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 80;
+        }
+    EXPECT_GT(yellow, 0);
+    EXPECT_GT(red, 0) << "the caption in its font colour";
+    label.Edit([](SLayerRecord& rec) { rec.Transparent = true; });
+    image = Paint(layer);
+    for (int y = r.Top; y < r.Top + r.Height; ++y)
+        for (int x = r.Left; x < r.Left + r.Width; ++x)
+            ASSERT_NE(QColor(image.pixel(x, y)), QColor(Qt::yellow)) << x << "," << y;
+}
+
+// ---------------------------------------------------------------- icons
+
+TEST(MarkerImages, EveryIndexOfTheListIsDrawnAndOthersAreNot)
+{
+    QtTestApp();
+    for (int index : {7, 8, 9, 10, 14, 15, 16, 17, 18, 19, 21, 22, 23}) {
+        const QImage image = MarkerImage(index);
+        ASSERT_EQ(image.size(), QSize(16, 16)) << index;
+        int drawn = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                drawn += QColor(image.pixel(x, y)) == QColor(Qt::white);
+        EXPECT_GT(drawn, 6) << index;
+        EXPECT_EQ(QColor(image.pixel(0, 7)), QColor(Qt::magenta)) << "the key pixel " << index;
+    }
+    for (int index : {-1, 0, 11, 20, 24})
+        EXPECT_TRUE(MarkerImage(index).isNull()) << index;
+    // The difference halves make up the whole drawing.
+    for (auto [whole, left] : {std::pair{8, 14}, {9, 16}, {10, 18}}) {
+        const QImage a = MarkerImage(left);
+        const QImage b = MarkerImage(left + 1);
+        const QImage full = MarkerImage(whole);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const QImage& half = x < 8 ? a : b;
+                ASSERT_EQ(half.pixel(x, y), full.pixel(x, y)) << whole << " " << x << "," << y;
+            }
+    }
+}
+
+TEST(MarkerImages, IndicatorIsTintedTransparentOnTheGroundAndCarriesTheOverlay)
+{
+    QtTestApp();
+    SLayerRecord r;
+    r.Kind = ELayerKind::Image;
+    r.ImageIndex = 18;
+    r.ImageTint = 0x0000FF; // red
+    r.OverlayIndex = 19;
+    r.OverlayTint = 0xFF0000; // blue
+    const QImage image = MarkerIndicator(r);
+    ASSERT_EQ(image.size(), QSize(16, 16));
+    EXPECT_EQ(qAlpha(image.pixel(0, 6)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(0, 7)), 0);
+    int redLeft = 0, blueRight = 0, wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) == 0)
+                continue;
+            const bool red = qRed(p) > 200 && qBlue(p) < 50;
+            const bool blue = qBlue(p) > 200 && qRed(p) < 50;
+            redLeft += x < 8 && red;
+            blueRight += x >= 8 && blue;
+            wrong += (x < 8 && !red) || (x >= 8 && !blue);
+        }
+    EXPECT_GT(redLeft, 3);
+    EXPECT_GT(blueRight, 3);
+    EXPECT_EQ(wrong, 0);
+    r.OverlayIndex = -1;
+    const QImage plain = MarkerIndicator(r);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            ASSERT_EQ(qAlpha(plain.pixel(x, y)), 0) << "no overlay: the right half is clear";
+}
+
+// ---------------------------------------------------------------- a diagram's markers
+
+namespace {
+
+constexpr int kPoints = 201;
+
+void Feed(CMeasurement& channel)
+{
+    std::vector<double> x(kPoints), y(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        x[static_cast<std::size_t>(i)] = 1e6 + i * 1e5;
+        y[static_cast<std::size_t>(i)] = -30.0 + 20.0 * std::exp(-std::pow((i - 120) / 15.0, 2));
+    }
+    channel.AddData(0, kPoints, x.data(), y.data(), nullptr, true);
+}
+
+struct MarkedArea {
+    AreaFixture f{QSize(900, 600)};
+    CTrace* trace = nullptr;
+    CMarker* marker = nullptr;
+
+    MarkedArea()
+    {
+        f.Channel->SetStimulusRange(1e6, 21e6, true);
+        f.Channel->SetPointsCount(kPoints);
+        CDiagram& d = f.Diagram(0);
+        EXPECT_TRUE(d.AddDataTrace());
+        trace = d.GetTrace(0);
+        trace->SetMeasurement(f.Channel);
+        trace->SetScale(-10, 5);
+        d.SelectTrace(0);
+        Feed(*f.Channel);
+        auto* manager = dynamic_cast<CMarkersManager*>(d.Markers());
+        EXPECT_NE(manager, nullptr);
+        marker = manager->Marker(0);
+        EXPECT_EQ(marker->LinkToTrace(0), 0);
+        marker->SetActive(true);
+        marker->SetOnFreq(8e6, false, true);
+        Settle();
+    }
+    DiagramView& View() { return f.View(0); }
+    void Settle() { QTest::qWait(20); }
+    QImage Grab() { return View().Chart()->grab().toImage(); }
+    // How many rows of the plot show the colour in that column.
+    int RowsOf(const QImage& image, int x, QColor colour)
+    {
+        const TRect plot = View().GetPlotRect();
+        int n = 0;
+        for (int y = plot.top; y < plot.bottom; ++y)
+            n += QColor(image.pixel(x, y)) == colour;
+        return n;
+    }
+    int Column() { return trace->CalcPosValue(dvtStimulus, 8e6); }
+};
+
+// The line stands in the column of its stimulus over (nearly) the whole plot height, and the
+// columns beside it do not.
+void ExpectLineAt(MarkedArea& a, QColor colour, const char* when)
+{
+    // The placement after a change may wait for the paint that saw it: the event loop runs
+    // until the line stands in its column (bounded; the checks below tell a failure).
+    DiagramKitViewTest::WaitFor([&] {
+        a.Grab();
+        return a.marker->GetLine().GetLeft() == a.Column();
+    });
+    const QImage image = a.Grab();
+    const TRect plot = a.View().GetPlotRect();
+    const int x = a.Column();
+    ASSERT_GT(x, plot.left) << when;
+    ASSERT_LT(x, plot.right) << when;
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), x) << when;
+    const int height = plot.bottom - plot.top;
+    EXPECT_GE(a.RowsOf(image, x, colour), height * 6 / 10) << when;
+    EXPECT_LT(a.RowsOf(image, x - 3, colour), height / 4) << when;
+}
+
+} // namespace
+
+TEST(MarkerLayerOnChart, LineKnobAndLabelsStandWhereTheModelPutThem)
+{
+    MarkedArea a;
+    ASSERT_TRUE(a.marker->IsShowing());
+    ExpectLineAt(a, Qt::black, "placed");
+    const TRect plot = a.View().GetPlotRect();
+    // The knob is centred on the bottom edge in its sky blue (selected: blue).
+    const SLayerRecord& knob = a.marker->GetKnob().Control().Record();
+    EXPECT_EQ(knob.Left + knob.Width / 2, a.Column());
+    EXPECT_EQ(knob.Top + knob.Height / 2, plot.bottom);
+    const QImage image = a.Grab();
+    const QColor fill(image.pixel(a.Column() - 1, plot.bottom + 1));
+    EXPECT_TRUE(fill == QColor(ToQColor(clSkyBlue)) || fill == QColor(ToQColor(clBlue)))
+        << fill.name().toStdString();
+    // Labels 0 and 2 stack 3 pixels apart; the trace's label in the trace's colour.
+    LineList& lines = a.marker->GetFrame().Lines();
+    const SLayerRecord& l0 = lines.Label(0).Record();
+    const SLayerRecord& l2 = lines.Label(2).Record();
+    ASSERT_TRUE(l0.Visible);
+    ASSERT_TRUE(l2.Visible);
+    EXPECT_EQ(l2.Top, l0.Top + l0.Height + 3);
+    EXPECT_EQ(l2.Font.Color, a.trace->GetColor());
+    const QColor traceColour = ToQColor(a.trace->GetColor());
+    const auto near = [&](QRgb p) {
+        return std::abs(qRed(p) - traceColour.red()) + std::abs(qGreen(p) - traceColour.green()) +
+                   std::abs(qBlue(p) - traceColour.blue()) < 90;
+    };
+    int traceColoured = 0, lineZeroColoured = 0;
+    for (int y = l2.Top; y < l2.Top + l2.Height; ++y)
+        for (int x = l2.Left; x < l2.Left + l2.Width; ++x)
+            traceColoured += near(image.pixel(x, y));
+    for (int y = l0.Top; y < l0.Top + l0.Height; ++y)
+        for (int x = l0.Left; x < l0.Left + l0.Width; ++x)
+            lineZeroColoured += near(image.pixel(x, y));
+    EXPECT_GT(traceColoured, 5);
+    EXPECT_EQ(lineZeroColoured, 0) << "line 0 in the contrast colour";
+}
+
+TEST(MarkerLayerOnChart, LineFollowsResizeZoomAndAxesOff)
+{
+    MarkedArea a;
+    ExpectLineAt(a, Qt::black, "placed");
+    const int before = a.Column();
+    a.f.Window()->resize(700, 500);
+    a.f.Area->setGeometry(0, 0, 700, 500);
+    a.Settle();
+    ASSERT_NE(a.Column(), before);
+    ExpectLineAt(a, Qt::black, "resized");
+
+    // A zoom on the band 5-12 MHz: the stimulus keeps its place in the new mapping.
+    CDiagram& d = a.f.Diagram(0);
+    const int zoomed = a.Column();
+    const TRect plot = a.View().GetPlotRect();
+    const int x1 = a.trace->CalcPosValue(dvtStimulus, 5e6);
+    const int x2 = a.trace->CalcPosValue(dvtStimulus, 12e6);
+    d.ZoomStart(x1, plot.top + 5);
+    d.ZoomUpdate(x2, plot.bottom - 5);
+    d.ZoomFinish(x2, plot.bottom - 5);
+    a.Settle();
+    ASSERT_NE(a.Column(), zoomed) << "the zoom changed the mapping";
+    ExpectLineAt(a, Qt::black, "zoomed");
+
+    const TRect zoomedPlot = a.View().GetPlotRect();
+    d.GetChartModel()->AxesVisible = false;
+    d.SetMargins();
+    a.Settle();
+    ASSERT_FALSE(a.View().GetPlotRect() == zoomedPlot);
+    ExpectLineAt(a, Qt::black, "axes off");
+}
+
+TEST(MarkerLayerOnChart, BlackBackgroundGivesLightLines)
+{
+    MarkedArea a;
+    a.f.Control().SetThemeIndex(1);
+    a.Settle();
+    ExpectLineAt(a, QColor(0xF2, 0xF2, 0xF2), "black theme");
+}
+
+TEST(MarkerLayerOnChart, PicturesHoldMarkerLinesOnlyWhenAskedAndNeverTheLayer)
+{
+    MarkedArea a;
+    CDiagram& d = a.f.Diagram(0);
+    const auto render = [&](bool markerLines) {
+        std::unique_ptr<TMetafile> picture(d.CreateMetafile(800, 500, false, markerLines));
+        EXPECT_NE(picture, nullptr);
+        return picture ? picture->ToImage(QSize(800, 500)) : QImage();
+    };
+    // The knob in a colour nothing else on the chart has.
+    constexpr TColor kKnob = 0x40FF80;
+    a.marker->GetKnob().Control().SetFillColor(kKnob);
+    const auto knobPixels = [&](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += QColor(image.pixel(x, y)) == QColor(ToQColor(kKnob));
+        return n;
+    };
+    a.Settle();
+    ASSERT_GT(knobPixels(a.Grab()), 10) << "the screen shows the knob";
+    const auto blackColumn = [](const QImage& image) {
+        // The column with the most black pixels (the left axis excluded) and their count.
+        int best = -1, most = 0;
+        for (int x = 60; x < image.width() - 20; ++x) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                n += QColor(image.pixel(x, y)) == QColor(Qt::black);
+            if (n > most) {
+                most = n;
+                best = x;
+            }
+        }
+        return std::pair{best, most};
+    };
+    const QImage with = render(true);
+    const QImage without = render(false);
+    EXPECT_EQ(knobPixels(with), 0);
+    EXPECT_EQ(knobPixels(without), 0);
+    const auto [x, rows] = blackColumn(with);
+    EXPECT_GT(rows, 300) << "a marker line from the plot's top to its bottom";
+    EXPECT_LT(blackColumn(without).second, 100) << "no line without marker lines";
+    // The line stands where the marker's relative position puts it in the picture's plot.
+    const double relative = a.marker->GetHorizontalPosition();
+    EXPECT_GT(relative, 0.0);
+    EXPECT_NEAR(double(x) / 800.0 * 100.0, relative, 8.0);
+    // The screen still shows the layer afterwards.
+    ExpectLineAt(a, Qt::black, "after the pictures");
+}
+
+// ---------------------------------------------------------------- hot spots
+
+TEST(ChartHotSpotsOnView, UpperOfTwoTakesThePressKeepsTheDragAndShowsItsCursor)
+{
+    AreaFixture f;
+    CDiagram& d = f.Diagram(0);
+    QWidget* chart = f.View(0).Chart();
+    std::vector<std::string> events;
+    const auto spot = [&](const char* name, TRect bounds, int z, int cursor) {
+        SHotSpot s;
+        s.Bounds = bounds;
+        s.Z = z;
+        s.Cursor = cursor;
+        s.Hint = name;
+        const auto record = [&events, name](const char* what) {
+            return [&events, name, what](const SHotSpotMouse& m) {
+                events.push_back(std::string(name) + " " + what + " " + std::to_string(m.At.x) +
+                                 "," + std::to_string(m.At.y) + " " + std::to_string(m.Button));
+            };
+        };
+        s.OnPress = record("press");
+        s.OnMove = record("move");
+        s.OnRelease = record("release");
+        s.OnDoubleClick = record("double");
+        return s;
+    };
+    const int id = d.HotSpots().AddProvider([&](std::vector<SHotSpot>& out) {
+        out.push_back(spot("upper", TRect{120, 100, 180, 160}, 2, 1));
+        out.push_back(spot("lower", TRect{100, 80, 200, 180}, 1, 2));
+    });
+    QTest::mouseMove(chart, QPoint(150, 130));
+    EXPECT_EQ(chart->toolTip(), "upper");
+    QTest::mouseMove(chart, QPoint(110, 90));
+    EXPECT_EQ(chart->toolTip(), "lower");
+    QTest::mouseMove(chart, QPoint(400, 400));
+    EXPECT_TRUE(chart->toolTip().isEmpty());
+    events.clear();
+    QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(150, 130));
+    {
+        // Far past both rectangles, the left button held (said outright: QTest's own button
+        // state depends on the tests run before).
+        QMouseEvent move(QEvent::MouseMove, QPoint(300, 260), chart->mapToGlobal(QPoint(300, 260)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(chart, &move);
+    }
+    {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPoint(300, 260),
+                            chart->mapToGlobal(QPoint(300, 260)), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(chart, &release);
+    }
+    ASSERT_GE(events.size(), 3u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events.front(), "upper press 30,30 1");
+    EXPECT_EQ(events[events.size() - 2], "upper move 180,160 0");
+    EXPECT_EQ(events.back(), "upper release 180,160 1");
+    for (const std::string& e : events)
+        EXPECT_EQ(e.rfind("upper", 0), 0u) << e;
+    EXPECT_FALSE(d.ZoomTracking()) << "the zoom never saw the press";
+    d.HotSpots().RemoveProvider(id);
+}
+
+TEST(ChartHotSpotsOnView, CursorOfTheHotSpotUnderTheMouse)
+{
+    AreaFixture f;
+    CDiagram& d = f.Diagram(0);
+    QWidget* chart = f.View(0).Chart();
+    d.HotSpots().AddProvider([](std::vector<SHotSpot>& out) {
+        SHotSpot a;
+        a.Bounds = TRect{100, 80, 200, 180};
+        a.Cursor = 0;
+        out.push_back(a);
+        SHotSpot b;
+        b.Bounds = TRect{120, 100, 180, 160};
+        b.Z = 1;
+        b.Cursor = -14; // the split cursor
+        out.push_back(b);
+    });
+    QTest::mouseMove(chart, QPoint(110, 90));
+    const Qt::CursorShape outer = chart->cursor().shape();
+    QTest::mouseMove(chart, QPoint(150, 130));
+    const Qt::CursorShape inner = chart->cursor().shape();
+    EXPECT_EQ(inner, Qt::SplitHCursor);
+    EXPECT_EQ(outer, Qt::ArrowCursor);
+    QTest::mouseMove(chart, QPoint(400, 400));
+    EXPECT_EQ(chart->cursor().shape(), Qt::ArrowCursor);
+}
+
+// ---------------------------------------------------------------- the mouse and the keys
+
+namespace {
+
+// The centre of a record of the layer, in chart pixels.
+QPoint Centre(const TLayerControl& control)
+{
+    const SLayerRecord& r = control.Record();
+    return {r.Left + r.Width / 2, r.Top + r.Height / 2};
+}
+
+// A left-button drag on the chart in steps of a few pixels, with the modifiers held.
+void Drag(QWidget* chart, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
+{
+    // Every event sent as it stands: QTest's remembered button state and click timing depend
+    // on the tests run before (a press could become a double click).
+    QMouseEvent press(QEvent::MouseButtonPress, from, chart->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, modifiers);
+    QApplication::sendEvent(chart, &press);
+    const int steps = 4;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        QMouseEvent move(QEvent::MouseMove, p, chart->mapToGlobal(p), Qt::NoButton,
+                         Qt::LeftButton, modifiers);
+        QApplication::sendEvent(chart, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, to, chart->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, modifiers);
+    QApplication::sendEvent(chart, &release);
+}
+
+CMarkersManager& Manager(MarkedArea& a)
+{
+    return *dynamic_cast<CMarkersManager*>(a.f.Diagram(0).Markers());
+}
+
+} // namespace
+
+TEST(MarkerMouse, KnobDragMovesTheLineAndTheStimulusFollows)
+{
+    MarkedArea a;
+    QWidget* chart = a.View().Chart();
+    const int x0 = a.marker->GetLine().GetLeft();
+    const QPoint knob = Centre(a.marker->GetKnob().Control());
+    Drag(chart, knob, knob + QPoint(40, -3));
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), x0 + 40);
+    EXPECT_NEAR(a.marker->GetFreq(), a.trace->CalcValueXPos(x0 + 40), 1.0);
+    EXPECT_FALSE(a.f.Diagram(0).ZoomTracking());
+    // The knob followed: a second drag from its new centre moves it back.
+    const QPoint moved = Centre(a.marker->GetKnob().Control());
+    EXPECT_EQ(moved.x(), knob.x() + 40);
+    Drag(chart, moved, moved - QPoint(40, 0));
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), x0);
+}
+
+TEST(MarkerMouse, DiscreteDragLandsOnTheNearerPoint)
+{
+    MarkedArea a;
+    SMarkParams p = a.marker->GetParams();
+    p.bDiscrete = true;
+    a.marker->SetParams(&p);
+    const QPoint knob = Centre(a.marker->GetKnob().Control());
+    Drag(a.View().Chart(), knob, knob + QPoint(23, 0));
+    const double f = a.marker->GetFreq();
+    EXPECT_GT(f, 8.1e6) << "the drag moved the marker";
+    // The points lie every 100 kHz from 1 MHz.
+    const double index = (f - 1e6) / 1e5;
+    EXPECT_NEAR(index, std::round(index), 1e-6) << f;
+    const int line = a.marker->GetLine().GetLeft();
+    EXPECT_EQ(line, a.trace->CalcPosValue(dvtStimulus, f));
+    // No other point lies nearer the pixel the mouse went to.
+    const double aimed = a.trace->CalcValueXPos(a.trace->CalcPosValue(dvtStimulus, 8e6) + 23);
+    EXPECT_LE(std::fabs(aimed - f), 0.5e5 + 1.0);
+}
+
+TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
+{
+    MarkedArea a;
+    CMarkersManager& m = Manager(a);
+    CMarker* other = m.Marker(1);
+    ASSERT_EQ(other->LinkToTrace(0), 0);
+    other->SetActive(true);
+    other->SetOnFreq(15e6, false, true);
+    a.marker->SetActive(false);
+    DiagramKitViewTest::WaitFor([&] {
+        a.Grab();
+        return other->IsShowing();
+    });
+    ASSERT_FALSE(a.marker->GetActivated());
+    ASSERT_FALSE(a.marker->GetParked());
+    QWidget* chart = a.View().Chart();
+    const TRect plot = a.View().GetPlotRect();
+    const QPoint knob = Centre(a.marker->GetKnob().Control());
+    a.f.Diagram(0).Markers();
+    m.SetActiveMarker(a.marker);
+    Drag(chart, knob, QPoint(plot.left - 30, knob.y()));
+    EXPECT_TRUE(a.marker->GetParked());
+    EXPECT_TRUE(other->IsSelected()) << "the selection goes to the first showing marker";
+    const int parkedX = plot.left - a.marker->GetKnob().GetWidth() / 2 - 1;
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), parkedX);
+
+    // Its knob dragged 10 pixels in: switched on at the start of its trace.
+    DiagramKitViewTest::WaitFor([&] {
+        a.Grab();
+        return a.marker->GetLine().GetLeft() == parkedX && a.marker->GetParked();
+    });
+    const QPoint parked = Centre(a.marker->GetKnob().Control());
+    Drag(chart, parked, parked + QPoint(12, 0));
+    EXPECT_FALSE(a.marker->GetParked());
+    EXPECT_TRUE(a.marker->GetActivated());
+    EXPECT_TRUE(a.marker->IsShowing());
+    // The line may wait for the next placement to reach the stimulus' column.
+    DiagramKitViewTest::WaitFor([&] {
+        a.Grab();
+        return a.marker->GetLine().GetLeft() ==
+               a.trace->CalcPosValue(dvtStimulus, a.marker->GetFreq());
+    });
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), a.trace->CalcPosValue(dvtStimulus, a.marker->GetFreq()));
+    EXPECT_LT(a.marker->GetFreq(), 1e6 + 20 * 1e5) << "near the trace's start";
+}
+
+TEST(MarkerMouse, ShiftDragMovesTheFrameUpAndDownOnlyAndFlipsIt)
+{
+    MarkedArea a;
+    QWidget* chart = a.View().Chart();
+    Frame& frame = a.marker->GetFrame();
+    const int line = a.marker->GetLine().GetLeft();
+    const int top = frame.GetTop();
+    const bool flipped = frame.IsFlipped();
+    const QPoint inFrame(frame.GetLeft() + frame.GetWidth() / 2, frame.GetTop() + 3);
+    Drag(chart, inFrame, inFrame + QPoint(0, 60), Qt::ShiftModifier);
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), line) << "no sideways move with Shift";
+    EXPECT_EQ(frame.GetTop(), top + 60);
+    EXPECT_EQ(frame.IsFlipped(), flipped);
+    const double pos = a.marker->GetParams().dFramePos;
+    const TRect plot = a.View().GetPlotRect();
+    EXPECT_NEAR(pos, (frame.GetTop() - plot.top) * 100.0 / (plot.bottom - plot.top - frame.GetHeight()),
+                1e-9);
+    // Pulled past the frame's outer side: the frame goes to the other side of the line.
+    const QPoint again(frame.GetLeft() + frame.GetWidth() / 2, frame.GetTop() + 3);
+    const int outside = flipped ? frame.GetLeft() + frame.GetWidth() + 15 : frame.GetLeft() - 15;
+    Drag(chart, again, QPoint(outside, again.y()), Qt::ShiftModifier);
+    EXPECT_NE(frame.IsFlipped(), flipped);
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), line);
+}
+
+TEST(MarkerMouse, PressAwayFromTheMarkersStillZooms)
+{
+    MarkedArea a;
+    QWidget* chart = a.View().Chart();
+    const TRect plot = a.View().GetPlotRect();
+    const QPoint from(plot.left + 30, plot.top + 30);
+    QTest::mousePress(chart, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, from + QPoint(80, 80), chart->mapToGlobal(from),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(chart, &move);
+    EXPECT_TRUE(a.f.Diagram(0).ZoomTracking());
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, from + QPoint(80, 80));
+}
+
+TEST(MarkerKeys, TypedInTheTraceListReachTheSelectedMarker)
+{
+    MarkedArea a;
+    CDiagram& d = a.f.Diagram(0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(d.AddDataTrace());
+        d.GetTrace(d.GetTraceCount() - 1)->SetMeasurement(a.f.Channel);
+    }
+    Feed(*a.f.Channel);
+    a.Settle();
+    QWidget* list = a.View().TraceList();
+    ASSERT_TRUE(a.marker->IsSelected());
+    ASSERT_EQ(a.marker->GetParams().nTrace, 0);
+    QTest::keyClick(list, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(a.marker->GetParams().nTrace, 2) << "Ctrl+3 links trace index 2";
+    QTest::keyClick(list, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(a.marker->GetParams().nTrace, 2) << "Ctrl+0 does nothing";
+
+    // E switches an adaptive extremum snapping off.
+    SMarkParams p = a.marker->GetParams();
+    p.ExtremeMode = xAdaptive;
+    a.marker->SetParams(&p);
+    QTest::keyClick(list, Qt::Key_E);
+    EXPECT_EQ(a.marker->GetParams().ExtremeMode, xOff);
+    QTest::keyClick(list, Qt::Key_E);
+    EXPECT_EQ(a.marker->GetParams().ExtremeMode, xSingle);
+
+    // V switches the marker off and on.
+    QTest::keyClick(list, Qt::Key_V);
+    EXPECT_FALSE(a.marker->GetActivated());
+    QTest::keyClick(list, Qt::Key_V);
+    EXPECT_TRUE(a.marker->GetActivated());
+}
+
+TEST(MarkerKeys, ArrowsStepDiscretePointsAndStopAtTheEnds)
+{
+    MarkedArea a;
+    QWidget* list = a.View().TraceList();
+    SMarkParams p = a.marker->GetParams();
+    p.bDiscrete = true;
+    p.ExtremeMode = xOff;
+    a.marker->SetParams(&p);
+    struct Case {
+        double from;
+        Qt::Key key;
+        double to;
+    } cases[] = {
+        {8e6, Qt::Key_Right, 8.1e6},
+        {8e6, Qt::Key_Left, 7.9e6},
+        {21e6, Qt::Key_Right, 21e6}, // the last point
+        {1e6, Qt::Key_Left, 1e6},    // point 0
+    };
+    for (const Case& c : cases) {
+        a.marker->SetOnFreq(c.from, false, true);
+        QTest::keyClick(list, c.key);
+        EXPECT_NEAR(a.marker->GetFreq(), c.to, 1.0) << c.from << " " << c.key;
+    }
+}

@@ -1,0 +1,208 @@
+// Views of the markers on a diagram's chart: free, maximum and level markers on three traces
+// with a selected restricted marker, a parked knob and a difference marker; fixed and
+// synchronisation-point icons; the same on the black theme; a black-and-white picture with
+// marker lines. The channels carry the demo program's synthetic S11 and S21 sweeps.
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <memory>
+
+#include "DiagramKit/Diagram.h"
+#include "DiagramKit/DiagramControl.h"
+#include "DiagramKit/DiagramKitArea.h"
+#include "DiagramKit/DiagramView.h"
+#include "DiagramKit/ChartWidget.h"
+#include "DiagramKit/DkPicture.h"
+#include "DiagramKit/Marker.h"
+#include "DiagramKit/MarkerLayerPainter.h"
+#include "DiagramKit/Trace.h"
+#include "SyntheticSweeps.h"
+#include "Views.h"
+
+using namespace DiagramKit;
+
+namespace {
+
+struct MarkerDemo {
+    explicit MarkerDemo(QSize size)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        area = new TDiagramKitArea(window.get());
+        area->setGeometry(window->rect());
+        s11 = area->CreateMeasurement();
+        DiagramKitDemo::SetUpSweepChannel(*s11, "S11", "1");
+        s21 = area->CreateMeasurement();
+        DiagramKitDemo::SetUpSweepChannel(*s21, "S21", "1");
+        window->show();
+        CDiagram& d = Diagram();
+        for (CMeasurement* m : {s21, s11}) {
+            d.AddDataTrace();
+            CTrace* t = d.GetTrace(d.GetTraceCount() - 1);
+            t->SetMeasurement(m);
+            t->SetScale(-25, 5);
+        }
+        Feed(0.3);
+        d.RememberTrace(d.GetTrace(0), "");
+        Feed(0.9);
+        d.SelectTrace(0);
+        QApplication::processEvents();
+    }
+    ~MarkerDemo() { area->DestroyMeasurements(); }
+
+    CDiagram& Diagram() { return *area->GetControl()->Diagram(0); }
+    CMarkersManager& Markers() { return *dynamic_cast<CMarkersManager*>(Diagram().Markers()); }
+    CMarker& Marker(unsigned i) { return *Markers().Marker(i); }
+    void Feed(double phase)
+    {
+        DiagramKitDemo::FeedSweep(*s11, false, phase);
+        DiagramKitDemo::FeedSweep(*s21, true, phase);
+        QApplication::processEvents();
+    }
+    // Marker i on trace t in the mode, at the stimulus for a free one.
+    CMarker& Place(unsigned i, int trace, EMarkMode mode, double stimulus = 0.0)
+    {
+        CMarker& m = Marker(i);
+        m.LinkToTrace(trace);
+        m.SetActive(true);
+        SMarkParams p = m.GetParams();
+        p.Mode = mode;
+        p.dPosition = stimulus;
+        p.uLineMask = 0x7;
+        m.SetParams(&p);
+        return m;
+    }
+    // The markers of the main view: 1 on the S21 maximum, 2 on an S21 level of -10, 3 free
+    // on S11, 4 on the S11 minimum within 1.6-2.4 GHz (selected, its range shown), 5 the
+    // difference of the memory trace's minimum against S21, 6 parked.
+    void Standard()
+    {
+        Place(0, 0, mMaxPower);
+        CMarker& level = Marker(1);
+        Place(1, 0, mLevelPower);
+        SMarkParams p = level.GetParams();
+        p.dTargetLevel = -10;
+        p.dFramePos = 80;
+        level.SetParams(&p);
+        Place(2, 1, mFrequency, 1.3e9);
+        CMarker& restricted = Place(3, 1, mMinPower);
+        restricted.SetSeekRange(false, 1.6e9, 2.4e9);
+        p = restricted.GetParams();
+        p.dFramePos = 10;
+        restricted.SetParams(&p);
+        Markers().SetActiveMarker(&restricted);
+        CMarker& delta = Place(4, 2, mMinPower);
+        p = delta.GetParams();
+        p.nDeltaTrace = 0;
+        p.bDeltaMeasure = true;
+        p.uLineMask = 0x1 | (1ull << 4) | (1ull << kDifferenceLine);
+        p.dFramePos = 30;
+        delta.SetParams(&p);
+        Feed(0.9);
+    }
+
+    std::unique_ptr<QWidget> window;
+    TDiagramKitArea* area = nullptr;
+    CMeasurement* s11 = nullptr;
+    CMeasurement* s21 = nullptr;
+};
+
+QPixmap MarkersOnTraces()
+{
+    MarkerDemo demo({900, 600});
+    demo.Standard();
+    return demo.window->grab();
+}
+
+QPixmap MarkersBlackTheme()
+{
+    MarkerDemo demo({900, 600});
+    demo.area->GetControl()->SetThemeIndex(1);
+    demo.Standard();
+    return demo.window->grab();
+}
+
+// A left-button drag on the chart from one point to another, the modifiers held.
+void DragOnChart(QWidget* chart, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers)
+{
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                          Qt::MouseButtons held) {
+        QMouseEvent e(type, at, chart->mapToGlobal(at), button, held, modifiers);
+        QApplication::sendEvent(chart, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 6; ++i)
+        send(QEvent::MouseMove, from + (to - from) * i / 6, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+}
+
+QPoint CentreOf(const TLayerControl& control)
+{
+    const SLayerRecord& r = control.Record();
+    return {r.Left + r.Width / 2, r.Top + r.Height / 2};
+}
+
+// The main view after two drags: marker 3 pulled 150 pixels right by its knob, the level
+// marker's frame pulled down with Shift.
+QPixmap MarkersDragged()
+{
+    MarkerDemo demo({900, 600});
+    demo.Standard();
+    QWidget* chart = demo.area->View(0)->Chart();
+    CMarker& free = demo.Marker(2);
+    const QPoint knob = CentreOf(free.GetKnob().Control());
+    DragOnChart(chart, knob, knob + QPoint(150, 0), {});
+    Frame& frame = demo.Marker(1).GetFrame();
+    const QPoint inFrame(frame.GetLeft() + frame.GetWidth() / 2, frame.GetTop() + 4);
+    DragOnChart(chart, inFrame, inFrame - QPoint(0, 120), Qt::ShiftModifier);
+    return demo.window->grab();
+}
+
+// A fixed marker and the synchronisation point: their icons in the frames.
+QPixmap MarkerIcons()
+{
+    MarkerDemo demo({760, 520});
+    CMarker& fixed = demo.Place(0, 0, mMaxPower);
+    fixed.SetFixed(true);
+    CMarker& sync = demo.Place(1, 1, mFrequency, 2.4e9);
+    sync.SendSyncPoint(true, 1120);
+    demo.Feed(1.4);
+    // The indicator images enlarged beside the chart.
+    QPixmap shot = demo.window->grab();
+    QPainter p(&shot);
+    int x = shot.width() - 80;
+    for (CMarker* m : {&fixed, &sync}) {
+        const QImage icon = MarkerIndicator(m->GetFrame().Indicator().Record());
+        p.fillRect(QRect(x - 2, 38, 68, 68), Qt::white);
+        p.drawImage(QRect(x, 40, 64, 64), icon);
+        x -= 72;
+    }
+    return shot;
+}
+
+QPixmap MarkersPictureBlackAndWhite()
+{
+    MarkerDemo demo({900, 600});
+    demo.Standard();
+    std::unique_ptr<TMetafile> picture(demo.Diagram().CreateMetafile(800, 500, true, true));
+    QPixmap shot(800, 500);
+    shot.fill(Qt::white);
+    if (picture) {
+        QPainter p(&shot);
+        picture->Play(p, QRectF(0, 0, 800, 500));
+    }
+    return shot;
+}
+
+} // namespace
+
+void AddMarkerViews(std::vector<View>& views)
+{
+    views.push_back({"diagram_markers", MarkersOnTraces});
+    views.push_back({"diagram_markers_black", MarkersBlackTheme});
+    views.push_back({"diagram_marker_icons", MarkerIcons});
+    views.push_back({"diagram_markers_dragged", MarkersDragged});
+    views.push_back({"diagram_markers_picture_bw", MarkersPictureBlackAndWhite});
+}
