@@ -335,6 +335,8 @@ void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, doub
             m_FullSweepOffset = m_SrcOffset;
     }
 
+    // A filter that holds the sweep back (or drops it) must not hide that the sweep ended.
+    const bool sweepEnds = static_cast<long long>(offset) + count >= size;
     ProcessDynFilters(restart, size, offset, count, x, y, z);
 
     if (size == 1 && m_CoorSystemType != cstDigital) {
@@ -371,7 +373,7 @@ void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, doub
     WriteBlock(offset, count, x, y, z);
     SeriesChanged();
     ProcessStaticFilters(restart, size, offset, count);
-    if (static_cast<long long>(offset) + count >= size)
+    if (sweepEnds || static_cast<long long>(offset) + count >= size)
         NotifySweepEnded();
 }
 
