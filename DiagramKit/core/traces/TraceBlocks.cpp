@@ -335,8 +335,6 @@ void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, doub
             m_FullSweepOffset = m_SrcOffset;
     }
 
-    // A filter that holds the sweep back (or drops it) must not hide that the sweep ended.
-    const bool sweepEnds = static_cast<long long>(offset) + count >= size;
     ProcessDynFilters(restart, size, offset, count, x, y, z);
 
     if (size == 1 && m_CoorSystemType != cstDigital) {
@@ -373,7 +371,7 @@ void CTrace::ProcessData(bool& restart, int& size, int& offset, int& count, doub
     WriteBlock(offset, count, x, y, z);
     SeriesChanged();
     ProcessStaticFilters(restart, size, offset, count);
-    if (sweepEnds || static_cast<long long>(offset) + count >= size)
+    if (static_cast<long long>(offset) + count >= size)
         NotifySweepEnded();
 }
 

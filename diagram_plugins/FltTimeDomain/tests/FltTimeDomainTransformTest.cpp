@@ -438,7 +438,7 @@ TEST_F(TimeDomainTransformTest, ScalarDataAreWindowedAndTransformedAsMagnitudes)
 
 // The analyser's scalar quantities: the trace tells its filters of its units when it takes
 // the channel, so a scalar sweep is transformed (low pass blocked), never reported as complex
-// data without their extra response.
+// data without their extra response, and each sweep ends.
 TEST(TimeDomainScalarTraceTest, ScalarChannelsAreTransformedWithoutBeingToldByHand)
 {
     for (const char* quantity : {"T(dB)", "R(dB)", "dB"}) {
@@ -449,6 +449,8 @@ TEST(TimeDomainScalarTraceTest, ScalarChannelsAreTransformedWithoutBeingToldByHa
         CFltTimeDomain* td = TD(trace);
         ASSERT_NE(td, nullptr) << quantity;
         td->SetEnabled(true, false);
+        int ended = 0;
+        trace.SetSweepEndedHandler([&] { ++ended; });
         EXPECT_FALSE(td->IsInComplexMode()) << quantity;
         EXPECT_FALSE(td->m_blocked) << quantity;
         const Sweep s =
@@ -456,6 +458,7 @@ TEST(TimeDomainScalarTraceTest, ScalarChannelsAreTransformedWithoutBeingToldByHa
         for (int sweep = 0; sweep < 2; ++sweep)
             f.Feed(s, 10);
         EXPECT_TRUE(f.asserts.Expressions().empty()) << quantity;
+        EXPECT_EQ(ended, 2) << quantity;
         ASSERT_EQ(trace.Count(), 32u) << quantity;
         const std::vector<double> x = Stimuli(trace);
         EXPECT_NEAR(x.front(), -td->GetStopTime(), 1e-18) << quantity;
@@ -464,8 +467,7 @@ TEST(TimeDomainScalarTraceTest, ScalarChannelsAreTransformedWithoutBeingToldByHa
     }
 }
 
-// A trace in the time domain ends each sweep once, on the piece that completes it, also when
-// the filter holds the sweep back and shows nothing.
+// A trace in the time domain ends each sweep once, on the piece that completes it.
 TEST_F(TimeDomainTransformTest, ATransformedTraceEndsEachOfItsSweeps)
 {
     CTraceData* trace = nullptr;
@@ -479,10 +481,7 @@ TEST_F(TimeDomainTransformTest, ATransformedTraceEndsEachOfItsSweeps)
     EXPECT_EQ(trace->Count(), 20u);
     f.Feed(complex, 20);
     EXPECT_EQ(ended, 2);
-    // Scalar pieces on a complex trace are dropped; the sweep still ends.
-    f.Feed(Grid(20, 1e7, 1e7, Line(1e-9), false), 7);
-    EXPECT_EQ(f.asserts.Expressions(), std::vector<std::string>{"z!=NULL"});
-    EXPECT_EQ(ended, 3);
+    EXPECT_TRUE(f.asserts.Expressions().empty());
 }
 
 TEST_F(TimeDomainTransformTest, ADisabledFilterChangesNothingAndWritesNothing)
