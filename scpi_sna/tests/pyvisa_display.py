@@ -172,46 +172,48 @@ def formats(s, client, y):
     check("formats", s.errors(), [])
 
 
+def time_domain(s, client, round_, delete):
+    """TD (B/R) in the time domain from 0 to 20 ns: a sweep ends (*OPC?), the driver's data is
+    what the display shows, the filter's properties read back; then TD is switched off (and
+    deleted when `delete`)."""
+    label = "time domain %d: " % round_
+    s.send("CALC:PAR:DEF 'TD',B/R;:CALC:PAR:SEL 'TD'")
+    s.send("CALC:TRAN:TIME:STAT ON;STAR 0;STOP 20 NS")
+    check(label + "set", s.errors(), [])
+    check(label + "STAT?", s.query("CALC:TRAN:TIME:STAT?"), "on")
+    check(label + "STOP?", float(s.query("CALC:TRAN:TIME:STOP?")), 2e-8)
+    s.send("INIT:CONT OFF")
+    check(label + "a sweep ends", s.query("INIT;*OPC?"), "+1")
+    td_trace = client.named("TD")
+    td_stimulus, td_shown = client.data(td_trace)
+    check(label + "the display shows points", len(td_shown) > 0, True)
+    transformed = data(s)
+    check(label + "the driver's data is the display's",
+          transformed.tobytes() == td_shown.tobytes(), True)
+    check(label + "the stimulus is 0 to 20 ns",
+          len(td_stimulus) > 0 and td_stimulus[0] == 0 and near(td_stimulus[-1], 2e-8), True)
+    td = client.filter(td_trace, "TIME_DOMAIN")
+    check(label + "the filter is on", client.get(td, IID_TIME_DOMAIN, 3), True)
+    check(label + "its start", client.get(td, IID_TIME_DOMAIN, 4), 0.0)
+    check(label + "its stop", client.get(td, IID_TIME_DOMAIN, 6), 2e-8)
+    s.send("CALC:TRAN:TIME:STAT OFF")
+    check(label + "STAT OFF", s.errors(), [])
+    check(label + "the filter is off", client.get(td, IID_TIME_DOMAIN, 3), False)
+    if delete:
+        s.send("CALC:PAR:DEL 'TD'")
+        check(label + "deleted", s.errors(), [])
+
+
 def filters(s, client):
     trace = client.named("T1")
     for name in ("QUANTITY", "TIME_DOMAIN", "SMOOTHING"):
         code, f = client.try_call(trace, wire.IID_TRACE, 5, wire.GET, [wire.text(name)])
         check("the K4T trace carries %s" % name, code == 0 and bool(f), True)
 
-    # The time domain on a ratio (dB): the filter refuses a power in dBm.
-    s.send("CALC:PAR:DEF 'TD',B/R;:CALC:PAR:SEL 'TD'")
-    s.send("CALC:TRAN:TIME:STAT ON;STAR 0;STOP 20 NS")
-    check("time domain", s.errors(), [])
-    check("STAT?", s.query("CALC:TRAN:TIME:STAT?"), "on")
-    check("STOP?", float(s.query("CALC:TRAN:TIME:STOP?")), 2e-8)
-    # A trace shown in the time domain reports no end of sweep to *OPC?: continuous sweeps
-    # until the display shows transformed points (at most 30 s), then a stop.
-    td_trace = client.named("TD")
-    s.send("INIT:CONT ON")
-    until = time.monotonic() + 30
-    while len(client.data(td_trace)[1]) == 0 and time.monotonic() < until:
-        time.sleep(0.2)
-    s.send("INIT:CONT OFF")
-    time.sleep(1.0)
-    td_stimulus, td_shown = client.data(td_trace)
-    if len(td_shown):
-        transformed = data(s)
-        check("time domain: the driver's data is the display's",
-              transformed.tobytes() == td_shown.tobytes(), True)
-        check("time domain: the stimulus is 0 to 20 ns",
-              td_stimulus[0] == 0 and near(td_stimulus[-1], 2e-8), True)
-    else:
-        # The display shows no points: the driver answers as for any empty trace.
-        print("note: the time-domain trace shows no points")
-        check("time domain: no points, no data", s.raw("CALC:DATA?"), b"")
-        check("time domain: -109 as for an empty trace", s.errors(), ['-109,"Missing parameter"'])
-    td = client.filter(td_trace, "TIME_DOMAIN")
-    check("the filter is on", client.get(td, IID_TIME_DOMAIN, 3), True)
-    check("its start", client.get(td, IID_TIME_DOMAIN, 4), 0.0)
-    check("its stop", client.get(td, IID_TIME_DOMAIN, 6), 2e-8)
-    s.send("CALC:TRAN:TIME:STAT OFF")
-    check("STAT OFF", s.errors(), [])
-    check("the filter is off", client.get(td, IID_TIME_DOMAIN, 3), False)
+    # The time domain on a ratio (dB); the filter refuses a power in dBm. Twice: the trace is
+    # deleted after the first round and defined again, as a user might; the second stays.
+    time_domain(s, client, 1, delete=True)
+    time_domain(s, client, 2, delete=False)
     s.send("CALC:PAR:SEL 'T1'")
     check("time domain off", s.errors(), [])
 
@@ -303,9 +305,8 @@ def picture_state(s, picture):
     """Two windows, markers on the maximum and minimum of T1, the math trace M, the trace TD with
     its time-domain range set and the first trace scaled: the screen captured (ImageMagick's
     import of the root window of $DISPLAY) after a few continuous sweeps were stopped; prints
-    what the driver answers about it. TD's transform stays off: on K4T's ratio data the filter
-    stops with "z!=NULL" in a message box that covers the window."""
-    s.send("CALC:PAR:SEL 'TD';:CALC:TRAN:TIME:STAR 0;STOP 20 NS")
+    what the driver answers about it."""
+    s.send("CALC:PAR:SEL 'TD';:CALC:TRAN:TIME:STAT ON;STAR 0;STOP 20 NS")
     s.send("DISP:WIND1:TRAC1:Y:PDIV 2;RLEV -30;RPOS 8")
     s.send("CALC:PAR:SEL 'T1';:INIT:CONT ON")
     time.sleep(float(os.environ.get("PLOTARA_PICTURE_WAIT", "5")))

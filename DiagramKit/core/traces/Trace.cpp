@@ -720,6 +720,8 @@ void CTrace::Update()
 {
     if (m_UpdateBlocked)
         return;
+    // The filters re-read the trace's settings (units, display) before it is redrawn.
+    FiltersTraceChanged();
     if (m_Diagram)
         m_Diagram->UpdateTrace(this);
 }

@@ -435,6 +435,54 @@ TEST_F(TimeDomainTransformTest, ScalarDataAreWindowedAndTransformedAsMagnitudes)
     }
 }
 
+// The analyser's scalar quantities: the trace tells its filters of its units when it takes
+// the channel, so a scalar sweep is transformed (low pass blocked), never reported as complex
+// data without their extra response, and each sweep ends.
+TEST(TimeDomainScalarTraceTest, ScalarChannelsAreTransformedWithoutBeingToldByHand)
+{
+    for (const char* quantity : {"T(dB)", "R(dB)", "dB"}) {
+        TimeDomainFixture f;
+        f.channel.SetName("S21");
+        f.SetResponse(quantity, 32);
+        CTraceData& trace = f.AddControlledTrace();
+        CFltTimeDomain* td = TD(trace);
+        ASSERT_NE(td, nullptr) << quantity;
+        td->SetEnabled(true, false);
+        int ended = 0;
+        trace.SetSweepEndedHandler([&] { ++ended; });
+        EXPECT_FALSE(td->IsInComplexMode()) << quantity;
+        EXPECT_FALSE(td->m_blocked) << quantity;
+        const Sweep s =
+            Grid(32, 1e7, 1e7, [](double fr) { return cd(-20 + std::cos(fr * 2e-9)); }, false);
+        for (int sweep = 0; sweep < 2; ++sweep)
+            f.Feed(s, 10);
+        EXPECT_TRUE(f.asserts.Expressions().empty()) << quantity;
+        EXPECT_EQ(ended, 2) << quantity;
+        ASSERT_EQ(trace.Count(), 32u) << quantity;
+        const std::vector<double> x = Stimuli(trace);
+        EXPECT_NEAR(x.front(), -td->GetStopTime(), 1e-18) << quantity;
+        EXPECT_NEAR(td->GetStopTime(), 31 / (31 * 1e7) * 0.5, 1e-18) << quantity;
+        EXPECT_TRUE(td->GetEnabled()) << quantity;
+    }
+}
+
+// A trace in the time domain ends each sweep once, on the piece that completes it.
+TEST_F(TimeDomainTransformTest, ATransformedTraceEndsEachOfItsSweeps)
+{
+    CTraceData* trace = nullptr;
+    CFltTimeDomain* td = Enabled(trace, "S21", 20);
+    ASSERT_TRUE(td->IsInComplexMode());
+    int ended = 0;
+    trace->SetSweepEndedHandler([&] { ++ended; });
+    const Sweep complex = Grid(20, 1e7, 1e7, Line(1e-9));
+    f.Feed(complex, 7);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(trace->Count(), 20u);
+    f.Feed(complex, 20);
+    EXPECT_EQ(ended, 2);
+    EXPECT_TRUE(f.asserts.Expressions().empty());
+}
+
 TEST_F(TimeDomainTransformTest, ADisabledFilterChangesNothingAndWritesNothing)
 {
     CTraceData* trace = nullptr;
@@ -631,9 +679,17 @@ TEST(TimeDomainWithQuantityTest, TheImpulseIsShownInTheQuantityFiltersUnits)
     EXPECT_EQ(shown.GetQuantity(dvtResponse), "Re(Ohm)");
     EXPECT_EQ(q->GetMode(), CFltQuantity::FindRow("Cmplx_Z", "Re(Ohm)"));
 
-    // Shown as Smith: not applicable.
+    // Shown as Smith: not applicable. Switched off, the filter ends its ohms override, which
+    // gives the units "CMag(dB)"; the trace's update tells the filter so.
     q->SetMode(CFltQuantity::FindRow("Cmplx", "Smith"));
     shown.FiltersTraceChanged();
+    EXPECT_FALSE(TD(shown)->GetEnabled());
+    EXPECT_EQ(shown.GetSrcQuantity(dvtResponse), "Cmplx");
+    EXPECT_EQ(shown.GetQuantity(dvtResponse), "CMag(dB)");
+    // Smith again, without the override: the filter stays not applicable.
+    q->SetMode(CFltQuantity::FindRow("Cmplx", "Smith"));
+    shown.FiltersTraceChanged();
+    EXPECT_EQ(shown.GetQuantity(dvtResponse), "Smith");
     EXPECT_TRUE(TD(shown)->m_blocked);
     EXPECT_FALSE(TD(shown)->GetEnabled());
 }
