@@ -123,7 +123,8 @@ void DrawButtonContent(QPainter& painter, QWidget* button, const QRect& rect,
     const QFontMetrics metrics(button->font());
     QSize textSize(0, 0);
     if (!content.caption.isEmpty())
-        textSize = metrics.boundingRect(QRect(0, 0, rect.width(), 0), Qt::AlignLeft | Qt::AlignTop,
+        textSize = metrics.boundingRect(QRect(0, 0, rect.width(), 0),
+                                        Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
                                         content.caption).size();
     QPoint glyphPos;
     QRect textBounds;
@@ -136,7 +137,8 @@ void DrawButtonContent(QPainter& painter, QWidget* button, const QRect& rect,
                                                state == TButtonDrawState::Disabled
                                                    ? QPalette::Text
                                                    : QPalette::ButtonText));
-        painter.drawText(textBounds, Qt::AlignCenter, content.caption);
+        // "&" marks the access key, as on Qt's own buttons: underlined, not drawn.
+        painter.drawText(textBounds, Qt::AlignCenter | Qt::TextShowMnemonic, content.caption);
     }
     if (pictureWidth > 0) {
         const int picture = std::clamp(content.picture, 0, numGlyphs - 1);

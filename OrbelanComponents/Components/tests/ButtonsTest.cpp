@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QEnterEvent>
 #include <QPainter>
 #include <QTest>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "OrbelanComponents/OrbButtons.h"
@@ -264,6 +267,38 @@ TEST_F(ButtonsTest, SpeedButtonLooksAndGroups)
     a->setEnabled(false);
     EXPECT_EQ(a->GlyphPicture(), 1);
     EXPECT_EQ(a->DrawState(), TButtonDrawState::Disabled);
+}
+
+// The columns a caption's ink covers: dark pixels on the button's light face.
+static std::pair<int, int> InkColumns(const QImage& image)
+{
+    int first = image.width(), last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 96) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+TEST_F(ButtonsTest, AnAmpersandMarksTheAccessKeyAndIsNotDrawn)
+{
+    auto* marked = new TOrbSpeedButton(window.get());
+    auto* plain = new TOrbSpeedButton(window.get());
+    for (auto* b : {marked, plain}) {
+        b->setGeometry(150, b == marked ? 10 : 50, 120, 26);
+        b->SetFlat(true);
+        b->show();
+    }
+    marked->setText("&Mode...");
+    plain->setText("Mode...");
+    const auto [mFirst, mLast] = InkColumns(marked->grab().toImage());
+    const auto [pFirst, pLast] = InkColumns(plain->grab().toImage());
+    ASSERT_GE(pLast, pFirst) << "the plain caption drew nothing";
+    // The same ink but the underline under "M" (a pixel or two wider than the letter): a drawn
+    // "&" would widen the caption by its own width, about eight pixels.
+    EXPECT_NEAR(mLast - mFirst, pLast - pFirst, 3);
 }
 
 TEST_F(ButtonsTest, AToggleClickHandlerSeesTheNewDownState)
