@@ -157,9 +157,9 @@ endfunction()
 # A display plug-in (a filter or a property page): a shared library (pages link their filter's
 # library, which a module could not be) without the "lib" prefix, its soname its file name,
 # linked against DiagramKitCore (filters) or DiagramKitView (pages) and LIBS, written to
-# OUTPUT_DIRECTORY (bin/diagram_plugins by default) with a run path from there to bin
-# ($ORIGIN/.. for bin/diagram_plugins; in the build tree also the absolute bin folder, for
-# copies the suites make elsewhere). The plug-in's class is exported by name through the
+# OUTPUT_DIRECTORY (bin/diagram_plugins by default) with a run path from there to bin and to its
+# own folder ($ORIGIN/.. and $ORIGIN for bin/diagram_plugins; in the build tree also the absolute
+# bin folder, for copies the suites make elsewhere). The plug-in's class is exported by name through the
 # library's own export macro (visibility "default"); everything else stays hidden. Built without
 # unique global symbols, so that the library really leaves the process when it is unloaded.
 function(plotara_display_plugin name)
@@ -181,7 +181,8 @@ function(plotara_display_plugin name)
   if(_to_bin STREQUAL "")
     set(_rpath "$ORIGIN")
   else()
-    set(_rpath "$ORIGIN/${_to_bin}")
+    # Its own folder too: a page links its filter's library, which lies beside it.
+    set(_rpath "$ORIGIN/${_to_bin};$ORIGIN")
   endif()
   add_library(${name} SHARED ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${_base} ${ARG_LIBS})
