@@ -114,7 +114,8 @@ struct Display : OneFilterTrace<CFltQuantity> {
     {
         F().SetMode(destination ? CFltQuantity::FindRow("Cmplx", destination) : 0);
     }
-    void Feed(int piece)
+    // Not inlined: callgrind counts instructions per call, one call a sweep.
+    [[gnu::noinline]] void Feed(int piece)
     {
         const Sweep& s = TheSweep();
         for (int offset = 0; offset < kPoints; offset += piece) {
@@ -177,10 +178,11 @@ void Unwrap(Copy& c, bool first, int& turns, double& last)
 
 enum class EWork { Copy, Magnitude, Phase, Delay, Smith };
 
-void PlainLoop(benchmark::State& state, EWork work, int piece)
+// One sweep of the plain loop; not inlined, so that callgrind counts instructions per sweep.
+[[gnu::noinline]] void PlainSweep(EWork work, int piece)
 {
     const Sweep& s = TheSweep();
-    for (auto _ : state) {
+    {
         int turns = 0;
         double last = 0.0;
         double history[2][2] = {};
@@ -230,6 +232,12 @@ void PlainLoop(benchmark::State& state, EWork work, int piece)
             benchmark::ClobberMemory();
         }
     }
+}
+
+void PlainLoop(benchmark::State& state, EWork work, int piece)
+{
+    for (auto _ : state)
+        PlainSweep(work, piece);
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
