@@ -8,7 +8,9 @@
 //   build/release/bin/filter_pipeline_bench --benchmark_repetitions=15 \
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 //
-// bench/filters_numpy.py runs numpy's same work on the same data beside it.
+// bench/filters_numpy.py runs numpy's same work on the same data beside it. Instructions per
+// sweep: callgrind with --toggle-collect='*Display::Feed*' (the trace) or '*PlainSweep*' (the
+// plain loop), one call a sweep; two runs of different lengths cancel the setup.
 //
 // The time-domain filter (the FltTimeDomain library's class): low pass with a Hamming window on
 // a harmonic 10001-point and 1601-point sweep, fed to a measuring trace in 1000-point pieces,
