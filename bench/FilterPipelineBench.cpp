@@ -8,7 +8,9 @@
 //   build/release/bin/filter_pipeline_bench --benchmark_repetitions=15 \
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 //
-// bench/filters_numpy.py runs numpy's same work on the same data beside it.
+// bench/filters_numpy.py runs numpy's same work on the same data beside it. Instructions per
+// sweep: callgrind with --toggle-collect='*Display::Feed*' (the trace) or '*PlainSweep*' (the
+// plain loop), one call a sweep; two runs of different lengths cancel the setup.
 //
 // The time-domain filter (the FltTimeDomain library's class): low pass with a Hamming window on
 // a harmonic 10001-point and 1601-point sweep, fed to a measuring trace in 1000-point pieces,
@@ -114,7 +116,8 @@ struct Display : OneFilterTrace<CFltQuantity> {
     {
         F().SetMode(destination ? CFltQuantity::FindRow("Cmplx", destination) : 0);
     }
-    void Feed(int piece)
+    // Not inlined: callgrind counts instructions per call, one call a sweep.
+    [[gnu::noinline]] void Feed(int piece)
     {
         const Sweep& s = TheSweep();
         for (int offset = 0; offset < kPoints; offset += piece) {
@@ -177,10 +180,11 @@ void Unwrap(Copy& c, bool first, int& turns, double& last)
 
 enum class EWork { Copy, Magnitude, Phase, Delay, Smith };
 
-void PlainLoop(benchmark::State& state, EWork work, int piece)
+// One sweep of the plain loop; not inlined, so that callgrind counts instructions per sweep.
+[[gnu::noinline]] void PlainSweep(EWork work, int piece)
 {
     const Sweep& s = TheSweep();
-    for (auto _ : state) {
+    {
         int turns = 0;
         double last = 0.0;
         double history[2][2] = {};
@@ -230,6 +234,12 @@ void PlainLoop(benchmark::State& state, EWork work, int piece)
             benchmark::ClobberMemory();
         }
     }
+}
+
+void PlainLoop(benchmark::State& state, EWork work, int piece)
+{
+    for (auto _ : state)
+        PlainSweep(work, piece);
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 

@@ -416,66 +416,98 @@ void CFltQuantity::ProcessDataEx(bool& restart, int& size, int& offset, int& cou
     Release(Z);
 }
 
+namespace {
+
+// True when sqrt(y * y + z * z) is surely not above `limit`, decided without std::hypot: the
+// squares carry a few units of rounding, far inside the margin; outside the range where the
+// squares stay normal numbers nothing is decided here.
+bool SurelyNotAbove(double y, double z, double limit)
+{
+    if (!(limit > 1e-150 && limit < 1e150))
+        return false;
+    return y * y + z * z < limit * limit * (1.0 - 1e-9);
+}
+
+} // namespace
+
 void CFltQuantity::UnwrapPhase(int offset, int count, double* Y, double*& Z)
 {
     if (offset == 0) {
         PhaseTurns = 0;
         LastPhase = 0.0;
     }
+    // Members in locals: the stores to Y cannot alias them, so the loop keeps them in registers.
+    int turns = PhaseTurns;
+    double last = LastPhase;
+    const bool first = offset == 0;
+    // A later piece already knows the offset and subtracts it in the same pass; the first piece
+    // finds its reference point only at its end and subtracts it afterwards.
+    const double shift = first ? 0.0 : PhaseOffset;
     double best = 0.0;
     int reference = 0;
     double referencePhase = 0.0;
-    if (offset == 0) {
+    if (first) {
         best = std::hypot(Y[0], Z[0]);
         if (std::isnan(best))
             best = 0.0;
     }
     for (int i = 0; i < count; ++i) {
-        if (Y[i] == 0.0 && Z[i] == 0.0) {
-            Y[i] = 0.0;
+        const double y = Y[i], z = Z[i];
+        if (y == 0.0 && z == 0.0) {
+            Y[i] = 0.0 - shift;
             continue;
         }
-        const double p = std::atan2(Z[i], Y[i]) * kDegrees;
+        const double p = std::atan2(z, y) * kDegrees;
         if (std::isnan(p)) {
             // A null point: no turn is counted and the last phase stays.
-            Y[i] = p;
+            Y[i] = p - shift;
             continue;
         }
-        if (i > 0 || offset > 0) {
-            if (PhaseTurns == kNoPhase) {
-                PhaseTurns = 0;
+        if (i > 0 || !first) {
+            if (turns == kNoPhase) {
+                turns = 0;
             } else {
-                const double d = LastPhase - p;
+                const double d = last - p;
                 if (d > 180.0)
-                    ++PhaseTurns;
+                    ++turns;
                 if (!(d >= -180.0))
-                    --PhaseTurns;
+                    --turns;
             }
         } else {
             referencePhase = p;
         }
-        LastPhase = p;
-        const double m = std::hypot(Y[i], Z[i]);
-        Y[i] = PhaseTurns * 360.0 + p;
-        if (m > 1.1 * best) {
-            best = m;
-            reference = i;
-            referencePhase = p;
+        last = p;
+        Y[i] = (turns * 360.0 + p) - shift;
+        // Only the first piece looks for the reference point (the largest magnitude).
+        if (first && !SurelyNotAbove(y, z, 1.1 * best)) {
+            const double m = std::hypot(y, z);
+            if (m > 1.1 * best) {
+                best = m;
+                reference = i;
+                referencePhase = p;
+            }
         }
     }
-    if (offset == 0) {
+    PhaseTurns = turns;
+    LastPhase = last;
+    if (first) {
         PhaseOffset = Y[reference] - referencePhase;
         if (std::isnan(PhaseOffset))
             PhaseOffset = 0.0;
+        for (int i = 0; i < count; ++i)
+            Y[i] -= PhaseOffset;
     }
-    for (int i = 0; i < count; ++i)
-        Y[i] -= PhaseOffset;
     Release(Z);
 }
 
 double CFltQuantity::DelaySlope(double x, double y) const
 {
     const SDelayPoint& before = DelayHistory[0];
+    return DelaySlope(before, x, y);
+}
+
+double CFltQuantity::DelaySlope(const SDelayPoint& before, double x, double y)
+{
     if (x == before.x)
         return 0.0;
     return (y - before.y) / (x - before.x) * (-1e9 / 360.0);
@@ -490,27 +522,33 @@ void CFltQuantity::ProcessDataGroupDelay(bool&, int& size, int& offset, int& cou
     const bool allocate = newCount > count;
     double* outX = allocate ? new double[static_cast<std::size_t>(newCount)] : X;
     double* outY = allocate ? new double[static_cast<std::size_t>(newCount)] : Y;
+    // The history in locals: in place, the stores to the arrays cannot alias it.
+    SDelayPoint before = DelayHistory[0];
+    SDelayPoint last = DelayHistory[1];
     int written = 0;
-    for (int i = 0; i < count; ++i) {
-        const long long k = static_cast<long long>(offset) + i;
-        const double x = X[i], y = Y[i];
-        double preparedX = 0.0, preparedY = 0.0;
-        if (k > 0) {
-            preparedX = DelayHistory[1].x;
-            preparedY = DelaySlope(x, y);
-        }
-        if (k == 0) {
-            DelayHistory[0] = DelayHistory[1] = {x, y};
-        } else {
-            DelayHistory[0] = DelayHistory[1];
-            DelayHistory[1] = {x, y};
-        }
-        if (k > 0) {
-            outX[written] = preparedX;
-            outY[written] = preparedY;
-            ++written;
-        }
+    int i = 0;
+    // Points before the sweep's start only move the history.
+    for (; i < count && static_cast<long long>(offset) + i < 0; ++i) {
+        before = last;
+        last = {X[i], Y[i]};
     }
+    // The sweep's first point starts the history and gives no value yet.
+    if (i < count && static_cast<long long>(offset) + i == 0) {
+        before = last = {X[i], Y[i]};
+        ++i;
+    }
+    // Each later point gives the slope at the point before it. The point is read before its
+    // slot is written: in place, written never passes i.
+    for (; i < count; ++i) {
+        const double x = X[i], y = Y[i];
+        outX[written] = last.x;
+        outY[written] = DelaySlope(before, x, y);
+        ++written;
+        before = last;
+        last = {x, y};
+    }
+    DelayHistory[0] = before;
+    DelayHistory[1] = last;
     if (static_cast<long long>(newOffset) + written == static_cast<long long>(size) - 1 &&
         written < newCount) {
         outX[written] = DelayHistory[1].x;

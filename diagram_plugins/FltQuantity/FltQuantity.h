@@ -90,6 +90,7 @@ private:
     void MinimumPhaseDelay(bool& restart, int& size, int& offset, int& count, double*& X,
                            double*& Y, double*& Z);
     double DelaySlope(double x, double y) const;
+    static double DelaySlope(const SDelayPoint& before, double x, double y);
 
     int Mode = 0;
     int PhaseTurns = 666;

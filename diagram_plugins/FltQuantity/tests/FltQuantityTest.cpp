@@ -2,7 +2,9 @@
 // the trace's filter factory, real channels and traces, blocks through CMeasurement::AddData.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -400,6 +402,268 @@ TEST_F(QuantityTest, GroupDelayPiecesLagOnePointBehind)
     ASSERT_EQ(stimuli.size(), 200u);
     for (std::size_t i = 0; i < 200; ++i)
         EXPECT_DOUBLE_EQ(stimuli[i], sweep.x[i]) << i;
+}
+
+// ---------------------------------------------------------------- one pass against two passes
+
+// The straightforward form of the unwrapping and the streaming group delay, kept as the
+// reference the filter's faster loops must equal bit for bit: every point unwrapped with its
+// magnitude measured, the offset subtracted in a second pass; the history shifted point by point.
+struct ReferencePhase {
+    static constexpr int kNone = 666;
+    static constexpr double kDeg = 180.0 / std::numbers::pi;
+    int turns = kNone;
+    double last = 0.0, phaseOffset = 0.0;
+    double history[2][2] = {};
+
+    void Unwrap(int offset, std::vector<double>& y, const std::vector<double>& z)
+    {
+        const int count = static_cast<int>(y.size());
+        if (offset == 0) {
+            turns = 0;
+            last = 0.0;
+        }
+        double best = 0.0, referencePhase = 0.0;
+        int reference = 0;
+        if (offset == 0) {
+            best = std::hypot(y[0], z[0]);
+            if (std::isnan(best))
+                best = 0.0;
+        }
+        for (int i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            if (y[k] == 0.0 && z[k] == 0.0) {
+                y[k] = 0.0;
+                continue;
+            }
+            const double p = std::atan2(z[k], y[k]) * kDeg;
+            if (std::isnan(p)) {
+                y[k] = p;
+                continue;
+            }
+            if (i > 0 || offset > 0) {
+                if (turns == kNone) {
+                    turns = 0;
+                } else {
+                    const double d = last - p;
+                    if (d > 180.0)
+                        ++turns;
+                    if (!(d >= -180.0))
+                        --turns;
+                }
+            } else {
+                referencePhase = p;
+            }
+            last = p;
+            const double m = std::hypot(y[k], z[k]);
+            y[k] = turns * 360.0 + p;
+            if (m > 1.1 * best) {
+                best = m;
+                reference = i;
+                referencePhase = p;
+            }
+        }
+        if (offset == 0) {
+            phaseOffset = y[static_cast<std::size_t>(reference)] - referencePhase;
+            if (std::isnan(phaseOffset))
+                phaseOffset = 0.0;
+        }
+        for (double& v : y)
+            v -= phaseOffset;
+    }
+
+    double Slope(double x, double y) const
+    {
+        if (x == history[0][0])
+            return 0.0;
+        return (y - history[0][1]) / (x - history[0][0]) * (-1e9 / 360.0);
+    }
+
+    // The piece's delay points; `offset` becomes the first one's index.
+    void Delay(int size, int& offset, std::vector<double>& x, std::vector<double>& y)
+    {
+        std::vector<double> outX, outY;
+        const int count = static_cast<int>(x.size());
+        for (int i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            const long long index = static_cast<long long>(offset) + i;
+            double slopeX = 0.0, slopeY = 0.0;
+            if (index > 0) {
+                slopeX = history[1][0];
+                slopeY = Slope(x[k], y[k]);
+            }
+            if (index == 0) {
+                history[0][0] = history[1][0] = x[k];
+                history[0][1] = history[1][1] = y[k];
+            } else {
+                history[0][0] = history[1][0];
+                history[0][1] = history[1][1];
+                history[1][0] = x[k];
+                history[1][1] = y[k];
+            }
+            if (index > 0) {
+                outX.push_back(slopeX);
+                outY.push_back(slopeY);
+            }
+        }
+        const int newOffset = offset - (offset > 0 ? 1 : 0);
+        const int newCount = count - (offset == 0 ? 1 : 0) +
+                             (static_cast<long long>(offset) + count == size ? 1 : 0);
+        if (newOffset + static_cast<long long>(outX.size()) == size - 1LL &&
+            static_cast<int>(outX.size()) < newCount) {
+            outX.push_back(history[1][0]);
+            outY.push_back(Slope(history[1][0], history[1][1]));
+        }
+        offset = newOffset;
+        x = outX;
+        y = outY;
+    }
+};
+
+bool SameBits(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A sweep that turns through many wraps, with points where the magnitude grows by just under,
+// exactly and just over 1.1 times, (0, 0) and NaN points, huge and tiny magnitudes, and runs of
+// equal stimuli.
+Sweep AwkwardSweep(int n)
+{
+    Sweep s;
+    double magnitude = 1.0;
+    for (int i = 0; i < n; ++i) {
+        const double degrees = std::fmod(-47.3 * i + 13.0 * std::sin(0.37 * i), 360.0);
+        switch (i % 37) {
+        case 3:
+            magnitude *= 1.1;
+            break;
+        case 7:
+            magnitude = std::nextafter(magnitude * 1.1, 0.0);
+            break;
+        case 11:
+            magnitude = std::nextafter(magnitude * 1.1, 1e300);
+            break;
+        case 17:
+            magnitude *= 0.5;
+            break;
+        case 23:
+            magnitude = (i / 37) % 2 ? 1e-160 : 1e155;
+            break;
+        case 29:
+            magnitude = 1.0 + 0.01 * i;
+            break;
+        default:
+            break;
+        }
+        const double x = 1e7 + 1e6 * static_cast<double>(i - (i % 41 == 5 ? 1 : 0));
+        s.x.push_back(x);
+        if (i % 53 == 19) {
+            s.y.push_back(0.0);
+            s.z.push_back(0.0);
+        } else if (i % 61 == 31) {
+            s.y.push_back(kNaN);
+            s.z.push_back(kNaN);
+        } else {
+            s.y.push_back(magnitude * std::cos(degrees * kRad));
+            s.z.push_back(magnitude * std::sin(degrees * kRad));
+        }
+    }
+    return s;
+}
+
+// Points on the axes (exact magnitudes) falling 90 degrees a point, all of magnitude 1 but one
+// of exactly 1.1 (not larger by the rule) and, later, one a unit above it (the reference): the
+// reference's turns set every value, so a magnitude test that misjudges either point shows.
+Sweep EdgeSweep(int n)
+{
+    Sweep s;
+    const double axes[4][2] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
+    for (int i = 0; i < n; ++i) {
+        double magnitude = 1.0;
+        if (i == n / 4)
+            magnitude = 1.1 * 1.0;
+        if (i == n / 2 + 1)
+            magnitude = std::nextafter(1.1 * 1.0, 2.0);
+        s.x.push_back(1e7 + 1e6 * static_cast<double>(i));
+        s.y.push_back(magnitude * axes[i % 4][0]);
+        s.z.push_back(magnitude * axes[i % 4][1]);
+    }
+    return s;
+}
+
+struct PieceRun {
+    const char* name;
+    std::vector<int> pieces; // lengths in order; a sweep restarts when they pass its end
+    int firstOffset;         // where the first piece starts (not 0: the filter met no start)
+};
+
+TEST_F(QuantityTest, FastUnwrapAndDelayEqualTheTwoPassFormBitForBit)
+{
+    constexpr int kN = 600;
+    for (const Sweep& sweep : {AwkwardSweep(kN), EdgeSweep(kN)}) {
+        const PieceRun runs[] = {
+            {"one piece", {kN}, 0},
+            {"pieces of 1", std::vector<int>(kN, 1), 0},
+            {"pieces of 7, two sweeps", std::vector<int>(2 * kN / 7 + 2, 7), 0},
+            {"uneven pieces", {1, 2, 150, 3, 97, 200, 147}, 0},
+            {"a start the filter never saw", {100, 200, 100}, 200},
+            {"whole sweeps again and again", {kN, kN, kN}, 0},
+        };
+        for (const char* destination : {"exPhase", "ns"}) {
+            const bool delay = std::string(destination) == "ns";
+            for (const PieceRun& run : runs) {
+                SCOPED_TRACE(std::string(destination) + ": " + run.name);
+                FilterFixture fixture("QUANTITY", DIAGRAM_PLUGINS_DIR, kQuantityOnly);
+                fixture.SetResponse("Cmplx", kN);
+                CFltQuantity* q = Q(fixture.AddDataTrace());
+                ASSERT_NE(q, nullptr);
+                q->SetMode(Row("Cmplx", destination));
+                ReferencePhase reference;
+                int start = run.firstOffset;
+                std::size_t compared = 0;
+                for (const int length : run.pieces) {
+                    if (start >= kN)
+                        start = 0;
+                    const int n = std::min(length, kN - start);
+                    const auto from = sweep.x.begin() + start;
+                    std::vector<double> rx(from, from + n);
+                    std::vector<double> ry(sweep.y.begin() + start, sweep.y.begin() + start + n);
+                    const std::vector<double> rz(sweep.z.begin() + start,
+                                                 sweep.z.begin() + start + n);
+                    int referenceOffset = start;
+                    reference.Unwrap(start, ry, rz);
+                    if (delay)
+                        reference.Delay(kN, referenceOffset, rx, ry);
+
+                    bool restart = start == 0;
+                    int size = kN, offset = start, count = n;
+                    auto* x = new double[static_cast<std::size_t>(n)];
+                    auto* y = new double[static_cast<std::size_t>(n)];
+                    auto* z = new double[static_cast<std::size_t>(n)];
+                    std::copy(from, from + n, x);
+                    std::copy(sweep.y.begin() + start, sweep.y.begin() + start + n, y);
+                    std::copy(rz.begin(), rz.end(), z);
+                    CPropertiesList properties;
+                    q->ProcessDataEx(restart, size, offset, count, x, y, z, &properties);
+                    EXPECT_EQ(offset, referenceOffset) << "piece at " << start;
+                    EXPECT_EQ(count, static_cast<int>(ry.size())) << "piece at " << start;
+                    for (int i = 0; i < std::min<int>(count, static_cast<int>(ry.size())); ++i) {
+                        const auto k = static_cast<std::size_t>(i);
+                        EXPECT_TRUE(SameBits(x[i], rx[k])) << "x at " << offset + i;
+                        EXPECT_TRUE(SameBits(y[i], ry[k]))
+                            << "y at " << offset + i << ": " << y[i] << " against " << ry[k];
+                        ++compared;
+                    }
+                    delete[] x;
+                    delete[] y;
+                    delete[] z;
+                    start += n;
+                }
+                EXPECT_GT(compared, 0u);
+            }
+        }
+    }
 }
 
 TEST_F(QuantityTest, MinimumPhaseDelayWaitsForTheWholeSweep)
