@@ -646,6 +646,10 @@ void CDiagram::RemoveTrace(CTrace* trace)
 
 void CDiagram::DeleteSelectedTraces()
 {
+    // Deletions that waited for a filter that has returned since.
+    const std::vector<CTrace*> traces = m_Traces;
+    for (CTrace* trace : traces)
+        trace->DeleteIfPending();
     if (m_Selected.empty())
         return;
     m_ListUpdating = true;
@@ -657,7 +661,8 @@ void CDiagram::DeleteSelectedTraces()
     for (CTrace* trace : doomed) {
         m_SelectionLock = trace;
         ClearTraceUndo(trace);
-        delete trace;
+        // A trace whose filter is on the stack (showing a report) goes when it returns.
+        trace->DeleteWhenIdle();
     }
     m_SelectionLock = nullptr;
     m_ListUpdating = false;

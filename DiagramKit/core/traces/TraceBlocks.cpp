@@ -409,6 +409,7 @@ void CTrace::ProcessDynFilters(bool& restart, int& size, int& offset, int& count
         properties.SetDoubleProperty(kBlockResponseFraction, 6.0);
         properties.SetDoubleProperty(kBlockExtraResponseFraction, extraFraction);
         properties.SetDoubleProperty(kBlockAccumulatedData, accumulated);
+        const SFiltersRunning running(*this);
         for (const SFilterStruct& f : m_Filters) {
             auto* dynamic = dynamic_cast<CDynamicFilter*>(f.filter);
             if (!dynamic)
@@ -450,8 +451,11 @@ void CTrace::ProcessDynFilters(bool& restart, int& size, int& offset, int& count
 
 void CTrace::ProcessStaticFilters(bool restart, int size, int offset, int count)
 {
-    for (const SFilterStruct& f : m_Filters)
-        f.filter->Process(restart, size, offset, count);
+    {
+        const SFiltersRunning running(*this);
+        for (const SFilterStruct& f : m_Filters)
+            f.filter->Process(restart, size, offset, count);
+    }
     if (count <= 0 && !restart)
         return;
     IMarkersManager* markers = m_Diagram ? m_Diagram->GetMarkers() : nullptr;
@@ -460,6 +464,22 @@ void CTrace::ProcessStaticFilters(bool restart, int size, int offset, int count)
     markers->Update(this);
     if (size == offset + count)
         markers->UpdateStat(this, restart);
+}
+
+void CTrace::DeleteWhenIdle()
+{
+    if (FiltersRunning())
+        m_DeletePending = true;
+    else
+        delete this;
+}
+
+bool CTrace::DeleteIfPending()
+{
+    if (!m_DeletePending || FiltersRunning())
+        return false;
+    delete this;
+    return true;
 }
 
 void CTrace::FilterParametersUpdated(bool reprocess)

@@ -70,6 +70,7 @@ void CTraceData::CallbackData(CMeasurement* measurement, int offset, int count, 
     delete[] bx;
     delete[] by;
     delete[] bz;
+    DeleteIfPending();
 }
 
 } // namespace DiagramKit

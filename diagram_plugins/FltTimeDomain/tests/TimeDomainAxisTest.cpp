@@ -15,6 +15,7 @@
 #include "DiagramKit/MeasurementBarWidget.h"
 #include "DiagramKit/Trace.h"
 #include "FltTimeDomain.h"
+#include "Platform/Dialogs.h"
 #include "ViewFixture.h"
 
 namespace {
@@ -115,6 +116,51 @@ TEST(TimeDomainAxisTest, BottomAxisLabelsTheTransformsRangeAndReturnsToTheSweep)
         EXPECT_TRUE(Has(d.Bottom().Title, ", МГц")) << d.Bottom().Title;
         EXPECT_EQ(d.BarStart(), sweepStart);
     }
+}
+
+// A report box runs the event loop, in which a remote command may delete the trace whose filter
+// is reporting: the trace and its filters outlive the block they are processing, then go.
+TEST(TimeDomainAxisTest, TraceDeletedWhileItsFilterReportsGoesWhenProcessingReturns)
+{
+    Display d("S21");
+    ASSERT_NE(d.trace, nullptr);
+    auto* filter = dynamic_cast<CFltTimeDomain*>(d.trace->GetFilter("TIME_DOMAIN"));
+    ASSERT_NE(filter, nullptr);
+    filter->SetEnabled(true, false);
+    filter->UpdateFilter();
+    ASSERT_TRUE(filter->IsInComplexMode());
+
+    // The box's answer deletes the trace, as the delete command served meanwhile does.
+    struct DeletingBackend : Platform::ScriptedBackend {
+        CDiagram* diagram = nullptr;
+        int tracesAtReport = -1;
+        Platform::MsgResult show(const Platform::MessageRequest& request) override
+        {
+            tracesAtReport = diagram->GetTraceCount();
+            diagram->SelectTrace(0);
+            diagram->DeleteSelectedTraces();
+            return Platform::ScriptedBackend::show(request);
+        }
+    } backend;
+    backend.diagram = &d.D();
+    Platform::Dialogs::setBackend(&backend);
+
+    // A scalar sweep in complex mode: the filter reports it.
+    std::vector<double> x, y;
+    for (int i = 1; i <= kPoints; ++i) {
+        x.push_back(1e7 * i);
+        y.push_back(1.0);
+    }
+    d.f.Channel->AddData(0, kPoints, x.data(), y.data(), nullptr, true);
+    Platform::Dialogs::setBackend(&d.f.Ui.dialogs);
+
+    ASSERT_EQ(backend.shown().size(), 1u);
+    EXPECT_NE(backend.shown()[0].text.find("z!=NULL"), std::string::npos);
+    EXPECT_EQ(backend.tracesAtReport, 1);
+    EXPECT_EQ(d.D().GetTraceCount(), 0);
+    // The channel goes on without the trace.
+    d.Feed();
+    EXPECT_EQ(d.D().GetTraceCount(), 0);
 }
 
 } // namespace

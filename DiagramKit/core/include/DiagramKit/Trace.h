@@ -151,6 +151,14 @@ public:
     virtual void ProcessDynFilters(bool& restart, int& size, int& offset, int& count, double*& x,
                                    double*& y, double*& z);
     virtual void ProcessStaticFilters(bool restart, int size, int offset, int count);
+    // A filter of the trace is running (a report box it shows runs the event loop, in which
+    // the trace may be deleted): deleting the trace then waits until the block is processed.
+    bool FiltersRunning() const { return m_FiltersRunning > 0; }
+    // Deletes the trace, or, while its filters run, once the block they process is done.
+    void DeleteWhenIdle();
+    // Carries out a deletion that waited, once no filter runs; true when the trace is gone
+    // (the caller then must not touch it).
+    bool DeleteIfPending();
     // Copies name, colour, channel, scale and line of the source; not its visibility,
     // coordinate system or data.
     virtual void Assign(CTrace* source);
@@ -317,6 +325,16 @@ private:
     // block processed while one is under way (a filter's replay) takes a list of its own.
     CPropertiesList m_BlockProperties;
     bool m_BlockPropertiesBusy = false;
+    // Filter calls under way, and a deletion that waits for them to return.
+    int m_FiltersRunning = 0;
+    bool m_DeletePending = false;
+    struct SFiltersRunning {
+        explicit SFiltersRunning(CTrace& trace) : t(trace) { ++t.m_FiltersRunning; }
+        ~SFiltersRunning() { --t.m_FiltersRunning; }
+        SFiltersRunning(const SFiltersRunning&) = delete;
+        SFiltersRunning& operator=(const SFiltersRunning&) = delete;
+        CTrace& t;
+    };
     // The stimulus quantity whose fraction size m_FractionSize[0] holds.
     std::optional<std::string> m_StimulusFractionKey;
     bool m_FastLinePending = false;
