@@ -213,8 +213,14 @@ void CMeasurement::AddData(int offset, int count, double* x, double* y, double* 
         std::iota(numbers.begin(), numbers.end(), static_cast<double>(offset) + 1.0);
         x = numbers.data();
     }
-    for (std::size_t i = 0; i < m_Subscribers.size(); ++i)
-        m_Subscribers[i]->CallbackData(this, offset, count, x, y, z);
+    // A subscriber may leave during its call (a trace deleted once its filters returned): the
+    // one that takes its place is called next, not skipped.
+    for (std::size_t i = 0; i < m_Subscribers.size();) {
+        CMeasurementSubscriber* subscriber = m_Subscribers[i];
+        subscriber->CallbackData(this, offset, count, x, y, z);
+        if (i < m_Subscribers.size() && m_Subscribers[i] == subscriber)
+            ++i;
+    }
     for (std::size_t i = 0; i < m_Subscribers.size(); ++i)
         m_Subscribers[i]->CallbackDataDone(this);
 }

@@ -144,6 +144,16 @@ TEST(TimeDomainAxisTest, TraceDeletedWhileItsFilterReportsGoesWhenProcessingRetu
     } backend;
     backend.diagram = &d.D();
     Platform::Dialogs::setBackend(&backend);
+    // A follower of the channel after the trace: it still gets the block the trace left in.
+    struct Follower : CMeasurementSubscriber {
+        int points = 0, done = 0;
+        void CallbackData(CMeasurement*, int, int count, double*, double*, double*) override
+        {
+            points += count;
+        }
+        void CallbackDataDone(CMeasurement*) override { ++done; }
+    } follower;
+    follower.AddMeasurement(d.f.Channel);
 
     // A scalar sweep in complex mode: the filter reports it.
     std::vector<double> x, y;
@@ -158,6 +168,8 @@ TEST(TimeDomainAxisTest, TraceDeletedWhileItsFilterReportsGoesWhenProcessingRetu
     EXPECT_NE(backend.shown()[0].text.find("z!=NULL"), std::string::npos);
     EXPECT_EQ(backend.tracesAtReport, 1);
     EXPECT_EQ(d.D().GetTraceCount(), 0);
+    EXPECT_EQ(follower.points, kPoints);
+    EXPECT_EQ(follower.done, 1);
     // The channel goes on without the trace.
     d.Feed();
     EXPECT_EQ(d.D().GetTraceCount(), 0);
