@@ -37,11 +37,11 @@ def guid(text, xor=0):
     return struct.pack("<IHH", d1 ^ xor, d2, d3) + data[8:]
 
 
-def socket_folder():
-    runtime = os.environ.get("XDG_RUNTIME_DIR")
+def socket_folder(env=os.environ):
+    runtime = env.get("XDG_RUNTIME_DIR")
     if runtime:
         return os.path.join(runtime, "plotara")
-    cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    cache = env.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
     return os.path.join(cache, "plotara", "run")
 
 

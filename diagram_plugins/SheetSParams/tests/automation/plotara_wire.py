@@ -3,81 +3,20 @@ standard library only: HELLO, CREATE, NAMES, CALL and the values calls carry."""
 import os
 import socket
 import struct
+import sys
 import time
-import uuid
 
-MAGIC = 0x55414C50
-CLSID_PLOTARA = "7B41201C-7D38-45A0-A736-D528833A4B38"
-IID_PLOTARA = "F541A355-8237-40D9-B1E2-AAAAE059B144"
-IID_SCHEME = "55BA95E9-27BF-4E53-9BFE-3E716674D148"
-IID_CONTROL = "D9DB45F1-1986-4CA7-B63D-C17945DCFCF9"
-IID_DIAGRAM = "1B51CC19-7B0A-4B4D-9E7C-F4B85F812477"
-IID_TRACE = "8A2F09E7-FA70-43D8-80A5-6ED551B8CB31"
-METHOD, GET, PUT = 1, 2, 4
-HELLO, CREATE, NAMES, CALL, REPLY = 1, 2, 4, 5, 8
+# The wire's values, GUIDs and constants are the documented example client's.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
+                                "docs", "examples"))
+from read_sweep import (CALL, CLSID_PLOTARA, CREATE, EMPTY, GET, HELLO, IID_CONTROL,  # noqa: E402,F401
+                        IID_DIAGRAM, IID_PLOTARA, IID_SCHEME, IID_TRACE, MAGIC, METHOD, REPLY,
+                        guid, integer, read_value, socket_folder, text)
+
+PUT = 4
+NAMES = 4
 S_OK, S_FALSE = 0, 1
 E_POINTER, E_INVALIDARG, DISP_E_EXCEPTION = 0x80004003, 0x80070057, 0x80020009
-
-
-def guid(text, xor=0):
-    """A GUID on the wire: data1..3 little-endian, data4 as it stands."""
-    data = uuid.UUID(text).bytes
-    d1, d2, d3 = struct.unpack(">IHH", data[:8])
-    return struct.pack("<IHH", d1 ^ xor, d2, d3) + data[8:]
-
-
-def socket_folder(env=os.environ):
-    runtime = env.get("XDG_RUNTIME_DIR")
-    if runtime:
-        return os.path.join(runtime, "plotara")
-    cache = env.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
-    return os.path.join(cache, "plotara", "run")
-
-
-def text(s):
-    data = s.encode("utf-8")
-    return b"\x04" + struct.pack("<I", len(data)) + data
-
-
-def integer(i):
-    return b"\x02" + struct.pack("<i", i)
-
-
-EMPTY = b"\x00"
-
-
-def read_value(body, at):
-    """The value at `at` and the offset after it."""
-    kind = body[at]
-    at += 1
-    if kind == 0:
-        return None, at
-    if kind == 1:
-        return struct.unpack_from("<h", body, at)[0] != 0, at + 2
-    if kind == 2:
-        return struct.unpack_from("<i", body, at)[0], at + 4
-    if kind == 3:
-        return struct.unpack_from("<d", body, at)[0], at + 8
-    if kind == 4:
-        (n,) = struct.unpack_from("<I", body, at)
-        return body[at + 4:at + 4 + n].decode("utf-8"), at + 4 + n
-    if kind == 5:
-        owner = body[at]
-        if owner == 0:
-            return None, at + 1
-        return struct.unpack_from("<Q", body, at + 1)[0], at + 9
-    if kind == 6:
-        (n,) = struct.unpack_from("<I", body, at)
-        return list(struct.unpack_from("<%dd" % n, body, at + 4)), at + 4 + 8 * n
-    if kind == 7:
-        (n,) = struct.unpack_from("<I", body, at)
-        at += 4
-        values = []
-        for _ in range(n):
-            value, at = read_value(body, at)
-            values.append(value)
-        return values, at
-    raise RuntimeError("unknown value type %d" % kind)
 
 
 class Reply:
