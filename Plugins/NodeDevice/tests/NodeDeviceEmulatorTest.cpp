@@ -61,8 +61,17 @@ struct EmulatorScheme : EmulatorInstrument {
     bool Start(std::uint16_t via = 0) { return Connect(via) && Activate(); }
     bool WaitOut(int n) { return scheme.WaitForPackets("out", n); }
     Texts Out() { return Summaries(scheme.Sink("out").Copies()); }
+    // What a failed check shows; after a stop the sink may be gone, which names no packet.
+    Texts OutIfAny()
+    {
+        return dynamic_cast<nodetest::TTestSink*>(scheme.Find("out")) ? Out()
+                                                                   : Texts{"(no sink: stopped)"};
+    }
     void Send(CDevCommand* cmd) { scheme.Source("cmds").Send(cmd); }
-    std::string Diagnostics() { return devicetest::Diagnostics(capture->Seen(), Out(), scheme.Boxes()); }
+    std::string Diagnostics()
+    {
+        return devicetest::Diagnostics(capture->Seen(), OutIfAny(), scheme.Boxes());
+    }
 };
 
 const Texts kHandshake = {
