@@ -97,8 +97,9 @@ def read_value(body, at):
 class Link:
     """One connection: requests with their replies; events are counted as they pass."""
 
-    def __init__(self, path):
+    def __init__(self, path, timeout=None):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(timeout)
         self.sock.connect(path)
         self.call_number = 0
         self.sweeps_ended = 0
@@ -128,9 +129,9 @@ class Link:
                 self.sweeps_ended += 1
         return body
 
-    def reply(self, number):
-        """(HRESULT, result value, {argument index: new value}, error description) of call
-        `number`."""
+    def reply_fields(self, number):
+        """(HRESULT, result value, {argument index: new value}, error source, error
+        description) of call `number`."""
         while True:
             body = self.receive()
             if body[0] != REPLY or struct.unpack_from("<I", body, 1)[0] != number:
@@ -143,19 +144,26 @@ class Link:
             for _ in range(n):
                 (index,) = struct.unpack_from("<I", body, at)
                 out[index], at = read_value(body, at + 4)
-            description = ""
+            source = description = ""
             if body[at]:  # has error: guid iid, string source, string description
                 at += 1 + 16
                 (length,) = struct.unpack_from("<I", body, at)
+                source = body[at + 4:at + 4 + length].decode("utf-8")
                 at += 4 + length
                 (length,) = struct.unpack_from("<I", body, at)
                 description = body[at + 4:at + 4 + length].decode("utf-8")
-            return hr, result, out, description
+            return hr, result, out, source, description
+
+    def reply(self, number):
+        """(HRESULT, result value, {argument index: new value}, error description) of call
+        `number`."""
+        hr, result, out, _, description = self.reply_fields(number)
+        return hr, result, out, description
 
     def create(self, clsid, iid):
         self.call_number += 1
         self.send(struct.pack("<BI", CREATE, self.call_number) + clsid + guid(iid))
-        hr, result, _, _ = self.reply(self.call_number)
+        hr, result, _, _, _ = self.reply_fields(self.call_number)
         return result if hr >= 0 else None
 
     def call(self, handle, iid, dispid, kind, args=(), by_ref=()):
@@ -166,7 +174,7 @@ class Link:
         for index, value in enumerate(args):
             body += (b"\x01" if index in by_ref else b"\x00") + value
         self.send(body)
-        hr, result, out, description = self.reply(self.call_number)
+        hr, result, out, _, description = self.reply_fields(self.call_number)
         if hr < 0:
             raise RuntimeError("call of DISPID %d failed: 0x%08X %s" %
                                (dispid, hr & 0xFFFFFFFF, description))
@@ -178,7 +186,7 @@ class Link:
         body = struct.pack("<BIQ", ADVISE, self.call_number, handle) + guid(events_iid)
         body += struct.pack("<BQ", 1, SINK_HANDLE)
         self.send(body)
-        hr, cookie, _, _ = self.reply(self.call_number)
+        hr, cookie, _, _, _ = self.reply_fields(self.call_number)
         if hr < 0:
             raise RuntimeError("ADVISE failed: 0x%08X" % (hr & 0xFFFFFFFF))
         return cookie

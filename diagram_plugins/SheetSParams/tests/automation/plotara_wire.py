@@ -9,6 +9,7 @@ import time
 # The wire's values, GUIDs and constants are the documented example client's.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
                                 "docs", "examples"))
+import read_sweep  # noqa: E402
 from read_sweep import (CALL, CLSID_PLOTARA, CREATE, EMPTY, GET, HELLO, IID_CONTROL,  # noqa: E402,F401
                         IID_DIAGRAM, IID_PLOTARA, IID_SCHEME, IID_TRACE, MAGIC, METHOD, REPLY,
                         guid, integer, read_value, socket_folder, text)
@@ -25,59 +26,17 @@ class Reply:
         self.source, self.description = source, description
 
 
-class Link:
+class Link(read_sweep.Link):
     """One connection; every request waits for its reply (a generous timeout)."""
 
     def __init__(self, path, timeout=120):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(timeout)
-        self.sock.connect(path)
-        self.call_number = 0
-        self.send(struct.pack("<BIH", HELLO, MAGIC, 1))
-        if self.receive()[0] != HELLO:
-            raise RuntimeError("no HELLO from the server")
+        super().__init__(path, timeout)
 
     def close(self):
         self.sock.close()
 
-    def send(self, body):
-        self.sock.sendall(struct.pack("<I", len(body)) + body)
-
-    def exact(self, n):
-        data = b""
-        while len(data) < n:
-            chunk = self.sock.recv(n - len(data))
-            if not chunk:
-                raise RuntimeError("the server closed the connection")
-            data += chunk
-        return data
-
-    def receive(self):
-        (length,) = struct.unpack("<I", self.exact(4))
-        return self.exact(length)
-
     def reply(self, number):
-        while True:
-            body = self.receive()
-            if body[0] != REPLY or struct.unpack_from("<I", body, 1)[0] != number:
-                continue
-            (hr,) = struct.unpack_from("<i", body, 5)
-            result, at = read_value(body, 9)
-            (n,) = struct.unpack_from("<I", body, at)
-            at += 4
-            out = {}
-            for _ in range(n):
-                (index,) = struct.unpack_from("<I", body, at)
-                out[index], at = read_value(body, at + 4)
-            source = description = ""
-            if body[at]:  # has error: guid iid, string source, string description
-                at += 1 + 16
-                (length,) = struct.unpack_from("<I", body, at)
-                source = body[at + 4:at + 4 + length].decode("utf-8")
-                at += 4 + length
-                (length,) = struct.unpack_from("<I", body, at)
-                description = body[at + 4:at + 4 + length].decode("utf-8")
-            return Reply(hr, result, out, source, description)
+        return Reply(*self.reply_fields(number))
 
     def create(self, clsid, iid):
         self.call_number += 1
