@@ -10,10 +10,8 @@
 // of the process from its making (Platform::KeepCodeLoaded). CPluginClassEntry enters the
 // plug-in's coclass in the process's class registry while the library is loaded.
 
-#include <stdexcept>
-#include <string>
-
 #include "Platform/Automation.h"
+#include "Platform/AutomationSlot.h"
 
 namespace DiagramKit {
 
@@ -55,37 +53,8 @@ protected:
     Target* m_target;
 };
 
-// The slot's object (made by `make`, a Platform::Ptr<T>, when the slot is empty, and kept with
-// one reference) as IDispatch with a reference of the caller's. Throws when the object does not
-// give IDispatch.
-template <class T, class Make>
-Platform::IDispatch* AutomationDispatch(T*& slot, Make make)
-{
-    if (!slot) {
-        Platform::Ptr<T> object = make();
-        object->AddRef();
-        slot = object.get();
-    }
-    Platform::IDispatch* dispatch = nullptr;
-    const Platform::HRESULT hr =
-        slot->QueryInterface(Platform::IDispatch::iid, reinterpret_cast<void**>(&dispatch));
-    if (Platform::Failed(hr))
-        throw std::runtime_error("The automation object gives no IDispatch (" +
-                                 std::to_string(static_cast<std::uint32_t>(hr)) + ")");
-    return dispatch;
-}
-
-// Empties the slot, detaches its object and drops the owner's reference.
-template <class T>
-void ReleaseAutomation(T*& slot)
-{
-    T* object = slot;
-    slot = nullptr;
-    if (object) {
-        object->Detach();
-        object->Release();
-    }
-}
+using Platform::AutomationDispatch;
+using Platform::ReleaseAutomation;
 
 // A plug-in object's automation object (a TTargetDispatch of the plug-in, Impl(Target*)): made
 // on the first Dispatch, which also keeps the plug-in's library loaded from then on; one

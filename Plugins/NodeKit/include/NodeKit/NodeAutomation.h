@@ -1,8 +1,6 @@
 #pragma once
-// The one automation object a node hands out through GetAutomationInterface: made on the first
-// request with the node's own reference, given to each caller as IDispatch with a reference of
-// the caller's, and detached (its calls answer E_POINTER) when the node lets it go. The object's
-// class has Detach(). The caller keeps whatever lock guards the slot.
+// The one automation object a node hands out through GetAutomationInterface, in a slot of
+// Platform/AutomationSlot.h; detached, its calls answer E_POINTER.
 //
 //     IDispatch* TNodeX::GetAutomationInterface()
 //     {
@@ -10,41 +8,20 @@
 //     }
 //     void TNodeX::ReleaseAutomation() { NodeKit::ReleaseAutomationObject(m_automation); }
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "Platform/AutomationObject.h"
+#include "Platform/AutomationSlot.h"
 
 namespace NodeKit {
 
-// The slot's object, made by `make` (a Platform::Ptr<T>) when the slot is empty, as IDispatch.
-// Throws std::runtime_error when the object does not give IDispatch.
-template <class T, class Make>
-Platform::IDispatch* AutomationDispatch(T*& slot, Make make)
-{
-    if (!slot) {
-        Platform::Ptr<T> object = make();
-        object->AddRef(); // the node's own reference
-        slot = object.get();
-    }
-    Platform::IDispatch* dispatch = nullptr;
-    if (Platform::Failed(
-            slot->QueryInterface(Platform::IDispatch::iid, reinterpret_cast<void**>(&dispatch))))
-        throw std::runtime_error("QueryInterface failed");
-    return dispatch;
-}
+using Platform::AutomationDispatch;
 
-// Empties the slot, detaches its object and drops the node's reference.
 template <class T>
 void ReleaseAutomationObject(T*& slot)
 {
-    T* object = slot;
-    slot = nullptr;
-    if (object) {
-        object->Detach();
-        object->Release();
-    }
+    Platform::ReleaseAutomation(slot);
 }
 
 // Base of a node's automation object: one pointer to the node it serves, null once the node let
