@@ -14,6 +14,7 @@
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKitTestSupport/FakeDiagram.h"
+#include "DiagramKitTestSupport/FilterFuzzInput.h"
 #include "DiagramKitTestSupport/TestFilters.h"
 #include "FltQuantity.h"
 #include "OrbelanCommon/XmlDom.h"
@@ -59,24 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto* filter = dynamic_cast<CFltQuantity*>(trace.GetFilter("QUANTITY"));
         Check(filter != nullptr, "the trace has its filter");
 
-        std::size_t at = 3;
-        const std::size_t xmlSize = data[at++];
-        if (at + xmlSize <= size) {
-            const std::string text(reinterpret_cast<const char*>(data + at), xmlSize);
-            at += xmlSize;
-            if (auto dom = PLCore::CXmlDom::Parse(text))
-                filter->Deserialize(dom->DocumentElement(), nullptr);
-            else
-                filter->Deserialize(PLCore::CXmlNode(), nullptr);
-        }
+        DiagramKitTest::FilterFuzzInput input(data, size, 3);
+        PLCore::CXmlNode read;
+        if (input.ReadElement(read))
+            filter->Deserialize(read, nullptr);
         filter->SetMode(mode);
         Check(filter->GetEnabled() == (filter->GetMode() != 0), "enabled exactly with a mode");
-        while (at + 4 <= size) {
-            const std::uint8_t op = data[at];
-            const int blockSize = static_cast<std::int8_t>(data[at + 1]);
-            int offset = static_cast<std::int8_t>(data[at + 2]);
-            int count = static_cast<std::int8_t>(data[at + 3]);
-            at += 4;
+        DiagramKitTest::FuzzRecord r;
+        while (input.Next(r)) {
+            const std::uint8_t op = r.op;
             switch (op % 8) {
             case 5:
                 trace.FilterParametersUpdated((op & 8) != 0);
@@ -87,29 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 7: {
                 bool changed = true;
                 filter->MeasurementChanged(changed, static_cast<EMeasureParam>(op >> 4));
-                filter->SetMode(blockSize & 0x3F);
+                filter->SetMode(r.size & 0x3F);
                 continue;
             }
             default:
                 break;
             }
-            const int n = count > 0 ? count : 0;
-            double* x = new double[static_cast<std::size_t>(n)];
-            double* y = new double[static_cast<std::size_t>(n)];
-            double* z = (op & 8) ? new double[static_cast<std::size_t>(n)] : nullptr;
-            for (int i = 0; i < n; ++i) {
-                const std::uint8_t b = at < size ? data[at++] : 0;
-                x[i] = (op & 32) ? 1e6 : 1e6 * (offset + i + 1);
-                y[i] = b == 0xFF ? std::numeric_limits<double>::quiet_NaN() : b - 128.0;
-                if (z)
-                    z[i] = b == 0xFE ? 0.0 : (b & 0x0F) - 8.0;
-            }
-            bool restart = (op & 16) != 0;
-            int sizeArg = blockSize;
-            trace.ProcessData(restart, sizeArg, offset, count, x, y, z);
-            delete[] x;
-            delete[] y;
-            delete[] z;
+            input.Feed(
+                trace, r, (op & 16) != 0, (op & 8) != 0,
+                [&](int i) { return (op & 32) ? 1e6 : 1e6 * (r.offset + i + 1); },
+                [](std::uint8_t b) { return b - 128.0; },
+                [](std::uint8_t b) { return b == 0xFE ? 0.0 : (b & 0x0F) - 8.0; });
             Check(trace.SrcSize() < 256, "the ring grows only to a block's size");
         }
         trace.FilterParametersUpdated(true);

@@ -14,6 +14,7 @@
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKitTestSupport/FakeDiagram.h"
+#include "DiagramKitTestSupport/FilterFuzzInput.h"
 #include "FltTimeDomain.h"
 #include "OrbelanCommon/XmlDom.h"
 #include "TestSupport/FuzzSupport.h"
@@ -79,23 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto* filter = dynamic_cast<CFltTimeDomain*>(trace.GetFilter("TIME_DOMAIN"));
         Check(filter != nullptr, "the trace has its filter");
 
-        std::size_t at = 2;
-        const std::size_t xmlSize = data[at++];
-        if (at + xmlSize <= size) {
-            const std::string text(reinterpret_cast<const char*>(data + at), xmlSize);
-            at += xmlSize;
-            if (auto dom = PLCore::CXmlDom::Parse(text))
-                filter->Deserialize(dom->DocumentElement(), nullptr);
-            else
-                filter->Deserialize(PLCore::CXmlNode(), nullptr);
-        }
-        while (at + 4 <= size) {
-            const std::uint8_t op = data[at];
-            const int blockSize = static_cast<std::int8_t>(data[at + 1]);
-            int offset = static_cast<std::int8_t>(data[at + 2]);
-            int count = static_cast<std::int8_t>(data[at + 3]);
-            at += 4;
-            const std::uint8_t arg = static_cast<std::uint8_t>(blockSize);
+        DiagramKitTest::FilterFuzzInput input(data, size, 2);
+        PLCore::CXmlNode read;
+        if (input.ReadElement(read))
+            filter->Deserialize(read, nullptr);
+        DiagramKitTest::FuzzRecord r;
+        while (input.Next(r)) {
+            const std::uint8_t op = r.op;
+            const int offset = r.offset;
+            const int count = r.count;
+            const std::uint8_t arg = static_cast<std::uint8_t>(r.size);
             switch (op % 16) {
             case 8:
                 trace.FilterParametersUpdated((op & 16) != 0);
@@ -134,24 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             default:
                 break;
             }
-            const int n = count > 0 ? count : 0;
-            double* x = new double[static_cast<std::size_t>(n)];
-            double* y = new double[static_cast<std::size_t>(n)];
-            double* z = (op & 16) ? new double[static_cast<std::size_t>(n)] : nullptr;
-            for (int i = 0; i < n; ++i) {
-                const std::uint8_t b = at < size ? data[at++] : 0;
-                // Harmonic, shifted or equal stimuli.
-                x[i] = (op & 32) ? 1e6 : 1e6 * (offset + i + 1) + ((op & 64) ? 5e5 : 0.0);
-                y[i] = b == 0xFF ? std::numeric_limits<double>::quiet_NaN() : (b - 128.0) / 64;
-                if (z)
-                    z[i] = b == 0xFE ? 0.0 : ((b & 0x0F) - 8.0) / 8;
-            }
-            bool restart = (op & 128) != 0;
-            int sizeArg = blockSize;
-            trace.ProcessData(restart, sizeArg, offset, count, x, y, z);
-            delete[] x;
-            delete[] y;
-            delete[] z;
+            // Harmonic, shifted or equal stimuli.
+            input.Feed(
+                trace, r, (op & 128) != 0, (op & 16) != 0,
+                [&](int i) { return (op & 32) ? 1e6 : 1e6 * (offset + i + 1) + ((op & 64) ? 5e5 : 0.0); },
+                [](std::uint8_t b) { return (b - 128.0) / 64; },
+                [](std::uint8_t b) { return b == 0xFE ? 0.0 : ((b & 0x0F) - 8.0) / 8; });
             Check(trace.SrcSize() < 256, "the ring grows only to a block's size");
             const double p = filter->GetPermittivity();
             Check(std::isfinite(p) && p > 0, "the permittivity is a finite number above 0");

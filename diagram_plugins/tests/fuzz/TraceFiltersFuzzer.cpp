@@ -16,6 +16,7 @@
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKitTestSupport/FakeDiagram.h"
+#include "DiagramKitTestSupport/FilterFuzzInput.h"
 #include "FltLimitLines.h"
 #include "FltQuantity.h"
 #include "FltSmoothing.h"
@@ -92,13 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto* stat = dynamic_cast<CFltStat*>(trace.GetFilter("STATISTICS"));
         Check(smoothing && limits && stat, "the trace has its filters");
 
-        std::size_t at = 2;
-        const std::size_t xmlSize = data[at++];
-        if (at + xmlSize <= size) {
-            const std::string text(reinterpret_cast<const char*>(data + at), xmlSize);
-            at += xmlSize;
-            auto dom = PLCore::CXmlDom::Parse(text);
-            const PLCore::CXmlNode e = dom ? dom->DocumentElement() : PLCore::CXmlNode();
+        DiagramKitTest::FilterFuzzInput input(data, size, 2);
+        PLCore::CXmlNode e;
+        if (input.ReadElement(e)) {
             smoothing->Deserialize(e, nullptr);
             limits->Deserialize(e, nullptr);
             stat->Deserialize(e, nullptr);
@@ -111,12 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             limits->SetSwitch(true);
         if (flags & 16)
             stat->SetEnabled(true, false);
-        while (at + 4 <= size) {
-            const std::uint8_t op = data[at];
-            const int blockSize = static_cast<std::int8_t>(data[at + 1]);
-            int offset = static_cast<std::int8_t>(data[at + 2]);
-            int count = static_cast<std::int8_t>(data[at + 3]);
-            at += 4;
+        DiagramKitTest::FuzzRecord r;
+        while (input.Next(r)) {
+            const std::uint8_t op = r.op;
             switch (op % 8) {
             case 5:
                 trace.FilterParametersUpdated((op & 8) != 0);
@@ -124,36 +118,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 6:
                 smoothing->TraceChanged();
                 limits->TraceChanged();
-                smoothing->SetBandWidth(blockSize);
+                smoothing->SetBandWidth(r.size);
                 smoothing->UpdateFilter();
                 continue;
             case 7: {
                 bool changed = true;
                 smoothing->MeasurementChanged(changed, static_cast<EMeasureParam>(op >> 4));
-                limits->SetMode(static_cast<EMode>(blockSize & 3));
+                limits->SetMode(static_cast<EMode>(r.size & 3));
                 limits->UpdateFilter();
                 continue;
             }
             default:
                 break;
             }
-            const int n = count > 0 ? count : 0;
-            double* x = new double[static_cast<std::size_t>(n)];
-            double* y = new double[static_cast<std::size_t>(n)];
-            double* z = (op & 8) ? new double[static_cast<std::size_t>(n)] : nullptr;
-            for (int i = 0; i < n; ++i) {
-                const std::uint8_t b = at < size ? data[at++] : 0;
-                x[i] = (op & 32) ? 1e6 * (offset - i) : 1e6 * (offset + i + 1);
-                y[i] = b == 0xFF ? std::numeric_limits<double>::quiet_NaN() : b - 128.0;
-                if (z)
-                    z[i] = (b & 0x0F) - 8.0;
-            }
-            bool restart = (op & 16) != 0;
-            int sizeArg = blockSize;
-            trace.ProcessData(restart, sizeArg, offset, count, x, y, z);
-            delete[] x;
-            delete[] y;
-            delete[] z;
+            input.Feed(
+                trace, r, (op & 16) != 0, (op & 8) != 0,
+                [&](int i) { return (op & 32) ? 1e6 * (r.offset - i) : 1e6 * (r.offset + i + 1); },
+                [](std::uint8_t b) { return b - 128.0; },
+                [](std::uint8_t b) { return (b & 0x0F) - 8.0; });
             Check(trace.SrcSize() < 256, "the ring grows only to a block's size");
         }
         trace.FilterParametersUpdated(true);
