@@ -220,4 +220,16 @@ inline bool NameAt(const std::vector<ScpiCore::SScpiValue>& values, std::size_t 
     return true;
 }
 
+// A trace name (string) at `at` and the quantity keyword after it (0 A .. 4 B/R): false when
+// either was left out.
+inline bool NameAndQuantity(const std::vector<ScpiCore::SScpiValue>& values, std::size_t at,
+                            std::string& name, int& quantity)
+{
+    if (!NameAt(values, at, name) || at + 1 >= values.size() ||
+        values[at + 1].kind != ScpiCore::kValueKeyword)
+        return false;
+    quantity = int(values[at + 1].number);
+    return true;
+}
+
 } // namespace ScpiSna::kit

@@ -75,6 +75,15 @@ int OnFile(const std::vector<SScpiValue>& values, bool query, SScpiResult* resul
     return Guarded(result, [&]() -> int { return Finish(operation(name), result); });
 }
 
+// OnFile with the device operation of that name.
+template <std::int32_t (CDevice::*Operation)(const std::string&)>
+int OnFile(const std::vector<SScpiValue>& values, bool query, CGenericDevice* device,
+           SScpiResult* result)
+{
+    return OnFile(values, query, result,
+                  [&](const std::string& name) { return (Device(device)->*Operation)(name); });
+}
+
 // Keyword positions of MMEMory:LOAD:DETector (A, B, R, ALL) are the detector manager's inputs.
 constexpr std::int32_t kAllInputs = 3;
 constexpr int kQuantityBR = 4;
@@ -195,29 +204,25 @@ int HandleMassStore(std::vector<SScpiValue> values, bool query, CGenericDevice* 
 int HandleMassLoadCorrection(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                              SScpiResult* result)
 {
-    return OnFile(values, query, result,
-                  [&](const std::string& name) { return Device(device)->LoadCalibration(name); });
+    return OnFile<&CDevice::LoadCalibration>(values, query, device, result);
 }
 
 int HandleMassStoreCorrection(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                               SScpiResult* result)
 {
-    return OnFile(values, query, result,
-                  [&](const std::string& name) { return Device(device)->StoreCalibration(name); });
+    return OnFile<&CDevice::StoreCalibration>(values, query, device, result);
 }
 
 int HandleMassLoadState(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                         SScpiResult* result)
 {
-    return OnFile(values, query, result,
-                  [&](const std::string& name) { return Device(device)->LoadProfile(name); });
+    return OnFile<&CDevice::LoadProfile>(values, query, device, result);
 }
 
 int HandleMassStoreState(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                          SScpiResult* result)
 {
-    return OnFile(values, query, result,
-                  [&](const std::string& name) { return Device(device)->StoreProfile(name); });
+    return OnFile<&CDevice::StoreProfile>(values, query, device, result);
 }
 
 int HandleMassLoadDetector(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
@@ -239,11 +244,9 @@ int HandleMassCreate(std::vector<SScpiValue> values, bool query, CGenericDevice*
         return Finish(-113, result);
     const std::size_t at = FirstParameter(values);
     std::string name;
-    if (!NameAt(values, at, name))
+    int quantity = 0;
+    if (!kit::NameAndQuantity(values, at, name, quantity))
         return Finish(-109, result);
-    if (at + 1 >= values.size() || values[at + 1].kind != ScpiCore::kValueKeyword)
-        return Finish(-109, result);
-    const int quantity = int(values[at + 1].number);
     std::int32_t channel = 0;
     if (at + 2 < values.size()) {
         if (!ToInt32(values[at + 2].number, channel) || (channel != 0 && channel != 1))

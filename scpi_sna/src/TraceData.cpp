@@ -359,16 +359,12 @@ int HandleCalcParameterDefine(std::vector<SScpiValue> values, bool query, CGener
         return Finish(-114, result);
     if (query)
         return Finish(-113, result);
-    const std::size_t at = FirstParameter(values);
     std::string name;
-    if (!NameAt(values, at, name))
-        return Finish(-109, result);
-    if (at + 1 >= values.size() || values[at + 1].kind != ScpiCore::kValueKeyword)
+    int quantity = 0;
+    if (!kit::NameAndQuantity(values, FirstParameter(values), name, quantity))
         return Finish(-109, result);
     return Guarded(result, [&]() -> int {
-        return Finish(Device(device)->DefineParameter(name, int(values[at + 1].number), channel,
-                                                      false),
-                      result);
+        return Finish(Device(device)->DefineParameter(name, quantity, channel, false), result);
     });
 }
 
