@@ -101,6 +101,63 @@ def check_sparameters(a, folder):
     a.write("CALC:PAR:SEL 'T1'")
 
 
+def characteristic(path, table, shift):
+    """A detector characteristic as the detector manager reads it: "#VERSION 3", a first row
+    the reader passes over, then detector value and level (dBm) per row, each level `shift` dB
+    higher; windows-1251 with CR LF. Its "#CRC" line is no digest of it (the manager takes such
+    a file and marks it)."""
+    rows = ["#VERSION 3", "#SERIAL 95", "", "0\t0"]
+    rows += ["%.17g\t%.17g" % (v, level + shift) for v, level in table]
+    rows += ["", "#CRC " + "0" * 64, ""]
+    with open(path, "wb") as f:
+        f.write("\r\n".join(rows).encode("cp1251"))
+
+
+def check_detectors(a, bin_folder, folder):
+    """The shipped characteristic with every level 3 dB higher: loaded for all inputs, A, B and
+    R read 3 dB more; the shipped one for all and the shifted one for R only: R 3 dB more, A/R
+    and B/R 3 dB less, A and B as they were."""
+    table = np.loadtxt(os.path.join(bin_folder, "Data", "K4T_detector.txt"), ndmin=2)
+    original = os.path.join(folder, "orig.det")
+    shifted = os.path.join(folder, "shift.det")
+    characteristic(original, table, 0)
+    characteristic(shifted, table, 3)
+    # K4T's own traces of channel 1's quantities (a diagram holds at most ten traces).
+    entries = a.query("CALC:PAR:CAT?").strip('"').split(",")
+    names = {}
+    for name, quantity in zip(entries[0::2], entries[1::2]):
+        names.setdefault(quantity, name)
+
+    def sweep():
+        check("detector sweep", a.query("INIT;*OPC?"), "+1")
+        found = {}
+        for q, name in names.items():
+            a.write("CALC:PAR:SEL '%s'" % name)
+            found[q] = a.values("CALC:DATA?")
+        check("detector traces read", errors(a), [])
+        return found
+
+    def moved(before, after, shifts, what):
+        for q, shift in shifts:
+            d = after[q] - before[q]
+            print("%s %s: median shift %.3f dB" % (what, q, np.median(d)))
+            # The noise of two sweeps apart: a few tenths of a dB at the lowest levels.
+            check("%s: %s moved by %d dB" % (what, q, shift),
+                  bool(abs(np.median(d) - shift) < 0.1), True)
+
+    a.write("MMEM:LOAD '%s'" % original)
+    check("original characteristic", errors(a), [])
+    base = sweep()
+    a.write("MMEM:LOAD '%s'" % shifted)
+    check("shifted characteristic", errors(a), [])
+    moved(base, sweep(), (("A", 3), ("B", 3), ("R", 3), ("A/R", 0), ("B/R", 0)), "all")
+    a.write("MMEM:LOAD '%s'" % original)
+    a.write("MMEM:LOAD:DET '%s',R" % shifted)
+    check("R only", errors(a), [])
+    moved(base, sweep(), (("A", 0), ("B", 0), ("R", 3), ("A/R", -3), ("B/R", -3)), "R")
+    a.write("CALC:PAR:SEL 'T1'")
+
+
 def errors(a):
     found = []
     while True:
@@ -131,6 +188,8 @@ def main():
         check_example(out, model, channels.Model(os.path.join(data, "DUT.s2p")).s21, folder)
         scpi.progress("s-parameters")
         check_sparameters(a, folder)
+        scpi.progress("detectors")
+        check_detectors(a, bin_folder, folder)
         check("*IDN? at the end", a.query("*IDN?"), out["idn"])
     finally:
         a.close()
