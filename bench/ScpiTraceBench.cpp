@@ -14,8 +14,6 @@
 //   build/release/bin/scpi_trace_bench [--rounds N] [benchmark options]
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,6 +33,7 @@
 #include "Platform/AutomationRemote.h"
 #include "PlatformVisa/Visa.h"
 #include "RoundStats.h"
+#include "ScpiBenchSession.h"
 #include "SocketEcho.h"
 #include "TestSupport/EmulatorClient.h"
 
@@ -49,35 +48,6 @@ constexpr DISPID kDiagramCount = 1; // IDiagramControl_COM.DiagramCount
 constexpr DISPID kDiagram = 2;      // IDiagramControl_COM.Diagram
 constexpr DISPID kTrace = 3;        // IDiagram_COM.Trace
 constexpr DISPID kFetchData = 1;    // ITrace_COM.FetchData
-
-// A driver session: commands written with viWrite, answers read with viRead to their end.
-struct SDriver {
-    ViSession vi = 0;
-    std::vector<unsigned char> buffer = std::vector<unsigned char>(1 << 20);
-    std::string answer;
-
-    bool Send(const std::string& command)
-    {
-        ViUInt32 n = 0;
-        return viWrite(vi, reinterpret_cast<ViConstBuf>(command.data()), ViUInt32(command.size()),
-                       &n) == VI_SUCCESS &&
-               n == command.size();
-    }
-    // The whole answer of a query, its terminator included; false on a failed read.
-    bool Query(const std::string& command)
-    {
-        answer.clear();
-        if (!Send(command))
-            return false;
-        for (;;) {
-            ViUInt32 n = 0;
-            const ViStatus st = viRead(vi, buffer.data(), ViUInt32(buffer.size()), &n);
-            answer.append(reinterpret_cast<const char*>(buffer.data()), n);
-            if (st != VI_SUCCESS_MAX_CNT)
-                return st == VI_SUCCESS_TERM_CHAR || st == VI_SUCCESS;
-        }
-    }
-};
 
 // The second client: the Launcher's display reached as the driver reaches it.
 struct SClient {
@@ -118,40 +88,22 @@ struct SClient {
     }
 };
 
-std::unique_ptr<SDriver> g_driver;
+std::unique_ptr<bench::SDriver> g_driver;
 std::unique_ptr<SClient> g_client;
 std::string g_real64Answer, g_asciiAnswer, g_selectAnswer;
 const std::string kDataQuery = "CALC:DATA?\n";
 const std::string kSelectQuery = "CALC:PAR:SEL?\n";
 
-// The process this one started whose program is the Launcher.
-pid_t StartedLauncher()
-{
-    const std::string me = std::to_string(::getpid());
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-    while (dirent* entry = proc ? ::readdir(proc.get()) : nullptr) {
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.find("(Launcher)") == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        std::string state, parent;
-        if (fields >> state >> parent && parent == me)
-            return std::atoi(entry->d_name);
-    }
-    return -1;
-}
-
 std::string Setup(std::uint16_t port)
 {
-    g_driver = std::make_unique<SDriver>();
+    g_driver = std::make_unique<bench::SDriver>();
     const std::string resource = "TCPIP0::127.0.0.1::SNA::" + std::to_string(port) + "::SOCKET";
     // The open time-out covers the Launcher's start and the instrument's connection.
     const ViStatus opened = viOpen(0, resource.c_str(), 0, 180000, &g_driver->vi);
     if (opened != VI_SUCCESS)
         return "the session did not open: status " + std::to_string(opened);
     viSetAttribute(g_driver->vi, VI_ATTR_TMO_VALUE, 60000);
-    const pid_t launcher = StartedLauncher();
+    const pid_t launcher = bench::StartedLauncher();
     std::string path;
     if (launcher <= 0 || Failed(LauncherControl::LauncherSocketPath(launcher, path)))
         return "no Launcher of the session";
@@ -259,22 +211,9 @@ int main(int argc, char** argv)
     const int rounds = bench::InitializeRounds(argc, argv, 9, "0.5");
     if (rounds < 0)
         return 2;
-    // A home of its own (the Launcher's settings, profiles and automation socket), offscreen Qt.
-    char dir[] = "/tmp/plotara-scpi-trace-bench-XXXXXX";
-    if (!::mkdtemp(dir))
+    const std::string home = bench::PrivateHome("/tmp/plotara-scpi-trace-bench-XXXXXX", OBVISA_LIBRARY);
+    if (home.empty())
         return 1;
-    const std::string home = dir;
-    for (const char* sub : {"/config", "/data", "/cache", "/run"})
-        std::filesystem::create_directories(home + sub);
-    ::chmod((home + "/run").c_str(), 0700);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("PLOTARA_UNATTENDED", "1", 1);
-    ::setenv("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY, 1);
     int status = 0;
     {
         const std::uint16_t port = EmuTest::FreePort();

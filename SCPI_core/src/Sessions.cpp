@@ -231,21 +231,27 @@ std::int32_t ReadSession(std::uint32_t handle, unsigned char* buffer, std::uint3
     if (returned)
         *returned = 0;
     CEvent* events[2] = {&device.m_hOutputEvent, &device.StopEvent()};
-    const int which = WaitForAny(events, 2, device.m_nTimeout.load(std::memory_order_relaxed));
-    if (which == 1)
-        return VI_ERROR_INV_OBJECT;
-    if (which == kWaitTimeout)
-        return VI_ERROR_TMO;
-    std::size_t n;
+    const std::uint32_t timeout = device.m_nTimeout.load(std::memory_order_relaxed);
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t n = 0;
     bool ended = false;
-    bool held;
+    bool held = false;
     unsigned char last = 0;
-    {
-        std::lock_guard<std::mutex> lock(device.m_csOutput);
-        if (!session->m_output.Complete())
+    for (;;) {
+        const int which = WaitForAny(events, 2, Remaining(start, timeout));
+        if (which == 1)
+            return VI_ERROR_INV_OBJECT;
+        if (which == kWaitTimeout)
             return VI_ERROR_TMO;
-        held = session->m_output.Count() >= kOutputBound;
-        n = session->m_output.Take(buffer, count, &ended);
+        std::lock_guard<std::mutex> lock(device.m_csOutput);
+        if (session->m_output.Complete()) {
+            held = session->m_output.Count() >= kOutputBound;
+            n = session->m_output.Take(buffer, count, &ended);
+            break;
+        }
+        // The event outlived the responses it announced (they were read): wait for the next
+        // one. The device thread puts a response under this lock before it sets the event.
+        device.m_hOutputEvent.Reset();
     }
     // A device thread held at the bound looks again.
     if (held)

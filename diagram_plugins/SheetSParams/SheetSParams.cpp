@@ -371,10 +371,16 @@ int CPropPageSParameters::LoadDataFromFile(const std::string& fileName, bool sil
     const std::string base = DiagramKit::ExExtractFileName(fileName.c_str());
     const std::string ext = Upper(DiagramKit::ExExtractFileExt(fileName.c_str()));
     std::string channel;
-    {
+    if (!silent) {
         TFormChQuery query(ChartWindow());
         channel = QueryChannel(&query, m_Diagram);
     }
+    struct SQuiet {
+        bool& flag;
+        bool before;
+        ~SQuiet() { flag = before; }
+    } quiet{m_silent, m_silent};
+    m_silent = silent;
     if (ext == "K6TC") {
         PLCore::CSimpleMatrix data;
         std::vector<std::string> names;
@@ -487,10 +493,10 @@ void CPropPageSParameters::DataToTrace(PLCore::ICustomMatrix<double>* data,
             return; // the diagram is full: the warning was shown, the pages updated
         created = true;
     }
-    if (!created)
+    if (!created && !m_silent)
         Box(ChartWindow(), MsgIcon::Error, "Сохранение S2P",
             Tr("Данные не были загружены,\nт.к. отсутствуют измерения соответствующих типов."));
-    else if (partial)
+    else if (partial && !m_silent)
         Box(ChartWindow(), MsgIcon::Error, "Сохранение S2P",
             Tr("Не все данные были загружены,\nт.к. отсутствуют измерения соответствующих "
                "типов."));
@@ -513,10 +519,11 @@ TraceInterface* CPropPageSParameters::CreateStaticTrace(unsigned measurement, un
     const bool complexMeasurement = Contains(ResponseQuantity(m), "Cmplx");
     DiagramKit::DiagramControlInterface* control = Control();
     if (m_Diagram->GetTraceCount() >= kMaxTraces) {
-        Box(ChartWindow(), MsgIcon::Warning, "Сохранение S2P",
-            FormatArgs(Tr("Диаграмма не может содержать более %0 трасс.\nУдалите "
-                          "неиспользуемые трассы."),
-                       std::to_string(kMaxTraces)));
+        if (!m_silent)
+            Box(ChartWindow(), MsgIcon::Warning, "Сохранение S2P",
+                FormatArgs(Tr("Диаграмма не может содержать более %0 трасс.\nУдалите "
+                              "неиспользуемые трассы."),
+                           std::to_string(kMaxTraces)));
         if (control) {
             control->BlockPropPagesUpdate(false);
             control->UpdatePropPages(DiagramKit::ppuSelection);
@@ -576,10 +583,11 @@ void CPropPageSParameters::DataToTraceTRC(const std::string& fileName)
     if (control)
         control->BlockPropPagesUpdate(true);
     if (m_Diagram->GetTraceCount() >= kMaxTraces) {
-        Box(ChartWindow(), MsgIcon::Warning, "Сохранение S2P",
-            FormatArgs(Tr("Диаграмма не может содержать более %0 трасс.\nУдалите "
-                          "неиспользуемые трассы."),
-                       std::to_string(kMaxTraces)));
+        if (!m_silent)
+            Box(ChartWindow(), MsgIcon::Warning, "Сохранение S2P",
+                FormatArgs(Tr("Диаграмма не может содержать более %0 трасс.\nУдалите "
+                              "неиспользуемые трассы."),
+                           std::to_string(kMaxTraces)));
     } else if (TraceInterface* trace = m_Diagram->RememberTrace(nullptr, "")) {
         trace->AssignMeasurement(m_Diagram->Measurement(0));
         trace->SetName(DiagramKit::ExExtractFileName(fileName.c_str()));

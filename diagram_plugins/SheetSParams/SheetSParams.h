@@ -80,7 +80,9 @@ public:
 
     // ---- loading
     void LoadButtonClick();
-    // The Touchstone reader's code when it failed, else 0.
+    // The Touchstone reader's code when it failed, else 0. A silent load (the automation
+    // object's) asks for no channel (the measurements of every channel are candidates) and
+    // shows no box.
     int LoadDataFromFile(const std::string& fileName, bool silent);
     void DataToTrace(PLCore::ICustomMatrix<double>* data, PLCore::ICustomMatrix<double>* noise,
                      const std::vector<std::string>& traceNames,
@@ -140,6 +142,8 @@ private:
     std::string m_path;
     int m_sweepCount = 64;
     bool m_forSweep = false;
+    // Set during a silent load: its boxes are not shown.
+    bool m_silent = false;
     TSParams_COMImpl* m_automationObject = nullptr;
     std::unique_ptr<TSelectForm> m_selectForm;
     SFileDialog m_openDialog;

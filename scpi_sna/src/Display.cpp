@@ -20,7 +20,9 @@ using kit::Device;
 using kit::DiagramAt;
 using kit::Finish;
 using kit::FirstParameter;
+using kit::AnswerText;
 using kit::Guarded;
+using kit::QueryOrSet;
 using kit::IsOn;
 using kit::NameAt;
 using kit::QueryOrThrow;
@@ -110,15 +112,15 @@ int MarkerFlag(const std::vector<SScpiValue>& values, bool query, CGenericDevice
 {
     const int keyword = KeywordAt(values);
     return OnMarker(values, device, result, [&](IMarker_COM* marker) -> int {
-        if (query) {
-            Platform::VARIANT_BOOL flag = 0;
-            (marker->*get)(&flag);
-            WriteOnOff(device, flag == 1);
-            return 0;
-        }
-        if (keyword < 0)
-            return Finish(-109, result);
-        return Finish((marker->*put)(IsOn(keyword) ? 1 : 0), result);
+        return QueryOrSet(
+            query, keyword, result,
+            [&]() -> int {
+                Platform::VARIANT_BOOL flag = 0;
+                (marker->*get)(&flag);
+                WriteOnOff(device, flag == 1);
+                return 0;
+            },
+            [&](int on) { return Finish((marker->*put)(IsOn(on) ? 1 : 0), result); });
     });
 }
 
@@ -230,16 +232,18 @@ int FilterSwitch(const std::vector<SScpiValue>& values, bool query, CGenericDevi
     const int keyword = KeywordAt(values);
     CDevice* d = Device(device);
     return Guarded(result, [&]() -> int {
-        if (query) {
-            Platform::VARIANT_BOOL on = 0;
-            Strict(bind(d)->get_Enabled(&on));
-            WriteOnOff(device, on == 1);
-            return 0;
-        }
-        if (keyword < 0)
-            return Finish(-109, result);
-        Strict(bind(d)->put_Enabled(IsOn(keyword) ? 1 : 0));
-        return 0;
+        return QueryOrSet(
+            query, keyword, result,
+            [&]() -> int {
+                Platform::VARIANT_BOOL on = 0;
+                Strict(bind(d)->get_Enabled(&on));
+                WriteOnOff(device, on == 1);
+                return 0;
+            },
+            [&](int position) -> int {
+                Strict(bind(d)->put_Enabled(IsOn(position) ? 1 : 0));
+                return 0;
+            });
     });
 }
 
@@ -258,16 +262,18 @@ int TimeKeyword(const std::vector<SScpiValue>& values, bool query, CGenericDevic
     const int keyword = KeywordAt(values);
     CDevice* d = Device(device);
     return Guarded(result, [&]() -> int {
-        if (query) {
-            std::int32_t value = 0;
-            Strict((TimeDomain(d)->*get)(&value));
-            return Finish(kit::AnswerKeyword(device, path, answer(value)), result);
-        }
-        if (keyword < 0)
-            return Finish(-109, result);
-        Strict((TimeDomain(d)->*put)(keyword));
-        taken(d, keyword);
-        return 0;
+        return QueryOrSet(
+            query, keyword, result,
+            [&]() -> int {
+                std::int32_t value = 0;
+                Strict((TimeDomain(d)->*get)(&value));
+                return Finish(kit::AnswerKeyword(device, path, answer(value)), result);
+            },
+            [&](int position) -> int {
+                Strict((TimeDomain(d)->*put)(position));
+                taken(d, position);
+                return 0;
+            });
     });
 }
 
@@ -969,12 +975,8 @@ int HandleDisplayCatalog(std::vector<SScpiValue>, bool query, CGenericDevice* de
     if (!query)
         return Finish(-113, result);
     return Guarded(result, [&]() -> int {
-        std::string text;
-        const std::int32_t code = Device(device)->CatalogWindows(text);
-        if (code != 0)
-            return Finish(code, result);
-        WriteText(device, text);
-        return 0;
+        return AnswerText(device, result,
+                          [&](std::string& text) { return Device(device)->CatalogWindows(text); });
     });
 }
 
@@ -985,16 +987,18 @@ int HandleDisplayVisible(std::vector<SScpiValue> values, bool query, CGenericDev
     const int keyword = KeywordAt(values);
     return Guarded(result, [&]() -> int {
         LauncherControl::IPlotara* plotara = kit::Node(d->m_pPlotara);
-        if (query) {
-            Platform::VARIANT_BOOL visible = 0;
-            CheckCom(plotara->get_Visible(&visible));
-            return Finish(kit::AnswerKeyword(device, "DISPlay:VISible", visible == 1 ? 1 : 0),
-                          result);
-        }
-        if (keyword < 0)
-            return Finish(-109, result);
-        CheckCom(plotara->put_Visible(IsOn(keyword) ? 1 : 0));
-        return 0;
+        return QueryOrSet(
+            query, keyword, result,
+            [&]() -> int {
+                Platform::VARIANT_BOOL visible = 0;
+                CheckCom(plotara->get_Visible(&visible));
+                return Finish(
+                    kit::AnswerKeyword(device, "DISPlay:VISible", visible == 1 ? 1 : 0), result);
+            },
+            [&](int position) -> int {
+                CheckCom(plotara->put_Visible(IsOn(position) ? 1 : 0));
+                return 0;
+            });
     });
 }
 
@@ -1019,12 +1023,9 @@ int HandleWindowCatalog(std::vector<SScpiValue> values, bool query, CGenericDevi
     if (!WindowNumbers(values, window, unused))
         return Finish(-114, result);
     return WindowGuarded(result, [&]() -> int {
-        std::string text;
-        const std::int32_t code = Device(device)->CatalogWindowTraces(window, text);
-        if (code != 0)
-            return Finish(code, result);
-        WriteText(device, text);
-        return 0;
+        return AnswerText(device, result, [&](std::string& text) {
+            return Device(device)->CatalogWindowTraces(window, text);
+        });
     });
 }
 
@@ -1037,15 +1038,18 @@ int HandleWindowState(std::vector<SScpiValue> values, bool query, CGenericDevice
     CDevice* d = Device(device);
     const int keyword = KeywordAt(values);
     return WindowGuarded(result, [&]() -> int {
-        if (query) {
-            std::int32_t count = 0;
-            CheckCom(Control(d)->get_DiagramCount(&count));
-            WriteText(device, window >= 1 && window <= count ? "1" : "0");
-            return 0;
-        }
-        if (keyword < 0)
-            return Finish(-109, result);
-        return Finish(IsOn(keyword) ? d->AddWindow(window) : d->RemoveWindow(window), result);
+        return QueryOrSet(
+            query, keyword, result,
+            [&]() -> int {
+                std::int32_t count = 0;
+                CheckCom(Control(d)->get_DiagramCount(&count));
+                WriteText(device, window >= 1 && window <= count ? "1" : "0");
+                return 0;
+            },
+            [&](int position) {
+                return Finish(IsOn(position) ? d->AddWindow(window) : d->RemoveWindow(window),
+                              result);
+            });
     });
 }
 

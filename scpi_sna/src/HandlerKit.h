@@ -13,6 +13,8 @@ namespace ScpiSna::kit {
 
 // The channels' names as traces carry them (UTF-8), by channel index.
 inline const char* const kChannelNames[4] = {"Кнл1", "Кнл2", "Кнл3", "Кнл4"};
+// The measurement names of a channel's quantities, by slot (A, B, R, A/R, B/R).
+inline const char* const kMeasurements[5] = {" A ", " B ", " R ", " A/R ", " B/R "};
 
 inline CDevice* Device(ScpiCore::CGenericDevice* device)
 {
@@ -51,6 +53,31 @@ int Guarded(ScpiCore::SScpiResult* result, F&& work)
     } catch (const CComError& e) {
         return CatchComError(e, result);
     }
+}
+
+// The query or the setting of a command whose setting takes one keyword: `ask()` answers the
+// query, `set(keyword)` makes the setting; a setting without its keyword is -109.
+template <class Ask, class Set>
+int QueryOrSet(bool query, int keyword, ScpiCore::SScpiResult* result, Ask&& ask, Set&& set)
+{
+    if (query)
+        return ask();
+    if (keyword < 0)
+        return Finish(-109, result);
+    return set(keyword);
+}
+
+// A query whose answer is one text: `produce(text)` gives 0 and the text, or the code that ends
+// the command (nothing written). A failing call's CComError passes to the caller's guard.
+template <class F>
+int AnswerText(ScpiCore::CGenericDevice* device, ScpiCore::SScpiResult* result, F&& produce)
+{
+    std::string text;
+    const std::int32_t code = produce(text);
+    if (code != 0)
+        return Finish(code, result);
+    device->Write(text.data(), text.size());
+    return 0;
 }
 
 // The position of the values' first parameter: after the header suffixes.
@@ -190,6 +217,18 @@ inline bool NameAt(const std::vector<ScpiCore::SScpiValue>& values, std::size_t 
     if (at >= values.size() || values[at].kind != ScpiCore::kValueNumber || values[at].number != -1)
         return false;
     name = values[at].text;
+    return true;
+}
+
+// A trace name (string) at `at` and the quantity keyword after it (0 A .. 4 B/R): false when
+// either was left out.
+inline bool NameAndQuantity(const std::vector<ScpiCore::SScpiValue>& values, std::size_t at,
+                            std::string& name, int& quantity)
+{
+    if (!NameAt(values, at, name) || at + 1 >= values.size() ||
+        values[at + 1].kind != ScpiCore::kValueKeyword)
+        return false;
+    quantity = int(values[at + 1].number);
     return true;
 }
 

@@ -254,24 +254,13 @@ const ScpiCore::SScpiNode* TreeNode(const std::string& path)
     return nullptr;
 }
 
-namespace {
-
-// The handler of MMEMory:LOAD (its optional STATe included) in the product tree.
-ScpiCore::ScpiHandler MassMemoryLoadHandler()
-{
-    const ScpiCore::SScpiNode* node = TreeNode("MMEMory:LOAD");
-    return node ? node->handler : &ScpiPending;
-}
-
-} // namespace
 
 int HandleSystemSet(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                     SScpiResult* result)
 {
     if (query)
         return -113;
-    static const ScpiCore::ScpiHandler load = MassMemoryLoadHandler();
-    return load ? load(std::move(values), query, device, result) : -113;
+    return HandleMassLoadState(std::move(values), query, device, result);
 }
 
 int HandleCls(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
@@ -355,6 +344,14 @@ ScpiCore::ScpiHandler BuiltHandler(const SHandlerInfo& info)
         {"CALCulate<n>:PARameter:DELete:ALL", &HandleCalcParameterDeleteAll},
         {"CALCulate<n>:PARameter:SELect", &HandleCalcParameterSelect},
         {"FORMat", &HandleFormat},
+        {"MMEMory:LOAD", &HandleMassLoad},
+        {"MMEMory:LOAD:STATe", &HandleMassLoadState},
+        {"MMEMory:LOAD:CORRection", &HandleMassLoadCorrection},
+        {"MMEMory:LOAD:DETector", &HandleMassLoadDetector},
+        {"MMEMory:STORe", &HandleMassStore},
+        {"MMEMory:STORe:CORRection", &HandleMassStoreCorrection},
+        {"MMEMory:STORe:STATe", &HandleMassStoreState},
+        {"MMEMory:CREate", &HandleMassCreate},
         {"*RST", &HandlePreset},
         {"ABORt", &HandleAbort},
         {"INITiate", &HandleInitiate},

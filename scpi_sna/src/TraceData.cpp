@@ -21,6 +21,7 @@ using kit::Finish;
 using kit::FirstParameter;
 using kit::Guarded;
 using kit::kChannelNames;
+using kit::kMeasurements;
 using kit::QueryOrThrow;
 using kit::WriteText;
 using kit::CalcChannel;
@@ -35,8 +36,7 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-// Measurement names by quantity index (A, B, R, A/R, B/R) and their bare forms.
-const char* const kMeasurements[5] = {" A ", " B ", " R ", " A/R ", " B/R "};
+// The bare forms of the measurement names, by quantity index.
 const char* const kQuantities[5] = {"A", "B", "R", "A/R", "B/R"};
 // Response quantities by display format (MLINear, MLOGarithmic, SWR, GDELay).
 const char* const kResponseQuantities[4] = {"mW", "dBm", "VSWR", "ns"};
@@ -359,16 +359,12 @@ int HandleCalcParameterDefine(std::vector<SScpiValue> values, bool query, CGener
         return Finish(-114, result);
     if (query)
         return Finish(-113, result);
-    const std::size_t at = FirstParameter(values);
     std::string name;
-    if (!NameAt(values, at, name))
-        return Finish(-109, result);
-    if (at + 1 >= values.size() || values[at + 1].kind != ScpiCore::kValueKeyword)
+    int quantity = 0;
+    if (!kit::NameAndQuantity(values, FirstParameter(values), name, quantity))
         return Finish(-109, result);
     return Guarded(result, [&]() -> int {
-        return Finish(Device(device)->DefineParameter(name, int(values[at + 1].number), channel,
-                                                      false),
-                      result);
+        return Finish(Device(device)->DefineParameter(name, quantity, channel, false), result);
     });
 }
 
@@ -378,12 +374,9 @@ int HandleCalcParameterCatalog(std::vector<SScpiValue>, bool query, CGenericDevi
     if (!query)
         return Finish(-113, result);
     return Guarded(result, [&]() -> int {
-        std::string text;
-        const std::int32_t code = Device(device)->CatalogParameters(text);
-        if (code != 0)
-            return Finish(code, result);
-        WriteText(device, text);
-        return 0;
+        return kit::AnswerText(device, result, [&](std::string& text) {
+            return Device(device)->CatalogParameters(text);
+        });
     });
 }
 

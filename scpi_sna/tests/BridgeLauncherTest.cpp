@@ -126,6 +126,40 @@ TEST_F(DriverWithLauncher, ChannelSettingsReachTheEmulator)
     }
 }
 
+// The README's example (scripts/scpi_example.py, run by pyvisa_example.py) against the emulator:
+// its sweep against the model (numpy, scikit-rf), a thru calibration written by scikit-rf loaded,
+// applied and stored again, the state stored and loaded (xmllint), a Touchstone file through the
+// S-parameter page, detector characteristics, and nothing left after the close.
+TEST_F(DriverWithLauncher, ReadmeExampleAgainstTheEmulator)
+{
+    const std::string bin = std::filesystem::path(SCPI_PRODUCT_LIBRARY).parent_path().string();
+    const RunResult result =
+        RunPython({"/usr/bin/python3", PLOTARA_SOURCE_DIR "/scpi_sna/tests/pyvisa_example.py", bin,
+                   std::to_string(port), home.path() + "/files"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << emulator.Log().substr(0, 4000);
+    EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
+}
+
+// A hostile client (pyvisa_hostile.py): 20000 lines made from the command tree with wrong
+// suffixes, units and keywords, broken quotes and blocks, overlong headers and random bytes, each
+// followed by SYST:ERR?: every error a row of the table or a node's code, the session answering
+// throughout, *IDN? right at the end, no message box in the Launcher's log. Its files (MMEMory
+// names) go to a folder of the test's home.
+TEST_F(DriverWithLauncher, HostileClientGetsErrorsOfTheTable)
+{
+    namespace fs = std::filesystem;
+    const std::string work = home.path() + "/hostile";
+    fs::create_directories(work);
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    const RunResult result =
+        RunPython({"/usr/bin/python3", PLOTARA_SOURCE_DIR "/scpi_sna/tests/pyvisa_hostile.py",
+                   SCPI_PRODUCT_LIBRARY, std::to_string(port), "20000"});
+    fs::current_path(before);
+    EXPECT_EQ(result.exitCode, 0) << result.out << emulator.Log().substr(0, 4000);
+    EXPECT_NE(result.out.find("failures 0\n"), std::string::npos) << result.out;
+}
+
 // An installation named by the settings whose K4T lacks "ImpulseMsr": the scheme opens, its node
 // cannot be bound, the open fails with VI_ERROR_SYSTEM_ERROR and closes its Launcher. The library
 // runs from a folder that is no installation.

@@ -202,7 +202,11 @@ private:
 class MatrixKeeper final : public DispatchObject<IMatrixKeeper_COM> {
 public:
     explicit MatrixKeeper(std::string name) : name(std::move(name)) {}
-    HRESULT Load(const std::string&) override { return S_OK; }
+    HRESULT Load(const std::string& file) override
+    {
+        files.push_back("Load(" + file + ")");
+        return fileResult;
+    }
     HRESULT SetData(const Variant& c1, const Variant& c2) override
     {
         ++writes;
@@ -222,8 +226,15 @@ public:
         return S_OK;
     }
     HRESULT get_RowCount(std::int32_t* v) override { *v = std::int32_t(column1.size()); return S_OK; }
-    HRESULT Save(const std::string&) override { return S_OK; }
+    HRESULT Save(const std::string& file) override
+    {
+        files.push_back("Save(" + file + ")");
+        return fileResult;
+    }
     std::string name;
+    // The Load and Save calls with their names, and what they answer.
+    std::vector<std::string> files;
+    HRESULT fileResult = S_OK;
     // The matrix the node holds (the second column empty after SetArray), the writes and what
     // they answer.
     std::vector<double> column1, column2;
@@ -268,7 +279,30 @@ public:
 
 class Detector final : public DispatchObject<IDetector_COM> {
 public:
-    HRESULT SetDetector(const std::string&, std::int32_t) override { return S_OK; }
+    HRESULT SetDetector(const std::string& file, std::int32_t input) override
+    {
+        calls.push_back("SetDetector(" + file + "," + std::to_string(input) + ")");
+        return result;
+    }
+    std::vector<std::string> calls;
+    HRESULT result = S_OK;
+};
+
+// The page "S-parameters": records LoadS2P and answers `result`.
+class SParams final : public DispatchObject<ISParams_COM> {
+public:
+    HRESULT SaveS2P(const std::string& file, const std::string&) override
+    {
+        calls.push_back("SaveS2P(" + file + ")");
+        return S_OK;
+    }
+    HRESULT LoadS2P(const std::string& file) override
+    {
+        calls.push_back("LoadS2P(" + file + ")");
+        return result;
+    }
+    std::vector<std::string> calls;
+    HRESULT result = S_OK;
 };
 
 // A quantity filter: records the response quantity put.
@@ -642,7 +676,14 @@ public:
         return S_OK;
     }
     HRESULT get_DiagramByName(const std::string&, Ptr<IDispatch>*) override { return E_INVALIDARG; }
-    HRESULT get_PropPage(const std::string&, Ptr<IDispatch>*) override { return E_INVALIDARG; }
+    HRESULT get_PropPage(const std::string& name, Ptr<IDispatch>* v) override
+    {
+        pageNames.push_back(name);
+        if (name != "S-parameters" || !sParams)
+            return E_INVALIDARG;
+        *v = sParams;
+        return S_OK;
+    }
     HRESULT SelectDiagram(std::int32_t i) override
     {
         if (i < 0 || i >= std::int32_t(diagrams.size()))
@@ -670,6 +711,9 @@ public:
         return S_OK;
     }
     std::vector<Ptr<Diagram>> diagrams;
+    // The page "S-parameters" (none: E_INVALIDARG) and the names PropPage was asked for.
+    Ptr<SParams> sParams = MakeObject<SParams>();
+    std::vector<std::string> pageNames;
     std::int32_t selected = 0;
     std::int32_t limit = 4;
 };
@@ -679,7 +723,11 @@ public:
     explicit Plotara(CallLog* log) : m_log(log) {}
     HRESULT Open(const std::string&, VARIANT_BOOL) override { return S_OK; }
     HRESULT get_Scheme(Ptr<IDispatch>* v) override { *v = scheme; return S_OK; }
-    HRESULT OpenProfile(const std::string&) override { return S_OK; }
+    HRESULT OpenProfile(const std::string& name) override
+    {
+        m_log->Add("Plotara.OpenProfile(" + name + ")");
+        return openProfileResult;
+    }
     HRESULT CloseScheme() override { return S_OK; }
     HRESULT get_Visible(VARIANT_BOOL* v) override { *v = visible; return S_OK; }
     HRESULT put_Visible(VARIANT_BOOL v) override { visible = v != 0; return S_OK; }
@@ -691,7 +739,11 @@ public:
     HRESULT get_ProductVersion(std::string* v) override { return Answer("ProductVersion", "1.0.0", v); }
     HRESULT get_DeviceType(std::string* v) override { return Answer("DeviceType", "K4T", v); }
     HRESULT get_DeviceSN(std::string* v) override { return Answer("DeviceSN", "0042", v); }
-    HRESULT SaveProfile(const std::string&) override { return S_OK; }
+    HRESULT SaveProfile(const std::string& name) override
+    {
+        m_log->Add("Plotara.SaveProfile(" + name + ")");
+        return saveProfileResult;
+    }
     HRESULT get_OptionList(std::string* v) override
     {
         return Answer("OptionList", "Swept IMD,Gain Compression,Time Domain,Pulse", v);
@@ -699,6 +751,8 @@ public:
     Ptr<IDispatch> scheme;
     VARIANT_BOOL visible = 0;
     HRESULT defaultProfileResult = S_OK;
+    HRESULT openProfileResult = S_OK;
+    HRESULT saveProfileResult = S_OK;
     // The member of this name fails with `failure`.
     std::string failing;
     HRESULT failure = E_FAIL;
@@ -723,6 +777,7 @@ struct K4T {
     Ptr<Scheme> root = MakeObject<Scheme>("K4T", &log);
     Ptr<Visa> visa = MakeObject<Visa>(&log);
     Ptr<DiagramControl> diagrams = MakeObject<DiagramControl>();
+    Ptr<Detector> detector = MakeObject<Detector>();
     std::map<std::string, Ptr<Value>> values;         // "SyncIn", "Channel2/ChannelType", ...
     std::map<std::string, Ptr<Freq>> freqs;           // "Channel1/FrequencyRange", ...
     std::map<std::string, Ptr<MatrixKeeper>> keepers; // "Channel1/FrequencyList", ...
@@ -736,7 +791,7 @@ struct K4T {
         root->Add("Diagram", diagrams);
         for (const char* name : {"SyncIn", "SyncOut", "ImpulseMsr", "ExtRefGen"})
             root->Add(name, AddValue(name));
-        root->Add("DetectorManager", MakeObject<Detector>());
+        root->Add("DetectorManager", detector);
         for (int n = 1; n <= 4; ++n) {
             const std::string c = "Channel" + std::to_string(n);
             Ptr<Scheme> channel = AddScheme(c);

@@ -177,6 +177,35 @@ TEST_F(SessionThreads, CloseDuringAReadWakesTheReader)
     EXPECT_LT(waited.load(), 5000);
 }
 
+// A read that starts after every response was read waits for the next one: the ready signal of
+// the responses already taken does not end it at once with VI_ERROR_TMO.
+TEST_F(SessionThreads, AReadAfterTheLastResponseWaitsForTheNext)
+{
+    const ViSession s = Open();
+    viSetAttribute(s, VI_ATTR_TMO_VALUE, 60000);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Write(s, "SYST:ERR:COUN?\n");
+        EXPECT_EQ(ReadResponse(s), "0\n");
+        std::atomic<bool> reading{false};
+        ViStatus status = 0;
+        std::string answer;
+        std::thread reader([&] {
+            reading = true;
+            answer = ReadResponse(s, &status);
+        });
+        while (!reading)
+            std::this_thread::yield();
+        // The reader is (very likely) waiting by now; a late one passes as well.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Write(s, "SYST:ERR:COUN?\n");
+        reader.join();
+        EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
+        EXPECT_EQ(answer, "0\n");
+    }
+    EXPECT_EQ(viClose(s), VI_SUCCESS);
+}
+
 TEST_F(SessionThreads, CloseOfASessionWithALongTimeoutReturnsAtOnce)
 {
     const ViSession s = Open();

@@ -103,14 +103,11 @@ TEST(Tree, NodesCarryKeywordsFlagsAccessAndDescriptors)
     EXPECT_EQ(Node(0, 0).handler, nullptr);
 }
 
-TEST(Tree, NodesStillOnThePlaceholder)
+TEST(Tree, NoNodeIsLeftOnThePlaceholder)
 {
     const std::vector<std::string> pending =
         PathsWhere([](const SScpiNode& n) { return n.handler == &ScpiPending; });
-    const std::vector<std::string> expected = {
-#include "PendingNodes.inc"
-    };
-    EXPECT_EQ(pending, expected);
+    EXPECT_EQ(pending, std::vector<std::string>{});
 }
 
 TEST(Tree, NodesThatAnswerUndefinedByDesign)
@@ -247,10 +244,11 @@ TEST_F(DeviceMessages, ErrorQueueAndItsCommands)
     EXPECT_EQ(m_pDevice->m_errors[kErrorQueueLimit - 2].code, -113);
 }
 
-TEST_F(DeviceMessages, PlaceholderNodesAnswerUndefined)
+TEST_F(DeviceMessages, ProfileStoreWithoutTheLauncherObjects)
 {
+    // The sweeps cannot be stopped without the channels' nodes: the missing object's -310.
     EXPECT_EQ(Run("MMEM:STOR 'a.plp'\n"), "");
-    EXPECT_EQ(Errors(), std::vector<int>{-113});
+    EXPECT_EQ(Errors(), std::vector<int>{-310});
 }
 
 TEST_F(DeviceMessages, IdentificationWithoutAnApplicationObject)

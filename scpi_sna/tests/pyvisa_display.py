@@ -12,7 +12,6 @@ Prints one line per failed check and exits non-zero when any failed.
 import os
 import subprocess
 import sys
-import time
 
 import numpy
 from pyvisa.ctwrapper.highlevel import IVIVisaLibrary
@@ -304,14 +303,16 @@ def windows(s, client):
 def picture_state(s, picture):
     """Two windows, markers on the maximum and minimum of T1, the math trace M, the trace TD with
     its time-domain range set and the first trace scaled: the screen captured (ImageMagick's
-    import of the root window of $DISPLAY) after a few continuous sweeps were stopped; prints
-    what the driver answers about it."""
+    import of the root window of $DISPLAY) after a few single sweeps; prints what the driver
+    answers about it."""
     s.send("CALC:PAR:SEL 'TD';:CALC:TRAN:TIME:STAT ON;STAR 0;STOP 20 NS")
     s.send("DISP:WIND1:TRAC1:Y:PDIV 2;RLEV -30;RPOS 8")
-    s.send("CALC:PAR:SEL 'T1';:INIT:CONT ON")
-    time.sleep(float(os.environ.get("PLOTARA_PICTURE_WAIT", "5")))
-    s.send("INIT:CONT OFF")
-    time.sleep(1)
+    # Single sweeps: a continuous run on a shown display with two windows of markers keeps the
+    # Launcher's UI thread busier than the sweeps come in under the sanitizers, and the stop
+    # then waits behind them past the call bound.
+    s.send("CALC:PAR:SEL 'T1'")
+    for _ in range(int(os.environ.get("PLOTARA_PICTURE_SWEEPS", "3"))):
+        check("picture sweep", s.query("INIT;*OPC?"), "+1")
     check("picture state", s.errors(), [])
     print("windows %s; window 1: %s; window 2: %s" % (
         s.query("DISP:CAT?"), s.query("DISP:WIND1:CAT?"), s.query("DISP:WIND2:CAT?")))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -606,6 +607,52 @@ TEST_F(MarkerModelTest, LayerRevisionGrowsOnChangeOnly)
     EXPECT_EQ(layer.Revision(), before + 1);
     shape.BringToFront();
     EXPECT_EQ(layer.ZOrder().back(), shape.LayerId());
+}
+
+// Text metrics that count what they measure.
+class CountingMetrics final : public ITextMetrics {
+public:
+    int TextWidth(const std::string& text, int) const override
+    {
+        ++measured;
+        return int(text.size()) * 6;
+    }
+    int TextHeight(const std::string&, int) const override { return 13; }
+    mutable int measured = 0;
+};
+
+TEST_F(MarkerModelTest, LabelsAreMeasuredOnlyWhenTheirCaptionOrSizeChanges)
+{
+    CMarkerLayer& layer = Manager().Layer();
+    CountingMetrics metrics;
+    layer.SetMetrics(&metrics);
+    TLabel label(&layer);
+    label.SetCaption("4.5 GHz");
+    EXPECT_EQ(label.Width(), 7 * 6);
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        bool measured;
+    };
+    const Case cases[] = {
+        {"hidden", [&] { label.SetVisible(false); }, false},
+        {"shown", [&] { label.SetVisible(true); }, false},
+        {"moved", [&] { label.SetBounds(10, 20, label.Width(), label.Height()); }, false},
+        {"same caption", [&] { label.SetCaption("4.5 GHz"); }, false},
+        {"coloured", [&] { label.Edit([](SLayerRecord& r) { r.Font.Color = clRed; }); }, false},
+        {"new caption", [&] { label.SetCaption("-12 dBm"); }, true},
+        {"larger font", [&] { label.Edit([](SLayerRecord& r) { r.Font.Size += 2; }); }, true},
+        // A size set from outside is taken back to the caption's.
+        {"resized", [&] { label.SetBounds(10, 20, 5, 5); }, true},
+    };
+    for (const Case& c : cases) {
+        const int before = metrics.measured;
+        c.edit();
+        EXPECT_EQ(metrics.measured > before, c.measured) << c.what;
+        EXPECT_EQ(label.Width(), int(label.Record().Caption.size()) * 6) << c.what;
+        EXPECT_EQ(label.Height(), 13) << c.what;
+    }
+    layer.SetMetrics(nullptr);
 }
 
 TEST_F(MarkerModelTest, LineListHeightAndKnobArrowsAndFlip)

@@ -183,6 +183,33 @@ TEST_F(SParamsLoad, TheChannelChosenInTheQueryDecides)
     EXPECT_TRUE(BoxTexts().empty());
 }
 
+// The automation object's load: nobody answers a query there, so it asks for no channel (the
+// first fitting measurement of any channel binds) and shows no box.
+TEST_F(SParamsLoad, SilentLoadAsksForNoChannelAndShowsNoBox)
+{
+    Channels({{"S21", "Cmplx", "1"}, {"S11", "Cmplx", "1"}, {"S21", "Cmplx", "2"},
+              {"T", "T(dB)", "2"}});
+    bool asked = false;
+    WhenModal([&asked](QDialog* d) {
+        asked = true;
+        d->reject();
+    });
+    ASSERT_EQ(page->LoadDataFromFile(File("quiet.s2p", TwoPort()), true), 0);
+    EXPECT_FALSE(asked);
+    const auto traces = TracesNamed("quiet_");
+    ASSERT_EQ(traces.size(), 4u);
+    EXPECT_EQ(traces[0]->Measurement(), channels[1]); // S11 of channel 1
+    EXPECT_EQ(traces[1]->Measurement(), channels[0]); // S21: the first one, channel 1's
+    EXPECT_TRUE(BoxTexts().empty());
+    // A full diagram stops the load without its warning.
+    while (area.Diagram(0).GetTraceCount() < 29)
+        ASSERT_TRUE(area.Diagram(0).AddMathTrace());
+    ASSERT_EQ(page->LoadDataFromFile(File("full.s2p", TwoPort()), true), 0);
+    EXPECT_EQ(TracesNamed("full_").size(), 1u);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_FALSE(asked);
+}
+
 TEST_F(SParamsLoad, OneChannelAskedForNothing)
 {
     Channels({{"S21", "Cmplx", "1"}, {"S11", "Cmplx", "1"}});

@@ -246,6 +246,23 @@ public:
     // Trace m of window n (-114 outside the windows or traces); binds m_pDiagram and m_pTrace.
     std::int32_t FindWindowTrace(int window, int trace);
 
+    // ---- files of the scheme (same conventions as above).
+
+    // Load or Save of the calibration keeper of the current trace's (m_pTrace) channel and
+    // quantity: -221 when its channel or quantity is none of the names, or for a name holding
+    // ".K4TC" on a power channel or ".K4TDM" on a frequency channel.
+    std::int32_t LoadCalibration(const std::string& name);
+    std::int32_t StoreCalibration(const std::string& name);
+    // StopSweeps, then the Launcher's OpenProfile (a failing call's status is the result, with
+    // no wait and no binding); then m_nProfileWaitMs and the four channels bound again.
+    std::int32_t LoadProfile(const std::string& name);
+    // StopSweeps, then the Launcher's SaveProfile.
+    std::int32_t StoreProfile(const std::string& name);
+    // LoadS2P of the display's page "S-parameters" (kept in m_pSParams).
+    std::int32_t LoadSParameters(const std::string& name);
+    // SetDetector of the detector manager: input 0 A, 1 B, 2 R, 3 all three.
+    std::int32_t LoadDetector(const std::string& name, std::int32_t input);
+
     // ---- measurement runs and triggers.
 
     // Stop on every channel's sweep (a result above 0 is returned at once), then the *OPC?
@@ -318,11 +335,14 @@ public:
     std::uint32_t m_nOpcBoundMs = 0;
     // The pause of *RST after the default profile.
     std::uint32_t m_nPresetWaitMs = 1000;
+    // The pause after a profile was opened, before the channels are bound again.
+    std::uint32_t m_nProfileWaitMs = 1000;
     // Ends every wait of Connect and *OPC?; set by CancelWaits.
     ScpiCore::CEvent m_hCancelEvent{m_events, true};
     ScpiCore::CEvent& StopEventOfThread() { return m_hStopEvent; }
 
 private:
+    std::int32_t CalibrationFile(const std::string& name, bool store);
     int StartOwnLauncher(const std::string& folder, std::uint32_t timeoutMs);
     void CloseOwnLauncher();
     void ReleaseAll();

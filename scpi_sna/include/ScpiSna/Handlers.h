@@ -121,6 +121,35 @@ int HandleCalcParameterSelect(std::vector<SScpiValue> values, bool query, CGener
 int HandleFormat(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
                  SScpiResult* result);
 
+// ---------------------------------------------------------------- mass memory
+
+// The result code of MMEMory:LOAD and :STORe for a name of no known kind (reported with an
+// empty text): 0xBFFF0078.
+constexpr std::int32_t kUnknownFileKind = std::int32_t(0xBFFF0078u);
+
+// MMEMory:LOAD and :STORe: the handler of the kind found in the upper-cased name (".K4TC" or
+// ".K4TDM" a calibration, ".PLP" a profile, ".DET" a detector characteristic, ".S1P" or ".S2P"
+// the S-parameter page; STORe only the first two), given the name as it came.
+int HandleMassLoad(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                   SScpiResult* result);
+int HandleMassStore(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                    SScpiResult* result);
+int HandleMassLoadCorrection(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                             SScpiResult* result);
+int HandleMassStoreCorrection(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                              SScpiResult* result);
+int HandleMassLoadState(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                        SScpiResult* result);
+int HandleMassStoreState(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                         SScpiResult* result);
+// MMEMory:LOAD:DETector name[,A|B|R|ALL]: input 0..3, all three without the keyword.
+int HandleMassLoadDetector(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                           SScpiResult* result);
+// MMEMory:CREate name,quantity[,channel]: a memory trace; the channel number (0 or 1) is taken
+// with B/R only, and B/R needs it.
+int HandleMassCreate(std::vector<SScpiValue> values, bool query, CGenericDevice* device,
+                     SScpiResult* result);
+
 // ---------------------------------------------------------------- runs and triggers
 
 // *RST and SYSTem:PRESet: the scheme's default profile, a pause, the channels bound again.

@@ -107,7 +107,10 @@ public:
             return;
         SLayerRecord copy = it->second;
         change(copy);
-        if (copy.AutoSize && copy.Kind == ELayerKind::Label)
+        // A label keeps the size of its caption: measured again only when the caption, its
+        // size or the record's size changed (the markers' repaint hides, moves and colours
+        // labels on every sweep; measuring text for those is what fills the UI thread).
+        if (copy.AutoSize && copy.Kind == ELayerKind::Label && NeedsFit(it->second, copy))
             Fit(copy);
         if (!(copy == it->second)) {
             it->second = std::move(copy);
@@ -130,6 +133,12 @@ public:
     int TextHeight(const std::string& text, int size) const;
 
 private:
+    static bool NeedsFit(const SLayerRecord& before, const SLayerRecord& after)
+    {
+        return !before.AutoSize || before.Caption != after.Caption ||
+               before.Font.Size != after.Font.Size || before.Width != after.Width ||
+               before.Height != after.Height;
+    }
     void Fit(SLayerRecord& record) const;
     void Touched();
 
