@@ -18,6 +18,8 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "Platform/Text.h"
+
 namespace Platform {
 
 namespace {
@@ -177,8 +179,20 @@ private:
             } else if (code >= 0x20 && code < 0x80) {
                 m_body += static_cast<char>(code);
             } else if (code >= 0x80) {
-                // \uN with N signed 16 bits, then "?" for readers without Unicode.
-                m_body += "\\u" + std::to_string(static_cast<short>(code)) + "?";
+                // \uN with N signed 16 bits, then the windows-1251 byte (or "?") for readers
+                // without Unicode.
+                m_body += "\\u" + std::to_string(static_cast<short>(code));
+                const std::string utf8 = QString(c).toStdString();
+                bool lossless = false;
+                const std::string byte = Utf8ToCp1251(utf8, '?', &lossless);
+                if (lossless && byte.size() == 1) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\'%02x",
+                                  static_cast<unsigned char>(byte[0]));
+                    m_body += hex;
+                } else {
+                    m_body += "?";
+                }
             }
         }
     }
