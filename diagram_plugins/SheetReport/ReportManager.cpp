@@ -1,7 +1,6 @@
 #include "ReportManager.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/Units.h"
 #include "Platform/Dialogs.h"
+#include "Platform/Text.h"
 #include "PlatformReport/ReportTemplate.h"
 #include "ReportForms.h"
 #include "SheetReport.h"
@@ -23,28 +23,12 @@ namespace SheetReport {
 
 namespace {
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 // A double as the class library's FloatToStr writes it: 15 significant digits, general form,
 // a point as the decimal separator.
 std::string FloatText(double value)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    std::snprintf(buffer, sizeof buffer, "%.15g", value + 0.0); // no "-0"
     return buffer;
 }
 
@@ -54,6 +38,17 @@ class CNoRelationRows : public IRelationRows {
 public:
     std::vector<RelMark> ShownRelations(DiagramKit::DiagramInterface&) override { return {}; }
 };
+
+// An error box owned by the window.
+void ShowError(QWidget* owner, const std::string& text)
+{
+    Platform::MessageRequest box;
+    box.caption = Tr("Ошибка");
+    box.text = text;
+    box.icon = Platform::MsgIcon::Error;
+    box.owner = owner;
+    Platform::Dialogs::showMessage(box);
+}
 
 constexpr std::size_t Slot(Platform::ReportExportKind kind)
 {
@@ -70,14 +65,14 @@ std::unique_ptr<IRelationRows> CreateRelationRows()
 std::vector<std::string> PowerRows(const std::string& text)
 {
     std::vector<std::string> rows;
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = Platform::TrimText(text);
     if (trimmed.empty())
         return rows;
     std::size_t from = 0;
     while (true) {
         const std::size_t end = trimmed.find(';', from);
         const std::string item =
-            Trim(trimmed.substr(from, end == std::string::npos ? std::string::npos : end - from));
+            Platform::TrimText(trimmed.substr(from, end == std::string::npos ? std::string::npos : end - from));
         if (item.empty()) {
             rows.push_back("---");
         } else {
@@ -167,12 +162,7 @@ void CReportManager::FillReport(const ReportParams& params)
     std::unique_ptr<Platform::ReportDocument> document = BuildReport(params, &error);
     QWidget* owner = m_page ? m_page->ChartWindow() : nullptr;
     if (!document) {
-        Platform::MessageRequest box;
-        box.caption = Tr("Ошибка");
-        box.text = error;
-        box.icon = Platform::MsgIcon::Error;
-        box.owner = owner;
-        Platform::Dialogs::showMessage(box);
+        ShowError(owner, error);
         return;
     }
     m_document = std::move(document);
@@ -223,12 +213,7 @@ bool CReportManager::ExportReport(Platform::ReportExportKind kind)
     std::string error;
     if (ExportReportTo(kind, *chosen, &error))
         return true;
-    Platform::MessageRequest box;
-    box.caption = Tr("Ошибка");
-    box.text = error;
-    box.icon = Platform::MsgIcon::Error;
-    box.owner = owner;
-    Platform::Dialogs::showMessage(box);
+    ShowError(owner, error);
     return false;
 }
 
@@ -343,7 +328,7 @@ void CReportManager::SetDatasetsCount()
 
 int CReportManager::RowCount(const std::string& dataset)
 {
-    const std::string name = Lower(dataset);
+    const std::string name = Platform::Utf8ToLower(dataset);
     if (name == "utraces")
         return static_cast<int>(m_traces.size());
     if (name == "umarkers")
@@ -399,7 +384,7 @@ std::string CReportManager::TraceField(const std::string& field, int row)
 
 std::optional<std::string> CReportManager::Traces_GetValue(const std::string& field, int row)
 {
-    const std::string name = Lower(field);
+    const std::string name = Platform::Utf8ToLower(field);
     static const char* const kFields[] = {"trace", "measurement", "format", "filter", "color",
                                           "ground", "scale", "position", "units"};
     for (const char* known : kFields)
@@ -417,7 +402,7 @@ std::optional<std::string> CReportManager::Traces_GetValue(const std::string& fi
 
 std::optional<std::string> CReportManager::Markers_GetValue(const std::string& field, int row)
 {
-    const std::string name = Lower(field);
+    const std::string name = Platform::Utf8ToLower(field);
     const int lines = static_cast<int>(m_traces.size()) + 1;
     const SMarker* marker = row >= 0 ? MarkerAt(row / lines) : nullptr;
     const int line = row >= 0 ? row % lines : 0;
@@ -449,7 +434,7 @@ std::optional<std::string> CReportManager::Markers_GetValue(const std::string& f
 
 std::optional<std::string> CReportManager::KPA_GetValue(const std::string& field, int row)
 {
-    const std::string name = Lower(field);
+    const std::string name = Platform::Utf8ToLower(field);
     if (name == "number")
         return std::to_string(row + 1);
     if (name == "data")
@@ -465,7 +450,7 @@ std::optional<std::string> CReportManager::Field(const std::string& dataset,
                                                  const std::string& field,
                                                  const Platform::ReportRecords& records)
 {
-    const std::string name = Lower(dataset);
+    const std::string name = Platform::Utf8ToLower(dataset);
     const int row = records.Of(dataset);
     if (name == "utraces")
         return Traces_GetValue(field, row);
@@ -479,7 +464,7 @@ std::optional<std::string> CReportManager::Field(const std::string& dataset,
 std::optional<std::string> CReportManager::Report_GetValue(const std::string& variable,
                                                            const Platform::ReportRecords& records)
 {
-    const std::string name = Lower(variable);
+    const std::string name = Platform::Utf8ToLower(variable);
     if (name == "markno" || name == "stim" || name == "value") {
         // Past the list: an empty text.
         const SMarker* marker = MarkerAt(records.Of("uMarkers"));
@@ -520,9 +505,9 @@ std::optional<std::string> CReportManager::Report_GetValue(const std::string& va
     if (name == "section")
         return m_templateName;
     if (name == "deviceinfo")
-        return Trim(m_deviceInfo);
+        return Platform::TrimText(m_deviceInfo);
     if (name == "detinfo")
-        return Trim(m_detInfo);
+        return Platform::TrimText(m_detInfo);
     return std::nullopt;
 }
 

@@ -1,7 +1,6 @@
 #include "PlatformReport/ReportEngine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -20,22 +19,6 @@ namespace Platform {
 
 namespace {
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 Qt::Alignment ToQt(ReportAlign align)
 {
     switch (align) {
@@ -52,7 +35,7 @@ Qt::Alignment ToQt(ReportAlign align)
 // 0x00BBGGRR, as the display keeps colours; none for a text that is no number.
 std::optional<QColor> ColourOf(const std::string& text)
 {
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = TrimText(text);
     if (trimmed.empty())
         return std::nullopt;
     bool ok = false;
@@ -191,7 +174,7 @@ private:
         const std::string placeholder = "[" + item.untilEmpty + "]";
         for (int row = 0; row < count; ++row) {
             m_records.Set(item.dataset, row);
-            const std::string value = Trim(Expand(placeholder));
+            const std::string value = TrimText(Expand(placeholder));
             if (value.empty() || value == placeholder)
                 return row;
         }
@@ -222,7 +205,8 @@ private:
     {
         m_cursor.movePosition(QTextCursor::End);
         QTextTableFormat format;
-        format.setBorder(0.5);
+        format.setBorder(1);
+        format.setBorderBrush(QBrush(Qt::black));
         format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         format.setBorderCollapse(true);
         format.setCellPadding(3);
@@ -315,22 +299,31 @@ private:
 
 } // namespace
 
+std::string TrimText(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
 // ---------------------------------------------------------------- ReportRecords
 
 int ReportRecords::Of(const std::string& dataset) const
 {
-    const auto found = m_rows.find(Lower(dataset));
+    const auto found = m_rows.find(Utf8ToLower(dataset));
     return found == m_rows.end() ? 0 : found->second;
 }
 
 void ReportRecords::Set(const std::string& dataset, int row)
 {
-    m_rows[Lower(dataset)] = row;
+    m_rows[Utf8ToLower(dataset)] = row;
 }
 
 void ReportRecords::Clear(const std::string& dataset)
 {
-    m_rows.erase(Lower(dataset));
+    m_rows.erase(Utf8ToLower(dataset));
 }
 
 // ---------------------------------------------------------------- ReportDocument
@@ -369,7 +362,7 @@ std::string ExpandPlaceholders(const std::string& text, IReportClient& client,
             const auto file = client.Variable("INIFILE", records);
             const auto section = client.Variable("SECTION", records);
             if (file && section)
-                value = ReadIniValue(*file, *section, Trim(match.captured(1).toStdString()));
+                value = ReadIniValue(*file, *section, TrimText(match.captured(1).toStdString()));
             if (!value)
                 value = std::string();
         } else if (match.capturedLength(2) > 0) {
@@ -406,19 +399,19 @@ std::optional<std::string> ReadIniValue(const std::string& file, const std::stri
         text.erase(0, 3);
     if (!IsValidUtf8(text))
         text = Cp1251ToUtf8(text);
-    const QString wantedSection = QString::fromStdString(Trim(section));
-    const QString wantedKey = QString::fromStdString(Trim(key));
+    const QString wantedSection = QString::fromStdString(TrimText(section));
+    const QString wantedKey = QString::fromStdString(TrimText(key));
     bool inSection = false;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        line = Trim(line);
+        line = TrimText(line);
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
         if (line.front() == '[') {
             const auto close = line.find(']');
             const QString name =
-                QString::fromStdString(Trim(line.substr(1, close == std::string::npos
+                QString::fromStdString(TrimText(line.substr(1, close == std::string::npos
                                                                ? std::string::npos
                                                                : close - 1)));
             inSection = name.compare(wantedSection, Qt::CaseInsensitive) == 0;
@@ -429,9 +422,9 @@ std::optional<std::string> ReadIniValue(const std::string& file, const std::stri
         const auto equals = line.find('=');
         if (equals == std::string::npos)
             continue;
-        if (QString::fromStdString(Trim(line.substr(0, equals)))
+        if (QString::fromStdString(TrimText(line.substr(0, equals)))
                 .compare(wantedKey, Qt::CaseInsensitive) == 0)
-            return Trim(line.substr(equals + 1));
+            return TrimText(line.substr(equals + 1));
     }
     return std::nullopt;
 }

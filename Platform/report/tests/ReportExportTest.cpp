@@ -46,7 +46,8 @@ std::string InfoField(const std::string& info, const std::string& name)
 // unrtf's HTML with its numeric character references made characters again.
 std::string UnrtfText(const std::string& file)
 {
-    const QString html = QString::fromStdString(Shell("unrtf --html '" + file + "' 2>/dev/null"));
+    const QString html =
+        QString::fromStdString(Shell("unrtf --nopict --html '" + file + "' 2>/dev/null"));
     QString text;
     for (qsizetype i = 0; i < html.size(); ++i) {
         if (html[i] == '&' && i + 2 < html.size() && html[i + 1] == '#') {

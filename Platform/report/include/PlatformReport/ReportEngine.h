@@ -103,6 +103,9 @@ PLATFORM_REPORT_API std::unique_ptr<ReportDocument> RenderReport(const ReportTem
 PLATFORM_REPORT_API std::string ExpandPlaceholders(const std::string& text, IReportClient& client,
                                                    const ReportRecords& records);
 
+// The text without the blanks, tabs and line ends round it.
+PLATFORM_REPORT_API std::string TrimText(const std::string& text);
+
 // The value of `key` in `[section]` of an INI file, both names without regard to case; none when
 // the file, the section or the key is missing. The file is read as UTF-8, or as windows-1251
 // when it is not valid UTF-8. Blanks round names and values are trimmed; lines starting with

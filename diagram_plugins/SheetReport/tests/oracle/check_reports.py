@@ -157,7 +157,7 @@ def main():
                 for word in ["1.23", "---", "5"]:
                     check(word in html_cells, "%s: a power cell %r" % (name, word))
 
-            rtf = subprocess.run(["unrtf", "--html", stem + ".rtf"], capture_output=True,
+            rtf = subprocess.run(["unrtf", "--nopict", "--html", stem + ".rtf"], capture_output=True,
                                  text=True).stdout
             rtf_text = html.unescape(rtf)
             for word in words:
