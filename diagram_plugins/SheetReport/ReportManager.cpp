@@ -326,7 +326,7 @@ void CReportManager::SetDatasetsCount()
     m_powers = PowerRows(m_reportTable);
 }
 
-int CReportManager::RowCount(const std::string& dataset)
+int CReportManager::rowCount(const std::string& dataset)
 {
     const std::string name = Platform::Utf8ToLower(dataset);
     if (name == "utraces")
@@ -446,12 +446,12 @@ std::optional<std::string> CReportManager::KPA_GetValue(const std::string& field
     return std::nullopt;
 }
 
-std::optional<std::string> CReportManager::Field(const std::string& dataset,
+std::optional<std::string> CReportManager::field(const std::string& dataset,
                                                  const std::string& field,
                                                  const Platform::ReportRecords& records)
 {
     const std::string name = Platform::Utf8ToLower(dataset);
-    const int row = records.Of(dataset);
+    const int row = records.of(dataset);
     if (name == "utraces")
         return Traces_GetValue(field, row);
     if (name == "umarkers")
@@ -467,20 +467,20 @@ std::optional<std::string> CReportManager::Report_GetValue(const std::string& va
     const std::string name = Platform::Utf8ToLower(variable);
     if (name == "markno" || name == "stim" || name == "value") {
         // Past the list: an empty text.
-        const SMarker* marker = MarkerAt(records.Of("uMarkers"));
+        const SMarker* marker = MarkerAt(records.of("uMarkers"));
         if (!marker)
             return std::string();
         if (name == "markno")
             return marker->caption;
         if (name == "stim")
             return marker->lines[0];
-        const int line = 1 + records.Of("uTraces");
+        const int line = 1 + records.of("uTraces");
         return line >= 1 && line < static_cast<int>(marker->lines.size())
                    ? marker->lines[static_cast<std::size_t>(line)]
                    : std::string();
     }
     if (name == "relmark" || name == "relmarkvalue") {
-        const int row = records.Of("uRelMarkers");
+        const int row = records.of("uRelMarkers");
         if (row < 0 || row >= static_cast<int>(m_relations.size()))
             return std::string();
         const RelMark& relation = m_relations[static_cast<std::size_t>(row)];
@@ -491,9 +491,9 @@ std::optional<std::string> CReportManager::Report_GetValue(const std::string& va
                                                   "scale",  "position",    "units"};
     for (const char* known : kTraceVariables)
         if (name == known)
-            return TraceField(name, records.Of("uTraces"));
+            return TraceField(name, records.of("uTraces"));
     if (name == "exunits") {
-        const Trc* trace = TraceAt(records.Of("uTraces"));
+        const Trc* trace = TraceAt(records.of("uTraces"));
         if (!trace)
             return std::string();
         return trace->units == Tr("дБм") ? Tr("дБ") : trace->units;
@@ -511,7 +511,7 @@ std::optional<std::string> CReportManager::Report_GetValue(const std::string& va
     return std::nullopt;
 }
 
-std::optional<std::string> CReportManager::Variable(const std::string& name,
+std::optional<std::string> CReportManager::variable(const std::string& name,
                                                     const Platform::ReportRecords& records)
 {
     return Report_GetValue(name, records);
@@ -569,13 +569,13 @@ QImage CReportManager::CreateChart(QSize pixels, bool single, int row)
     return picture->ToImage(pixels);
 }
 
-QImage CReportManager::Picture(const std::string& name, QSize pixels,
+QImage CReportManager::picture(const std::string& name, QSize pixels,
                                const Platform::ReportRecords& records)
 {
     if (name == "PicChart")
         return CreateChart(pixels, false, 0);
     if (name == "PicSeries")
-        return CreateChart(pixels, true, records.Of("uTraces"));
+        return CreateChart(pixels, true, records.of("uTraces"));
     return {};
 }
 
@@ -590,7 +590,7 @@ std::optional<Platform::ReportCrossTab> CReportManager::CreateCross()
     return cross;
 }
 
-std::optional<Platform::ReportCrossTab> CReportManager::CrossTab(
+std::optional<Platform::ReportCrossTab> CReportManager::crossTab(
     const std::string& name, const Platform::ReportRecords&)
 {
     if (name == "RelMarkerCross")

@@ -137,14 +137,14 @@ public:
     void Report_Close();
 
     // ---- the engine's client
-    int RowCount(const std::string& dataset) override;
-    std::optional<std::string> Field(const std::string& dataset, const std::string& field,
+    int rowCount(const std::string& dataset) override;
+    std::optional<std::string> field(const std::string& dataset, const std::string& field,
                                      const Platform::ReportRecords& records) override;
-    std::optional<std::string> Variable(const std::string& name,
+    std::optional<std::string> variable(const std::string& name,
                                         const Platform::ReportRecords& records) override;
-    QImage Picture(const std::string& name, QSize pixels,
+    QImage picture(const std::string& name, QSize pixels,
                    const Platform::ReportRecords& records) override;
-    std::optional<Platform::ReportCrossTab> CrossTab(const std::string& name,
+    std::optional<Platform::ReportCrossTab> crossTab(const std::string& name,
                                                      const Platform::ReportRecords& records) override;
 
     // ---- state the tests read

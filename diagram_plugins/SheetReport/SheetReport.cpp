@@ -30,7 +30,7 @@ CSheetReport::~CSheetReport()
 {
     // The builder may hold the preview's document; it goes before the form and the pictures.
     m_reportManager.reset();
-    m_queryForm.reset();
+    delete m_queryForm.data();
 }
 
 std::string CSheetReport::GetHint()
@@ -136,7 +136,7 @@ void CSheetReport::FillTemlateList(const std::string& folder)
 
 void CSheetReport::PrepareQueryForm()
 {
-    if (m_queryForm)
+    if (m_reportManager)
         return;
     m_reportManager = std::make_unique<CReportManager>(this);
     std::string folder = m_templateFolder;
@@ -144,7 +144,7 @@ void CSheetReport::PrepareQueryForm()
         folder = FlowCore::GetPLDir(FlowCore::dirApplication) + "/ReportTemplates";
     FillTemlateList(folder);
     QWidget* owner = ChartWindow();
-    m_queryForm = std::make_unique<TQueryForm>(owner ? owner->window() : nullptr);
+    m_queryForm = new TQueryForm(owner ? owner->window() : nullptr);
     TQueryForm& form = *m_queryForm;
     const bool any = !m_templates.empty();
     if (any) {
@@ -171,7 +171,8 @@ void CSheetReport::PrepareQueryForm()
 void CSheetReport::Report_Click()
 {
     PrepareQueryForm();
-    m_queryForm->exec();
+    if (m_queryForm) // gone only with the chart's window
+        m_queryForm->exec();
 }
 
 void CSheetReport::CBTemplateSelectItem()

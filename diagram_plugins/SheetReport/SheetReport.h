@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 #include "DiagramKit/PropPageView.h"
+#include "ReportForms.h"
 #include "ReportManager.h"
 
 class QAction;
 
 namespace SheetReport {
 
-class TQueryForm;
-class TReportDataModule;
 
 class SHEETREPORT_API CSheetReport : public DiagramKit::CPropPageView {
 public:
@@ -42,7 +43,7 @@ public:
     int Deserialize(PLCore::CXmlNode element, const char* unused) override;
 
     // The query form; null before the first use of the command.
-    TQueryForm* GetParentWin() const { return m_queryForm.get(); }
+    TQueryForm* GetParentWin() const { return m_queryForm.data(); }
     // The settings file: the maker's configuration folder (made when missing) + "/report.ini";
     // empty when that folder is unknown.
     static std::string GetIniPath();
@@ -75,7 +76,8 @@ private:
     std::unique_ptr<CReportManager> m_reportManager;
     std::unique_ptr<TReportDataModule> m_dataModule;
     std::string m_reportPath;
-    std::unique_ptr<TQueryForm> m_queryForm;
+    // A child of the chart's window, which may delete it first.
+    QPointer<TQueryForm> m_queryForm;
     ReportParams m_params;
     std::vector<TemplateProp> m_templates;
     std::string m_templateFolder;

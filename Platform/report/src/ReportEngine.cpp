@@ -51,18 +51,18 @@ class Layout {
 public:
     Layout(const ReportTemplate& report, IReportClient& client)
         : m_report(report), m_client(client), m_result(std::make_unique<ReportDocument>()),
-          m_cursor(&m_result->Document())
+          m_cursor(&m_result->document())
     {
     }
 
-    std::unique_ptr<ReportDocument> Run()
+    std::unique_ptr<ReportDocument> run()
     {
-        QTextDocument& document = m_result->Document();
+        QTextDocument& document = m_result->document();
         const QPageLayout layout(QPageSize(m_report.pageSize), m_report.orientation,
                                  m_report.marginsMm, QPageLayout::Millimeter);
-        m_result->SetPageLayout(layout);
-        m_result->SetTitle(m_report.name);
-        const double units = ReportDocument::UnitsPerMm();
+        m_result->setPageLayout(layout);
+        m_result->setTitle(m_report.name);
+        const double units = ReportDocument::unitsPerMm();
         const QSizeF page = layout.fullRect(QPageLayout::Millimeter).size();
         document.setPageSize(page * units);
         document.setDocumentMargin(0);
@@ -77,29 +77,29 @@ public:
         document.setDefaultFont(font);
         m_contentWidth = (page.width() - m_report.marginsMm.left() - m_report.marginsMm.right()) *
                          units;
-        Items(m_report.items);
+        layItems(m_report.items);
         return std::move(m_result);
     }
 
 private:
-    void Items(const std::vector<ReportItem>& items)
+    void layItems(const std::vector<ReportItem>& items)
     {
         for (const ReportItem& item : items) {
             switch (item.kind) {
             case ReportItem::Kind::Text:
-                Text(item);
+                textItem(item);
                 break;
             case ReportItem::Kind::Picture:
-                Picture(item);
+                picture(item);
                 break;
             case ReportItem::Kind::Band:
-                Band(item);
+                bandItem(item);
                 break;
             case ReportItem::Kind::Table:
-                Table(item);
+                tableItem(item);
                 break;
             case ReportItem::Kind::CrossTab:
-                CrossTab(item);
+                crossTab(item);
                 break;
             case ReportItem::Kind::PageBreak:
                 m_breakBefore = true;
@@ -109,7 +109,7 @@ private:
     }
 
     // A new paragraph at the end (the document's first, empty one the first time).
-    void Paragraph(Qt::Alignment align)
+    void paragraph(Qt::Alignment align)
     {
         m_cursor.movePosition(QTextCursor::End);
         QTextBlockFormat format;
@@ -125,38 +125,38 @@ private:
         }
     }
 
-    std::string Expand(const std::string& text)
+    std::string expand(const std::string& text)
     {
         return ExpandPlaceholders(text, m_client, m_records);
     }
 
-    void Text(const ReportItem& item)
+    void textItem(const ReportItem& item)
     {
-        Paragraph(ToQt(item.align));
+        paragraph(ToQt(item.align));
         QTextCharFormat format;
         if (item.bold)
             format.setFontWeight(QFont::Bold);
         format.setFontItalic(item.italic);
         if (item.pointSize > 0)
             format.setFontPointSize(item.pointSize);
-        m_cursor.insertText(QString::fromStdString(Expand(item.text)), format);
+        m_cursor.insertText(QString::fromStdString(expand(item.text)), format);
     }
 
-    void Picture(const ReportItem& item)
+    void picture(const ReportItem& item)
     {
-        const QImage image = m_client.Picture(item.name, item.pixels, m_records);
-        Paragraph(ToQt(item.align));
+        const QImage image = m_client.picture(item.name, item.pixels, m_records);
+        paragraph(ToQt(item.align));
         if (image.isNull())
             return;
         const std::string resource =
-            "report-picture-" + std::to_string(m_result->PictureNames().size() + 1) + ".png";
-        m_result->Document().addResource(QTextDocument::ImageResource,
+            "report-picture-" + std::to_string(m_result->pictureNames().size() + 1) + ".png";
+        m_result->document().addResource(QTextDocument::ImageResource,
                                          QUrl(QString::fromStdString(resource)), image);
-        m_result->AddPictureName(resource);
+        m_result->addPictureName(resource);
         QTextImageFormat format;
         format.setName(QString::fromStdString(resource));
         QSizeF size = item.sizeMm.isEmpty() ? QSizeF(item.pixels)
-                                             : item.sizeMm * ReportDocument::UnitsPerMm();
+                                             : item.sizeMm * ReportDocument::unitsPerMm();
         if (size.width() > m_contentWidth && m_contentWidth > 0)
             size *= m_contentWidth / size.width();
         format.setWidth(size.width());
@@ -166,15 +166,15 @@ private:
 
     // The rows a band or table runs: all, or those before the first whose placeholder is
     // empty.
-    int Rows(const ReportItem& item)
+    int rowsOf(const ReportItem& item)
     {
-        const int count = std::max(0, m_client.RowCount(item.dataset));
+        const int count = std::max(0, m_client.rowCount(item.dataset));
         if (item.untilEmpty.empty())
             return count;
         const std::string placeholder = "[" + item.untilEmpty + "]";
         for (int row = 0; row < count; ++row) {
-            m_records.Set(item.dataset, row);
-            const std::string value = TrimText(Expand(placeholder));
+            m_records.set(item.dataset, row);
+            const std::string value = TrimText(expand(placeholder));
             if (value.empty() || value == placeholder)
                 return row;
         }
@@ -183,25 +183,25 @@ private:
 
     // Runs `body` once per row with the dataset's current row set; the outer row comes back.
     template <class Body>
-    void ForRows(const ReportItem& item, int rows, Body body)
+    void forRows(const ReportItem& item, int rows, Body body)
     {
-        const int outer = m_records.Of(item.dataset);
+        const int outer = m_records.of(item.dataset);
         for (int row = 0; row < rows; ++row) {
-            m_records.Set(item.dataset, row);
+            m_records.set(item.dataset, row);
             body(row);
         }
-        m_records.Set(item.dataset, outer);
+        m_records.set(item.dataset, outer);
     }
 
-    void Band(const ReportItem& item)
+    void bandItem(const ReportItem& item)
     {
-        const int outer = m_records.Of(item.dataset);
-        const int rows = Rows(item);
-        m_records.Set(item.dataset, outer);
-        ForRows(item, rows, [&](int) { Items(item.children); });
+        const int outer = m_records.of(item.dataset);
+        const int rows = rowsOf(item);
+        m_records.set(item.dataset, outer);
+        forRows(item, rows, [&](int) { layItems(item.children); });
     }
 
-    QTextTable* NewTable(int rows, int columns, const std::vector<double>& widths)
+    QTextTable* newTable(int rows, int columns, const std::vector<double>& widths)
     {
         m_cursor.movePosition(QTextCursor::End);
         QTextTableFormat format;
@@ -225,7 +225,7 @@ private:
         return m_cursor.insertTable(rows, columns, format);
     }
 
-    static void CellText(QTextTable* table, int row, int column, const std::string& text,
+    static void cellText(QTextTable* table, int row, int column, const std::string& text,
                          bool bold)
     {
         QTextCursor cell = table->cellAt(row, column).firstCursorPosition();
@@ -235,24 +235,24 @@ private:
         cell.insertText(QString::fromStdString(text), format);
     }
 
-    void Table(const ReportItem& item)
+    void tableItem(const ReportItem& item)
     {
-        const int outer = m_records.Of(item.dataset);
-        const int rows = Rows(item);
-        m_records.Set(item.dataset, outer);
+        const int outer = m_records.of(item.dataset);
+        const int rows = rowsOf(item);
+        m_records.set(item.dataset, outer);
         const int columns = static_cast<int>(item.columns.size());
         std::vector<double> widths;
         for (const ReportColumn& column : item.columns)
             widths.push_back(column.widthPercent);
-        QTextTable* table = NewTable(rows + 1, columns, widths);
+        QTextTable* table = newTable(rows + 1, columns, widths);
         for (int c = 0; c < columns; ++c)
-            CellText(table, 0, c, Expand(item.columns[static_cast<std::size_t>(c)].header), true);
-        ForRows(item, rows, [&](int row) {
+            cellText(table, 0, c, expand(item.columns[static_cast<std::size_t>(c)].header), true);
+        forRows(item, rows, [&](int row) {
             for (int c = 0; c < columns; ++c) {
                 const ReportColumn& column = item.columns[static_cast<std::size_t>(c)];
-                const std::string value = Expand(column.text);
+                const std::string value = expand(column.text);
                 if (!column.swatch) {
-                    CellText(table, row + 1, c, value, false);
+                    cellText(table, row + 1, c, value, false);
                     continue;
                 }
                 QTextTableCell cell = table->cellAt(row + 1, c);
@@ -265,24 +265,24 @@ private:
         m_cursor.movePosition(QTextCursor::End);
     }
 
-    void CrossTab(const ReportItem& item)
+    void crossTab(const ReportItem& item)
     {
-        const std::optional<ReportCrossTab> cross = m_client.CrossTab(item.name, m_records);
+        const std::optional<ReportCrossTab> cross = m_client.crossTab(item.name, m_records);
         if (!cross || cross->rows.empty())
             return; // hidden, and its title with it
         if (!item.title.empty()) {
             ReportItem title;
             title.text = item.title;
             title.bold = true;
-            Text(title);
+            textItem(title);
         }
         const int rows = static_cast<int>(cross->rows.size());
-        QTextTable* table = NewTable(rows + 1, 2, {});
-        CellText(table, 0, 0, Expand(item.corner), true);
-        CellText(table, 0, 1, cross->column, true);
+        QTextTable* table = newTable(rows + 1, 2, {});
+        cellText(table, 0, 0, expand(item.corner), true);
+        cellText(table, 0, 1, cross->column, true);
         for (int r = 0; r < rows; ++r) {
-            CellText(table, r + 1, 0, cross->rows[static_cast<std::size_t>(r)].first, true);
-            CellText(table, r + 1, 1, cross->rows[static_cast<std::size_t>(r)].second, false);
+            cellText(table, r + 1, 0, cross->rows[static_cast<std::size_t>(r)].first, true);
+            cellText(table, r + 1, 1, cross->rows[static_cast<std::size_t>(r)].second, false);
         }
         m_cursor.movePosition(QTextCursor::End);
     }
@@ -310,18 +310,18 @@ std::string TrimText(const std::string& text)
 
 // ---------------------------------------------------------------- ReportRecords
 
-int ReportRecords::Of(const std::string& dataset) const
+int ReportRecords::of(const std::string& dataset) const
 {
     const auto found = m_rows.find(Utf8ToLower(dataset));
     return found == m_rows.end() ? 0 : found->second;
 }
 
-void ReportRecords::Set(const std::string& dataset, int row)
+void ReportRecords::set(const std::string& dataset, int row)
 {
     m_rows[Utf8ToLower(dataset)] = row;
 }
 
-void ReportRecords::Clear(const std::string& dataset)
+void ReportRecords::clear(const std::string& dataset)
 {
     m_rows.erase(Utf8ToLower(dataset));
 }
@@ -332,7 +332,7 @@ ReportDocument::ReportDocument() : m_document(std::make_unique<QTextDocument>())
 
 ReportDocument::~ReportDocument() = default;
 
-double ReportDocument::UnitsPerMm()
+double ReportDocument::unitsPerMm()
 {
     // Printing scales the document from the screen's logical resolution (100 without a screen)
     // to the printer's; a page measured in these units fills the printed page.
@@ -359,17 +359,17 @@ std::string ExpandPlaceholders(const std::string& text, IReportClient& client,
         from = match.capturedEnd();
         std::optional<std::string> value;
         if (match.capturedLength(1) > 0) {
-            const auto file = client.Variable("INIFILE", records);
-            const auto section = client.Variable("SECTION", records);
+            const auto file = client.variable("INIFILE", records);
+            const auto section = client.variable("SECTION", records);
             if (file && section)
                 value = ReadIniValue(*file, *section, TrimText(match.captured(1).toStdString()));
             if (!value)
                 value = std::string();
         } else if (match.capturedLength(2) > 0) {
-            value = client.Field(match.captured(2).toStdString(), match.captured(3).toStdString(),
+            value = client.field(match.captured(2).toStdString(), match.captured(3).toStdString(),
                                  records);
         } else {
-            value = client.Variable(match.captured(4).toStdString(), records);
+            value = client.variable(match.captured(4).toStdString(), records);
         }
         out += value ? QString::fromStdString(*value) : match.captured(0);
     }
@@ -379,7 +379,7 @@ std::string ExpandPlaceholders(const std::string& text, IReportClient& client,
 
 std::unique_ptr<ReportDocument> RenderReport(const ReportTemplate& report, IReportClient& client)
 {
-    return Layout(report, client).Run();
+    return Layout(report, client).run();
 }
 
 // ---------------------------------------------------------------- INI files

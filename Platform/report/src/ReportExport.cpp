@@ -40,10 +40,10 @@ QString Q(const std::string& text)
 std::unique_ptr<QTextDocument> Renamed(const ReportDocument& report,
                                        const std::map<QString, QString>& names)
 {
-    std::unique_ptr<QTextDocument> copy(report.Document().clone());
+    std::unique_ptr<QTextDocument> copy(report.document().clone());
     for (const auto& [from, to] : names)
         copy->addResource(QTextDocument::ImageResource, QUrl(to),
-                          report.Document().resource(QTextDocument::ImageResource, QUrl(from)));
+                          report.document().resource(QTextDocument::ImageResource, QUrl(from)));
     QTextCursor cursor(copy.get());
     for (QTextBlock block = copy->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -83,10 +83,10 @@ class RtfWriter {
 public:
     explicit RtfWriter(const ReportDocument& report) : m_report(report) {}
 
-    std::string Run()
+    std::string run()
     {
-        const QTextDocument& document = m_report.Document();
-        Frame(document.rootFrame());
+        const QTextDocument& document = m_report.document();
+        walkFrame(document.rootFrame());
         std::string head = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1"
                            "{\\fonttbl{\\f0\\fswiss\\fcharset204 DejaVu Sans;}}";
         head += "{\\colortbl;";
@@ -95,19 +95,19 @@ public:
                     std::to_string(colour.green()) + "\\blue" + std::to_string(colour.blue()) +
                     ";";
         head += "}";
-        const QPageLayout& layout = m_report.PageLayout();
+        const QPageLayout& layout = m_report.pageLayout();
         const QSizeF page = layout.fullRect(QPageLayout::Millimeter).size();
         const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
-        head += "\\paperw" + Twips(page.width()) + "\\paperh" + Twips(page.height()) +
-                "\\margl" + Twips(margins.left()) + "\\margr" + Twips(margins.right()) +
-                "\\margt" + Twips(margins.top()) + "\\margb" + Twips(margins.bottom()) + "\n";
+        head += "\\paperw" + twips(page.width()) + "\\paperh" + twips(page.height()) +
+                "\\margl" + twips(margins.left()) + "\\margr" + twips(margins.right()) +
+                "\\margt" + twips(margins.top()) + "\\margb" + twips(margins.bottom()) + "\n";
         return head + m_body + "}\n";
     }
 
 private:
-    static std::string Twips(double mm) { return std::to_string(qRound(mm * 1440.0 / 25.4)); }
+    static std::string twips(double mm) { return std::to_string(qRound(mm * 1440.0 / 25.4)); }
 
-    int ColourIndex(const QColor& colour)
+    int colourIndex(const QColor& colour)
     {
         for (std::size_t i = 0; i < m_colours.size(); ++i)
             if (m_colours[i].rgb() == colour.rgb())
@@ -116,21 +116,21 @@ private:
         return static_cast<int>(m_colours.size());
     }
 
-    void Frame(QTextFrame* frame)
+    void walkFrame(QTextFrame* frame)
     {
         for (auto it = frame->begin(); !it.atEnd(); ++it) {
             if (QTextFrame* child = it.currentFrame()) {
-                if (auto* table = qobject_cast<QTextTable*>(child))
-                    Table(table);
+                if (auto* found = qobject_cast<QTextTable*>(child))
+                    table(found);
                 else
-                    Frame(child);
+                    walkFrame(child);
             } else if (it.currentBlock().isValid()) {
-                Block(it.currentBlock(), false);
+                block(it.currentBlock(), false);
             }
         }
     }
 
-    void Block(const QTextBlock& block, bool inTable)
+    void block(const QTextBlock& block, bool inTable)
     {
         const QTextBlockFormat format = block.blockFormat();
         if (!inTable && (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
@@ -140,16 +140,16 @@ private:
         m_body += (align & Qt::AlignHCenter) ? "\\qc" : (align & Qt::AlignRight) ? "\\qr" : "\\ql";
         m_body += "\\sa60 ";
         for (auto it = block.begin(); !it.atEnd(); ++it)
-            Fragment(it.fragment());
+            fragment(it.fragment());
         if (!inTable)
             m_body += "\\par\n";
     }
 
-    void Fragment(const QTextFragment& fragment)
+    void fragment(const QTextFragment& fragment)
     {
         const QTextCharFormat format = fragment.charFormat();
         if (format.isImageFormat()) {
-            Image(format.toImageFormat());
+            image(format.toImageFormat());
             return;
         }
         m_body += "{";
@@ -159,13 +159,13 @@ private:
             m_body += "\\i";
         const double points = format.fontPointSize() > 0
                                   ? format.fontPointSize()
-                                  : m_report.Document().defaultFont().pointSizeF();
+                                  : m_report.document().defaultFont().pointSizeF();
         m_body += "\\fs" + std::to_string(qRound(points * 2)) + " ";
-        Escaped(fragment.text());
+        escaped(fragment.text());
         m_body += "}";
     }
 
-    void Escaped(const QString& text)
+    void escaped(const QString& text)
     {
         for (const QChar c : text) {
             const ushort code = c.unicode();
@@ -197,10 +197,10 @@ private:
         }
     }
 
-    void Image(const QTextImageFormat& format)
+    void image(const QTextImageFormat& format)
     {
         const QVariant resource =
-            m_report.Document().resource(QTextDocument::ImageResource, QUrl(format.name()));
+            m_report.document().resource(QTextDocument::ImageResource, QUrl(format.name()));
         const QImage image = resource.value<QImage>();
         if (image.isNull())
             return;
@@ -208,12 +208,12 @@ private:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        const double mmPerUnit = 1.0 / ReportDocument::UnitsPerMm();
+        const double mmPerUnit = 1.0 / ReportDocument::unitsPerMm();
         const double width = format.width() > 0 ? format.width() : image.width();
         const double height = format.height() > 0 ? format.height() : image.height();
         m_body += "{\\pict\\pngblip\\picw" + std::to_string(image.width()) + "\\pich" +
-                  std::to_string(image.height()) + "\\picwgoal" + Twips(width * mmPerUnit) +
-                  "\\pichgoal" + Twips(height * mmPerUnit) + "\n";
+                  std::to_string(image.height()) + "\\picwgoal" + twips(width * mmPerUnit) +
+                  "\\pichgoal" + twips(height * mmPerUnit) + "\n";
         const QByteArray hex = png.toHex();
         for (qsizetype i = 0; i < hex.size(); i += 128) {
             m_body += hex.mid(i, 128).toStdString();
@@ -222,11 +222,11 @@ private:
         m_body += "}";
     }
 
-    void Table(QTextTable* table)
+    void table(QTextTable* table)
     {
         if (table->format().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
             m_body += "\\page\n";
-        const QPageLayout& layout = m_report.PageLayout();
+        const QPageLayout& layout = m_report.pageLayout();
         const double widthMm = layout.paintRect(QPageLayout::Millimeter).width();
         const int columns = table->columns();
         const QList<QTextLength> constraints = table->format().columnWidthConstraints();
@@ -237,7 +237,7 @@ private:
                 const QTextTableCell cell = table->cellAt(row, column);
                 const QBrush background = cell.format().background();
                 if (background.style() != Qt::NoBrush)
-                    m_body += "\\clcbpat" + std::to_string(ColourIndex(background.color()));
+                    m_body += "\\clcbpat" + std::to_string(colourIndex(background.color()));
                 m_body += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
                           "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
                 double share = 100.0 / columns;
@@ -245,7 +245,7 @@ private:
                     constraints[column].type() == QTextLength::PercentageLength)
                     share = constraints[column].rawValue();
                 right += widthMm * share / 100.0;
-                m_body += "\\cellx" + Twips(right);
+                m_body += "\\cellx" + twips(right);
             }
             m_body += "\n";
             for (int column = 0; column < columns; ++column) {
@@ -255,7 +255,7 @@ private:
                     if (it.currentBlock().isValid()) {
                         if (any)
                             m_body += "\\par";
-                        Block(it.currentBlock(), true);
+                        block(it.currentBlock(), true);
                         any = true;
                     }
                 }
@@ -299,12 +299,12 @@ bool WriteReportPdf(const ReportDocument& report, const std::string& file, std::
     }
     QPdfWriter writer(Q(file));
     writer.setResolution(300);
-    writer.setTitle(Q(report.Title()));
+    writer.setTitle(Q(report.title()));
     writer.setCreator(QStringLiteral("Plotara"));
-    QPageLayout layout = report.PageLayout();
+    QPageLayout layout = report.pageLayout();
     layout.setMargins(QMarginsF());
     writer.setPageLayout(layout);
-    report.Document().print(&writer);
+    report.document().print(&writer);
     return true;
 }
 
@@ -313,14 +313,14 @@ bool WriteReportHtml(const ReportDocument& report, const std::string& file, std:
     const QFileInfo info(Q(file));
     const QString folderName = info.completeBaseName() + QStringLiteral("_files");
     std::map<QString, QString> names;
-    if (!report.PictureNames().empty()) {
+    if (!report.pictureNames().empty()) {
         QDir folder = info.dir();
         if (!folder.mkpath(folderName))
             return Fail(error, "cannot make the folder " +
                                    folder.filePath(folderName).toStdString());
-        for (const std::string& name : report.PictureNames()) {
+        for (const std::string& name : report.pictureNames()) {
             const QImage image =
-                report.Document().resource(QTextDocument::ImageResource, QUrl(Q(name)))
+                report.document().resource(QTextDocument::ImageResource, QUrl(Q(name)))
                     .value<QImage>();
             const QString path = folder.filePath(folderName + "/" + Q(name));
             if (!image.save(path, "PNG"))
@@ -329,18 +329,18 @@ bool WriteReportHtml(const ReportDocument& report, const std::string& file, std:
         }
     }
     const std::unique_ptr<QTextDocument> copy = Renamed(report, names);
-    copy->setMetaInformation(QTextDocument::DocumentTitle, Q(report.Title()));
+    copy->setMetaInformation(QTextDocument::DocumentTitle, Q(report.title()));
     return WriteDocument(*copy, "HTML", file, error);
 }
 
 bool WriteReportOdt(const ReportDocument& report, const std::string& file, std::string* error)
 {
-    return WriteDocument(report.Document(), "ODF", file, error);
+    return WriteDocument(report.document(), "ODF", file, error);
 }
 
 std::string ReportToRtf(const ReportDocument& report)
 {
-    return RtfWriter(report).Run();
+    return RtfWriter(report).run();
 }
 
 bool WriteReportRtf(const ReportDocument& report, const std::string& file, std::string* error)
@@ -377,10 +377,10 @@ ReportPreview::ReportPreview(const ReportDocument& report, ExportHandler onExpor
                              QWidget* parent)
     : QPrintPreviewDialog(parent), m_report(report), m_onExport(std::move(onExport))
 {
-    printer()->setPageLayout(report.PageLayout());
-    printer()->setDocName(Q(report.Title()));
+    printer()->setPageLayout(report.pageLayout());
+    printer()->setDocName(Q(report.title()));
     connect(this, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* target) { m_report.Document().print(target); });
+            [this](QPrinter* target) { m_report.document().print(target); });
     QToolBar* bar = findChild<QToolBar*>();
     const QString pageSetup = QCoreApplication::translate("QPrintPreviewDialog", "Page setup");
     if (bar) {
@@ -417,7 +417,7 @@ ReportPreview::ReportPreview(const ReportDocument& report, ExportHandler onExpor
 
 ReportPreview::~ReportPreview() = default;
 
-QAction* ReportPreview::ExportAction(ReportExportKind kind) const
+QAction* ReportPreview::exportAction(ReportExportKind kind) const
 {
     return m_actions[static_cast<int>(kind)];
 }

@@ -24,22 +24,22 @@ public:
     {
     }
 
-    ReportLoadResult Read()
+    ReportLoadResult read()
     {
         ReportLoadResult result;
         try {
             ReportTemplate report;
             report.file = m_file;
             if (!m_xml.readNextStartElement())
-                throw TemplateFault(Line(), Reason("no element"));
+                throw TemplateFault(lineNumber(), reason("no element"));
             if (m_xml.name() != u"report")
-                throw TemplateFault(Line(), "the root element is <" + Name() + ">, not <report>");
-            report.name = Attr("name");
-            report.description = Attr("description");
-            ReadPage(report);
-            report.items = ReadItems();
+                throw TemplateFault(lineNumber(), "the root element is <" + elementName() + ">, not <report>");
+            report.name = attr("name");
+            report.description = attr("description");
+            readPage(report);
+            report.items = readItems();
             if (m_xml.hasError())
-                throw TemplateFault(Line(), Reason(""));
+                throw TemplateFault(lineNumber(), reason(""));
             result.report = std::move(report);
         } catch (const TemplateFault& fault) {
             result.error = m_file + ":" + std::to_string(fault.line) + ": " + fault.what();
@@ -49,66 +49,66 @@ public:
     }
 
 private:
-    int Line() const { return static_cast<int>(m_xml.lineNumber()); }
-    std::string Name() const { return m_xml.name().toString().toStdString(); }
-    std::string Reason(const std::string& fallback) const
+    int lineNumber() const { return static_cast<int>(m_xml.lineNumber()); }
+    std::string elementName() const { return m_xml.name().toString().toStdString(); }
+    std::string reason(const std::string& fallback) const
     {
         return m_xml.hasError() ? m_xml.errorString().toStdString() : fallback;
     }
-    bool Has(const char* name) const { return m_xml.attributes().hasAttribute(name); }
-    std::string Attr(const char* name) const
+    bool hasAttr(const char* name) const { return m_xml.attributes().hasAttribute(name); }
+    std::string attr(const char* name) const
     {
         return m_xml.attributes().value(name).toString().toStdString();
     }
-    std::string Required(const char* name) const
+    std::string requiredAttr(const char* name) const
     {
-        const std::string value = Attr(name);
+        const std::string value = attr(name);
         if (value.empty())
-            throw TemplateFault(Line(), "<" + Name() + "> needs the attribute " + name);
+            throw TemplateFault(lineNumber(), "<" + elementName() + "> needs the attribute " + name);
         return value;
     }
-    double Number(const char* name, double fallback, double min, double max) const
+    double numberAttr(const char* name, double fallback, double min, double max) const
     {
-        if (!Has(name))
+        if (!hasAttr(name))
             return fallback;
         bool ok = false;
         const double value = m_xml.attributes().value(name).toString().trimmed().toDouble(&ok);
         if (!ok || !(value >= min && value <= max))
-            throw TemplateFault(Line(), std::string("the attribute ") + name + " of <" + Name() +
-                                            "> is no number from " + Short(min) + " to " +
-                                            Short(max));
+            throw TemplateFault(lineNumber(), std::string("the attribute ") + name + " of <" + elementName() +
+                                            "> is no number from " + shortText(min) + " to " +
+                                            shortText(max));
         return value;
     }
-    static std::string Short(double value)
+    static std::string shortText(double value)
     {
         std::ostringstream out;
         out << value;
         return out.str();
     }
-    bool Flag(const char* name) const
+    bool flagAttr(const char* name) const
     {
-        const std::string value = Attr(name);
+        const std::string value = attr(name);
         if (value.empty() || value == "false")
             return false;
         if (value == "true")
             return true;
-        throw TemplateFault(Line(), std::string("the attribute ") + name + " is neither true nor false");
+        throw TemplateFault(lineNumber(), std::string("the attribute ") + name + " is neither true nor false");
     }
-    ReportAlign Align() const
+    ReportAlign alignAttr() const
     {
-        const std::string value = Attr("align");
+        const std::string value = attr("align");
         if (value.empty() || value == "left")
             return ReportAlign::Left;
         if (value == "center")
             return ReportAlign::Center;
         if (value == "right")
             return ReportAlign::Right;
-        throw TemplateFault(Line(), "the attribute align is not left, center or right");
+        throw TemplateFault(lineNumber(), "the attribute align is not left, center or right");
     }
 
-    void ReadPage(ReportTemplate& report)
+    void readPage(ReportTemplate& report)
     {
-        const std::string size = Attr("page-size");
+        const std::string size = attr("page-size");
         if (size.empty() || size == "A4")
             report.pageSize = QPageSize::A4;
         else if (size == "A3")
@@ -118,111 +118,111 @@ private:
         else if (size == "Letter")
             report.pageSize = QPageSize::Letter;
         else
-            throw TemplateFault(Line(), "unknown page-size \"" + size + "\"");
-        const std::string orientation = Attr("orientation");
+            throw TemplateFault(lineNumber(), "unknown page-size \"" + size + "\"");
+        const std::string orientation = attr("orientation");
         if (orientation == "landscape")
             report.orientation = QPageLayout::Landscape;
         else if (!orientation.empty() && orientation != "portrait")
-            throw TemplateFault(Line(), "unknown orientation \"" + orientation + "\"");
-        report.marginsMm = QMarginsF(Number("margin-left", 15, 0, 100),
-                                     Number("margin-top", 15, 0, 100),
-                                     Number("margin-right", 15, 0, 100),
-                                     Number("margin-bottom", 15, 0, 100));
-        report.pointSize = Number("font-size", 10, 4, 72);
+            throw TemplateFault(lineNumber(), "unknown orientation \"" + orientation + "\"");
+        report.marginsMm = QMarginsF(numberAttr("margin-left", 15, 0, 100),
+                                     numberAttr("margin-top", 15, 0, 100),
+                                     numberAttr("margin-right", 15, 0, 100),
+                                     numberAttr("margin-bottom", 15, 0, 100));
+        report.pointSize = numberAttr("font-size", 10, 4, 72);
     }
 
     // The text of a leaf element, whitespace runs made one blank; a child element is a fault.
-    std::string ReadText()
+    std::string readText()
     {
         const QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (m_xml.hasError())
-            throw TemplateFault(Line(), Reason(""));
+            throw TemplateFault(lineNumber(), reason(""));
         return text.simplified().toStdString();
     }
 
     // An element with no content of its own: whatever it holds is skipped.
-    void SkipContent() { m_xml.skipCurrentElement(); }
+    void skipContent() { m_xml.skipCurrentElement(); }
 
-    void Unknown()
+    void unknown()
     {
-        const std::string name = Name();
+        const std::string name = elementName();
         if (m_unknown.insert(name).second)
-            m_warnings.push_back(m_file + ":" + std::to_string(Line()) + ": unknown element <" +
+            m_warnings.push_back(m_file + ":" + std::to_string(lineNumber()) + ": unknown element <" +
                                  name + "> skipped");
         m_xml.skipCurrentElement();
     }
 
-    std::vector<ReportItem> ReadItems()
+    std::vector<ReportItem> readItems()
     {
         std::vector<ReportItem> items;
         while (m_xml.readNextStartElement()) {
             ReportItem item;
-            item.line = Line();
+            item.line = lineNumber();
             const QStringView name = m_xml.name();
             if (name == u"text") {
                 item.kind = ReportItem::Kind::Text;
-                item.bold = Flag("bold");
-                item.italic = Flag("italic");
-                item.pointSize = Number("size", 0, 4, 72);
-                item.align = Align();
-                item.text = ReadText();
+                item.bold = flagAttr("bold");
+                item.italic = flagAttr("italic");
+                item.pointSize = numberAttr("size", 0, 4, 72);
+                item.align = alignAttr();
+                item.text = readText();
             } else if (name == u"picture") {
                 item.kind = ReportItem::Kind::Picture;
-                item.name = Required("name");
-                item.pixels = QSize(static_cast<int>(Number("width", 0, 1, 10000)),
-                                    static_cast<int>(Number("height", 0, 1, 10000)));
+                item.name = requiredAttr("name");
+                item.pixels = QSize(static_cast<int>(numberAttr("width", 0, 1, 10000)),
+                                    static_cast<int>(numberAttr("height", 0, 1, 10000)));
                 if (item.pixels.isEmpty())
                     throw TemplateFault(item.line, "<picture> needs width and height in pixels");
-                item.sizeMm = QSizeF(Number("page-width", 0, 1, 2000),
-                                     Number("page-height", 0, 1, 2000));
-                item.align = Align();
-                SkipContent();
+                item.sizeMm = QSizeF(numberAttr("page-width", 0, 1, 2000),
+                                     numberAttr("page-height", 0, 1, 2000));
+                item.align = alignAttr();
+                skipContent();
             } else if (name == u"band") {
                 item.kind = ReportItem::Kind::Band;
-                item.dataset = Required("dataset");
-                item.untilEmpty = Attr("until-empty");
-                item.children = ReadItems();
+                item.dataset = requiredAttr("dataset");
+                item.untilEmpty = attr("until-empty");
+                item.children = readItems();
             } else if (name == u"table") {
                 item.kind = ReportItem::Kind::Table;
-                item.dataset = Required("dataset");
-                item.untilEmpty = Attr("until-empty");
-                ReadColumns(item);
+                item.dataset = requiredAttr("dataset");
+                item.untilEmpty = attr("until-empty");
+                readColumns(item);
             } else if (name == u"crosstab") {
                 item.kind = ReportItem::Kind::CrossTab;
-                item.name = Required("name");
-                item.title = Attr("title");
-                item.corner = Attr("corner");
-                SkipContent();
+                item.name = requiredAttr("name");
+                item.title = attr("title");
+                item.corner = attr("corner");
+                skipContent();
             } else if (name == u"page-break") {
                 item.kind = ReportItem::Kind::PageBreak;
-                SkipContent();
+                skipContent();
             } else {
-                Unknown();
+                unknown();
                 continue;
             }
             items.push_back(std::move(item));
         }
         if (m_xml.hasError())
-            throw TemplateFault(Line(), Reason(""));
+            throw TemplateFault(lineNumber(), reason(""));
         return items;
     }
 
-    void ReadColumns(ReportItem& table)
+    void readColumns(ReportItem& table)
     {
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() != u"column") {
-                Unknown();
+                unknown();
                 continue;
             }
             ReportColumn column;
-            column.header = Attr("header");
-            column.swatch = Flag("swatch");
-            column.widthPercent = Number("width", 0, 1, 100);
-            column.text = ReadText();
+            column.header = attr("header");
+            column.swatch = flagAttr("swatch");
+            column.widthPercent = numberAttr("width", 0, 1, 100);
+            column.text = readText();
             table.columns.push_back(std::move(column));
         }
         if (m_xml.hasError())
-            throw TemplateFault(Line(), Reason(""));
+            throw TemplateFault(lineNumber(), reason(""));
         if (table.columns.empty())
             throw TemplateFault(table.line, "<table> needs at least one <column>");
     }
@@ -237,7 +237,7 @@ private:
 
 ReportLoadResult ParseReportTemplate(const std::string& xml, const std::string& file)
 {
-    return TemplateReader(xml, file).Read();
+    return TemplateReader(xml, file).read();
 }
 
 ReportLoadResult LoadReportTemplate(const std::string& file)

@@ -45,7 +45,7 @@ std::vector<std::string> Lines(FakeClient& client, const std::string& body)
     QtTestApp();
     const auto document = RenderReport(Parsed(body), client);
     std::vector<std::string> lines;
-    for (const QString& line : document->Document().toPlainText().split(QChar('\n')))
+    for (const QString& line : document->document().toPlainText().split(QChar('\n')))
         if (!line.trimmed().isEmpty())
             lines.push_back(line.trimmed().toStdString());
     return lines;
@@ -58,7 +58,7 @@ FakeClient TracesAndMarkers()
     client.datasets["umarkers"] = {{{"markno", "1"}}, {{"markno", "2"}}, {{"markno", "3"}}};
     // VALUE reads both current rows, as the report's variable of a marker's trace value does.
     client.variables["value"] = [](const ReportRecords& r) {
-        return "t" + std::to_string(r.Of("uTraces")) + "m" + std::to_string(r.Of("uMarkers"));
+        return "t" + std::to_string(r.of("uTraces")) + "m" + std::to_string(r.of("uMarkers"));
     };
     return client;
 }
@@ -177,7 +177,7 @@ TEST(ReportEngine, BandEndsAtTheFirstEmptyPlaceholder)
     FakeClient client = TracesAndMarkers();
     // The second marker has no value: the band ends there, though the third has one.
     client.variables["value"] = [](const ReportRecords& r) {
-        return r.Of("uMarkers") == 1 ? std::string("  ") : "v" + std::to_string(r.Of("uMarkers"));
+        return r.of("uMarkers") == 1 ? std::string("  ") : "v" + std::to_string(r.of("uMarkers"));
     };
     EXPECT_EQ(Lines(client, "<band dataset=\"uMarkers\" until-empty=\"VALUE\">"
                             "<text>[VALUE]</text></band>"),
@@ -212,7 +212,7 @@ TEST(ReportEngine, TableHasHeadersOneRowPerDatasetRowAndSwatches)
                "<column header=\"V\">[VALUE]</column></table>"),
         client);
     QTextTable* table = nullptr;
-    for (QTextFrame* frame : document->Document().rootFrame()->childFrames())
+    for (QTextFrame* frame : document->document().rootFrame()->childFrames())
         if ((table = qobject_cast<QTextTable*>(frame)))
             break;
     ASSERT_NE(table, nullptr);
@@ -260,9 +260,9 @@ TEST(ReportEngine, PicturesAskTheClientAtTheirSizeAndBecomeResources)
     EXPECT_EQ(client.pictureCalls,
               (std::vector<std::string>{"PicSeries 300x200", "PicSeries 300x200",
                                         "Missing 10x10"}));
-    ASSERT_EQ(document->PictureNames(),
+    ASSERT_EQ(document->pictureNames(),
               (std::vector<std::string>{"report-picture-1.png", "report-picture-2.png"}));
-    const QImage image = document->Document()
+    const QImage image = document->document()
                              .resource(QTextDocument::ImageResource,
                                        QUrl(QStringLiteral("report-picture-2.png")))
                              .value<QImage>();
@@ -276,10 +276,10 @@ TEST(ReportEngine, PageBreakStartsTheNextParagraphOnANewPage)
     FakeClient client = TracesAndMarkers();
     const auto document =
         RenderReport(Parsed("<text>one</text><page-break/><text>two</text>"), client);
-    const QTextBlock second = document->Document().findBlockByNumber(1);
+    const QTextBlock second = document->document().findBlockByNumber(1);
     EXPECT_EQ(second.text(), "two");
     EXPECT_TRUE(second.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
-    EXPECT_FALSE(document->Document().firstBlock().blockFormat().pageBreakPolicy() &
+    EXPECT_FALSE(document->document().firstBlock().blockFormat().pageBreakPolicy() &
                  QTextFormat::PageBreak_AlwaysBefore);
 }
 

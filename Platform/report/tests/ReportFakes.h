@@ -35,18 +35,18 @@ public:
     std::map<std::string, std::optional<Platform::ReportCrossTab>> crossTabs;
     std::vector<std::string> pictureCalls;                  // "name WxH"
 
-    int RowCount(const std::string& dataset) override
+    int rowCount(const std::string& dataset) override
     {
         const auto found = datasets.find(LowerName(dataset));
         return found == datasets.end() ? -1 : static_cast<int>(found->second.size());
     }
-    std::optional<std::string> Field(const std::string& dataset, const std::string& field,
+    std::optional<std::string> field(const std::string& dataset, const std::string& field,
                                      const Platform::ReportRecords& records) override
     {
         const auto found = datasets.find(LowerName(dataset));
         if (found == datasets.end())
             return std::nullopt;
-        const int row = records.Of(dataset);
+        const int row = records.of(dataset);
         if (row < 0 || row >= static_cast<int>(found->second.size()))
             return std::string();
         const Row& values = found->second[static_cast<std::size_t>(row)];
@@ -55,7 +55,7 @@ public:
             return std::nullopt;
         return value->second;
     }
-    std::optional<std::string> Variable(const std::string& name,
+    std::optional<std::string> variable(const std::string& name,
                                         const Platform::ReportRecords& records) override
     {
         const auto found = variables.find(LowerName(name));
@@ -63,7 +63,7 @@ public:
             return std::nullopt;
         return found->second(records);
     }
-    QImage Picture(const std::string& name, QSize pixels,
+    QImage picture(const std::string& name, QSize pixels,
                    const Platform::ReportRecords&) override
     {
         pictureCalls.push_back(name + " " + std::to_string(pixels.width()) + "x" +
@@ -75,7 +75,7 @@ public:
         image.fill(found->second);
         return image;
     }
-    std::optional<Platform::ReportCrossTab> CrossTab(const std::string& name,
+    std::optional<Platform::ReportCrossTab> crossTab(const std::string& name,
                                                      const Platform::ReportRecords&) override
     {
         const auto found = crossTabs.find(name);

@@ -15,9 +15,9 @@ namespace {
 ReportRecords At(int traces, int markers, int relations = 0)
 {
     ReportRecords records;
-    records.Set("uTraces", traces);
-    records.Set("uMarkers", markers);
-    records.Set("uRelMarkers", relations);
+    records.set("uTraces", traces);
+    records.set("uMarkers", markers);
+    records.set("uRelMarkers", relations);
     return records;
 }
 
@@ -33,11 +33,11 @@ TEST(ReportBuilder, TwoTracesAndThreeMarkersGiveTwoAndNineRows)
     a.Diagram().GetTrace(1)->SetName("Вторая");
     SheetReport::CReportManager& b = a.Builder();
     a.Build("<text>x</text>");
-    EXPECT_EQ(b.RowCount("uTraces"), 2);
-    EXPECT_EQ(b.RowCount("UMARKERS"), 9);
-    EXPECT_EQ(b.RowCount("uRelMarkers"), 0);
-    EXPECT_EQ(b.RowCount("uKPAPow"), 0);
-    EXPECT_EQ(b.RowCount("nosuch"), -1);
+    EXPECT_EQ(b.rowCount("uTraces"), 2);
+    EXPECT_EQ(b.rowCount("UMARKERS"), 9);
+    EXPECT_EQ(b.rowCount("uRelMarkers"), 0);
+    EXPECT_EQ(b.rowCount("uKPAPow"), 0);
+    EXPECT_EQ(b.rowCount("nosuch"), -1);
     // Row 3 is line 0 of the second marker.
     EXPECT_EQ(b.Markers_GetValue("MarkNo", 3), m2->GetCaption());
     EXPECT_EQ(b.Markers_GetValue("tracename", 3), "Значение");
@@ -67,7 +67,7 @@ TEST(ReportBuilder, HiddenTraceIsNoRowAndItsLineMovesUp)
     a.Diagram().GetTrace(1)->SetVisible(false);
     a.Build("<text>x</text>");
     SheetReport::CReportManager& b = a.Builder();
-    ASSERT_EQ(b.RowCount("uTraces"), 2);
+    ASSERT_EQ(b.rowCount("uTraces"), 2);
     EXPECT_EQ(b.Traces()[1].traceIndex, 2);
     EXPECT_EQ(b.Markers_GetValue("TraceName", 2), a.Diagram().GetTrace(2)->GetName());
     EXPECT_EQ(b.Markers_GetValue("Data", 2), a.Markers().Marker(0)->GetTraceValueString(2));
@@ -87,7 +87,7 @@ TEST(ReportBuilder, MissingValueGivesDashesAndATraceWithoutAnyHasNoName)
     }
     a.Build("<text>x</text>");
     SheetReport::CReportManager& b = a.Builder();
-    ASSERT_EQ(b.RowCount("uMarkers"), 6);
+    ASSERT_EQ(b.rowCount("uMarkers"), 6);
     EXPECT_EQ(b.Markers_GetValue("Data", 2), "---");
     EXPECT_EQ(b.Markers_GetValue("TraceName", 2), "") << "no marker has a value for trace 2";
     EXPECT_EQ(b.Markers_GetValue("TraceName", 1), a.Diagram().GetTrace(0)->GetName());
@@ -159,7 +159,7 @@ TEST(ReportBuilder, PowerTable)
     a.f.Control().SetDiagramString("REPORTTABLE", "1.234;;5");
     a.Build("<text>x</text>");
     SheetReport::CReportManager& b = a.Builder();
-    ASSERT_EQ(b.RowCount("uKPAPow"), 3);
+    ASSERT_EQ(b.rowCount("uKPAPow"), 3);
     EXPECT_EQ(b.KPA_GetValue("Number", 2), "3");
     EXPECT_EQ(b.KPA_GetValue("Data", 0), "1.23");
     EXPECT_EQ(b.KPA_GetValue("DATA", 1), "---");

@@ -226,8 +226,8 @@ TEST(ReportPage, ExportToAnotherFolderBecomesTheReportFolder)
     a.f.Ui.dialogs.pushFileAnswer(std::nullopt); // the HTML export cancelled
     a.page->ReportManager()->OnPreviewShow = [&](Platform::ReportPreview& preview) {
         QTimer::singleShot(0, &preview, [&preview] {
-            preview.ExportAction(Platform::ReportExportKind::Pdf)->trigger();
-            preview.ExportAction(Platform::ReportExportKind::Html)->trigger();
+            preview.exportAction(Platform::ReportExportKind::Pdf)->trigger();
+            preview.exportAction(Platform::ReportExportKind::Html)->trigger();
             preview.reject();
         });
     };

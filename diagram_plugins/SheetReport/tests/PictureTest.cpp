@@ -42,7 +42,7 @@ int MaxColourfulness(const QImage& image)
 
 QImage PictureOf(const Platform::ReportDocument& document, int n)
 {
-    return document.Document()
+    return document.document()
         .resource(QTextDocument::ImageResource,
                   QUrl(QString::fromStdString("report-picture-" + std::to_string(n) + ".png")))
         .value<QImage>();
@@ -80,7 +80,7 @@ TEST(ReportPictures, SingleTracePictureHoldsOnlyItsTrace)
     auto document = t.a.Build(
         "<band dataset=\"uTraces\"><picture name=\"PicSeries\" width=\"600\" height=\"400\"/>"
         "</band><picture name=\"PicChart\" width=\"600\" height=\"400\"/>");
-    ASSERT_EQ(document->PictureNames().size(), 3u);
+    ASSERT_EQ(document->pictureNames().size(), 3u);
     const QImage first = PictureOf(*document, 1);
     const QImage second = PictureOf(*document, 2);
     const QImage both = PictureOf(*document, 3);

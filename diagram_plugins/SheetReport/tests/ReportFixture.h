@@ -139,7 +139,7 @@ private:
 inline std::vector<std::string> Paragraphs(const Platform::ReportDocument& document)
 {
     std::vector<std::string> lines;
-    for (const QString& line : document.Document().toPlainText().split(QChar('\n')))
+    for (const QString& line : document.document().toPlainText().split(QChar('\n')))
         if (!line.trimmed().isEmpty())
             lines.push_back(line.trimmed().toStdString());
     return lines;

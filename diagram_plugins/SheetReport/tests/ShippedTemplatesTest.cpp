@@ -46,18 +46,18 @@ TEST(ReportShippedTemplates, ListedAndBuilt)
         EXPECT_TRUE(a.Builder().TemplateWarnings().empty()) << item.name;
         const std::vector<std::string> lines = Paragraphs(*document);
         if (item.name == "Диаграмма") {
-            EXPECT_EQ(document->PictureNames().size(), 1u);
+            EXPECT_EQ(document->pictureNames().size(), 1u);
             EXPECT_TRUE(Holds(lines, "Анализатор N1"));
             EXPECT_TRUE(Holds(lines, "Детектор D1"));
         } else if (item.name == "Трассы и маркеры") {
-            EXPECT_EQ(document->PictureNames().size(), 1u);
+            EXPECT_EQ(document->pictureNames().size(), 1u);
             EXPECT_TRUE(Holds(lines, trace0));
             EXPECT_TRUE(Holds(lines, m1->GetTraceValueString(0)));
             EXPECT_TRUE(Holds(lines, "Значение"));
             EXPECT_TRUE(Holds(lines, "1-2"));
             EXPECT_TRUE(Holds(lines, "7.5 дБ"));
         } else {
-            EXPECT_EQ(document->PictureNames().size(), 2u) << "one picture per trace";
+            EXPECT_EQ(document->pictureNames().size(), 2u) << "one picture per trace";
             EXPECT_TRUE(Holds(lines, "Протокол испытаний"));
             EXPECT_TRUE(Holds(lines, "Цех 5"));
             EXPECT_TRUE(Holds(lines, "Маркер 1: " + m1->GetFreqString() + " — " +

@@ -34,9 +34,9 @@ namespace Platform {
 class PLATFORM_REPORT_API ReportRecords {
 public:
     // 0 for a dataset that no band or table runs now.
-    int Of(const std::string& dataset) const;
-    void Set(const std::string& dataset, int row);
-    void Clear(const std::string& dataset);
+    int of(const std::string& dataset) const;
+    void set(const std::string& dataset, int row);
+    void clear(const std::string& dataset);
 
 private:
     std::map<std::string, int> m_rows; // by the dataset's name in lower case
@@ -52,16 +52,16 @@ class PLATFORM_REPORT_API IReportClient {
 public:
     virtual ~IReportClient() = default;
     // The number of rows; negative for a dataset the client does not have (no rows).
-    virtual int RowCount(const std::string& dataset) = 0;
+    virtual int rowCount(const std::string& dataset) = 0;
     // A field of the dataset's current row; none for a field or dataset the client lacks.
-    virtual std::optional<std::string> Field(const std::string& dataset, const std::string& field,
+    virtual std::optional<std::string> field(const std::string& dataset, const std::string& field,
                                              const ReportRecords& records) = 0;
-    virtual std::optional<std::string> Variable(const std::string& name,
+    virtual std::optional<std::string> variable(const std::string& name,
                                                 const ReportRecords& records) = 0;
     // The picture of that name at that size; a null image leaves the place empty.
-    virtual QImage Picture(const std::string& name, QSize pixels, const ReportRecords& records) = 0;
+    virtual QImage picture(const std::string& name, QSize pixels, const ReportRecords& records) = 0;
     // The cross-tab of that name; none or no rows: it is hidden with its title.
-    virtual std::optional<ReportCrossTab> CrossTab(const std::string& name,
+    virtual std::optional<ReportCrossTab> crossTab(const std::string& name,
                                                    const ReportRecords& records) = 0;
 };
 
@@ -74,18 +74,18 @@ public:
     ReportDocument(const ReportDocument&) = delete;
     ReportDocument& operator=(const ReportDocument&) = delete;
 
-    QTextDocument& Document() { return *m_document; }
-    const QTextDocument& Document() const { return *m_document; }
-    const QPageLayout& PageLayout() const { return m_layout; }
-    void SetPageLayout(const QPageLayout& layout) { m_layout = layout; }
+    QTextDocument& document() { return *m_document; }
+    const QTextDocument& document() const { return *m_document; }
+    const QPageLayout& pageLayout() const { return m_layout; }
+    void setPageLayout(const QPageLayout& layout) { m_layout = layout; }
     // The report's name (the template's), the title of exported files.
-    const std::string& Title() const { return m_title; }
-    void SetTitle(const std::string& title) { m_title = title; }
+    const std::string& title() const { return m_title; }
+    void setTitle(const std::string& title) { m_title = title; }
     // The resource names of the pictures, in the order they were placed.
-    const std::vector<std::string>& PictureNames() const { return m_pictures; }
-    void AddPictureName(const std::string& name) { m_pictures.push_back(name); }
+    const std::vector<std::string>& pictureNames() const { return m_pictures; }
+    void addPictureName(const std::string& name) { m_pictures.push_back(name); }
     // The layout's page size in the document's units (the source resolution of printing).
-    static double UnitsPerMm();
+    static double unitsPerMm();
 
 private:
     std::unique_ptr<QTextDocument> m_document;

@@ -48,7 +48,7 @@ public:
     ReportPreview(const ReportDocument& report, ExportHandler onExport, QWidget* parent = nullptr);
     ~ReportPreview() override;
 
-    QAction* ExportAction(ReportExportKind kind) const;
+    QAction* exportAction(ReportExportKind kind) const;
 
 private:
     const ReportDocument& m_report;
