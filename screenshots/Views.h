@@ -65,3 +65,5 @@ void AddFilterViews(std::vector<View>& views);
 void AddFilterPageViews(std::vector<View>& views);
 // The S-parameter page: its diagram menu items and its forms (diagram_plugins/SheetSParams).
 void AddSParamsViews(std::vector<View>& views);
+// The report page: its dialog and the previews of the shipped templates.
+void AddReportViews(std::vector<View>& views);

@@ -10,7 +10,7 @@ packages=(
   python3 python3-numpy python3-scipy python3-scikit-rf python3-lxml python3-pyvisa python3-pyvisa-py rhash libgnutls30
   libqscintilla2-qt6-dev
   libqcustomplot-dev
-  qt6-svg-dev librsvg2-bin poppler-utils
+  qt6-svg-dev librsvg2-bin poppler-utils unrtf
   xvfb imagemagick
   lintian
 )
