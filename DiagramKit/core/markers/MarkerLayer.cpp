@@ -76,6 +76,16 @@ void CMarkerLayer::BringToFront(Id id)
     Touched();
 }
 
+void CMarkerLayer::SendToBack(Id id)
+{
+    auto it = std::find(m_order.begin(), m_order.end(), id);
+    if (it == m_order.end() || it == m_order.begin())
+        return;
+    m_order.erase(it);
+    m_order.insert(m_order.begin(), id);
+    Touched();
+}
+
 void CMarkerLayer::Touched()
 {
     ++m_revision;

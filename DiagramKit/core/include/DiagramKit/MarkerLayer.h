@@ -116,6 +116,8 @@ public:
     }
     // Moves the record last in the z-order (painted over the others).
     void BringToFront(Id id);
+    // Moves the record first in the z-order (painted under the others).
+    void SendToBack(Id id);
     const std::vector<Id>& ZOrder() const { return m_order; }
     std::size_t Count() const { return m_records.size(); }
     std::uint64_t Revision() const { return m_revision; }
