@@ -14,6 +14,7 @@
 #include "DiagramKit/InputBox.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/Seams.h"
+#include "DiagramKit/Trace.h"
 #include "DiagramKitTestSupport/MenuRecorder.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/Utilities.h"
@@ -183,6 +184,63 @@ TEST_F(MarkerHostActionsTest, ReferenceLevelWithTheCounterSendsDbmAndRefusesNoPo
             EXPECT_NEAR(sent[0].value2, c.dbm, 1e-9) << c.level;
         } else {
             EXPECT_FALSE(dialogs.shown().empty()) << "the level is reported " << c.level;
+        }
+    }
+}
+
+// A channel whose stimulus multiplier is 0 (no real channel has one).
+class ZeroMultiplierChannel : public CMeasurement {
+public:
+    std::int64_t GetStimulusMultiplier() override { return 0; }
+};
+
+TEST_F(MarkerHostActionsTest, CentreWithAStimulusMultiplierOfZeroIsReportedAndSendsNothing)
+{
+    Sweep(1e6, 11e6, 101);
+    CMarker& m = At(0, 5e6);
+    ZeroMultiplierChannel zero;
+    DiagramKitTest::SetUpS21(zero);
+    CTrace* trace = diagram->GetTrace(0);
+    trace->SetMeasurement(&zero);
+    control.sent.clear();
+    dialogs.clear();
+    m.SetCenterClick();
+    EXPECT_TRUE(Sent("Stimulus").empty());
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_NE(dialogs.shown()[0].text.find("GetStimulusMultiplier() != 0"), std::string::npos)
+        << dialogs.shown()[0].text;
+    trace->SetMeasurement(&channel);
+}
+
+// ---------------------------------------------------------------- synchronisation point
+
+TEST_F(MarkerHostActionsTest, SyncPointIsSentWithItsIndexOrWhenCleared)
+{
+    Sweep(400, 600, 201);
+    CMarker& m = At(0, 500);
+    struct Case {
+        bool set;
+        int index;
+        bool sent;
+        double value1, value2;
+        int icon;
+    } cases[] = {
+        {true, -1, false, 0, 0, kIconSyncPoint}, // the flag and the icon, nothing sent
+        {false, -1, true, 0, 0, kIconFree},      // cleared: 0 and 0
+        {true, 12, true, 11, 12, kIconSyncPoint},
+        {false, 12, true, 0, 12, kIconFree},
+    };
+    for (const Case& c : cases) {
+        control.sent.clear();
+        m.SendSyncPoint(c.set, c.index);
+        EXPECT_EQ(m.IsSyncPoint(), c.set) << c.set << " " << c.index;
+        EXPECT_EQ(m.GetFrame().Indicator().Record().ImageIndex, c.icon) << c.set << c.index;
+        const auto sent = Sent("SyncPoint");
+        ASSERT_EQ(sent.size(), c.sent ? 1u : 0u) << c.set << " " << c.index;
+        if (c.sent) {
+            EXPECT_EQ(sent[0].value1, c.value1) << c.set << " " << c.index;
+            EXPECT_EQ(sent[0].value2, c.value2) << c.set << " " << c.index;
+            EXPECT_EQ(m.GetParams().nSyncPoint, c.index);
         }
     }
 }
