@@ -127,6 +127,17 @@ void CMarkerLayer::Fit(SLayerRecord& record) const
                                record.Font.Size);
 }
 
+void CMarkerLayer::FitAgain(const SLayerRecord& was, SLayerRecord& record) const
+{
+    if (was.AutoSize && was.Kind == ELayerKind::Label && was.Caption == record.Caption &&
+        was.Font.Size == record.Font.Size) {
+        record.Width = was.Width;
+        record.Height = was.Height;
+        return;
+    }
+    Fit(record);
+}
+
 // ---------------------------------------------------------------- controls
 
 TLayerControl::TLayerControl(TWinControl* owner, ELayerKind kind)

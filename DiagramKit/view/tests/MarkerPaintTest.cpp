@@ -820,3 +820,43 @@ TEST(MarkerMouse, DragShowsTheExtremaAsPaleYellowTrianglesAndTheReleaseSnaps)
             after += QColor(image.pixel(xx, yy)) == pale;
     EXPECT_EQ(after, 0) << "the overlays go with the release";
 }
+
+TEST(MarkerLayerOnChart, RangeLineAndItsBracketsAlongTheBottomEdge)
+{
+    MarkedArea a;
+    a.marker->SetMode(mMaxPower);
+    a.marker->SetSeekRange(false, 9e6, 17e6); // around the peak at 13 MHz
+    ASSERT_TRUE(a.marker->IsSelected());
+    RangeLine& range = a.marker->GetRangeLine();
+    const int lo = a.trace->CalcPosValue(dvtStimulus, 9e6);
+    const int hi = a.trace->CalcPosValue(dvtStimulus, 17e6);
+    QImage image;
+    DiagramKitViewTest::WaitFor([&] {
+        image = a.Grab();
+        return range.Control().Record().Visible && range.Control().Record().Left == lo;
+    });
+    const SLayerRecord line = range.Control().Record();
+    const TRect plot = a.View().GetPlotRect();
+    ASSERT_TRUE(line.Visible);
+    EXPECT_EQ(line.Left, lo);
+    EXPECT_EQ(line.Left + line.Width, hi);
+    EXPECT_EQ(line.Top, plot.bottom - 1);
+    const QColor blue = ToQColor(clBlue);
+    // The line along the bottom edge between the range's ends, and nothing of it beyond them.
+    for (int x = lo + 3; x < hi - 3; x += 7)
+        EXPECT_EQ(QColor(image.pixel(x, line.Top)), blue) << x;
+    for (int x : {lo - 6, hi + 6})
+        EXPECT_NE(QColor(image.pixel(x, line.Top)), blue) << x;
+    // Each bracket stands across the line at its end, above and below it.
+    for (const TBracket* bracket : {&range.StartBracket(), &range.EndBracket()}) {
+        const SLayerRecord& b = bracket->Record();
+        ASSERT_TRUE(b.Visible);
+        EXPECT_LE(std::abs(b.Left - (bracket == &range.StartBracket() ? lo : hi - b.Width)), 1);
+        for (int y : {b.Top + 1, b.Top + b.Height - 2}) {
+            int inked = 0;
+            for (int x = b.Left; x <= b.Left + b.Width; ++x)
+                inked += QColor(image.pixel(x, y)) == blue;
+            EXPECT_GT(inked, 0) << b.Left << "," << y;
+        }
+    }
+}

@@ -108,7 +108,7 @@ public:
         SLayerRecord copy = it->second;
         change(copy);
         if (copy.AutoSize && copy.Kind == ELayerKind::Label)
-            Fit(copy);
+            FitAgain(it->second, copy);
         if (!(copy == it->second)) {
             it->second = std::move(copy);
             Touched();
@@ -133,6 +133,9 @@ public:
 
 private:
     void Fit(SLayerRecord& record) const;
+    // Fit, unless the label was fitted already with the same caption and size (the metrics
+    // change only through SetMetrics, which fits every label again).
+    void FitAgain(const SLayerRecord& was, SLayerRecord& record) const;
     void Touched();
 
     std::map<Id, SLayerRecord> m_records;
