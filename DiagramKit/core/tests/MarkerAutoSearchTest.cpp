@@ -35,29 +35,15 @@ std::vector<double> FourPeriods()
 constexpr double kPeaks[] = {26, 126, 226, 326};
 constexpr double kDips[] = {76, 176, 276, 376};
 
-class MarkerAutoSearchTest : public DiagramFixture {
+class MarkerAutoSearchTest : public DiagramKitTest::MarkerFixture {
 protected:
-    MarkerAutoSearchTest() : DiagramFixture(false) {}
-
     void SetUp() override
     {
-        DiagramFixture::SetUp();
-        geometry = std::make_unique<FixedPlotGeometry>(*diagram->GetChartModel(),
-                                                       TRect{40, 10, 440, 310});
-        diagram->SetPlotGeometry(geometry.get());
-        diagram->SetChartSize(480, 340);
-        channel.SetPointsCount(kSearchPoints);
-        Platform::SetNumberFormat({".", ""});
+        MarkerFixture::SetUp();
         ASSERT_TRUE(diagram->AddDataTrace());
         trace = diagram->GetTrace(0);
         trace->SetName("A");
         Feed(FourPeriods());
-    }
-    void TearDown() override
-    {
-        Platform::ResetNumberFormat();
-        DiagramFixture::TearDown();
-        geometry.reset();
     }
     void Feed(std::vector<double> y)
     {
@@ -67,7 +53,6 @@ protected:
         channel.SetPointsCount(static_cast<int>(y.size()));
         channel.AddData(0, static_cast<int>(y.size()), x.data(), y.data(), nullptr, true);
     }
-    CMarkersManager& Manager() { return *dynamic_cast<CMarkersManager*>(diagram->Markers()); }
     // Marker 0, free at the stimulus, in that extremum mode with an excursion of 3.
     CMarker& Free(double stimulus, EExtremeMode mode)
     {
@@ -98,7 +83,6 @@ protected:
     }
     void Press(CMarker& m, int button, unsigned shift = 0) { m.OnMouseDown(button, shift, 3, 3); }
 
-    std::unique_ptr<FixedPlotGeometry> geometry;
     TraceInterface* trace = nullptr;
 };
 
