@@ -18,7 +18,9 @@
 // (the last one: within a second after it). The program prints, per size, every round's rates
 // and ratio (display / sink), then their median, minimum and maximum, and the drawn sweeps.
 //
-//   display_sweep_bench [rounds]           5 rounds per size by default
+//   display_sweep_bench [rounds] [--markers]  5 rounds per size by default; --markers: the
+//                                           display's diagram with ten activated markers
+//                                           (bench/BenchMarkers.h) on its traces
 //   display_sweep_bench --long-run [sweeps] 10000 sweeps of 201 points (default) through both
 //                                           paths, printing the peak RSS every 1000 sweeps
 //
@@ -39,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMarkers.h"
 #include "DiagramKit/ChartWidget.h"
 #include "EmulatorSweep.h"
 #include "DiagramKit/Diagram.h"
@@ -46,6 +49,7 @@
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DiagramKitArea.h"
 #include "DiagramKit/DiagramView.h"
+#include "DiagramKit/Marker.h"
 #include "DiagramKit/Trace.h"
 #include "FlowCore/PacketTypes.h"
 #include "FlowCore/Plugin.h"
@@ -116,8 +120,9 @@ struct SDisplayEnd {
 // The scheme of both paths with its two emulators and the main window of the display.
 class DisplayRig {
 public:
-    explicit DisplayRig(unsigned points)
+    DisplayRig(unsigned points, bool markers)
         : m_points(points),
+          m_markers(markers),
           m_displayEmulator(EMULATOR_PROGRAM, {"-p", std::to_string(m_displayPort)},
                             m_temp.path() + "/display_emulator.log"),
           m_sinkEmulator(EMULATOR_PROGRAM, {"-p", std::to_string(m_sinkPort)},
@@ -168,6 +173,16 @@ public:
             return "no sweep from the emulators";
         if (m_trace->Count() != m_points)
             return "the trace holds " + std::to_string(m_trace->Count()) + " points";
+        if (m_markers) {
+            auto* markers =
+                dynamic_cast<DiagramKit::CMarkersManager*>(m_diagram->GetMarkers());
+            if (!markers)
+                return "no markers manager";
+            // S11 0, S21 1, S12 2: the maximum and the level on S21, the minimum and the
+            // difference on S11 (against S12).
+            bench::PlaceBenchMarkers(*markers, {1, 0, 2, 2}, m_trace->GetStimulusStart(),
+                                     m_trace->GetStimulusStop(), -20.0);
+        }
         return {};
     }
 
@@ -215,13 +230,15 @@ private:
                 trace->SetMeasurement(measurement, Variant()) != S_OK)
                 return std::string("no trace ") + measurement;
         }
-        m_trace = area->GetControl()->Diagram(0)->GetTrace(0);
+        m_diagram = area->GetControl()->Diagram(0);
+        m_trace = m_diagram->GetTrace(0);
         m_trace->SetSweepEndedHandler(
             [this] { m_displayEnds.push_back({Clock::now(), m_chart->PaintCount()}); });
         return {};
     }
 
     unsigned m_points;
+    bool m_markers;
     TempFolder m_temp;
     std::uint16_t m_displayPort = EmuTest::FreePort();
     EmuTest::Program m_displayEmulator;
@@ -231,6 +248,7 @@ private:
     TSweepCounter* m_counter = nullptr;
     nodetest::NodeScheme m_scheme;
     DiagramKit::ChartWidget* m_chart = nullptr;
+    DiagramKit::CDiagram* m_diagram = nullptr;
     DiagramKit::CTrace* m_trace = nullptr;
     std::vector<SDisplayEnd> m_displayEnds; // UI thread
 };
@@ -253,14 +271,15 @@ SSpread SpreadOf(std::vector<double> values)
 }
 
 // Rounds of `sweeps` sweeps of both paths at `points`; false when the sweeps stopped.
-bool Measure(unsigned points, unsigned rounds, unsigned sweeps)
+bool Measure(unsigned points, unsigned rounds, unsigned sweeps, bool markers)
 {
-    DisplayRig rig(points);
+    DisplayRig rig(points, markers);
     if (std::string error = rig.Start(); !error.empty()) {
         std::fprintf(stderr, "%u points: %s\n", points, error.c_str());
         return false;
     }
-    std::printf("%u points, %u rounds of %u sweeps per path\n", points, rounds, sweeps);
+    std::printf("%u points, %u rounds of %u sweeps per path%s\n", points, rounds, sweeps,
+                markers ? ", ten markers on the display" : "");
     std::printf("%6s %16s %16s %8s\n", "round", "display_sweeps/s", "sink_sweeps/s", "ratio");
     std::vector<double> display, sink, ratio;
     const std::size_t firstDisplay = rig.DisplaySweeps() - 1;
@@ -304,7 +323,7 @@ bool Measure(unsigned points, unsigned rounds, unsigned sweeps)
 int LongRun(unsigned sweeps)
 {
     constexpr unsigned kPoints = 201;
-    DisplayRig rig(kPoints);
+    DisplayRig rig(kPoints, false);
     if (std::string error = rig.Start(); !error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -337,8 +356,15 @@ int main(int argc, char** argv)
     QtTestApp();
     if (argc > 1 && std::strcmp(argv[1], "--long-run") == 0)
         return LongRun(argc > 2 ? static_cast<unsigned>(std::max(1000, std::atoi(argv[2]))) : 10000);
-    const unsigned rounds = argc > 1 ? static_cast<unsigned>(std::max(1, std::atoi(argv[1]))) : 5;
-    bool ok = Measure(1601, rounds, 15);
-    ok = Measure(201, rounds, 50) && ok;
+    unsigned rounds = 5;
+    bool markers = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--markers") == 0)
+            markers = true;
+        else
+            rounds = static_cast<unsigned>(std::max(1, std::atoi(argv[i])));
+    }
+    bool ok = Measure(1601, rounds, 15, markers);
+    ok = Measure(201, rounds, 50, markers) && ok;
     return ok ? 0 : 1;
 }

@@ -160,7 +160,36 @@ QPixmap MarkersDragged()
     return demo.window->grab();
 }
 
-// A fixed marker and the synchronisation point: their icons in the frames.
+// A drag with the auto search: marker 3 (on S11, extremum snapping on) held halfway to the
+// right; the pale yellow triangles mark the dips and peaks it can land on.
+QPixmap MarkersAutoSearchDrag()
+{
+    MarkerDemo demo({900, 600});
+    demo.Standard();
+    QWidget* chart = demo.area->View(0)->Chart();
+    CMarker& free = demo.Marker(2);
+    SMarkParams p = free.GetParams();
+    p.ExtremeMode = xSingle;
+    p.dExcursion = 0.3;
+    free.SetParams(&p);
+    QApplication::processEvents();
+    const QPoint knob = CentreOf(free.GetKnob().Control());
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                          Qt::MouseButtons held) {
+        QMouseEvent e(type, at, chart->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(chart, &e);
+    };
+    send(QEvent::MouseButtonPress, knob, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 6; ++i)
+        send(QEvent::MouseMove, knob + QPoint(20 * i, 0), Qt::NoButton, Qt::LeftButton);
+    QApplication::processEvents();
+    QPixmap shot = demo.window->grab();
+    send(QEvent::MouseButtonRelease, knob + QPoint(120, 0), Qt::LeftButton, Qt::NoButton);
+    return shot;
+}
+
+// A fixed marker, the synchronisation point and a difference marker: their icons in the
+// frames, and enlarged.
 QPixmap MarkerIcons()
 {
     MarkerDemo demo({760, 520});
@@ -168,12 +197,19 @@ QPixmap MarkerIcons()
     fixed.SetFixed(true);
     CMarker& sync = demo.Place(1, 1, mFrequency, 2.4e9);
     sync.SendSyncPoint(true, 1120);
+    // The memory trace's maximum against S21: the right half in S21's colour.
+    CMarker& delta = demo.Place(2, 2, mMaxPower);
+    SMarkParams params = delta.GetParams();
+    params.nDeltaTrace = 0;
+    params.bDeltaMeasure = true;
+    params.dFramePos = 70;
+    delta.SetParams(&params);
     demo.Feed(1.4);
-    // The indicator images enlarged beside the chart.
+    // The indicator images enlarged beside the chart: fixed, sync point, difference.
     QPixmap shot = demo.window->grab();
     QPainter p(&shot);
     int x = shot.width() - 80;
-    for (CMarker* m : {&fixed, &sync}) {
+    for (CMarker* m : {&delta, &sync, &fixed}) {
         const QImage icon = MarkerIndicator(m->GetFrame().Indicator().Record());
         p.fillRect(QRect(x - 2, 38, 68, 68), Qt::white);
         p.drawImage(QRect(x, 40, 64, 64), icon);
@@ -204,5 +240,6 @@ void AddMarkerViews(std::vector<View>& views)
     views.push_back({"diagram_markers_black", MarkersBlackTheme});
     views.push_back({"diagram_marker_icons", MarkerIcons});
     views.push_back({"diagram_markers_dragged", MarkersDragged});
+    views.push_back({"diagram_markers_autosearch", MarkersAutoSearchDrag});
     views.push_back({"diagram_markers_picture_bw", MarkersPictureBlackAndWhite});
 }

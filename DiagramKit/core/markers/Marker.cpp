@@ -63,6 +63,7 @@ CMarker::CMarker(CMarkersManager* manager, DiagramInterface* diagram, std::strin
 CMarker::~CMarker()
 {
     m_automation.reset();
+    AutoSearchAbort();
     m_line.reset();
     m_knob.reset();
     m_frame.reset();
@@ -602,6 +603,8 @@ void CMarker::Update()
         return;
     }
     bool skipRepaint = false;
+    if (m_params.ExtremeMode != xOff)
+        AutoSearchUpdate();
     if (m_params.Mode == mFrequency && m_params.bDeltaMeasure) {
         m_params.bDeltaMeasure = false;
         UpdateMarkerIcon();
@@ -756,6 +759,9 @@ void CMarker::Repaint()
     UpdateRangeLine();
     if (m_connected)
         RepaintConnectors();
+    // The extrema of a drag follow a new mapping of the trace's axes.
+    if (m_autoSearch)
+        PlaceExtremaOverlays();
 }
 
 void CMarker::RepaintPointers()

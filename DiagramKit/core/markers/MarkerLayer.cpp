@@ -76,6 +76,16 @@ void CMarkerLayer::BringToFront(Id id)
     Touched();
 }
 
+void CMarkerLayer::SendToBack(Id id)
+{
+    auto it = std::find(m_order.begin(), m_order.end(), id);
+    if (it == m_order.end() || it == m_order.begin())
+        return;
+    m_order.erase(it);
+    m_order.insert(m_order.begin(), id);
+    Touched();
+}
+
 void CMarkerLayer::Touched()
 {
     ++m_revision;
@@ -115,6 +125,17 @@ void CMarkerLayer::Fit(SLayerRecord& record) const
     record.Width = TextWidth(record.Caption, record.Font.Size);
     record.Height = TextHeight(record.Caption.empty() ? std::string("0") : record.Caption,
                                record.Font.Size);
+}
+
+void CMarkerLayer::FitAgain(const SLayerRecord& was, SLayerRecord& record) const
+{
+    if (was.AutoSize && was.Kind == ELayerKind::Label && was.Caption == record.Caption &&
+        was.Font.Size == record.Font.Size) {
+        record.Width = was.Width;
+        record.Height = was.Height;
+        return;
+    }
+    Fit(record);
 }
 
 // ---------------------------------------------------------------- controls

@@ -29,6 +29,7 @@ void CMarker::OnMouseDown(int button, unsigned shift, int x, int y)
         m_manager->SetActiveMarker(this);
     if (m_params.bShowStatInfo && button == SHotSpotMouse::Left)
         StatReset();
+    AutoSearchAbort();
     if (button == SHotSpotMouse::Left) {
         if (!(shift & SHotSpotMouse::Shift)) {
             if (m_params.ExtremeMode == xAdaptive)
@@ -37,6 +38,7 @@ void CMarker::OnMouseDown(int button, unsigned shift, int x, int y)
                 m_params.Mode = mFrequency;
                 UpdateMarkerIcon();
             }
+            AutoSearchStart();
         }
         m_mouseX = x;
         m_mouseY = y;
@@ -77,6 +79,7 @@ void CMarker::OnMouseMove(int buttons, unsigned shift, int x, int y, bool knob)
 
 void CMarker::OnMouseUp()
 {
+    AutoSearchFinish();
     if (!m_syncPoint)
         return;
     TraceInterface* t = SrcTrace(false);
@@ -155,6 +158,9 @@ void CMarker::KeyDown(int key, unsigned shift)
             p.dPosition = left ? p.dRangeStart : p.dRangeStop;
             p.Mode = mFrequency;
             SetParams(&p);
+            // To the extremum nearest to the range's end.
+            AutoSearchStart();
+            AutoSearchFinish();
             break;
         case xAdaptive:
             if (left) {
@@ -164,6 +170,8 @@ void CMarker::KeyDown(int key, unsigned shift)
                 ++p.nExtremum;
             }
             SetParams(&p);
+            AutoSearchStart();
+            AutoSearchFinish();
             break;
         default:
             if (p.bDiscrete && p.Mode == mFrequency && t) {

@@ -276,7 +276,12 @@ bool AutoSearchChoose(const SExtremaLists& lists, double current, double start, 
             }
         }
     }
-    if (!target)
+    // A marker stepped past the last extremum of its kind has no stimulus to compare: its
+    // place is still lowered to what is listed, so the arrow does not lose it.
+    const bool stepped = params.ExtremeMode == xAdaptive && params.nExtremum != 0 &&
+                         (params.Mode == mMaxPower || params.Mode == mMinPower) &&
+                         !(params.Mode == mMaxPower ? lists.maxima : lists.minima).empty();
+    if (!target && !stepped)
         return false;
     double lo = start;
     double hi = stop;

@@ -8,11 +8,13 @@
 #include <memory>
 
 #include "DiagramKit/Diagram.h"
+#include "DiagramKit/Marker.h"
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKitTestSupport/FakeControl.h"
 #include "DiagramKitTestSupport/FakeDiagram.h"
 #include "Platform/Dialogs.h"
+#include "Platform/Numbers.h"
 #include "Platform/UiDispatcher.h"
 
 namespace DiagramKitTest {
@@ -47,6 +49,36 @@ protected:
         Platform::Dialogs::setBackend(nullptr);
         Platform::UiDispatcher::install(nullptr);
     }
+};
+
+// The real markers manager of the diagram on a fixed plot (40, 10)-(440, 310) of a 480 x 340
+// chart, numbers written with a point: the fixture of the marker suites.
+class MarkerFixture : public DiagramFixture {
+protected:
+    MarkerFixture() : DiagramFixture(false) {}
+
+    void SetUp() override
+    {
+        DiagramFixture::SetUp();
+        geometry = std::make_unique<FixedPlotGeometry>(*diagram->GetChartModel(),
+                                                       DiagramKit::TRect{40, 10, 440, 310});
+        diagram->SetPlotGeometry(geometry.get());
+        diagram->SetChartSize(480, 340);
+        Platform::SetNumberFormat({".", ""});
+    }
+    void TearDown() override
+    {
+        Platform::ResetNumberFormat();
+        DiagramFixture::TearDown();
+        geometry.reset();
+    }
+    DiagramKit::CMarkersManager& Manager()
+    {
+        return *dynamic_cast<DiagramKit::CMarkersManager*>(diagram->Markers());
+    }
+    DiagramKit::CMarker& M(unsigned i) { return *Manager().Marker(i); }
+
+    std::unique_ptr<FixedPlotGeometry> geometry;
 };
 
 } // namespace DiagramKitTest

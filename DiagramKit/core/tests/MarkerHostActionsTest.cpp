@@ -14,6 +14,7 @@
 #include "DiagramKit/InputBox.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/Seams.h"
+#include "DiagramKit/Trace.h"
 #include "DiagramKitTestSupport/MenuRecorder.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/Utilities.h"
@@ -33,31 +34,20 @@ public:
     std::uint32_t now = 100000;
 };
 
-class MarkerHostActionsTest : public DiagramFixture {
+class MarkerHostActionsTest : public DiagramKitTest::MarkerFixture {
 protected:
-    MarkerHostActionsTest() : DiagramFixture(false) {}
-
     void SetUp() override
     {
-        DiagramFixture::SetUp();
-        geometry = std::make_unique<FixedPlotGeometry>(*diagram->GetChartModel(),
-                                                       TRect{40, 10, 440, 310});
-        diagram->SetPlotGeometry(geometry.get());
-        diagram->SetChartSize(480, 340);
+        MarkerFixture::SetUp();
         diagram->SetClock(&clock);
         // As the control does: the diagram hears its channel's notices.
         diagram->AddMeasurement(&channel);
-        Platform::SetNumberFormat({".", ""});
     }
     void TearDown() override
     {
         SetInputBoxHandler({});
-        Platform::ResetNumberFormat();
-        DiagramFixture::TearDown();
-        geometry.reset();
+        MarkerFixture::TearDown();
     }
-    CMarkersManager& Manager() { return *dynamic_cast<CMarkersManager*>(diagram->Markers()); }
-    CMarker& M(unsigned i) { return *Manager().Marker(i); }
     // A sweep of n points from start to stop (falling when stop < start), values y(i).
     void Sweep(double start, double stop, unsigned n, const std::vector<double>& y = {})
     {
@@ -105,7 +95,6 @@ protected:
     void Answer(const char* parameter, const char* value) { channel.SetParameter(parameter, value); }
 
     FakeClock clock;
-    std::unique_ptr<FixedPlotGeometry> geometry;
 };
 
 // ---------------------------------------------------------------- centre and reference
@@ -183,6 +172,63 @@ TEST_F(MarkerHostActionsTest, ReferenceLevelWithTheCounterSendsDbmAndRefusesNoPo
             EXPECT_NEAR(sent[0].value2, c.dbm, 1e-9) << c.level;
         } else {
             EXPECT_FALSE(dialogs.shown().empty()) << "the level is reported " << c.level;
+        }
+    }
+}
+
+// A channel whose stimulus multiplier is 0 (no real channel has one).
+class ZeroMultiplierChannel : public CMeasurement {
+public:
+    std::int64_t GetStimulusMultiplier() override { return 0; }
+};
+
+TEST_F(MarkerHostActionsTest, CentreWithAStimulusMultiplierOfZeroIsReportedAndSendsNothing)
+{
+    Sweep(1e6, 11e6, 101);
+    CMarker& m = At(0, 5e6);
+    ZeroMultiplierChannel zero;
+    DiagramKitTest::SetUpS21(zero);
+    CTrace* trace = diagram->GetTrace(0);
+    trace->SetMeasurement(&zero);
+    control.sent.clear();
+    dialogs.clear();
+    m.SetCenterClick();
+    EXPECT_TRUE(Sent("Stimulus").empty());
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_NE(dialogs.shown()[0].text.find("GetStimulusMultiplier() != 0"), std::string::npos)
+        << dialogs.shown()[0].text;
+    trace->SetMeasurement(&channel);
+}
+
+// ---------------------------------------------------------------- synchronisation point
+
+TEST_F(MarkerHostActionsTest, SyncPointIsSentWithItsIndexOrWhenCleared)
+{
+    Sweep(400, 600, 201);
+    CMarker& m = At(0, 500);
+    struct Case {
+        bool set;
+        int index;
+        bool sent;
+        double value1, value2;
+        int icon;
+    } cases[] = {
+        {true, -1, false, 0, 0, kIconSyncPoint}, // the flag and the icon, nothing sent
+        {false, -1, true, 0, 0, kIconFree},      // cleared: 0 and 0
+        {true, 12, true, 11, 12, kIconSyncPoint},
+        {false, 12, true, 0, 12, kIconFree},
+    };
+    for (const Case& c : cases) {
+        control.sent.clear();
+        m.SendSyncPoint(c.set, c.index);
+        EXPECT_EQ(m.IsSyncPoint(), c.set) << c.set << " " << c.index;
+        EXPECT_EQ(m.GetFrame().Indicator().Record().ImageIndex, c.icon) << c.set << c.index;
+        const auto sent = Sent("SyncPoint");
+        ASSERT_EQ(sent.size(), c.sent ? 1u : 0u) << c.set << " " << c.index;
+        if (c.sent) {
+            EXPECT_EQ(sent[0].value1, c.value1) << c.set << " " << c.index;
+            EXPECT_EQ(sent[0].value2, c.value2) << c.set << " " << c.index;
+            EXPECT_EQ(m.GetParams().nSyncPoint, c.index);
         }
     }
 }

@@ -23,28 +23,13 @@ using DiagramKitTest::FixedPlotGeometry;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr unsigned kPoints = 401; // the S21 channel: 1..401 Hz
 
-class MarkerModelTest : public DiagramFixture {
+class MarkerModelTest : public DiagramKitTest::MarkerFixture {
 protected:
-    MarkerModelTest() : DiagramFixture(false) {}
-
     void SetUp() override
     {
-        DiagramFixture::SetUp();
-        geometry = std::make_unique<FixedPlotGeometry>(*diagram->GetChartModel(),
-                                                       TRect{40, 10, 440, 310});
-        diagram->SetPlotGeometry(geometry.get());
-        diagram->SetChartSize(480, 340);
+        MarkerFixture::SetUp();
         channel.SetPointsCount(kPoints);
-        Platform::SetNumberFormat({".", ""});
     }
-    void TearDown() override
-    {
-        Platform::ResetNumberFormat();
-        DiagramFixture::TearDown();
-        geometry.reset();
-    }
-    CMarkersManager& Manager() { return *dynamic_cast<CMarkersManager*>(diagram->Markers()); }
-    CMarker& M(unsigned i) { return *Manager().Marker(i); }
     TraceInterface* AddTrace(const std::string& name)
     {
         EXPECT_TRUE(diagram->AddDataTrace());
@@ -79,7 +64,6 @@ protected:
         m.SetActive(true);
         return m;
     }
-    std::unique_ptr<FixedPlotGeometry> geometry;
 };
 
 // ---------------------------------------------------------------- the manager
@@ -642,8 +626,8 @@ TEST_F(MarkerModelTest, LabelsAreMeasuredOnlyWhenTheirCaptionOrSizeChanges)
         {"coloured", [&] { label.Edit([](SLayerRecord& r) { r.Font.Color = clRed; }); }, false},
         {"new caption", [&] { label.SetCaption("-12 dBm"); }, true},
         {"larger font", [&] { label.Edit([](SLayerRecord& r) { r.Font.Size += 2; }); }, true},
-        // A size set from outside is taken back to the caption's.
-        {"resized", [&] { label.SetBounds(10, 20, 5, 5); }, true},
+        // A size set from outside is taken back to the caption's, known without measuring.
+        {"resized", [&] { label.SetBounds(10, 20, 5, 5); }, false},
     };
     for (const Case& c : cases) {
         const int before = metrics.measured;

@@ -733,3 +733,130 @@ TEST(MarkerKeys, ArrowsStepDiscretePointsAndStopAtTheEnds)
         EXPECT_NEAR(a.marker->GetFreq(), c.to, 1.0) << c.from << " " << c.key;
     }
 }
+
+// ---------------------------------------------------------------- auto search in a drag
+
+TEST(MarkerMouse, DragShowsTheExtremaAsPaleYellowTrianglesAndTheReleaseSnaps)
+{
+    MarkedArea a;
+    // Three peaks (3, 11 and 19 MHz) and two dips (7 and 15 MHz).
+    std::vector<double> x(kPoints), y(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        x[static_cast<std::size_t>(i)] = 1e6 + i * 1e5;
+        y[static_cast<std::size_t>(i)] = -20.0 + 8.0 * std::sin(2.0 * M_PI * (i - 0.0) / 80.0);
+    }
+    a.f.Channel->AddData(0, kPoints, x.data(), y.data(), nullptr, true);
+    SMarkParams p = a.marker->GetParams();
+    p.ExtremeMode = xSingle;
+    p.dExcursion = 3.0;
+    a.marker->SetParams(&p);
+    a.Settle();
+    QWidget* chart = a.View().Chart();
+    const QPoint knob = Centre(a.marker->GetKnob().Control());
+    QMouseEvent press(QEvent::MouseButtonPress, knob, chart->mapToGlobal(knob), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(chart, &press);
+    // Towards the peak at 11 MHz, held short of it.
+    const QPoint to(a.trace->CalcPosValue(dvtStimulus, 10.6e6), knob.y());
+    QMouseEvent move(QEvent::MouseMove, to, chart->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     {});
+    QApplication::sendEvent(chart, &move);
+    ASSERT_TRUE(a.marker->IsAutoSearching());
+    const QColor pale(255, 255, 128);
+    struct Extremum {
+        double x, y;
+        bool peak;
+    } extrema[] = {{3e6, -12, true},  {11e6, -12, true}, {19e6, -12, true},
+                   {7e6, -28, false}, {15e6, -28, false}};
+    QImage image;
+    DiagramKitViewTest::WaitFor([&] {
+        image = a.Grab();
+        return QColor(image.pixel(a.trace->CalcPosValue(dvtStimulus, 3e6),
+                                  a.trace->CalcPosValue(dvtResponse, -12) + 1)) == pale;
+    });
+    const auto paleAround = [&](int cx, int cy) {
+        int n = 0;
+        for (int yy = cy - 6; yy <= cy + 6; ++yy)
+            for (int xx = cx - 6; xx <= cx + 6; ++xx)
+                n += QColor(image.pixel(xx, yy)) == pale;
+        return n;
+    };
+    int total = 0;
+    for (const Extremum& e : extrema) {
+        const int cx = a.trace->CalcPosValue(dvtStimulus, e.x);
+        const int cy = a.trace->CalcPosValue(dvtResponse, e.y);
+        // Inside the triangle next to its point: a peak's opens downwards from its apex, a dip's
+        // upwards from its point.
+        EXPECT_EQ(QColor(image.pixel(cx, cy + (e.peak ? 1 : -1))), pale) << e.x;
+        // The triangle's other half-height is narrower: its wide side faces away from the apex.
+        const int wide = e.peak ? cy + 3 : cy - 3;
+        const int narrow = e.peak ? cy - 3 : cy + 3;
+        EXPECT_EQ(QColor(image.pixel(cx - 2, wide)), pale) << e.x;
+        EXPECT_NE(QColor(image.pixel(cx - 2, narrow)), pale) << e.x;
+        const int here = paleAround(cx, cy);
+        EXPECT_GT(here, 10) << e.x;
+        total += here;
+    }
+    int everywhere = 0;
+    for (int yy = 0; yy < image.height(); ++yy)
+        for (int xx = 0; xx < image.width(); ++xx)
+            everywhere += QColor(image.pixel(xx, yy)) == pale;
+    EXPECT_EQ(everywhere, total) << "pale yellow only at the extrema";
+
+    QMouseEvent release(QEvent::MouseButtonRelease, to, chart->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(chart, &release);
+    EXPECT_FALSE(a.marker->IsAutoSearching());
+    EXPECT_EQ(a.marker->GetParams().Mode, mMaxPower);
+    EXPECT_NEAR(a.marker->GetFreq(), 11e6, 1.0);
+    DiagramKitViewTest::WaitFor([&] {
+        image = a.Grab();
+        return QColor(image.pixel(a.trace->CalcPosValue(dvtStimulus, 3e6),
+                                  a.trace->CalcPosValue(dvtResponse, -12) + 1)) != pale;
+    });
+    int after = 0;
+    for (int yy = 0; yy < image.height(); ++yy)
+        for (int xx = 0; xx < image.width(); ++xx)
+            after += QColor(image.pixel(xx, yy)) == pale;
+    EXPECT_EQ(after, 0) << "the overlays go with the release";
+}
+
+TEST(MarkerLayerOnChart, RangeLineAndItsBracketsAlongTheBottomEdge)
+{
+    MarkedArea a;
+    a.marker->SetMode(mMaxPower);
+    a.marker->SetSeekRange(false, 9e6, 17e6); // around the peak at 13 MHz
+    ASSERT_TRUE(a.marker->IsSelected());
+    RangeLine& range = a.marker->GetRangeLine();
+    const int lo = a.trace->CalcPosValue(dvtStimulus, 9e6);
+    const int hi = a.trace->CalcPosValue(dvtStimulus, 17e6);
+    QImage image;
+    DiagramKitViewTest::WaitFor([&] {
+        image = a.Grab();
+        return range.Control().Record().Visible && range.Control().Record().Left == lo;
+    });
+    const SLayerRecord line = range.Control().Record();
+    const TRect plot = a.View().GetPlotRect();
+    ASSERT_TRUE(line.Visible);
+    EXPECT_EQ(line.Left, lo);
+    EXPECT_EQ(line.Left + line.Width, hi);
+    EXPECT_EQ(line.Top, plot.bottom - 1);
+    const QColor blue = ToQColor(clBlue);
+    // The line along the bottom edge between the range's ends, and nothing of it beyond them.
+    for (int x = lo + 3; x < hi - 3; x += 7)
+        EXPECT_EQ(QColor(image.pixel(x, line.Top)), blue) << x;
+    for (int x : {lo - 6, hi + 6})
+        EXPECT_NE(QColor(image.pixel(x, line.Top)), blue) << x;
+    // Each bracket stands across the line at its end, above and below it.
+    for (const TBracket* bracket : {&range.StartBracket(), &range.EndBracket()}) {
+        const SLayerRecord& b = bracket->Record();
+        ASSERT_TRUE(b.Visible);
+        EXPECT_LE(std::abs(b.Left - (bracket == &range.StartBracket() ? lo : hi - b.Width)), 1);
+        for (int y : {b.Top + 1, b.Top + b.Height - 2}) {
+            int inked = 0;
+            for (int x = b.Left; x <= b.Left + b.Width; ++x)
+                inked += QColor(image.pixel(x, y)) == blue;
+            EXPECT_GT(inked, 0) << b.Left << "," << y;
+        }
+    }
+}

@@ -34,6 +34,7 @@
 #include "DiagramKit/DiagramAutomation.h"
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DiagramKitArea.h"
+#include "DiagramKit/Marker.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/PluginManager.h"
 #include "DiagramKit/PropPageBase.h"
@@ -561,6 +562,54 @@ TEST_F(DiagramWindow, StateStructureHoldsSourceParameterAndNumbers)
         EXPECT_NE(dynamic_cast<FlowCore::CDoublePacket*>(s->Element(2)), nullptr);
         EXPECT_NE(dynamic_cast<FlowCore::CDoublePacket*>(s->Element(3)), nullptr);
     }
+}
+
+// A marker's requests leave on "state": the sweep centred on it, and the synchronisation point,
+// which one marker of the display holds at a time.
+TEST_F(DiagramWindow, MarkerRequestsLeaveOnState)
+{
+    Make(kTwoChannels);
+    Start();
+    DiagramKit::CDiagram* diagram = Control()->Diagram(0);
+    ASSERT_TRUE(diagram->AddDataTrace());
+    DiagramKit::CTrace* s21 = diagram->GetTrace(static_cast<int>(diagram->GetTraceCount()) - 1);
+    s21->SetMeasurement(Control()->GetMeasurement(std::string("S21")));
+    // The sweep 1-11 MHz of an instrument that reaches 0.5-20 MHz.
+    scheme->Source("src").Send(new FlowCore::CStringPacket("stimulus_range=1000000;11000000"));
+    scheme->Source("src").Send(new FlowCore::CStringPacket("full_span=500000;20000000"));
+    auto* matrix = new FlowCore::CDoubleMatrix();
+    matrix->InsertColumn(
+        nodetest::Vector({1e6, 2e6, 3e6, 4e6, 5e6, 6e6, 7e6, 8e6, 9e6, 10e6, 11e6}));
+    matrix->InsertColumn(nodetest::Vector({0, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10}));
+    matrix->InsertColumn(nodetest::Vector({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    scheme->Source("src").Send(matrix);
+    ASSERT_TRUE(scheme->Settle());
+    QApplication::processEvents();
+    ASSERT_EQ(s21->Count(), 11u);
+    auto* markers = dynamic_cast<DiagramKit::CMarkersManager*>(diagram->Markers());
+    ASSERT_NE(markers, nullptr);
+    DiagramKit::CMarker* first = markers->Marker(0);
+    DiagramKit::CMarker* second = markers->Marker(1);
+    for (DiagramKit::CMarker* m : {first, second}) {
+        ASSERT_EQ(m->LinkToTrace(diagram->GetTraceIndex(s21)), 0);
+        m->SetActive(true);
+        DiagramKit::SMarkParams p = m->GetParams();
+        p.bDiscrete = true;
+        m->SetParams(&p);
+    }
+    first->SetOnFreq(4e6, false, true);
+    second->SetOnFreq(8e6, false, true);
+    scheme->Sink("state").Clear();
+    first->SetCenterClick();
+    first->SendSyncPoint(true, 5);
+    second->SendSyncPoint(true, 7);
+    ASSERT_TRUE(scheme->Settle());
+    QApplication::processEvents();
+    EXPECT_EQ(Requests(), (Texts{"P1/S21 Stimulus 500000 7500000", "P1/S21 SyncPoint 11 5",
+                                 "P1/S21 SyncPoint 11 7"}));
+    EXPECT_FALSE(first->IsSyncPoint()) << "the second marker's request took it";
+    EXPECT_TRUE(second->IsSyncPoint());
+    scheme->Stop();
 }
 
 TEST_F(DiagramWindow, FullOutputKeepsStructuresInOrderAndSendsTheOldestFirst)

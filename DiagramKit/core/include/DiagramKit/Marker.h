@@ -14,6 +14,7 @@
 
 #include "DiagramKit/Export.h"
 #include "DiagramKit/MarkerLayer.h"
+#include "DiagramKit/MarkerSearch.h"
 #include "DiagramKit/Markers.h"
 
 namespace DiagramKit {
@@ -23,6 +24,9 @@ class ChartModel;
 class CMarkersManager;
 class DiagramInterface;
 class TraceInterface;
+
+// The colour of the auto search's triangles at the extrema (pale yellow).
+inline constexpr TColor kExtremaColor = 0x80FFFF;
 
 // Icons of the markers' image list.
 inline constexpr int kIconFixed = 22;
@@ -173,6 +177,21 @@ public:
     // Opens the in-place edit over the frame; set by the view (nothing without one).
     void SetEditHandler(std::function<void(CMarker*)> open) { m_openEdit = std::move(open); }
 
+    // ---- the auto search while the marker is dragged (ExtremeMode not xOff): the trace's
+    // dips (down-triangles) and peaks (triangles) shown as layer records at the linked trace's
+    // pixels (its own axes), under the markers' controls; on the release the marker searches the
+    // extremum nearest to where it was dropped. Start: nothing for xOff or a linked trace that is
+    // missing, hidden or of 3 points or fewer. Update: refills them while they exist (every
+    // Update of the marker). Finish: the nearest extremum becomes the search (mode, range, the
+    // n-th place), then the overlays go. Abort: the overlays go.
+    void AutoSearchStart();
+    void AutoSearchUpdate();
+    void AutoSearchFinish();
+    void AutoSearchAbort();
+    bool IsAutoSearching() const { return m_autoSearch; }
+    // The layer records of the dips (0) or the peaks (1), in point order.
+    const std::vector<CMarkerLayer::Id>& ExtremaRecords(int kind) const { return m_extremaIds[kind]; }
+
     // ---- the pop-up menu: filled anew for every pop-up; senderLine is the label line the
     // menu was asked for on (a frame label, or a compact chart label's line), -1 for none.
     void PrepareMenu(IMenuBuilder& items, int senderLine);
@@ -197,6 +216,9 @@ public:
 
 private:
     TRect ChartBounds();
+    // The overlays' records follow the extrema listed and the trace's present mapping; a point
+    // outside the plot is hidden.
+    void PlaceExtremaOverlays();
     // Steps 1 and 2 of UpdateStat: the label statistics' samples.
     void SampleStatistics(TraceInterface* trace);
 
@@ -236,6 +258,9 @@ private:
     int m_mouseX = 0;
     int m_mouseY = 0;
     std::function<void(CMarker*)> m_openEdit;
+    bool m_autoSearch = false;
+    SExtremaLists m_extrema;
+    std::array<std::vector<CMarkerLayer::Id>, 2> m_extremaIds;
 };
 
 // The markers manager of a diagram: thirty markers named "1" to "30", ten relation places

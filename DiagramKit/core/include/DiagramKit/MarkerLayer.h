@@ -107,11 +107,8 @@ public:
             return;
         SLayerRecord copy = it->second;
         change(copy);
-        // A label keeps the size of its caption: measured again only when the caption, its
-        // size or the record's size changed (the markers' repaint hides, moves and colours
-        // labels on every sweep; measuring text for those is what fills the UI thread).
-        if (copy.AutoSize && copy.Kind == ELayerKind::Label && NeedsFit(it->second, copy))
-            Fit(copy);
+        if (copy.AutoSize && copy.Kind == ELayerKind::Label)
+            FitAgain(it->second, copy);
         if (!(copy == it->second)) {
             it->second = std::move(copy);
             Touched();
@@ -119,6 +116,8 @@ public:
     }
     // Moves the record last in the z-order (painted over the others).
     void BringToFront(Id id);
+    // Moves the record first in the z-order (painted under the others).
+    void SendToBack(Id id);
     const std::vector<Id>& ZOrder() const { return m_order; }
     std::size_t Count() const { return m_records.size(); }
     std::uint64_t Revision() const { return m_revision; }
@@ -133,13 +132,10 @@ public:
     int TextHeight(const std::string& text, int size) const;
 
 private:
-    static bool NeedsFit(const SLayerRecord& before, const SLayerRecord& after)
-    {
-        return !before.AutoSize || before.Caption != after.Caption ||
-               before.Font.Size != after.Font.Size || before.Width != after.Width ||
-               before.Height != after.Height;
-    }
     void Fit(SLayerRecord& record) const;
+    // Fit, unless the label was fitted already with the same caption and size (the metrics
+    // change only through SetMetrics, which fits every label again).
+    void FitAgain(const SLayerRecord& was, SLayerRecord& record) const;
     void Touched();
 
     std::map<Id, SLayerRecord> m_records;

@@ -152,8 +152,9 @@ DIAGRAMKIT_API SExtremaLists AutoSearchExtrema(TraceInterface* trace, double exc
 // first one on a tie) becomes the target; params gets the search range (xSingle: the band
 // between the neighbouring extremes of the other kind, the trace ends start and stop where
 // there is none, bFullRange false; else the whole trace), the mode of the target's kind and, in
-// xAdaptive, its place (or nExtremum lowered to what is listed). False, params untouched, when
-// ExtremeMode is xOff or there is no target.
+// xAdaptive, its place (or nExtremum lowered to what is listed; this also without a target,
+// for a marker stepped past the last extremum that lost its stimulus). False, params
+// untouched, when ExtremeMode is xOff or there is nothing to choose.
 DIAGRAMKIT_API bool AutoSearchChoose(const SExtremaLists& lists, double current, double start,
                                      double stop, SMarkParams& params);
 
