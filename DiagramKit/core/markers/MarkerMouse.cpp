@@ -8,6 +8,7 @@
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/MarkerSearch.h"
+#include "DiagramKit/RelationMarker.h"
 
 namespace DiagramKit {
 
@@ -96,6 +97,76 @@ void CMarker::OnLabelClick()
         return;
     if (m_openEdit)
         m_openEdit(this);
+}
+
+// ---------------------------------------------------------------- relation drag
+
+void CMarker::IndOnMouseDown(int button, unsigned shift, int x, int y)
+{
+    if (button == SHotSpotMouse::Right) {
+        OnMouseDown(button, shift, x, y);
+        return;
+    }
+    if (button != SHotSpotMouse::Left)
+        return;
+    const TImage& image = m_frame->Indicator();
+    m_linkLine->SetPos(m_line->GetLeft(), image.Top() + y);
+    m_linkLine->SetWidth(0);
+    m_linkLine->Control().Edit([](SLayerRecord& r) {
+        r.Pen = SLayerPen{clBlack, 1, psDot};
+        r.BrushClear = true;
+    });
+    m_linkLine->Show();
+    m_linkLine->BringToFront();
+}
+
+void CMarker::IndOnMouseMove(int buttons, unsigned, int x, int y)
+{
+    if (!(buttons & SHotSpotMouse::Left))
+        return;
+    const TImage& image = m_frame->Indicator();
+    const int px = image.Left() + x, py = image.Top() + y;
+    const int own = m_line->GetLeft();
+    CMarker* other = m_manager->GetMarkAtPoint(px, py);
+    if (other == this)
+        other = nullptr;
+    const int end = other ? other->GetLeft() : px;
+    // The band runs from the own line to the other end, whichever side that lies on.
+    m_linkLine->SetWidth(0);
+    m_linkLine->SetPos(std::min(own, end), m_linkLine->GetTop());
+    m_linkLine->Move(0, py - m_linkLine->GetTop());
+    m_linkLine->SetWidth(std::abs(end - own));
+    m_linkLine->SetColor(other ? clFuchsia : clBlack);
+    m_linkLine->Control().Edit([&](SLayerRecord& r) { r.Pen.Style = other ? psSolid : psDot; });
+}
+
+void CMarker::IndOnMouseUp(int button, unsigned, int x, int y)
+{
+    if (button != SHotSpotMouse::Left)
+        return;
+    const TImage& image = m_frame->Indicator();
+    CMarker* other = m_manager->GetMarkAtPoint(image.Left() + x, image.Top() + y);
+    if (other && other != this) {
+        for (int k = 0; k < m_manager->GetRelationCount(); ++k) {
+            CRelationMarker* relation = m_manager->Relation(static_cast<unsigned>(k));
+            if (relation->GetActivated())
+                continue;
+            relation->Connect(this, other);
+            Connect(relation, k);
+            other->Connect(relation, k);
+            SConnParams p = CRelationMarker::GetDefaultParams();
+            p.nMarkerA = m_manager->IndexOf(this);
+            p.nMarkerB = m_manager->IndexOf(other);
+            p.bActive = true;
+            const TRect r = ChartBounds();
+            if (r.bottom - r.top != 0)
+                p.dFramePos =
+                    double(m_linkLine->GetTop() - r.top) * 100.0 / double(r.bottom - r.top);
+            relation->SetParams(&p);
+            break;
+        }
+    }
+    m_linkLine->Hide();
 }
 
 void CMarker::Move(int dx, int dy, bool vertical)
@@ -299,6 +370,54 @@ void CMarkersManager::ProvideHotSpots()
             add(frame.Control(), false, -1);
             for (int line = 0; line < LineList::kLines; ++line)
                 add(frame.Lines().Label(line), false, line);
+            const TImage& indicator = frame.Indicator();
+            if (indicator.Visible() && indicator.Width() > 0 && indicator.Height() > 0) {
+                // The relation drag: positions relative to where the image stands.
+                SHotSpot spot;
+                const SLayerRecord& rec = indicator.Record();
+                spot.Bounds = {rec.Left, rec.Top, rec.Left + rec.Width, rec.Top + rec.Height};
+                spot.Z = z(indicator.LayerId());
+                spot.OnPress = [m](const SHotSpotMouse& e) {
+                    m->IndOnMouseDown(e.Button, e.ShiftState, e.At.x, e.At.y);
+                };
+                spot.OnMove = [m](const SHotSpotMouse& e) {
+                    m->IndOnMouseMove(e.Buttons, e.ShiftState, e.At.x, e.At.y);
+                };
+                spot.OnRelease = [m](const SHotSpotMouse& e) {
+                    m->IndOnMouseUp(e.Button, e.ShiftState, e.At.x, e.At.y);
+                };
+                out.push_back(std::move(spot));
+            }
+        }
+        for (int k = 0; k < kRelations; ++k) {
+            CRelationMarker* relation = m_relationMarkers[k].get();
+            // The one-pixel line is caught a few pixels above and below.
+            const auto add = [&](const TLayerControl& control, int margin) {
+                const SLayerRecord& rec = control.Record();
+                if (!rec.Visible || rec.Width <= 0 || rec.Height <= 0)
+                    return;
+                SHotSpot spot;
+                spot.Bounds = {rec.Left, rec.Top - margin, rec.Left + rec.Width,
+                               rec.Top + rec.Height + margin};
+                spot.Z = z(control.LayerId());
+                spot.Cursor = -12;
+                const CMarkerLayer::Id id = control.LayerId();
+                CMarkerLayer* layer = &m_layer;
+                spot.Origin = [layer, id] {
+                    const SLayerRecord& now = layer->Get(id);
+                    return TPoint{now.Left, now.Top};
+                };
+                spot.OnPress = [relation](const SHotSpotMouse& e) {
+                    relation->ConOnMouseDown(e.Button, e.ShiftState, e.At.x, e.At.y, e.Screen);
+                };
+                spot.OnMove = [relation](const SHotSpotMouse& e) {
+                    relation->ConOnMouseMove(e.Buttons, e.ShiftState, e.At.x, e.At.y);
+                };
+                spot.OnRelease = [relation](const SHotSpotMouse&) { relation->ConOnMouseUp(); };
+                out.push_back(std::move(spot));
+            };
+            add(relation->LineControl(), 2);
+            add(relation->LabelControl(), 0);
         }
     });
 }
