@@ -25,6 +25,12 @@ bool RelationPresetFile::CanOpen() const
     return File(m_fileName).Read([](PLCore::CXmlNode) {});
 }
 
+bool RelationPresetFile::HasList() const
+{
+    bool list = false;
+    return File(m_fileName).Read([&](PLCore::CXmlNode node) { list = !node.IsNull(); }) && list;
+}
+
 bool RelationPresetFile::Names(std::vector<std::string>& names) const
 {
     names.clear();

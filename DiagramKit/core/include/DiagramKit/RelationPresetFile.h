@@ -25,6 +25,8 @@ public:
 
     // False when the file cannot be opened (after the document's message).
     bool CanOpen() const;
+    // The file opens and has its "relationList" element.
+    bool HasList() const;
     // The names in file order ("Undefined" for an entry without one); false when the file
     // cannot be opened.
     bool Names(std::vector<std::string>& names) const;
