@@ -124,7 +124,7 @@ TExpressionEditForm::TExpressionEditForm(QWidget* owner) : QDialog(owner)
     nameLabel->move(8, 8);
     m_Name = new QLineEdit(this);
     m_Name->setObjectName("EName");
-    m_Name->setGeometry(8, 24, 207, 22);
+    m_Name->setGeometry(8, 24, 426, 22);
 
     const auto group = [&](const char* name, const char* caption, int left, QLineEdit*& edit,
                            QListWidget*& list, QLabel*& hint, const char* editName,
@@ -185,6 +185,7 @@ void TExpressionEditForm::HideFormat()
 {
     m_FormatGroup->hide();
     setFixedSize(223, 318);
+    m_Name->setFixedWidth(207);
     m_ExpressionGroup->setFixedWidth(m_Name->width());
     m_Ok->move(23, m_Ok->y());
     m_Cancel->move(123, m_Cancel->y());
