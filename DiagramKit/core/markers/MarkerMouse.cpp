@@ -333,25 +333,37 @@ void CMarkersManager::ProvideHotSpots()
                     return static_cast<int>(i) + 1;
             return 0;
         };
-        for (int i = 0; i < kMarkers; ++i) {
-            CMarker* m = m_markers[i].get();
-            const auto add = [&](const TLayerControl& control, bool knob, int labelLine) {
-                const SLayerRecord& rec = control.Record();
-                if (!rec.Visible || rec.Width <= 0 || rec.Height <= 0)
-                    return;
-                SHotSpot spot;
-                spot.Bounds = {rec.Left, rec.Top, rec.Left + rec.Width, rec.Top + rec.Height};
-                spot.Z = z(control.LayerId());
-                spot.Cursor = rec.Cursor == ELayerCursor::Drag     ? -12
-                              : rec.Cursor == ELayerCursor::HSplit ? -14
-                                                                   : 0;
+        // The hot spot of a visible record: its bounds (grown by margin above and below),
+        // z-order and cursor; with follow, positions stay relative to the control, which moves
+        // with the drag. False for a record that cannot be hit.
+        const auto spotOf = [&](const TLayerControl& control, int margin, bool follow,
+                                SHotSpot& spot) {
+            const SLayerRecord& rec = control.Record();
+            if (!rec.Visible || rec.Width <= 0 || rec.Height <= 0)
+                return false;
+            spot = SHotSpot();
+            spot.Bounds = {rec.Left, rec.Top - margin, rec.Left + rec.Width,
+                           rec.Top + rec.Height + margin};
+            spot.Z = z(control.LayerId());
+            spot.Cursor = rec.Cursor == ELayerCursor::Drag     ? -12
+                          : rec.Cursor == ELayerCursor::HSplit ? -14
+                                                               : 0;
+            if (follow) {
                 const CMarkerLayer::Id id = control.LayerId();
                 CMarkerLayer* layer = &m_layer;
-                // The control moves with the drag: positions stay relative to it.
                 spot.Origin = [layer, id] {
                     const SLayerRecord& now = layer->Get(id);
                     return TPoint{now.Left, now.Top};
                 };
+            }
+            return true;
+        };
+        for (int i = 0; i < kMarkers; ++i) {
+            CMarker* m = m_markers[i].get();
+            const auto add = [&](const TLayerControl& control, bool knob, int labelLine) {
+                SHotSpot spot;
+                if (!spotOf(control, 0, true, spot))
+                    return;
                 spot.OnPress = [m](const SHotSpotMouse& e) {
                     m->OnMouseDown(e.Button, e.ShiftState, e.At.x, e.At.y);
                 };
@@ -370,13 +382,9 @@ void CMarkersManager::ProvideHotSpots()
             add(frame.Control(), false, -1);
             for (int line = 0; line < LineList::kLines; ++line)
                 add(frame.Lines().Label(line), false, line);
-            const TImage& indicator = frame.Indicator();
-            if (indicator.Visible() && indicator.Width() > 0 && indicator.Height() > 0) {
-                // The relation drag: positions relative to where the image stands.
-                SHotSpot spot;
-                const SLayerRecord& rec = indicator.Record();
-                spot.Bounds = {rec.Left, rec.Top, rec.Left + rec.Width, rec.Top + rec.Height};
-                spot.Z = z(indicator.LayerId());
+            // The relation drag: positions relative to where the image stood at the press.
+            SHotSpot spot;
+            if (spotOf(frame.Indicator(), 0, false, spot)) {
                 spot.OnPress = [m](const SHotSpotMouse& e) {
                     m->IndOnMouseDown(e.Button, e.ShiftState, e.At.x, e.At.y);
                 };
@@ -391,22 +399,13 @@ void CMarkersManager::ProvideHotSpots()
         }
         for (int k = 0; k < kRelations; ++k) {
             CRelationMarker* relation = m_relationMarkers[k].get();
-            // The one-pixel line is caught a few pixels above and below.
-            const auto add = [&](const TLayerControl& control, int margin) {
-                const SLayerRecord& rec = control.Record();
-                if (!rec.Visible || rec.Width <= 0 || rec.Height <= 0)
-                    return;
+            // The one-pixel line is caught two pixels above and below.
+            for (const auto& [control, margin] :
+                 {std::pair<const TLayerControl*, int>{&relation->LineControl(), 2},
+                  {&relation->LabelControl(), 0}}) {
                 SHotSpot spot;
-                spot.Bounds = {rec.Left, rec.Top - margin, rec.Left + rec.Width,
-                               rec.Top + rec.Height + margin};
-                spot.Z = z(control.LayerId());
-                spot.Cursor = -12;
-                const CMarkerLayer::Id id = control.LayerId();
-                CMarkerLayer* layer = &m_layer;
-                spot.Origin = [layer, id] {
-                    const SLayerRecord& now = layer->Get(id);
-                    return TPoint{now.Left, now.Top};
-                };
+                if (!spotOf(*control, margin, true, spot))
+                    continue;
                 spot.OnPress = [relation](const SHotSpotMouse& e) {
                     relation->ConOnMouseDown(e.Button, e.ShiftState, e.At.x, e.At.y, e.Screen);
                 };
@@ -415,9 +414,7 @@ void CMarkersManager::ProvideHotSpots()
                 };
                 spot.OnRelease = [relation](const SHotSpotMouse&) { relation->ConOnMouseUp(); };
                 out.push_back(std::move(spot));
-            };
-            add(relation->LineControl(), 2);
-            add(relation->LabelControl(), 0);
+            }
         }
     });
 }
