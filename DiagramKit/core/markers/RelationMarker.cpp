@@ -162,6 +162,8 @@ int CRelationMarker::SetParams(const SConnParams* p)
     const int y = static_cast<int>(std::clamp(at, -1e9, 1e9));
     Move(0, y - GetTop());
     StatReset();
+    // The line goes to its new height now, so GetParams reads it back at once.
+    Repaint();
     return 0;
 }
 
@@ -169,8 +171,8 @@ SConnParams CRelationMarker::GetParams()
 {
     m_params.bActive = m_activated;
     const TRect r = PlotBounds();
-    // The line's top once Repaint placed it; before that the recorded height stands.
-    if (m_placed)
+    // The line's top while Repaint places it; otherwise the recorded height stands.
+    if (m_activated && m_placed)
         m_params.dFramePos = r.bottom - r.top == 0
                                  ? 50.0
                                  : double(GetTop() - r.top) * 100.0 / double(r.bottom - r.top);

@@ -429,7 +429,6 @@ TEST_F(RelationMarkerTest, FramePositionsOutsideThePlotAreKeptInside)
         SConnParams p = r.GetParams();
         p.dFramePos = c.pos;
         ASSERT_EQ(r.SetParams(&p), 0);
-        r.Repaint();
         EXPECT_EQ(r.LineControl().Top(), c.top) << c.pos;
         EXPECT_NEAR(r.GetParams().dFramePos, c.reread, 1e-9) << c.pos;
     }
@@ -447,10 +446,15 @@ TEST_F(RelationMarkerTest, HiddenWhileAMarkerIsOffAndShownAgainWithIt)
     r.Repaint();
     EXPECT_TRUE(r.IsShowing());
     EXPECT_TRUE(r.LabelControl().Visible());
-    // The manager's repaint and reset reach the relations.
+    // The manager's reset reaches the relations: the default record, the line's old height
+    // forgotten.
+    SConnParams p = r.GetParams();
+    p.dFramePos = 20;
+    ASSERT_EQ(r.SetParams(&p), 0);
     Manager().Reset();
     EXPECT_FALSE(r.GetActivated());
     EXPECT_EQ(r.GetParams().szPrint, "%зн МГц");
+    EXPECT_EQ(r.GetParams().dFramePos, 50.0);
 }
 
 // ---------------------------------------------------------------- drag
