@@ -1,11 +1,17 @@
-// Views of the markers on a diagram's chart: free, maximum and level markers on three traces
+// Views of the markers on a diagram's chart and of the relation markers with their dialogs: free, maximum and level markers on three traces
 // with a selected restricted marker, a parked knob and a difference marker; fixed and
 // synchronisation-point icons; the same on the black theme; a black-and-white picture with
 // marker lines. The channels carry the demo program's synthetic S11 and S21 sweeps.
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSpinBox>
+#include <QTimer>
 #include <memory>
 
 #include "DiagramKit/Diagram.h"
@@ -16,6 +22,9 @@
 #include "DiagramKit/DkPicture.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/MarkerLayerPainter.h"
+#include "DiagramKit/RelationDialogs.h"
+#include "DiagramKit/RelationMarker.h"
+#include "DiagramKit/RelationPresetFile.h"
 #include "DiagramKit/Trace.h"
 #include "SyntheticSweeps.h"
 #include "Views.h"
@@ -232,10 +241,124 @@ QPixmap MarkersPictureBlackAndWhite()
     return shot;
 }
 
+// Two free markers on S21 joined by a relation dragged from marker 1's indicator image onto
+// marker 2's line, and a second relation over the trace values at the markers.
+struct RelationDemo : MarkerDemo {
+    RelationDemo() : MarkerDemo({900, 600})
+    {
+        Place(0, 0, mFrequency, 1.2e9);
+        Place(1, 0, mFrequency, 2.6e9);
+        Place(2, 1, mFrequency, 1.9e9);
+        Feed(0.9);
+        QWidget* chart = area->View(0)->Chart();
+        const TImage& image = Marker(0).GetFrame().Indicator();
+        DragOnChart(chart, CentreOf(image), QPoint(Marker(1).GetLeft(), 380), {});
+        SConnParams p;
+        p.nMarkerA = 1;
+        p.nMarkerB = 2;
+        p.bActive = true;
+        p.dFramePos = 20;
+        p.szExpression = "б." + Diagram().GetTrace(1)->GetName() + "-а." +
+                         Diagram().GetTrace(0)->GetName();
+        p.szPrint = "%зн дБ";
+        p.nTruncSize = 2;
+        Markers().Relation(1)->Connect(&Marker(1), &Marker(2));
+        Marker(1).Connect(Markers().Relation(1), 1);
+        Marker(2).Connect(Markers().Relation(1), 1);
+        Markers().Relation(1)->SetParams(&p);
+        Feed(1.0);
+    }
+};
+
+QPixmap RelationMarkers()
+{
+    RelationDemo demo;
+    return demo.window->grab();
+}
+
+QPixmap RelationMarkersCompact()
+{
+    RelationDemo demo;
+    CMarkersManager& markers = demo.Markers();
+    markers.SetCompact(true);
+    for (int i = 0; i < 3; ++i)
+        demo.Marker(i).Repaint();
+    for (int k = 0; k < 2; ++k)
+        markers.Relation(k)->UpdateValues();
+    markers.UpdateMarkerChartLabels();
+    demo.Feed(1.0);
+    return demo.window->grab();
+}
+
+// A presets file for the dialogs' views.
+std::string RelationPresetsFile()
+{
+    const QString path = QDir::temp().filePath("plotara_screenshot_RelationPreset.xml");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<relationList/>\n");
+        file.close();
+    }
+    RelationPresetFile presets(path.toStdString());
+    presets.Add(SConnParams());
+    SConnParams loss;
+    loss.szDescription = "Затухание между маркерами, дБ";
+    loss.szExpression = "б.S21-а.S21";
+    loss.szPrint = "%зн дБ (ср. %ср)";
+    presets.Add(loss);
+    return path.toStdString();
+}
+
+QPixmap RelationDialog()
+{
+    RelationDemo demo;
+    TRelationMarkerProperties dialog(demo.window.get());
+    QPixmap shot;
+    QTimer::singleShot(0, [&] {
+        dialog.MSETrunc()->setValue(2);
+        shot = dialog.grab();
+        dialog.reject();
+    });
+    dialog.ShowLinkModal(demo.Markers().Relation(0), RelationPresetsFile());
+    return shot;
+}
+
+QPixmap ExpressionEditor()
+{
+    TExpressionEditForm form;
+    form.setWindowTitle(QString::fromUtf8("Редактирование выражения"));
+    form.EName()->setText(QString::fromUtf8("Затухание между маркерами, дБ"));
+    form.EExpression()->setText(QString::fromUtf8("б.S21-а.S21"));
+    form.EExpressionFormat()->setText(QString::fromUtf8("%зн дБ (ср. %ср)"));
+    form.ListBoxOperand()->setCurrentRow(8);
+    form.ListBoxFormat()->setCurrentRow(1);
+    form.show();
+    QApplication::processEvents();
+    return form.grab();
+}
+
+QPixmap MathPresetsEditor()
+{
+    TExpressionEditForm form;
+    form.HideFormat();
+    form.setWindowTitle(QString::fromUtf8("Новое выражение"));
+    form.EName()->setText(QString::fromUtf8("Среднее"));
+    form.EExpression()->setText("(A+B)/2");
+    form.ListBoxOperand()->setCurrentRow(1);
+    form.show();
+    QApplication::processEvents();
+    return form.grab();
+}
+
 } // namespace
 
 void AddMarkerViews(std::vector<View>& views)
 {
+    views.push_back({"diagram_relation_markers", RelationMarkers});
+    views.push_back({"diagram_relation_markers_compact", RelationMarkersCompact});
+    views.push_back({"diagram_relation_dialog", RelationDialog});
+    views.push_back({"diagram_expression_editor", ExpressionEditor});
+    views.push_back({"diagram_math_presets_editor", MathPresetsEditor});
     views.push_back({"diagram_markers", MarkersOnTraces});
     views.push_back({"diagram_markers_black", MarkersBlackTheme});
     views.push_back({"diagram_marker_icons", MarkerIcons});

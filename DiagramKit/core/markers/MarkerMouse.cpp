@@ -8,6 +8,7 @@
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/MarkerSearch.h"
+#include "DiagramKit/RelationMarker.h"
 
 namespace DiagramKit {
 
@@ -99,6 +100,76 @@ void CMarker::OnLabelClick()
         return;
     if (m_openEdit)
         m_openEdit(this);
+}
+
+// ---------------------------------------------------------------- relation drag
+
+void CMarker::IndOnMouseDown(int button, unsigned shift, int x, int y)
+{
+    if (button == SHotSpotMouse::Right) {
+        OnMouseDown(button, shift, x, y);
+        return;
+    }
+    if (button != SHotSpotMouse::Left)
+        return;
+    const TImage& image = m_frame->Indicator();
+    m_linkLine->SetPos(m_line->GetLeft(), image.Top() + y);
+    m_linkLine->SetWidth(0);
+    m_linkLine->Control().Edit([](SLayerRecord& r) {
+        r.Pen = SLayerPen{clBlack, 1, psDot};
+        r.BrushClear = true;
+    });
+    m_linkLine->Show();
+    m_linkLine->BringToFront();
+}
+
+void CMarker::IndOnMouseMove(int buttons, unsigned, int x, int y)
+{
+    if (!(buttons & SHotSpotMouse::Left))
+        return;
+    const TImage& image = m_frame->Indicator();
+    const int px = image.Left() + x, py = image.Top() + y;
+    const int own = m_line->GetLeft();
+    CMarker* other = m_manager->GetMarkAtPoint(px, py);
+    if (other == this)
+        other = nullptr;
+    const int end = other ? other->GetLeft() : px;
+    // The band runs from the own line to the other end, whichever side that lies on.
+    m_linkLine->SetWidth(0);
+    m_linkLine->SetPos(std::min(own, end), m_linkLine->GetTop());
+    m_linkLine->Move(0, py - m_linkLine->GetTop());
+    m_linkLine->SetWidth(std::abs(end - own));
+    m_linkLine->SetColor(other ? clFuchsia : clBlack);
+    m_linkLine->Control().Edit([&](SLayerRecord& r) { r.Pen.Style = other ? psSolid : psDot; });
+}
+
+void CMarker::IndOnMouseUp(int button, unsigned, int x, int y)
+{
+    if (button != SHotSpotMouse::Left)
+        return;
+    const TImage& image = m_frame->Indicator();
+    CMarker* other = m_manager->GetMarkAtPoint(image.Left() + x, image.Top() + y);
+    if (other && other != this) {
+        for (int k = 0; k < m_manager->GetRelationCount(); ++k) {
+            CRelationMarker* relation = m_manager->Relation(static_cast<unsigned>(k));
+            if (relation->GetActivated())
+                continue;
+            relation->Connect(this, other);
+            Connect(relation, k);
+            other->Connect(relation, k);
+            SConnParams p = CRelationMarker::GetDefaultParams();
+            p.nMarkerA = m_manager->IndexOf(this);
+            p.nMarkerB = m_manager->IndexOf(other);
+            p.bActive = true;
+            const TRect r = ChartBounds();
+            if (r.bottom - r.top != 0)
+                p.dFramePos =
+                    double(m_linkLine->GetTop() - r.top) * 100.0 / double(r.bottom - r.top);
+            relation->SetParams(&p);
+            break;
+        }
+    }
+    m_linkLine->Hide();
 }
 
 void CMarker::Move(int dx, int dy, bool vertical)
@@ -270,25 +341,37 @@ void CMarkersManager::ProvideHotSpots()
                     return static_cast<int>(i) + 1;
             return 0;
         };
-        for (int i = 0; i < kMarkers; ++i) {
-            CMarker* m = m_markers[i].get();
-            const auto add = [&](const TLayerControl& control, bool knob, int labelLine) {
-                const SLayerRecord& rec = control.Record();
-                if (!rec.Visible || rec.Width <= 0 || rec.Height <= 0)
-                    return;
-                SHotSpot spot;
-                spot.Bounds = {rec.Left, rec.Top, rec.Left + rec.Width, rec.Top + rec.Height};
-                spot.Z = z(control.LayerId());
-                spot.Cursor = rec.Cursor == ELayerCursor::Drag     ? -12
-                              : rec.Cursor == ELayerCursor::HSplit ? -14
-                                                                   : 0;
+        // The hot spot of a visible record: its bounds (grown by margin above and below),
+        // z-order and cursor; with follow, positions stay relative to the control, which moves
+        // with the drag. False for a record that cannot be hit.
+        const auto spotOf = [&](const TLayerControl& control, int margin, bool follow,
+                                SHotSpot& spot) {
+            const SLayerRecord& rec = control.Record();
+            if (!rec.Visible || rec.Width <= 0 || rec.Height <= 0)
+                return false;
+            spot = SHotSpot();
+            spot.Bounds = {rec.Left, rec.Top - margin, rec.Left + rec.Width,
+                           rec.Top + rec.Height + margin};
+            spot.Z = z(control.LayerId());
+            spot.Cursor = rec.Cursor == ELayerCursor::Drag     ? -12
+                          : rec.Cursor == ELayerCursor::HSplit ? -14
+                                                               : 0;
+            if (follow) {
                 const CMarkerLayer::Id id = control.LayerId();
                 CMarkerLayer* layer = &m_layer;
-                // The control moves with the drag: positions stay relative to it.
                 spot.Origin = [layer, id] {
                     const SLayerRecord& now = layer->Get(id);
                     return TPoint{now.Left, now.Top};
                 };
+            }
+            return true;
+        };
+        for (int i = 0; i < kMarkers; ++i) {
+            CMarker* m = m_markers[i].get();
+            const auto add = [&](const TLayerControl& control, bool knob, int labelLine) {
+                SHotSpot spot;
+                if (!spotOf(control, 0, true, spot))
+                    return;
                 spot.OnPress = [m](const SHotSpotMouse& e) {
                     m->OnMouseDown(e.Button, e.ShiftState, e.At.x, e.At.y);
                 };
@@ -307,6 +390,39 @@ void CMarkersManager::ProvideHotSpots()
             add(frame.Control(), false, -1);
             for (int line = 0; line < LineList::kLines; ++line)
                 add(frame.Lines().Label(line), false, line);
+            // The relation drag: positions relative to where the image stood at the press.
+            SHotSpot spot;
+            if (spotOf(frame.Indicator(), 0, false, spot)) {
+                spot.OnPress = [m](const SHotSpotMouse& e) {
+                    m->IndOnMouseDown(e.Button, e.ShiftState, e.At.x, e.At.y);
+                };
+                spot.OnMove = [m](const SHotSpotMouse& e) {
+                    m->IndOnMouseMove(e.Buttons, e.ShiftState, e.At.x, e.At.y);
+                };
+                spot.OnRelease = [m](const SHotSpotMouse& e) {
+                    m->IndOnMouseUp(e.Button, e.ShiftState, e.At.x, e.At.y);
+                };
+                out.push_back(std::move(spot));
+            }
+        }
+        for (int k = 0; k < kRelations; ++k) {
+            CRelationMarker* relation = m_relationMarkers[k].get();
+            // The one-pixel line is caught two pixels above and below.
+            for (const auto& [control, margin] :
+                 {std::pair<const TLayerControl*, int>{&relation->LineControl(), 2},
+                  {&relation->LabelControl(), 0}}) {
+                SHotSpot spot;
+                if (!spotOf(*control, margin, true, spot))
+                    continue;
+                spot.OnPress = [relation](const SHotSpotMouse& e) {
+                    relation->ConOnMouseDown(e.Button, e.ShiftState, e.At.x, e.At.y, e.Screen);
+                };
+                spot.OnMove = [relation](const SHotSpotMouse& e) {
+                    relation->ConOnMouseMove(e.Buttons, e.ShiftState, e.At.x, e.At.y);
+                };
+                spot.OnRelease = [relation](const SHotSpotMouse&) { relation->ConOnMouseUp(); };
+                out.push_back(std::move(spot));
+            }
         }
     });
 }

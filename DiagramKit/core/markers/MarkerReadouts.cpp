@@ -6,6 +6,7 @@
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Marker.h"
+#include "DiagramKit/RelationMarker.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanCommon/Utilities.h"
 #include "Platform/Numbers.h"
@@ -420,17 +421,43 @@ void CMarker::RepaintFrame()
     m_frame->Arrange();
 }
 
+void CMarker::Connect(CRelationMarker* relation, int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_relations.size()))
+        return;
+    if (!m_relations[index])
+        ++m_connectors;
+    m_relations[index] = relation;
+    m_connected = true;
+}
+
+void CMarker::Disconnect(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_relations.size()) || !m_relations[index])
+        return;
+    m_relations[index] = nullptr;
+    if (--m_connectors == 0)
+        m_connected = false;
+}
+
 void CMarker::UpdateConnectors()
 {
-    // Relation markers connect through the relation layer; none is connected yet.
     if (!m_connected)
         return;
+    for (CRelationMarker* relation : m_relations)
+        if (relation) {
+            relation->StatReset();
+            relation->Update();
+        }
 }
 
 void CMarker::RepaintConnectors()
 {
     if (!m_connected)
         return;
+    for (CRelationMarker* relation : m_relations)
+        if (relation)
+            relation->Repaint();
 }
 
 void CMarker::BringToFront()

@@ -9,7 +9,9 @@
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/Measurement.h"
+#include "DiagramKit/RelationMarker.h"
 #include "OrbelanCommon/Diagnostics.h"
+#include "Platform/Translate.h"
 
 namespace DiagramKit {
 
@@ -22,6 +24,9 @@ CMarkersManager::CMarkersManager(DiagramInterface* diagram) : m_diagram(diagram)
     for (int i = kMarkers - 1; i >= 0; --i)
         m_markers[i] = std::make_unique<CMarker>(this, diagram, std::to_string(i + 1));
     m_markers[0]->SetSelected(true);
+    for (int k = 0; k < kRelations; ++k)
+        m_relationMarkers[k] = std::make_unique<CRelationMarker>(
+            this, diagram, 1, 1, 1, 1, m_markers[1].get(), m_markers[0].get());
 }
 
 CMarkersManager::~CMarkersManager()
@@ -33,6 +38,8 @@ CMarkersManager::~CMarkersManager()
     }
     for (int i = kMarkers - 1; i >= 0; --i)
         m_markers[i].reset();
+    for (auto& relation : m_relationMarkers)
+        relation.reset();
 }
 
 IMarker* CMarkersManager::GetMarker(unsigned index)
@@ -46,9 +53,27 @@ IMarker* CMarkersManager::GetMarker(unsigned index)
 
 IRelation* CMarkersManager::GetRelation(unsigned index)
 {
-    if (index >= static_cast<unsigned>(GetRelationCount()))
+    if (index >= static_cast<unsigned>(GetRelationCount())) {
         PL_ASSERT_TEXT("uIndex < GetRelationCount()");
-    return nullptr;
+        return nullptr;
+    }
+    return m_relationMarkers[index].get();
+}
+
+int CMarkersManager::IndexOf(const CMarker* marker) const
+{
+    for (int i = 0; i < kMarkers; ++i)
+        if (m_markers[i].get() == marker)
+            return i;
+    return -1;
+}
+
+int CMarkersManager::ShowLinkPropForm(CRelationMarker* relation)
+{
+    if (!m_linkPropForm)
+        return 0;
+    DiagramControlInterface* control = m_diagram->GetControl();
+    return m_linkPropForm(relation, control ? control->GetDiagramString("MarkersRelFile") : "");
 }
 
 void CMarkersManager::Reset()
@@ -56,6 +81,8 @@ void CMarkersManager::Reset()
     for (int i = GetMarkerCount() - 1; i >= 0; --i)
         m_markers[i]->Reset(true);
     SetActiveMarker(m_markers[0].get());
+    for (int k = 0; k < GetRelationCount(); ++k)
+        m_relationMarkers[k]->Reset();
 }
 
 void CMarkersManager::Update(TraceInterface* trace)
@@ -71,6 +98,9 @@ void CMarkersManager::Update(TraceInterface* trace)
             continue;
         m.Update();
     }
+    for (int k = 0; k < GetRelationCount(); ++k)
+        if (m_relationMarkers[k]->GetActivated())
+            m_relationMarkers[k]->Update();
 }
 
 void CMarkersManager::UpdateStat(TraceInterface* trace, bool reset)
@@ -83,6 +113,9 @@ void CMarkersManager::UpdateStat(TraceInterface* trace, bool reset)
             m.StatReset();
         m.UpdateStat(trace);
     }
+    for (int k = 0; k < GetRelationCount(); ++k)
+        if (m_relationMarkers[k]->IsShowing())
+            m_relationMarkers[k]->UpdateStat(trace);
 }
 
 void CMarkersManager::Repaint()
@@ -92,6 +125,8 @@ void CMarkersManager::Repaint()
     ProvideHotSpots();
     for (int i = 0; i < GetMarkerCount(); ++i)
         m_markers[i]->Repaint();
+    for (int k = 0; k < GetRelationCount(); ++k)
+        m_relationMarkers[k]->Repaint();
 }
 
 void CMarkersManager::ShowTrace(int traceIndex)
@@ -123,6 +158,21 @@ void CMarkersManager::UpdateSeries(unsigned traceIndex, TraceInterface* trace)
                 m.RepaintPointers();
             else
                 m.RepaintFrame();
+        }
+    }
+    if (trace) {
+        // The trace's names in the relation markers' expressions.
+        const std::string name = trace->GetName();
+        const std::string a = Platform::Translate(DIAGRAMKIT_DOMAIN, "а.");
+        const std::string b = Platform::Translate(DIAGRAMKIT_DOMAIN, "б.");
+        const std::string m = Platform::Translate(DIAGRAMKIT_DOMAIN, "м");
+        for (int k = 0; k < GetRelationCount(); ++k) {
+            CRelationMarker& relation = *m_relationMarkers[k];
+            if (!name.empty())
+                relation.DeclareVariable(a + name);
+            relation.DeclareVariable(b + name);
+            for (int n = 1; n <= kMarkers; ++n)
+                relation.DeclareVariable(m + std::to_string(n) + "." + name);
         }
     }
     if (!m_repaintBlocked) {
@@ -211,6 +261,15 @@ void CMarkersManager::AllocateChartLabels()
             });
             ++row;
         }
+    for (int k = 0; k < GetRelationCount() && m_compact; ++k) {
+        CRelationMarker& relation = *m_relationMarkers[k];
+        if (!relation.IsShowing())
+            continue;
+        TLabel& label = relation.LabelControl();
+        label.SetBounds(r.left + 5, r.top + 5 + row * (label.Height() + 5), label.Width(),
+                        label.Height());
+        ++row;
+    }
 }
 
 void CMarkersManager::UpdateMarkerChartLabels()

@@ -27,6 +27,7 @@
 #include "DiagramKit/MeasurementBarWidget.h"
 #include "DiagramKit/MenuBuilder.h"
 #include "DiagramKit/PropPageBase.h"
+#include "DiagramKit/RelationDialogs.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceDrag.h"
 #include "DiagramKit/TraceListEditors.h"
@@ -278,6 +279,22 @@ void DiagramView::Attach()
         chosen = dialog.EditExpression()->text().toStdString();
         return true;
     });
+    if (auto* markers = dynamic_cast<CMarkersManager*>(m_Diagram->Markers())) {
+        markers->SetLinkPropForm([this](CRelationMarker* relation, const std::string& file) {
+            if (!m_RelationDialog)
+                m_RelationDialog = std::make_unique<TRelationMarkerProperties>(this);
+            return m_RelationDialog->ShowLinkModal(relation, file);
+        });
+        markers->SetMenuPopup([this](const CMarkersManager::MenuFill& fill, TPoint screen) {
+            m_RelationMenu = std::make_unique<QMenu>(this);
+            m_RelationMenu->setObjectName("RelationMenu");
+            const TDiagramDataModule& images = m_Host->Images();
+            CQMenuBuilder builder(m_RelationMenu.get(), [&images](int i) { return images.Icon(i); });
+            builder.SetAfterHandler([this] { m_Chart->update(); });
+            fill(builder);
+            m_RelationMenu->popup(QPoint(screen.x, screen.y));
+        });
+    }
     UpdateActions();
 }
 
@@ -290,6 +307,10 @@ void DiagramView::Detach()
     m_Diagram->SetView(nullptr);
     m_Diagram->SetPlotGeometry(nullptr);
     m_Diagram->SetExpressionDialog(nullptr);
+    if (auto* markers = dynamic_cast<CMarkersManager*>(m_Diagram->Markers())) {
+        markers->SetLinkPropForm({});
+        markers->SetMenuPopup({});
+    }
     m_Editors->EditHide();
     m_Diagram->SetBarTextMetrics(nullptr);
     if (CMarkerLayer* layer = MarkerLayer()) {

@@ -14,6 +14,7 @@
 #include <QToolBar>
 
 #include "DiagramKit/MathPresetFile.h"
+#include "DiagramKit/RelationDialogs.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Translate.h"
 
@@ -139,11 +140,15 @@ void TTraceMathPresets::PresetListClick()
 
 bool TTraceMathPresets::RunEditor(const QString& caption, QString& name, QString& expression)
 {
-    PresetEditor editor(caption, name, expression, this);
+    TExpressionEditForm editor(this);
+    editor.HideFormat();
+    editor.setWindowTitle(caption);
+    editor.EName()->setText(name);
+    editor.EExpression()->setText(expression);
     if (editor.exec() != QDialog::Accepted)
         return false;
-    name = editor.NameEdit()->text();
-    expression = editor.ExpressionEdit()->text();
+    name = editor.EName()->text();
+    expression = editor.EExpression()->text();
     return true;
 }
 
@@ -200,35 +205,6 @@ void TTraceMathPresets::DeleteClick()
     m_List->setCurrentIndex(m_List->count() > 0 ? std::max(index - 1, 0) : -1);
     PresetListClick();
     UpdateItems();
-}
-
-// ---------------------------------------------------------------- PresetEditor
-
-PresetEditor::PresetEditor(const QString& caption, const QString& name,
-                           const QString& expression, QWidget* parent)
-    : QDialog(parent)
-{
-    setObjectName("PresetEditor");
-    setWindowTitle(caption);
-    auto* grid = new QGridLayout(this);
-    m_Name = new QLineEdit(name, this);
-    m_Name->setObjectName("NameEdit");
-    m_Expression = new QLineEdit(expression, this);
-    m_Expression->setObjectName("ExpressionEdit");
-    grid->addWidget(new QLabel(Tr("Имя"), this), 0, 0);
-    grid->addWidget(m_Name, 0, 1);
-    grid->addWidget(new QLabel(Tr("Выражение"), this), 1, 0);
-    grid->addWidget(m_Expression, 1, 1);
-    auto* ok = new QPushButton(Tr("OK"), this);
-    ok->setObjectName("OkButton");
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(Tr("Отмена"), this);
-    cancel->setObjectName("CancelButton");
-    grid->addWidget(ok, 2, 0);
-    grid->addWidget(cancel, 2, 1);
-    setFixedWidth(223 + 100);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 } // namespace DiagramKit

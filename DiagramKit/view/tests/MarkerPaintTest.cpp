@@ -16,6 +16,7 @@
 #include "DiagramKit/DkPicture.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/MarkerLayerPainter.h"
+#include "DiagramKit/RelationMarker.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
 #include "DiagramKit/DiagramView.h"
@@ -858,5 +859,138 @@ TEST(MarkerLayerOnChart, RangeLineAndItsBracketsAlongTheBottomEdge)
                 inked += QColor(image.pixel(x, y)) == blue;
             EXPECT_GT(inked, 0) << b.Left << "," << y;
         }
+    }
+}
+
+// ---------------------------------------------------------------- relation markers
+
+namespace {
+
+// MarkedArea with a second free marker at 14 MHz.
+struct RelatedArea : MarkedArea {
+    CMarker* other = nullptr;
+    RelatedArea()
+    {
+        other = Manager(*this).Marker(1);
+        EXPECT_EQ(other->LinkToTrace(0), 0);
+        other->SetActive(true);
+        other->SetOnFreq(14e6, false, true);
+        Settle();
+    }
+    CRelationMarker& Relation(unsigned k) { return *Manager(*this).Relation(k); }
+    // A drag from the marker's indicator image to the chart point.
+    void DropFromIndicator(CMarker& from, QPoint to)
+    {
+        Drag(View().Chart(), Centre(from.GetFrame().Indicator()), to);
+        Settle();
+    }
+};
+
+} // namespace
+
+TEST(RelationMouse, DropFromTheIndicatorOntoAnotherMarkerMakesRelationZeroAtTheDropHeight)
+{
+    RelatedArea a;
+    const TRect plot = a.View().GetPlotRect();
+    const int y = plot.top + (plot.bottom - plot.top) * 3 / 4;
+    a.DropFromIndicator(*a.marker, QPoint(a.other->GetLeft(), y));
+    CRelationMarker& r = a.Relation(0);
+    ASSERT_TRUE(r.GetActivated());
+    EXPECT_EQ(r.GetParams().nMarkerA, 0);
+    EXPECT_EQ(r.GetParams().nMarkerB, 1);
+    EXPECT_EQ(r.LineControl().Top(), y);
+    EXPECT_EQ(r.GetText(), "6.000 МГц");
+    EXPECT_FALSE(a.marker->GetLinkLine().IsVisible());
+    for (unsigned k = 1; k < 10; ++k)
+        EXPECT_FALSE(a.Relation(k).GetActivated()) << k;
+    // The line is painted between the two marker lines.
+    const QImage image = a.Grab();
+    const int mid = (a.marker->GetLeft() + a.other->GetLeft()) / 2;
+    EXPECT_EQ(QColor(image.pixel(mid, y)), QColor(Qt::black));
+}
+
+TEST(RelationMouse, DragsOnTheLine)
+{
+    RelatedArea a;
+    // The bounds the markers and relations keep to.
+    const TRect plot = a.f.Diagram(0).GetChartWindowBounds();
+    a.DropFromIndicator(*a.marker, QPoint(a.other->GetLeft(), (plot.top + plot.bottom) / 2));
+    CRelationMarker& r = a.Relation(0);
+    ASSERT_TRUE(r.GetActivated());
+    QWidget* chart = a.View().Chart();
+    const auto onLine = [&] {
+        return QPoint(r.LineControl().Left() + r.LineControl().Width() / 2, r.LineControl().Top());
+    };
+    const int xA = a.marker->GetLeft(), xB = a.other->GetLeft();
+    const double fA = a.marker->GetFreq(), fB = a.other->GetFreq();
+
+    // Shift: the height only.
+    const int top = r.LineControl().Top();
+    Drag(chart, onLine(), onLine() + QPoint(30, 40), Qt::ShiftModifier);
+    a.Settle();
+    EXPECT_EQ(r.LineControl().Top(), top + 40);
+    EXPECT_NEAR(r.GetParams().dFramePos,
+                (top + 40 - plot.top) * 100.0 / (plot.bottom - plot.top), 1e-9);
+    EXPECT_EQ(a.marker->GetFreq(), fA);
+    EXPECT_EQ(a.other->GetFreq(), fB);
+
+    // Sideways: both markers by the same amount.
+    Drag(chart, onLine(), onLine() + QPoint(-50, 0));
+    a.Settle();
+    EXPECT_EQ(a.marker->GetLeft(), xA - 50);
+    EXPECT_EQ(a.other->GetLeft(), xB - 50);
+    EXPECT_EQ(r.LineControl().Left(), xA - 50);
+    // Far left and right: the plot's edges stop them, the gap kept (a line is placed again
+    // from its stimulus, which may round a pixel inwards).
+    Drag(chart, onLine(), onLine() + QPoint(-2000, 0));
+    a.Settle();
+    EXPECT_NEAR(a.marker->GetLeft(), plot.left, 1);
+    EXPECT_NEAR(a.other->GetLeft() - a.marker->GetLeft(), xB - xA, 1);
+    Drag(chart, onLine(), onLine() + QPoint(2000, 0));
+    a.Settle();
+    EXPECT_NEAR(a.other->GetLeft(), plot.right, 1);
+    EXPECT_NEAR(a.other->GetLeft() - a.marker->GetLeft(), xB - xA, 2);
+
+    // Up past the top and down past the bottom.
+    Drag(chart, onLine(), onLine() + QPoint(0, -2000), Qt::ShiftModifier);
+    a.Settle();
+    EXPECT_EQ(r.LineControl().Top(), plot.top + r.GetHeight());
+    Drag(chart, onLine(), onLine() + QPoint(0, 2000), Qt::ShiftModifier);
+    a.Settle();
+    EXPECT_EQ(r.LineControl().Top(), plot.bottom);
+
+    // A fixed marker: no sideways move.
+    a.other->SetFixed(true);
+    const int fixedA = a.marker->GetLeft(), fixedB = a.other->GetLeft();
+    Drag(chart, onLine(), onLine() + QPoint(-60, -30));
+    a.Settle();
+    EXPECT_EQ(a.marker->GetLeft(), fixedA);
+    EXPECT_EQ(a.other->GetLeft(), fixedB);
+    EXPECT_EQ(r.LineControl().Top(), plot.bottom - 30);
+}
+
+TEST(RelationMouse, DropsThatJoinNothing)
+{
+    RelatedArea a;
+    const TRect plot = a.View().GetPlotRect();
+    const int y = plot.top + 100;
+    // Empty chart, the own line.
+    a.DropFromIndicator(*a.marker, QPoint((a.marker->GetLeft() + a.other->GetLeft()) / 2, y));
+    a.DropFromIndicator(*a.marker, QPoint(a.marker->GetLeft(), y));
+    for (unsigned k = 0; k < 10; ++k)
+        EXPECT_FALSE(a.Relation(k).GetActivated()) << k;
+    EXPECT_FALSE(a.marker->GetLinkLine().IsVisible());
+    // Ten in use: the drop joins nothing more.
+    for (unsigned k = 0; k < 10; ++k) {
+        SConnParams p;
+        p.bActive = true;
+        p.szExpression = "1";
+        a.Relation(k).Connect(a.other, a.marker);
+        ASSERT_EQ(a.Relation(k).SetParams(&p), 0);
+    }
+    a.DropFromIndicator(*a.marker, QPoint(a.other->GetLeft(), y));
+    for (unsigned k = 0; k < 10; ++k) {
+        EXPECT_EQ(a.Relation(k).GetMarker(0), a.other) << k;
+        EXPECT_EQ(a.Relation(k).GetParams().szExpression, "1") << k;
     }
 }

@@ -10,11 +10,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "DiagramKit/MathPresetFile.h"
+#include "DiagramKit/RelationDialogs.h"
 #include "DiagramKit/TraceMath.h"
 #include "DiagramKit/TraceMathPresets.h"
 #include "ViewFixture.h"
@@ -75,13 +78,20 @@ void WhenModal(std::function<void(QWidget*)> step)
 void AnswerEditor(const QString& name, const QString& expression, QString* shownName = nullptr)
 {
     WhenModal([=](QWidget* modal) {
-        auto* editor = dynamic_cast<PresetEditor*>(modal);
+        auto* editor = dynamic_cast<TExpressionEditForm*>(modal);
         ASSERT_NE(editor, nullptr);
+        // The math traces' form of the editor: no format part.
+        EXPECT_FALSE(editor->GroupBoxFormat()->isVisible());
+        EXPECT_EQ(editor->width(), 223);
+        EXPECT_EQ(editor->BOk()->x(), 23);
+        EXPECT_EQ(editor->findChild<QPushButton*>("Button2")->x(), 123);
         if (shownName)
-            *shownName = editor->NameEdit()->text();
-        editor->NameEdit()->setText(name);
-        editor->ExpressionEdit()->setText(expression);
-        editor->accept();
+            *shownName = editor->EName()->text();
+        editor->EName()->clear();
+        QTest::keyClicks(editor->EName(), name);
+        editor->EExpression()->clear();
+        QTest::keyClicks(editor->EExpression(), expression);
+        QTest::mouseClick(editor->BOk(), Qt::LeftButton);
     });
 }
 

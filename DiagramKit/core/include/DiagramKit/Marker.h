@@ -22,6 +22,7 @@ namespace DiagramKit {
 class CMarkerAutomation;
 class ChartModel;
 class CMarkersManager;
+class CRelationMarker;
 class DiagramInterface;
 class TraceInterface;
 
@@ -125,6 +126,9 @@ public:
     double GetSeriesValue(int line, int kind, bool* interpolated);
     void ValidateTracesList(bool afterRemoval);
     void RepaintFrame();
+    // The relation marker of manager place `index` (0..9) joins this marker, or leaves it.
+    void Connect(CRelationMarker* relation, int index);
+    void Disconnect(int index);
     void UpdateConnectors();
     void RepaintConnectors();
     void BringToFront();
@@ -167,6 +171,14 @@ public:
     // Double clicks: the knob switches the marker on or off, label line 0 opens the edit.
     void OnKnobClick();
     void OnLabelClick();
+    // The drag from the frame's indicator image (x, y relative to the image): a rubber band
+    // from the marker's line; dropped on another marker it joins the two by the first relation
+    // marker not in use.
+    void IndOnMouseDown(int button, unsigned shift, int x, int y);
+    void IndOnMouseMove(int buttons, unsigned shift, int x, int y);
+    void IndOnMouseUp(int button, unsigned shift, int x, int y);
+    // The rubber band of that drag (hidden outside it).
+    ChartObject<TShape, TWinControl*>& GetLinkLine() { return *m_linkLine; }
     // One drag step: the frame changes sides before it leaves the chart, the line stays inside
     // the plot (a marker not shown may leave it on the left to be parked), the stimulus follows
     // the line. vertical: the frame moves up and down too.
@@ -254,6 +266,7 @@ private:
     double m_correctedFreq = 0.0;
     std::uint32_t m_countTick = 0;
     int m_connectors = 0;
+    std::array<CRelationMarker*, 10> m_relations{};
     std::unique_ptr<CMarkerAutomation> m_automation;
     int m_mouseX = 0;
     int m_mouseY = 0;
@@ -319,6 +332,25 @@ public:
     void SelectFirstShowing(CMarker* fallback);
     // The markers' records as the chart's hot spots (once the diagram has a chart model).
     void ProvideHotSpots();
+    // The relation markers (index 0..9).
+    CRelationMarker* Relation(unsigned index) { return m_relationMarkers[index].get(); }
+    // The index of the marker (0..29); -1 for none of this manager's.
+    int IndexOf(const CMarker* marker) const;
+    // A relation's "Свойства...": the dialog, given the relation and the diagram control's
+    // "MarkersRelFile", filled in by whoever builds it; its result, 0 without one.
+    using LinkPropForm = std::function<int(CRelationMarker*, const std::string& fileName)>;
+    void SetLinkPropForm(LinkPropForm show) { m_linkPropForm = std::move(show); }
+    int ShowLinkPropForm(CRelationMarker* relation);
+    // A context menu of a control on the chart, filled by `fill`, popped up at the screen point
+    // by whoever the view set; nothing without one.
+    using MenuFill = std::function<void(IMenuBuilder&)>;
+    using MenuPopup = std::function<void(const MenuFill& fill, TPoint screen)>;
+    void SetMenuPopup(MenuPopup popup) { m_menuPopup = std::move(popup); }
+    void PopupMenu(const MenuFill& fill, TPoint screen)
+    {
+        if (m_menuPopup)
+            m_menuPopup(fill, screen);
+    }
     // The frequency counter has answered at least once (for the manager's life).
     void SetFreqCounterEnabled(bool enabled) { m_freqCounterEnabled = enabled; }
 
@@ -330,7 +362,10 @@ private:
     bool m_freqCounterEnabled = false;
     CMarkerLayer m_layer;
     std::array<std::unique_ptr<CMarker>, kMarkers> m_markers;
+    std::array<std::unique_ptr<CRelationMarker>, kRelations> m_relationMarkers;
     std::function<void(CMarker*)> m_propForm;
+    LinkPropForm m_linkPropForm;
+    MenuPopup m_menuPopup;
     ChartModel* m_hotSpotChart = nullptr;
     int m_hotSpotProvider = 0;
 };

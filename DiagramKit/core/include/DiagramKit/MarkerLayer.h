@@ -26,6 +26,7 @@ inline constexpr TColor clBlue = 0xFF0000;
 inline constexpr TColor clSkyBlue = 0xF0CAA6;
 inline constexpr TColor clRed = 0x0000FF;
 inline constexpr TColor clGray = 0x808080;
+inline constexpr TColor clFuchsia = 0xFF00FF;
 
 // What a record is drawn as.
 enum class ELayerKind : std::int8_t {

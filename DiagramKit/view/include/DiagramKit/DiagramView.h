@@ -34,6 +34,7 @@ class ChartWidget;
 class MeasurementBarWidget;
 class TDiagramDataModule;
 class TraceListEditors;
+class TRelationMarkerProperties;
 class TraceListView;
 
 class DIAGRAMKIT_API DiagramView : public QWidget, public IDiagramView, public IPlotGeometry {
@@ -198,6 +199,9 @@ private:
     QToolButton* m_CloseItem;
     std::unique_ptr<QMenu> m_TraceMenu;
     std::unique_ptr<QMenu> m_DiagramMenu;
+    // A relation marker's context menu and its properties dialog (made when first asked for).
+    std::unique_ptr<QMenu> m_RelationMenu;
+    std::unique_ptr<TRelationMarkerProperties> m_RelationDialog;
     QAction* m_CreateDataTrace;
     QAction* m_CreateMathTrace;
     QAction* m_CreateDiagram;

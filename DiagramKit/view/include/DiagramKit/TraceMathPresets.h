@@ -1,7 +1,7 @@
 #pragma once
 // The presets dialog of math traces ("Выбор математического выражения"): a list of the named
 // expressions of MathPreset.xml, the expression edit, and the add, edit and delete items,
-// which open a small editor of a name and an expression (PresetEditor). What the user picks
+// which open the expression editor without its format part (TExpressionEditForm). What the user picks
 // or types is the text of EditExpression() after OK. The file is opened around each action
 // (MathPresetFile); only the list's texts stay in the dialog.
 //
@@ -56,19 +56,6 @@ private:
     QLineEdit* m_Edit;
     std::string m_ConfigDir;
     bool m_Updating = false;
-};
-
-// The editor of one preset: "Имя" and "Выражение" edits, OK and "Отмена".
-class DIAGRAMKIT_API PresetEditor : public QDialog {
-public:
-    PresetEditor(const QString& caption, const QString& name, const QString& expression,
-                 QWidget* parent);
-    QLineEdit* NameEdit() const { return m_Name; }
-    QLineEdit* ExpressionEdit() const { return m_Expression; }
-
-private:
-    QLineEdit* m_Name;
-    QLineEdit* m_Expression;
 };
 
 } // namespace DiagramKit
