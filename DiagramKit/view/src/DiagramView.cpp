@@ -508,6 +508,11 @@ void DiagramView::RepaintBars()
     AlignControls();
 }
 
+void* DiagramView::MessageOwner()
+{
+    return static_cast<QWidget*>(m_Chart);
+}
+
 void DiagramView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -112,6 +112,7 @@ public:
     // recorded as vectors at width x height.
     TMetafile* SnapShot(int width, int height) override;
     void RepaintBars() override;
+    void* MessageOwner() override;
 
     // IPlotGeometry: the plot rectangle of the chart's last paint (or of its size, before the
     // first paint after a resize), so a gesture maps its pixels as they were drawn even when a
