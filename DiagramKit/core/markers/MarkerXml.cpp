@@ -67,7 +67,8 @@ int CMarker::SeriesIdByName(const std::string& name)
 int CMarker::Serialize(PLCore::CXmlNode parent, int id)
 {
     using PLCore::AddAttribute;
-    const SMarkParams& p = m_params;
+    // As GetParams gives them: switched on and the label lines as the marker stands now.
+    const SMarkParams p = GetParams();
     const SMarkParams& d = GetDefaultParams();
     const bool untouched = p.bParked && p.bFullRange && p.bTracking == d.bTracking &&
                            p.bDiscrete == d.bDiscrete && p.Mode == d.Mode &&
