@@ -289,3 +289,87 @@ TEST_F(MarkerTemplatesTest, MenuFileDialogsAndTheirErrorBoxes)
 }
 
 } // namespace
+
+namespace {
+
+using namespace DiagramKit;
+
+class DiagramMarkersPersistenceTest : public MarkerTemplatesTest {};
+
+// Markers of every kind and compact mode in the diagram's own element ("markerPreset"), read by
+// another diagram of the same traces.
+TEST_F(DiagramMarkersPersistenceTest, MarkersAndCompactModeRoundTripThroughTheDiagram)
+{
+    Placed(0, "S21");
+    SMarkParams p = M(0).GetParams();
+    p.Mode = mMaxPower;
+    p.bShowStatInfo = true;
+    M(0).SetParams(&p);
+    Placed(1, "T2");
+    p = M(1).GetParams();
+    p.Mode = mMaxPower;
+    p.bFullRange = false;
+    p.dRangeStart = 150.0;
+    p.dRangeStop = 250.0;
+    M(1).SetParams(&p);
+    Placed(2, "S21");
+    p = M(2).GetParams();
+    p.Mode = mLevelPower;
+    p.dTargetLevel = 0.0;
+    p.bDeltaMeasure = true;
+    p.nDeltaTrace = 1;
+    M(2).SetParams(&p);
+    Placed(3, "T2");
+    p = M(3).GetParams();
+    p.dPosition = 222.0;
+    p.bShowStatInfo = true;
+    p.nValueFraction = 5;
+    M(3).SetParams(&p);
+    Manager().SetCompact(true);
+    ASSERT_DOUBLE_EQ(M(1).GetFreq(), 201.0);
+
+    PLCore::CXmlDom dom;
+    PLCore::CXmlNode element = dom.DocumentNode().AppendElement("diagram");
+    ASSERT_EQ(diagram->Serialize(element, nullptr), 0);
+    const XmlLintResult lint = XmlLint(dom.EncodedXml());
+    EXPECT_EQ(lint.status, 0) << lint.output;
+    PLCore::CXmlNode block = element.FirstChildElement("markerPreset");
+    ASSERT_FALSE(block.IsNull());
+    EXPECT_EQ(block.GetAttribute("compact"), "true");
+    EXPECT_EQ(block.SelectNodes("markerList/marker").size(), 4u);
+
+    // Declared first, so it goes after the diagram that asks it.
+    std::unique_ptr<DiagramKitTest::FixedPlotGeometry> otherGeometry;
+    CDiagram other(&control);
+    otherGeometry = std::make_unique<DiagramKitTest::FixedPlotGeometry>(*other.GetChartModel(),
+                                                                         TRect{40, 10, 440, 310});
+    other.SetPlotGeometry(otherGeometry.get());
+    other.SetChartSize(480, 340);
+    other.SetFirstMeasurement(&channel);
+    ASSERT_EQ(other.Deserialize(element, nullptr), 0);
+    ASSERT_EQ(other.GetTraceCount(), 2);
+    auto& read = *dynamic_cast<CMarkersManager*>(other.Markers());
+    EXPECT_TRUE(read.IsCompact());
+    for (unsigned i = 0; i < 30; ++i) {
+        CMarker& a = M(i);
+        CMarker& b = *read.Marker(i);
+        const SMarkParams pa = a.GetParams(), pb = b.GetParams();
+        EXPECT_EQ(b.GetActivated(), a.GetActivated()) << i;
+        EXPECT_EQ(pb.bParked, pa.bParked) << i;
+        EXPECT_EQ(pb.Mode, pa.Mode) << i;
+        EXPECT_EQ(pb.nTrace, pa.nTrace) << i;
+        EXPECT_EQ(pb.nDeltaTrace, pa.nDeltaTrace) << i;
+        EXPECT_EQ(pb.bDeltaMeasure, pa.bDeltaMeasure) << i;
+        EXPECT_EQ(pb.bFullRange, pa.bFullRange) << i;
+        EXPECT_EQ(pb.dRangeStart, pa.dRangeStart) << i;
+        EXPECT_EQ(pb.dRangeStop, pa.dRangeStop) << i;
+        EXPECT_EQ(pb.bShowStatInfo, pa.bShowStatInfo) << i;
+        EXPECT_EQ(pb.uLineMask, pa.uLineMask) << i;
+        EXPECT_EQ(pb.nValueFraction, pa.nValueFraction) << i;
+        if (a.GetActivated())
+            EXPECT_DOUBLE_EQ(b.GetFreq(), a.GetFreq()) << i;
+    }
+    EXPECT_TRUE(read.Marker(0)->IsSelected());
+}
+
+} // namespace
