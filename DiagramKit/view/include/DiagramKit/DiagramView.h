@@ -31,6 +31,7 @@ class CDiagramControl;
 class CMarkerLayer;
 struct ChartMouseEvent;
 class ChartWidget;
+class TMarkerProperties;
 class MeasurementBarWidget;
 class TDiagramDataModule;
 class TraceListEditors;
@@ -191,6 +192,8 @@ private:
     TraceListEditors* m_Editors;
     QWidget* m_Splitter;
     ChartWidget* m_Chart;
+    // The marker properties dialog, a child of the chart.
+    TMarkerProperties* m_MarkerProperties = nullptr;
     QWidget* m_ButtonPanel;
     std::vector<MeasurementBarWidget*> m_LowerBars;
     std::vector<MeasurementBarWidget*> m_UpperBars;
