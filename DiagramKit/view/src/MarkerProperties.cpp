@@ -112,12 +112,12 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
     setObjectName("MarkerProperties");
     setWindowTitle(Tr("Свойства маркера"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(478, 420);
+    setFixedSize(540, 514);
 
     m_groupBox1 = new QGroupBox(Tr("Настройка"), this);
     m_groupBox1->setObjectName("GroupBox1");
-    m_groupBox1->setGeometry(8, 8, 225, 200);
-    m_editFrequency = SpinEdit(m_groupBox1, "EditFrequency", {8, 22, 209, 22});
+    m_groupBox1->setGeometry(8, 8, 262, 210);
+    m_editFrequency = SpinEdit(m_groupBox1, "EditFrequency", {8, 22, 246, 22});
     m_editFrequency->setToolTip(
         Tr("Установка маркера на заданное значение задающего воздействия"));
     m_checkBoxStat = Check(m_groupBox1, "CheckBoxStat", Tr("Статистика (мин/ср/макс/СКО)"),
@@ -132,21 +132,24 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
     m_checkBoxFixed = Check(
         m_groupBox1, "CheckBoxFixed", Tr("Фиксированный маркер"),
         Tr("Зафиксировать маркер на текущей позиции с сохранением последних значений"), {8, 96});
-    Label(m_groupBox1, Tr("Кол-во дробных знаков по оси абцисс:"), {8, 124})->setWordWrap(true);
-    m_editStimFrac = CountEdit(m_groupBox1, "EditStimFrac", {165, 140, 52, 22}, 0, 9);
+    QLabel* fractions = Label(m_groupBox1, Tr("Кол-во дробных знаков по оси абцисс:"), {8, 122});
+    fractions->setWordWrap(true);
+    fractions->setFixedWidth(180);
+    fractions->adjustSize();
+    m_editStimFrac = CountEdit(m_groupBox1, "EditStimFrac", {196, 128, 58, 22}, 0, 9);
     m_editStimFrac->setToolTip(Tr("Количество отображаемых знаков дробной части по оси абцисс"));
-    Label(m_groupBox1, Tr("по оси ординат:"), {8, 170});
-    m_editRespFrac = CountEdit(m_groupBox1, "EditRespFrac", {165, 166, 52, 22}, 0, 6);
+    Label(m_groupBox1, Tr("по оси ординат:"), {8, 174});
+    m_editRespFrac = CountEdit(m_groupBox1, "EditRespFrac", {196, 170, 58, 22}, 0, 6);
     m_editRespFrac->setToolTip(Tr("Количество знаков дробной части значений по оси ординат"));
 
     m_groupBoxAutoSearch = new QGroupBox(Tr("Автопоиск"), this);
     m_groupBoxAutoSearch->setObjectName("GroupBoxAutoSearch");
     m_groupBoxAutoSearch->setToolTip(Tr("Автоматический поиск экстремумов"));
-    m_groupBoxAutoSearch->setGeometry(8, 214, 225, 130);
+    m_groupBoxAutoSearch->setGeometry(8, 224, 262, 134);
     m_extremeCheckBox = Check(m_groupBoxAutoSearch, "ExtremeCheckBox", Tr("Включен"),
                               Tr("Вкл/выкл режима автопоиска (E)"), {8, 22});
     Label(m_groupBoxAutoSearch, Tr("Допуск:"), {8, 50});
-    m_editExcursion = SpinEdit(m_groupBoxAutoSearch, "EditExcursion", {110, 46, 107, 22});
+    m_editExcursion = SpinEdit(m_groupBoxAutoSearch, "EditExcursion", {150, 46, 104, 22});
     m_editExcursion->SetIncrement(0.1);
     m_editExcursion->SetMinValue(0);
     m_editExcursion->SetMaxValue(1000000000);
@@ -157,24 +160,24 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
     Label(m_groupBoxAutoSearch, Tr("Тип экстремумов:"), {8, 78});
     m_comboExtremeMode = new QComboBox(m_groupBoxAutoSearch);
     m_comboExtremeMode->setObjectName("ComboExtremeMode");
-    m_comboExtremeMode->setGeometry(110, 74, 107, 22);
+    m_comboExtremeMode->setGeometry(150, 74, 104, 22);
     m_comboExtremeMode->addItems({Tr("Локальные"), Tr("С фикс. номером")});
     m_comboExtremeMode->setToolTip(
         Tr("Тип отслеживаемого экстремума:\n\"Локальные\" - слежение за экстремумом в диапазоне "
            "между соседними экстремумами противоположного знака\n\"С фикс.номером\" - слежение "
            "за экстремумом с фиксированным порядковым номером"));
     Label(m_groupBoxAutoSearch, Tr("Номер экстремума:"), {8, 106});
-    m_editNumber = CountEdit(m_groupBoxAutoSearch, "EditNumber", {110, 102, 107, 22}, 1, 10000);
+    m_editNumber = CountEdit(m_groupBoxAutoSearch, "EditNumber", {150, 102, 104, 22}, 1, 10000);
     m_editNumber->setToolTip(Tr("Номер отслеживаемого экстремума "));
 
     m_groupBox2 = new QGroupBox(Tr("Поиск"), this);
     m_groupBox2->setObjectName("GroupBox2");
-    m_groupBox2->setGeometry(240, 8, 230, 172);
+    m_groupBox2->setGeometry(278, 8, 254, 222);
     m_checkBoxTracking = Check(m_groupBox2, "CheckBoxTracking", Tr("Слежение за экстремумом"),
                                Tr("Слежение за экстремумом в режиме поиска (T)"), {8, 20});
     m_treeViewMode = new QTreeWidget(m_groupBox2);
     m_treeViewMode->setObjectName("TreeViewMode");
-    m_treeViewMode->setGeometry(8, 42, 214, 122);
+    m_treeViewMode->setGeometry(8, 42, 238, 172);
     m_treeViewMode->setHeaderHidden(true);
     m_treeViewMode->setRootIsDecorated(false);
     m_treeViewMode->setItemsExpandable(false);
@@ -210,12 +213,12 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
     Label(m_groupBoxLink, Tr("Трасса 1"), {8, 24});
     m_comboBoxSeries1 = new QComboBox(m_groupBoxLink);
     m_comboBoxSeries1->setObjectName("ComboBoxSeries1");
-    m_comboBoxSeries1->setGeometry(64, 20, 158, 22);
+    m_comboBoxSeries1->setGeometry(70, 20, 176, 22);
     m_comboBoxSeries1->setToolTip(Tr("Основная трасса привязки маркера (CTRL+num)"));
     m_labelSeries2 = Label(m_groupBoxLink, Tr("Трасса 2"), {8, 50});
     m_comboBoxSeries2 = new QComboBox(m_groupBoxLink);
     m_comboBoxSeries2->setObjectName("ComboBoxSeries2");
-    m_comboBoxSeries2->setGeometry(64, 46, 158, 22);
+    m_comboBoxSeries2->setGeometry(70, 46, 176, 22);
     m_comboBoxSeries2->setToolTip(Tr("Дополнительная трасса маркера для разностных измерений"));
 
     m_groupBoxRange = new QGroupBox(Tr("Диапазон поиска"), this);
@@ -225,15 +228,15 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
               Tr("Поиск экстремумов/фиксированных значений по всей трассе, либо в указанном "
                  "диапазоне задающего воздействия"),
               {8, 20});
-    m_editMinFreq = SpinEdit(m_groupBoxRange, "EditMinFreq", {8, 42, 100, 22});
-    Label(m_groupBoxRange, "-", {112, 46});
-    m_editMaxFreq = SpinEdit(m_groupBoxRange, "EditMaxFreq", {122, 42, 100, 22});
+    m_editMinFreq = SpinEdit(m_groupBoxRange, "EditMinFreq", {8, 42, 112, 22});
+    Label(m_groupBoxRange, "-", {124, 46});
+    m_editMaxFreq = SpinEdit(m_groupBoxRange, "EditMaxFreq", {134, 42, 112, 22});
 
     m_groupBoxDelta = new QGroupBox(Tr("Смещение"), this);
     m_groupBoxDelta->setObjectName("GroupBoxDelta");
-    m_editDeltaP = SpinEdit(m_groupBoxDelta, "EditDeltaP", {8, 20, 214, 22});
+    m_editDeltaP = SpinEdit(m_groupBoxDelta, "EditDeltaP", {8, 20, 238, 22});
     m_editDeltaP->setToolTip(Tr("Смещение относительно значения в точке экстремума"));
-    m_editPower = SpinEdit(m_groupBoxDelta, "EditPower", {8, 20, 214, 22});
+    m_editPower = SpinEdit(m_groupBoxDelta, "EditPower", {8, 20, 238, 22});
     m_editPower->setToolTip(Tr("Фиксированное значение трассы"));
     for (OrbComp::TOrbSpinEdit* edit : {m_editDeltaP, m_editPower}) {
         edit->SetUseFSM(true);
@@ -245,15 +248,15 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
     m_radioLeft->setChecked(true);
     m_radioRight = new QRadioButton(Tr("Справа"), m_groupBoxDelta);
     m_radioRight->setObjectName("RadioButtonDeltaAlignRight");
-    m_radioRight->move(110, 46);
+    m_radioRight->move(130, 46);
 
     m_ok = new QPushButton(Tr("OK"), this);
     m_ok->setObjectName("BitBtnOK");
-    m_ok->setGeometry(300, 388, 80, 25);
+    m_ok->setGeometry(362, 482, 80, 25);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(Tr("Отмена"), this);
     m_cancel->setObjectName("BitBtnCancel");
-    m_cancel->setGeometry(388, 388, 80, 25);
+    m_cancel->setGeometry(450, 482, 82, 25);
     connect(m_ok, &QPushButton::clicked, this, [this] {
         m_okPressed = true;
         accept();
@@ -595,13 +598,13 @@ void TMarkerProperties::Relayout()
                                                                  : m_comboBoxSeries1->y() +
                                                                        m_comboBoxSeries1->height()) +
                            5;
-    int y = 186;
-    m_groupBoxLink->setGeometry(240, y, 230, linkHeight);
+    int y = 236;
+    m_groupBoxLink->setGeometry(278, y, 254, linkHeight);
     y += linkHeight + 6;
-    m_groupBoxRange->setGeometry(240, y, 230, 72);
+    m_groupBoxRange->setGeometry(278, y, 254, 72);
     if (m_groupBoxRange->isVisibleTo(this))
         y += 78;
-    m_groupBoxDelta->setGeometry(240, y, 230, 72);
+    m_groupBoxDelta->setGeometry(278, y, 254, 72);
 }
 
 void TMarkerProperties::done(int result)
