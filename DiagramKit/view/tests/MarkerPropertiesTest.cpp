@@ -347,3 +347,36 @@ TEST(MarkerProperties, CancelRestoresTheWholeRecord)
     EXPECT_EQ(after.bDivergenceRight, before.bDivergenceRight);
     EXPECT_EQ(after.dPosition, before.dPosition);
 }
+
+// The manager's Ctrl keys typed in the trace list.
+TEST(MarkersManagerKeys, CtrlKeysTypedInTheTraceList)
+{
+    PropertiesArea a;
+    QWidget* list = a.f.View(0).TraceList();
+    CMarker& second = a.M(1);
+    ASSERT_EQ(second.LinkToTrace(1), 0);
+    second.SetActive(true);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(a.manager->IsCompact());
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(a.manager->IsCompact());
+    QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(a.M(0).GetActivated());
+    EXPECT_FALSE(second.GetActivated());
+    QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(a.M(0).GetActivated());
+    EXPECT_TRUE(second.GetActivated());
+    // Ctrl+H without a reference level: no box, nothing placed.
+    QTest::keyClick(list, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(a.f.Ui.dialogs.shown().empty());
+    EXPECT_FALSE(a.M(2).GetActivated());
+    // Ctrl+S and Ctrl+L ask for a file (cancelled: unattended script).
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(a.f.Ui.dialogs.fileDialogs().size(), 2u);
+    EXPECT_TRUE(a.f.Ui.dialogs.fileDialogs()[0].save);
+    EXPECT_FALSE(a.f.Ui.dialogs.fileDialogs()[1].save);
+    QTest::keyClick(list, Qt::Key_X, Qt::ControlModifier);
+    for (unsigned i = 0; i < 30; ++i)
+        EXPECT_TRUE(a.M(i).GetParked()) << i;
+}
