@@ -366,8 +366,9 @@ TEST_F(DiagramMarkersPersistenceTest, MarkersAndCompactModeRoundTripThroughTheDi
         EXPECT_EQ(pb.bShowStatInfo, pa.bShowStatInfo) << i;
         EXPECT_EQ(pb.uLineMask, pa.uLineMask) << i;
         EXPECT_EQ(pb.nValueFraction, pa.nValueFraction) << i;
-        if (a.GetActivated())
+        if (a.GetActivated()) {
             EXPECT_DOUBLE_EQ(b.GetFreq(), a.GetFreq()) << i;
+        }
     }
     EXPECT_TRUE(read.Marker(0)->IsSelected());
 }

@@ -18,6 +18,7 @@
 
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/MarkerProperties.h"
+#include "DiagramKitTestSupport/MarkerRecords.h"
 #include "OrbelanCommon/Units.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
 #include "ViewFixture.h"
@@ -257,12 +258,7 @@ TEST(MarkerProperties, FixingAppliesAtOnceAndCancelUnfixesAndRestoresTheRecord)
         EXPECT_FALSE(Child<QWidget>(&dialog, "EditFrequency")->isEnabled());
     }, "BitBtnCancel");
     EXPECT_FALSE(m.IsFixed());
-    const SMarkParams after = m.GetParams();
-    EXPECT_EQ(after.Mode, before.Mode);
-    EXPECT_EQ(after.bDiscrete, before.bDiscrete);
-    EXPECT_EQ(after.bShowStatInfo, before.bShowStatInfo);
-    EXPECT_EQ(after.uLineMask, before.uLineMask);
-    EXPECT_EQ(after.nTrace, before.nTrace);
+    DiagramKitTest::ExpectSameRecord(m.GetParams(), before);
 }
 
 TEST(MarkerProperties, YesToTheFractionsQuestionChangesOnlyFractionsOfAllMarkers)
@@ -337,15 +333,7 @@ TEST(MarkerProperties, CancelRestoresTheWholeRecord)
         EXPECT_TRUE(w.bDivergenceRight);
         EXPECT_EQ(m.GetParams().dDivergence, 2.0);
     }, "BitBtnCancel");
-    const SMarkParams after = m.GetParams();
-    EXPECT_EQ(after.Mode, before.Mode);
-    EXPECT_EQ(after.bFullRange, before.bFullRange);
-    EXPECT_EQ(after.dRangeStart, before.dRangeStart);
-    EXPECT_EQ(after.bTracking, before.bTracking);
-    EXPECT_EQ(after.ExtremeMode, before.ExtremeMode);
-    EXPECT_EQ(after.dDivergence, before.dDivergence);
-    EXPECT_EQ(after.bDivergenceRight, before.bDivergenceRight);
-    EXPECT_EQ(after.dPosition, before.dPosition);
+    DiagramKitTest::ExpectSameRecord(m.GetParams(), before);
 }
 
 // The manager's Ctrl keys typed in the trace list.
