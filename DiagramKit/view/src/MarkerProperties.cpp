@@ -618,9 +618,11 @@ void TMarkerProperties::FormClose()
     if (!m_marker)
         return;
     if (!m_okPressed) {
-        m_marker->SetParams(&m_saved);
+        // Unfixed first: unfixing takes the stimulus under the marker's line, which the saved
+        // record then puts back exactly.
         if (!m_wasFixed && m_marker->IsFixed())
             m_marker->SetFixed(false);
+        m_marker->SetParams(&m_saved);
         return;
     }
     if (!m_fractionsChanged)
