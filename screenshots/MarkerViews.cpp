@@ -8,11 +8,14 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
 #include <QTimer>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramControl.h"
@@ -21,7 +24,10 @@
 #include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/DkPicture.h"
 #include "DiagramKit/Marker.h"
+#include "DiagramKit/InputBox.h"
 #include "DiagramKit/MarkerLayerPainter.h"
+#include "DiagramKit/MarkerProperties.h"
+#include "DiagramKit/PropPageBase.h"
 #include "DiagramKit/RelationDialogs.h"
 #include "DiagramKit/RelationMarker.h"
 #include "DiagramKit/RelationPresetFile.h"
@@ -350,6 +356,89 @@ QPixmap MathPresetsEditor()
     return form.grab();
 }
 
+// The diagram menu opened on the chart with its "Маркеры" submenu; the selected trace's channel
+// reports a reference level, so the harmonics search is offered.
+QPixmap MarkersSubmenu()
+{
+    MarkerDemo demo({900, 600});
+    demo.Standard();
+    demo.s21->SetParameter("reference_level", "0");
+    DiagramView& view = *demo.area->View(0);
+    ChartWidget* chart = view.Chart();
+    view.ShowDiagramMenu(chart->mapToGlobal(QPoint(chart->width() / 3, chart->height() / 4)));
+    QApplication::processEvents();
+    std::vector<QMenu*> menus;
+    if (QMenu* menu = view.DiagramMenu())
+        menus.push_back(menu);
+    if (!menus.empty())
+        for (QAction* action : menus[0]->actions())
+            if (action->menu() && action->text().contains(QString::fromUtf8("Маркеры"))) {
+                menus[0]->setActiveAction(action);
+                action->menu()->popup(
+                    menus[0]->mapToGlobal(menus[0]->actionGeometry(action).topRight()));
+                QApplication::processEvents();
+                menus.push_back(action->menu());
+            }
+    QPixmap shot = demo.window->grab();
+    QPainter painter(&shot);
+    for (QMenu* menu : menus)
+        painter.drawPixmap(menu->pos() - demo.window->pos(), menu->grab());
+    for (auto it = menus.rbegin(); it != menus.rend(); ++it)
+        (*it)->hide();
+    return shot;
+}
+
+// The harmonics search (Ctrl+H) with an excursion of 1 dB on an S21 of three peaks at 1.5, 2 and
+// 2.5 GHz: markers 1 to 3 on the maxima, their frames at the top and 10 % below it in turn.
+QPixmap HarmonicsOnThreePeaks()
+{
+    MarkerDemo demo({900, 600});
+    std::vector<double> x(DiagramKitDemo::kSweepPoints), y(DiagramKitDemo::kSweepPoints);
+    for (int i = 0; i < DiagramKitDemo::kSweepPoints; ++i) {
+        const double f = 1.0 + 2.0 * i / (DiagramKitDemo::kSweepPoints - 1);
+        double v = -22.0;
+        const double peaks[][2] = {{1.5, -6.0}, {2.0, 0.0}, {2.5, -10.0}};
+        for (const auto& peak : peaks)
+            v = std::max(v, peak[1] - 400.0 * (f - peak[0]) * (f - peak[0]));
+        x[static_cast<std::size_t>(i)] = f;
+        y[static_cast<std::size_t>(i)] = v;
+    }
+    demo.s21->SetParameter("reference_level", "0");
+    demo.s21->AddData(0, DiagramKitDemo::kSweepPoints, x.data(), y.data(), nullptr, true);
+    demo.Diagram().SelectTrace(0);
+    SetInputBoxHandler([](const std::string&, const std::string&, const std::string&) {
+        return std::optional<std::string>("1");
+    });
+    int key = 'H';
+    demo.Diagram().TraceListKeyDown(nullptr, key, kShiftCtrl);
+    SetInputBoxHandler({});
+    QApplication::processEvents();
+    return demo.window->grab();
+}
+
+// The marker properties dialog over the standard markers: marker `index` searching in `mode`
+// (a free marker stays free).
+QPixmap PropertiesOf(unsigned index, EMarkMode mode)
+{
+    MarkerDemo demo({900, 600});
+    demo.Standard();
+    CMarker& marker = demo.Marker(index);
+    SMarkParams p = marker.GetParams();
+    p.Mode = mode;
+    p.dTargetLevel = mode == mLevelPower ? -3.0 : p.dTargetLevel;
+    marker.SetParams(&p);
+    QPixmap shot;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            QApplication::processEvents();
+            shot = dialog->grab();
+            dialog->close();
+        }
+    });
+    demo.Markers().ShowMarkerPropForm(&demo.Marker(index));
+    return shot;
+}
+
 } // namespace
 
 void AddMarkerViews(std::vector<View>& views)
@@ -359,6 +448,13 @@ void AddMarkerViews(std::vector<View>& views)
     views.push_back({"diagram_relation_dialog", RelationDialog});
     views.push_back({"diagram_expression_editor", ExpressionEditor});
     views.push_back({"diagram_math_presets_editor", MathPresetsEditor});
+    views.push_back({"diagram_markers_submenu", MarkersSubmenu});
+    views.push_back({"diagram_markers_harmonics", HarmonicsOnThreePeaks});
+    views.push_back({"marker_properties_free", [] { return PropertiesOf(2, mFrequency); }});
+    views.push_back(
+        {"marker_properties_restricted_maximum", [] { return PropertiesOf(3, mMaxPower); }});
+    views.push_back(
+        {"marker_properties_level_difference", [] { return PropertiesOf(4, mLevelPower); }});
     views.push_back({"diagram_markers", MarkersOnTraces});
     views.push_back({"diagram_markers_black", MarkersBlackTheme});
     views.push_back({"diagram_marker_icons", MarkerIcons});

@@ -318,15 +318,6 @@ void CMarkersManager::SelectFirstShowing(CMarker* fallback)
         SetActiveMarker(fallback);
 }
 
-void CMarkersManager::KeyDown(int& key, unsigned shift)
-{
-    for (int i = 0; i < kMarkers; ++i)
-        if (m_markers[i]->IsSelected()) {
-            m_markers[i]->KeyDown(key, shift);
-            return;
-        }
-}
-
 void CMarkersManager::ProvideHotSpots()
 {
     ChartModel* chart = m_diagram->GetChartControl();

@@ -290,8 +290,7 @@ void CMarkersManager::UpdateMarkerChartLabels()
     AllocateChartLabels();
 }
 
-// The menu, the keys, the counter and sync-output notices and the marker XML come with the
-// markers on the chart; the diagram already calls them.
+// The counter's answers and the sync output's state, as the instrument's host sets them.
 void CMarkersManager::CallbackChanged(CMeasurement* measurement, EMeasureParam what)
 {
     if (what != mpParameter || !measurement)
@@ -335,8 +334,5 @@ void CMarkersManager::CallbackChanged(CMeasurement* measurement, EMeasureParam w
         for (auto& marker : m_markers)
             marker->ResetSyncPoint();
 }
-void CMarkersManager::PrepareMenu(IMenuBuilder*) {}
-void CMarkersManager::WriteMarksToXMLNode(PLCore::CXmlNode, const char*) {}
-void CMarkersManager::ReadMarksFromXMLNode(PLCore::CXmlNode, const char*) {}
 
 } // namespace DiagramKit

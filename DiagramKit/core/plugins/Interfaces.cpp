@@ -21,6 +21,11 @@ TMetafile* IDiagramView::SnapShot(int, int)
 }
 
 void IDiagramView::RepaintBars() {}
+
+void* IDiagramView::MessageOwner()
+{
+    return nullptr;
+}
 IMenuBuilder::~IMenuBuilder() = default;
 
 void IMenuBuilder::AddItemEx(const SMenuItem& item)

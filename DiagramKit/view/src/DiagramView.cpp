@@ -23,6 +23,7 @@
 #include "DiagramKit/DkPicture.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/MarkerLayerPainter.h"
+#include "DiagramKit/MarkerProperties.h"
 #include "DiagramKit/MeasurementBar.h"
 #include "DiagramKit/MeasurementBarWidget.h"
 #include "DiagramKit/MenuBuilder.h"
@@ -268,6 +269,13 @@ void DiagramView::Attach()
         layer->SetMetrics(&m_Chart->Painter().LabelMetrics());
         layer->SetChangedHandler([this] { m_Chart->update(); });
     }
+    // "Свойства..." of a marker: the properties dialog over this chart, made on first use.
+    if (auto* markers = dynamic_cast<CMarkersManager*>(m_Diagram->Markers()))
+        markers->SetMarkerPropForm([this](CMarker* marker) {
+            if (!m_MarkerProperties)
+                m_MarkerProperties = new TMarkerProperties(m_Chart);
+            return m_MarkerProperties->ShowPropModal(marker);
+        });
     m_MarkersPlaced = {};
     m_TraceList->SetDiagram(m_Diagram);
     // "Задать выражение..." of the math traces: the presets dialog over this diagram.
@@ -317,6 +325,8 @@ void DiagramView::Detach()
         layer->SetMetrics(nullptr);
         layer->SetChangedHandler({});
     }
+    if (auto* markers = dynamic_cast<CMarkersManager*>(m_Diagram->Markers()))
+        markers->SetMarkerPropForm({});
     ClearBars();
     m_Chart->SetChart(nullptr);
     m_TraceList->SetDiagram(nullptr);
@@ -527,6 +537,11 @@ bool DiagramView::LayOutBars()
 void DiagramView::RepaintBars()
 {
     AlignControls();
+}
+
+void* DiagramView::MessageOwner()
+{
+    return static_cast<QWidget*>(m_Chart);
 }
 
 void DiagramView::resizeEvent(QResizeEvent* event)

@@ -50,12 +50,16 @@ void Lines(const QMenu& menu, std::vector<std::string>& out, std::vector<std::st
     }
 }
 
+// The recorder's lines without image indexes and key texts (the keys are compared on their own).
 std::vector<std::string> WithoutImages(std::vector<std::string> lines)
 {
     for (std::string& line : lines) {
         const std::size_t image = line.find(" #");
         if (image != std::string::npos)
             line.erase(image);
+        const std::size_t key = line.find(" [");
+        if (key != std::string::npos && line.back() == ']')
+            line.erase(key);
     }
     return lines;
 }
@@ -98,7 +102,9 @@ TEST(DiagramMenus, TheDiagramMenuIsWhatTheModelGivesAnyBuilder)
         DiagramKitTest::MenuRecorder recorder(&recorded);
         d.PrepareMenu(recorder);
         EXPECT_EQ(shown, WithoutImages(recorded)) << diagrams << " diagrams";
-        EXPECT_EQ(keys, (std::vector<std::string>{"Ctrl+N", "Ctrl+M", "F9", "F11", "F12"}));
+        // The markers' submenu between them (no harmonics search: no reference level).
+        EXPECT_EQ(keys, (std::vector<std::string>{"Ctrl+N", "Ctrl+M", "Ctrl+L", "Ctrl+S", "Ctrl+C",
+                                                  "Ctrl+V", "Ctrl+X", "F9", "F11", "F12"}));
         // Creating a diagram only below four, closing one only above one.
         const auto has = [&](const std::string& line) {
             return std::find(shown.begin(), shown.end(), line) != shown.end();

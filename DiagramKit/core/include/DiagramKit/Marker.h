@@ -29,6 +29,26 @@ class TraceInterface;
 // The colour of the auto search's triangles at the extrema (pale yellow).
 inline constexpr TColor kExtremaColor = 0x80FFFF;
 
+// The keywords of the "marker" element: the XML keyword, the caption the dialogs offer and the
+// value. Writing a value not in its table writes the first keyword; reading an unknown keyword
+// gives the first row's value (the extreme-mode reader also takes "true" as xSingle).
+struct SMarkerKeyword {
+    const char* keyword;
+    const char* caption;
+    int value;
+};
+inline constexpr SMarkerKeyword kMarkModeKeywords[] = {
+    {"free", "Свободное положение", mFrequency},
+    {"minimum", "Минимальное значение", mMinPower},
+    {"maximum", "Максимальное значение", mMaxPower},
+    {"fixed", "Фиксированное значение", mLevelPower},
+};
+inline constexpr SMarkerKeyword kExtremeModeKeywords[] = {
+    {"off", "Выключен", xOff},
+    {"inband", "Однократный", xSingle},
+    {"fixed", "Адаптивный", xAdaptive},
+};
+
 // Icons of the markers' image list.
 inline constexpr int kIconFixed = 22;
 inline constexpr int kIconSyncPoint = 23;
@@ -93,6 +113,18 @@ public:
     int CheckSource(int which);
     void AssociateLineWithTrace(int line, TraceInterface* trace);
     int LinkToTrace(int index);
+
+    // ---- the "marker" element of the marker block (MarkerXml.cpp)
+    // Appends the element to parent with @id = id; an untouched marker (parked, full range,
+    // the default settings) writes nothing. Returns 0.
+    int Serialize(PLCore::CXmlNode parent, int id);
+    // Reads an element written by Serialize; items missing from it take their defaults (some
+    // differ from the default record). Returns 0.
+    int Deserialize(PLCore::CXmlNode node);
+    // The name of the visible trace of a label line (below 33); else an empty text.
+    std::string GetSeriesTitle(int line);
+    // The index of the first trace of the diagram of exactly that name; -1 when none.
+    int SeriesIdByName(const std::string& name);
 
     // ---- life cycle
     void Activate(bool byUser);
@@ -320,14 +352,37 @@ public:
     CMarker* GetMarkAtPoint(int x, int y);
     void TraceChanged(TraceInterface* trace);
     void AllocateChartLabels();
-    // "Свойства..." of a marker: the properties dialog, filled in by whoever builds it; nothing
-    // without one.
-    void SetMarkerPropForm(std::function<void(CMarker*)> show) { m_propForm = std::move(show); }
-    void ShowMarkerPropForm(CMarker* marker)
-    {
-        if (m_propForm)
-            m_propForm(marker);
-    }
+    // "Свойства..." of a marker: the properties dialog, which the view installs (it returns the
+    // dialog's modal result); without one nothing opens and the result is 0.
+    void SetMarkerPropForm(std::function<int(CMarker*)> show) { m_propForm = std::move(show); }
+    int ShowMarkerPropForm(CMarker* marker) { return m_propForm ? m_propForm(marker) : 0; }
+
+    // ---- the diagram menu's "Маркеры" and its Ctrl keys (MarkersManagerActions.cpp)
+    // True when the harmonics search is offered: exactly one trace selected, and its
+    // measurement has a "reference_level".
+    bool HarmonicsSearchAllowed();
+    // Compact mode on or off; the activated markers lay their readouts out again.
+    void SetMarkersMode();
+    // Deactivates all activated markers, or, with none activated, activates those a
+    // deactivation hid that are not parked.
+    void ToggleMarkersActivity();
+    void ActivateMarkers();
+    void DeactivateMarkers();
+    void ResetMarkers();
+    // The harmonics search: markers "1", "2", ... on the first, second, ... maxima of the
+    // selected trace, with the excursion asked in the input box.
+    void FindExtremums();
+
+    // ---- the marker block and template files (MarkerTemplates.cpp)
+    // Saves the block as a template file; 0, or -1 when the file could not be written (an old
+    // file of that name is then left as it was).
+    int SaveMarkersToFile(const std::string& fileName);
+    // Loads a template file; -1 with nothing changed when it cannot be read as XML, else 0
+    // (every marker reset first, the file's markers set).
+    int LoadMarkersFromFile(const std::string& fileName);
+    // "Сохранить..." and "Загрузить...": the file dialog, the file and the error box.
+    void OnSave();
+    void OnLoad();
     // The first marker showing (IsShowing) becomes the selected one; with none, fallback.
     void SelectFirstShowing(CMarker* fallback);
     // The markers' records as the chart's hot spots (once the diagram has a chart model).
@@ -355,6 +410,12 @@ public:
     void SetFreqCounterEnabled(bool enabled) { m_freqCounterEnabled = enabled; }
 
 private:
+    // The relations in the block; rel79's relation markers are wired here once they are in.
+    void WriteRelationsToBlock(PLCore::CXmlNode relationList);
+    void ReadRelationsFromBlock(PLCore::CXmlNode block, const int (&ids)[kMarkers]);
+    // The window message boxes of the markers stand over (the chart's), null without a view.
+    void* MessageOwner();
+
     DiagramInterface* m_diagram;
     bool m_repaintBlocked = false;
     bool m_updateBlocked = false;
@@ -363,7 +424,7 @@ private:
     CMarkerLayer m_layer;
     std::array<std::unique_ptr<CMarker>, kMarkers> m_markers;
     std::array<std::unique_ptr<CRelationMarker>, kRelations> m_relationMarkers;
-    std::function<void(CMarker*)> m_propForm;
+    std::function<int(CMarker*)> m_propForm;
     LinkPropForm m_linkPropForm;
     MenuPopup m_menuPopup;
     ChartModel* m_hotSpotChart = nullptr;

@@ -65,6 +65,9 @@ public:
     // The measurement bars changed (shown, hidden, made, removed or their contents): the view
     // lays them out and paints them again.
     virtual void RepaintBars();
+    // The window the markers' and pages' message boxes stand over (the chart's: a QWidget* in
+    // the widget view); null: none.
+    virtual void* MessageOwner();
 };
 
 // Builds one pop-up menu or submenu. Menus are built anew on every pop-up; an item carries

@@ -31,6 +31,7 @@ class CDiagramControl;
 class CMarkerLayer;
 struct ChartMouseEvent;
 class ChartWidget;
+class TMarkerProperties;
 class MeasurementBarWidget;
 class TDiagramDataModule;
 class TraceListEditors;
@@ -113,6 +114,7 @@ public:
     // recorded as vectors at width x height.
     TMetafile* SnapShot(int width, int height) override;
     void RepaintBars() override;
+    void* MessageOwner() override;
 
     // IPlotGeometry: the plot rectangle of the chart's last paint (or of its size, before the
     // first paint after a resize), so a gesture maps its pixels as they were drawn even when a
@@ -191,6 +193,8 @@ private:
     TraceListEditors* m_Editors;
     QWidget* m_Splitter;
     ChartWidget* m_Chart;
+    // The marker properties dialog, a child of the chart.
+    TMarkerProperties* m_MarkerProperties = nullptr;
     QWidget* m_ButtonPanel;
     std::vector<MeasurementBarWidget*> m_LowerBars;
     std::vector<MeasurementBarWidget*> m_UpperBars;
