@@ -69,8 +69,12 @@ void CMarker::OnMouseMove(int buttons, unsigned shift, int x, int y, bool knob)
             dx = 0;
     } else if (m_params.bParked) {
         // The knob of a parked marker pulled into the chart: the marker starts at its trace's
-        // start.
+        // start. The activation may place the line elsewhere (at the stimulus it had before
+        // it was parked); dx was measured against the knob where it stood, so the line goes to
+        // that column plus dx and lands under the pointer.
+        const int before = m_line->GetLeft();
         Activate(true);
+        dx += before - m_line->GetLeft();
     }
     Move(dx, dy, !knob);
 }

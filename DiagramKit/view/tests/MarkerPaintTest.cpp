@@ -590,12 +590,15 @@ TEST(MarkerMouse, DiscreteDragLandsOnTheNearerPoint)
     EXPECT_LE(std::fabs(aimed - f), 0.5e5 + 1.0);
 }
 
-TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
+namespace {
+
+// Marker 1 switched off beside a showing marker 2, then dragged past the plot's left edge:
+// parked. Returns the parked line's column.
+int ParkByDrag(MarkedArea& a)
 {
-    MarkedArea a;
     CMarkersManager& m = Manager(a);
     CMarker* other = m.Marker(1);
-    ASSERT_EQ(other->LinkToTrace(0), 0);
+    EXPECT_EQ(other->LinkToTrace(0), 0);
     other->SetActive(true);
     other->SetOnFreq(15e6, false, true);
     a.marker->SetActive(false);
@@ -603,37 +606,59 @@ TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
         a.Grab();
         return other->IsShowing();
     });
-    ASSERT_FALSE(a.marker->GetActivated());
-    ASSERT_FALSE(a.marker->GetParked());
-    QWidget* chart = a.View().Chart();
+    EXPECT_FALSE(a.marker->GetActivated());
+    EXPECT_FALSE(a.marker->GetParked());
     const TRect plot = a.View().GetPlotRect();
     const QPoint knob = Centre(a.marker->GetKnob().Control());
-    a.f.Diagram(0).Markers();
     m.SetActiveMarker(a.marker);
-    Drag(chart, knob, QPoint(plot.left - 30, knob.y()));
+    Drag(a.View().Chart(), knob, QPoint(plot.left - 30, knob.y()));
     EXPECT_TRUE(a.marker->GetParked());
     EXPECT_TRUE(other->IsSelected()) << "the selection goes to the first showing marker";
     const int parkedX = plot.left - a.marker->GetKnob().GetWidth() / 2 - 1;
     EXPECT_EQ(a.marker->GetLine().GetLeft(), parkedX);
-
-    // Its knob dragged 10 pixels in: switched on at the start of its trace.
     DiagramKitViewTest::WaitFor([&] {
         a.Grab();
         return a.marker->GetLine().GetLeft() == parkedX && a.marker->GetParked();
     });
-    const QPoint parked = Centre(a.marker->GetKnob().Control());
-    Drag(chart, parked, parked + QPoint(12, 0));
-    EXPECT_FALSE(a.marker->GetParked());
-    EXPECT_TRUE(a.marker->GetActivated());
-    EXPECT_TRUE(a.marker->IsShowing());
-    // The line may wait for the next placement to reach the stimulus' column.
-    DiagramKitViewTest::WaitFor([&] {
-        a.Grab();
-        return a.marker->GetLine().GetLeft() ==
-               a.trace->CalcPosValue(dvtStimulus, a.marker->GetFreq());
-    });
-    EXPECT_EQ(a.marker->GetLine().GetLeft(), a.trace->CalcPosValue(dvtStimulus, a.marker->GetFreq()));
-    EXPECT_LT(a.marker->GetFreq(), 1e6 + 20 * 1e5) << "near the trace's start";
+    return parkedX;
+}
+
+} // namespace
+
+TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
+{
+    // The knob pulled in by so many pixels from its parked place: short of the plot it stays
+    // parked; at the plot's edge and beyond the marker is switched on and its line lands under
+    // the pointer, at the trace's start when that is the plot's edge.
+    const struct Case {
+        int pull;
+        bool parked;
+    } cases[] = {{9, true}, {10, false}, {12, false}, {40, false}};
+    for (const Case& c : cases) {
+        MarkedArea a;
+        const int parkedX = ParkByDrag(a);
+        if (HasFatalFailure())
+            return;
+        const TRect plot = a.View().GetPlotRect();
+        ASSERT_EQ(a.trace->CalcPosValue(dvtStimulus, 1e6), plot.left) << "the trace starts there";
+        const QPoint parked = Centre(a.marker->GetKnob().Control());
+        ASSERT_EQ(parked.x(), parkedX) << "the knob is centred on its line";
+        Drag(a.View().Chart(), parked, parked + QPoint(c.pull, 0));
+        EXPECT_EQ(a.marker->GetParked(), c.parked) << c.pull;
+        if (c.parked) {
+            EXPECT_EQ(a.marker->GetLine().GetLeft(), parkedX) << c.pull;
+            continue;
+        }
+        EXPECT_TRUE(a.marker->GetActivated()) << c.pull;
+        EXPECT_TRUE(a.marker->IsShowing()) << c.pull;
+        const int landed = parkedX + c.pull;
+        EXPECT_EQ(a.marker->GetLine().GetLeft(), landed) << c.pull;
+        EXPECT_EQ(Centre(a.marker->GetKnob().Control()).x(), landed) << c.pull;
+        EXPECT_NEAR(a.marker->GetFreq(), a.trace->CalcValueXPos(landed), 1.0) << c.pull;
+        // Placed again, the line stays in its stimulus' column.
+        a.marker->Repaint();
+        EXPECT_EQ(a.marker->GetLine().GetLeft(), landed) << c.pull;
+    }
 }
 
 TEST(MarkerMouse, ShiftDragMovesTheFrameUpAndDownOnlyAndFlipsIt)
