@@ -5,6 +5,7 @@
 
 #include "DiagramKit/ChartModel.h"
 #include "DiagramKit/DiagCommonLib.h"
+#include "DiagramKit/Diagram.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/MarkerSearch.h"
@@ -20,7 +21,7 @@ constexpr int kVkRight = 39;
 
 // ---------------------------------------------------------------- mouse
 
-void CMarker::OnMouseDown(int button, unsigned shift, int x, int y)
+void CMarker::OnMouseDown(int button, unsigned shift, int x, int y, int senderLine)
 {
     if (m_unlocked)
         m_diagram->SetFocus();
@@ -40,6 +41,11 @@ void CMarker::OnMouseDown(int button, unsigned shift, int x, int y)
         }
         m_mouseX = x;
         m_mouseY = y;
+    } else if (button == SHotSpotMouse::Right) {
+        CDiagram* diagram = CDiagram::FromInterface(m_diagram);
+        if (IDiagramView* view = diagram ? diagram->GetView() : nullptr)
+            view->PopupMenu(
+                [this, senderLine](IMenuBuilder& items) { PrepareMenu(items, senderLine); });
     }
 }
 
@@ -285,8 +291,8 @@ void CMarkersManager::ProvideHotSpots()
                     const SLayerRecord& now = layer->Get(id);
                     return TPoint{now.Left, now.Top};
                 };
-                spot.OnPress = [m](const SHotSpotMouse& e) {
-                    m->OnMouseDown(e.Button, e.ShiftState, e.At.x, e.At.y);
+                spot.OnPress = [m, labelLine](const SHotSpotMouse& e) {
+                    m->OnMouseDown(e.Button, e.ShiftState, e.At.x, e.At.y, labelLine);
                 };
                 spot.OnMove = [m, knob](const SHotSpotMouse& e) {
                     m->OnMouseMove(e.Buttons, e.ShiftState, e.At.x, e.At.y, knob);

@@ -21,6 +21,13 @@ TMetafile* IDiagramView::SnapShot(int, int)
 }
 
 void IDiagramView::RepaintBars() {}
+void IDiagramView::PopupMenu(const std::function<void(IMenuBuilder&)>&) {}
+IChartEdit* IDiagramView::ChartEdit()
+{
+    return nullptr;
+}
+void IDiagramView::MoveCursor(int, int) {}
+IChartEdit::~IChartEdit() = default;
 IMenuBuilder::~IMenuBuilder() = default;
 
 void IMenuBuilder::AddItemEx(const SMenuItem& item)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 
 #include "DiagramKit/ChartCanvas.h"
+#include "DiagramKit/ChartSpinEdit.h"
 #include "DiagramKit/ChartModel.h"
 #include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/DataModule.h"
@@ -170,6 +172,7 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     m_Chart->SetLayoutHandler([this] { PlaceMarkers(); });
 
     m_Editors = new TraceListEditors(m_TraceList, m_Chart);
+    m_MarkerEdit = std::make_unique<ChartSpinEdit>(m_Chart);
 
     m_ButtonPanel = new QWidget(m_Chart);
     m_ButtonPanel->setObjectName("ButtonPanel");
@@ -266,7 +269,10 @@ void DiagramView::Attach()
     if (CMarkerLayer* layer = MarkerLayer()) {
         layer->SetMetrics(&m_Chart->Painter().LabelMetrics());
         layer->SetChangedHandler([this] { m_Chart->update(); });
+        layer->SetCursorMover([this](int dx, int dy) { MoveCursor(dx, dy); });
     }
+    if (auto* markers = dynamic_cast<CMarkersManager*>(m_Diagram->Markers()))
+        markers->SetEditHandler([this](CMarker* marker) { marker->ActivateEdit(ChartEdit()); });
     m_MarkersPlaced = {};
     m_TraceList->SetDiagram(m_Diagram);
     // "Задать выражение..." of the math traces: the presets dialog over this diagram.
@@ -287,6 +293,12 @@ void DiagramView::Detach()
         return;
     if (m_Diagram->ZoomTracking())
         AbortGesture();
+    if (auto* markers = dynamic_cast<CMarkersManager*>(m_Diagram->Markers())) {
+        // A marker editing in place lets go of this view's edit.
+        for (int i = 0; i < CMarkersManager::kMarkers; ++i)
+            markers->Marker(static_cast<unsigned>(i))->DeactivateEdit();
+        markers->SetEditHandler({});
+    }
     m_Diagram->SetView(nullptr);
     m_Diagram->SetPlotGeometry(nullptr);
     m_Diagram->SetExpressionDialog(nullptr);
@@ -295,6 +307,7 @@ void DiagramView::Detach()
     if (CMarkerLayer* layer = MarkerLayer()) {
         layer->SetMetrics(nullptr);
         layer->SetChangedHandler({});
+        layer->SetCursorMover({});
     }
     ClearBars();
     m_Chart->SetChart(nullptr);
@@ -717,6 +730,36 @@ QMenu* DiagramView::BuildDiagramMenu()
     });
     m_Diagram->PrepareMenu(builder);
     return m_DiagramMenu.get();
+}
+
+void DiagramView::PopupMenu(const std::function<void(IMenuBuilder&)>& fill)
+{
+    if (!m_Diagram || !fill)
+        return;
+    // The menu takes the mouse: the release will not reach the hot spot pressed.
+    m_Diagram->HotSpots().Abort();
+    m_PopupMenu = std::make_unique<QMenu>(this);
+    m_PopupMenu->setObjectName("PopupMenu");
+    const TDiagramDataModule& images = m_Host->Images();
+    CQMenuBuilder builder(m_PopupMenu.get(), [&images](int i) { return images.Icon(i); });
+    builder.SetAfterHandler([this] {
+        m_Host->SyncDiagrams();
+        if (m_Diagram)
+            UpdateActions();
+    });
+    fill(builder);
+    if (!m_PopupMenu->isEmpty())
+        m_PopupMenu->popup(QCursor::pos());
+}
+
+IChartEdit* DiagramView::ChartEdit()
+{
+    return m_MarkerEdit.get();
+}
+
+void DiagramView::MoveCursor(int dx, int dy)
+{
+    QCursor::setPos(QCursor::pos() + QPoint(dx, dy));
 }
 
 void DiagramView::ShowDiagramMenu(const QPoint& screenPoint)

@@ -8,10 +8,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "DiagramKit/ChartCanvas.h"
+#include "DiagramKit/ChartSpinEdit.h"
 #include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/DkPicture.h"
 #include "DiagramKit/Marker.h"
@@ -19,6 +21,7 @@
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
 #include "DiagramKit/DiagramView.h"
+#include "DiagramKitTestSupport/MenuRecorder.h"
 #include "ViewFixture.h"
 
 using namespace DiagramKit;
@@ -756,5 +759,245 @@ TEST(MarkerKeys, ArrowsStepDiscretePointsAndStopAtTheEnds)
         a.marker->SetOnFreq(c.from, false, true);
         QTest::keyClick(list, c.key);
         EXPECT_NEAR(a.marker->GetFreq(), c.to, 1.0) << c.from << " " << c.key;
+    }
+}
+
+// ---------------------------------------------------------------- the marker's pop-up menu
+
+namespace {
+
+// A button pressed and let go on the chart, every event as it stands.
+void Click(QWidget* chart, QPoint at, Qt::MouseButton button)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, chart->mapToGlobal(at), button, button, {});
+    QApplication::sendEvent(chart, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, chart->mapToGlobal(at), button,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(chart, &release);
+}
+
+// The menu's items as the recorder writes them, without the tags: caption, check mark, state,
+// key text; submenus indented.
+void MenuLines(const QMenu* menu, std::vector<std::string>& lines, const std::string& indent = "")
+{
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            lines.push_back(indent + "-");
+        } else if (a->menu()) {
+            lines.push_back(indent + ">" + a->text().toStdString() +
+                            (a->isEnabled() ? "" : " disabled"));
+            MenuLines(a->menu(), lines, indent + "  ");
+        } else {
+            const QString key = a->text().section('\t', 1);
+            lines.push_back(indent + a->text().section('\t', 0, 0).toStdString() +
+                            (a->isChecked() ? " *" : "") + (a->isEnabled() ? "" : " disabled") +
+                            (key.isEmpty() ? "" : " [" + key.toStdString() + "]"));
+        }
+    }
+}
+
+// The recorder's lines ("caption tag[ *][ disabled][ [key]]") without their tags.
+std::vector<std::string> WithoutTags(const std::vector<std::string>& recorded)
+{
+    std::vector<std::string> out;
+    for (std::string line : recorded) {
+        const std::size_t text = line.find_first_not_of(' ');
+        if (line[text] == '>' || line.compare(text, std::string::npos, "-") == 0) {
+            out.push_back(line);
+            continue;
+        }
+        std::string tail;
+        const auto cut = [&](const std::string& suffix) {
+            if (line.size() > suffix.size() &&
+                line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                tail = suffix + tail;
+                line.erase(line.size() - suffix.size());
+            }
+        };
+        const std::size_t key = line.find(" [");
+        if (key != std::string::npos) {
+            tail = line.substr(key);
+            line.erase(key);
+        }
+        cut(" disabled");
+        cut(" *");
+        line.erase(line.rfind(' ')); // the tag
+        out.push_back(line + tail);
+    }
+    return out;
+}
+
+QAction* FindAction(const QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu())
+            if (QAction* inner = FindAction(a->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MarkerMenuOnView, RightPressOnTheKnobPopsTheMarkersMenuUpAndItsItemsAct)
+{
+    MarkedArea a;
+    QWidget* chart = a.View().Chart();
+    const QPoint knob = Centre(a.marker->GetKnob().Control());
+    Click(chart, knob, Qt::RightButton);
+    QMenu* menu = a.View().PopupMenuShown();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    std::vector<std::string> shown;
+    MenuLines(menu, shown);
+    std::vector<std::string> recorded;
+    DiagramKitTest::MenuRecorder recorder(&recorded);
+    a.marker->PrepareMenu(recorder, -1);
+    EXPECT_EQ(shown, WithoutTags(recorded));
+    EXPECT_FALSE(a.f.Diagram(0).HotSpots().Captured()) << "the menu took the mouse";
+    // An item chosen acts on the marker.
+    QAction* maximum = FindAction(menu, QString::fromUtf8("Максимальное значение"));
+    ASSERT_NE(maximum, nullptr);
+    maximum->trigger();
+    EXPECT_EQ(a.marker->GetParams().Mode, mMaxPower);
+    menu->hide();
+    // The chart still takes a drag after the menu.
+    const QPoint again = Centre(a.marker->GetKnob().Control());
+    const int x = a.marker->GetLine().GetLeft();
+    SMarkParams p = a.marker->GetParams();
+    p.Mode = mFrequency;
+    p.ExtremeMode = xOff;
+    a.marker->SetParams(&p);
+    Drag(chart, again, again + QPoint(20, 0));
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), x + 20);
+}
+
+TEST(MarkerMenuOnView, RightPressOnALabelOffersToCopyItsValue)
+{
+    MarkedArea a;
+    const TLayerControl& label = a.marker->GetFrame().Lines().Label(2);
+    ASSERT_TRUE(label.Record().Visible);
+    Click(a.View().Chart(), Centre(label), Qt::RightButton);
+    QMenu* menu = a.View().PopupMenuShown();
+    ASSERT_NE(menu, nullptr);
+    bool copy = false;
+    for (QAction* item : menu->actions())
+        copy = copy || item->text().startsWith(QString::fromUtf8("Копировать значение"));
+    EXPECT_TRUE(copy);
+    menu->hide();
+}
+
+TEST(MarkerMenuOnView, CounterAccuracyTicksFor1000And500)
+{
+    MarkedArea a;
+    a.f.Channel->SetParameter("reference_level", "0");
+    Manager(a).SetFreqCounterEnabled(true);
+    ASSERT_EQ(a.marker->LinkToTrace(0), 0);
+    ASSERT_TRUE(a.marker->IsCounterAvailable());
+    const struct Case {
+        double accuracy;
+        const char* ticked;
+    } cases[] = {{1000, "1 кГц"}, {500, "Другая..."}, {10, "10 Гц"}};
+    for (const Case& c : cases) {
+        SMarkParams p = a.marker->GetParams();
+        p.dCounterAccuracy = c.accuracy;
+        a.marker->SetParams(&p);
+        Click(a.View().Chart(), Centre(a.marker->GetKnob().Control()), Qt::RightButton);
+        QMenu* menu = a.View().PopupMenuShown();
+        ASSERT_NE(menu, nullptr);
+        QAction* counter = FindAction(menu, QString::fromUtf8("Счетчик частоты"));
+        ASSERT_NE(counter, nullptr);
+        ASSERT_NE(counter->menu(), nullptr);
+        QStringList ticked;
+        for (QAction* item : counter->menu()->actions())
+            if (item->isChecked() && item->text() != QString::fromUtf8("Автоматический"))
+                ticked << item->text();
+        EXPECT_EQ(ticked, QStringList{QString::fromUtf8(c.ticked)}) << c.accuracy;
+        menu->hide();
+    }
+}
+
+// ---------------------------------------------------------------- the in-place edit
+
+namespace {
+
+// A double click on label line 0 of the marker's frame: the edit opens over the frame.
+OrbComp::TOrbSpinEdit* OpenEdit(MarkedArea& a)
+{
+    QWidget* chart = a.View().Chart();
+    const QPoint at = Centre(a.marker->GetFrame().Lines().Label(0));
+    Click(chart, at, Qt::LeftButton);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, chart->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(chart, &twice);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, chart->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(chart, &release);
+    return a.View().MarkerEdit()->Widget();
+}
+
+QColor TextColour(const QWidget* edit)
+{
+    return edit->palette().color(QPalette::Text);
+}
+
+} // namespace
+
+TEST(MarkerEditOnView, DoubleClickOnLineZeroOpensTheEditOverTheFrame)
+{
+    MarkedArea a;
+    OrbComp::TOrbSpinEdit* edit = OpenEdit(a);
+    ASSERT_TRUE(edit->isVisible());
+    Frame& frame = a.marker->GetFrame();
+    EXPECT_EQ(edit->geometry().left(), frame.GetLeft() + 2);
+    EXPECT_EQ(edit->geometry().top(), frame.GetTop());
+    EXPECT_EQ(edit->width(), frame.GetWidth() + 10);
+    EXPECT_EQ(edit->parentWidget(), a.View().Chart());
+    EXPECT_NEAR(edit->GetValue(), 8e6, 1e-6);
+    EXPECT_EQ(edit->GetMinValue(), 1e6);
+    EXPECT_EQ(edit->GetMaxValue(), 21e6);
+    EXPECT_EQ(TextColour(edit), QColor(Qt::black));
+    EXPECT_TRUE(a.marker->IsEditOpen());
+}
+
+TEST(MarkerEditOnView, KeysTypedInTheEdit)
+{
+    const struct Case {
+        const char* name;
+        const char* typed; // replaces the selected digits
+        Qt::Key key;
+        bool open;
+        double stimulus;
+        bool red;
+    } cases[] = {
+        {"Enter applies and closes", "9", Qt::Key_Return, false, 9e6, false},
+        {"the keypad's Enter too", "12", Qt::Key_Enter, false, 12e6, false},
+        {"Escape leaves", "9", Qt::Key_Escape, false, 8e6, false},
+        {"an unreadable value turns red and stays", "--", Qt::Key_Return, true, 8e6, true},
+    };
+    for (const Case& c : cases) {
+        MarkedArea a;
+        OrbComp::TOrbSpinEdit* edit = OpenEdit(a);
+        ASSERT_TRUE(edit->isVisible()) << c.name;
+        QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+        QTest::keyClick(edit, c.key);
+        EXPECT_EQ(edit->isVisible(), c.open) << c.name << ": " << edit->text().toStdString();
+        EXPECT_EQ(a.marker->IsEditOpen(), c.open) << c.name;
+        EXPECT_NEAR(a.marker->GetFreq(), c.stimulus, 1e-6) << c.name;
+        EXPECT_EQ(TextColour(edit) == QColor(Qt::red), c.red) << c.name;
+        if (!c.open) {
+            EXPECT_EQ(a.marker->GetLine().GetLeft(),
+                      a.trace->CalcPosValue(dvtStimulus, a.marker->GetFreq()))
+                << c.name;
+            continue;
+        }
+        // The next key turns the text black; Escape leaves the marker as it was.
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_EQ(TextColour(edit), QColor(Qt::black)) << c.name;
+        QTest::keyClick(edit, Qt::Key_Escape);
+        EXPECT_FALSE(edit->isVisible()) << c.name;
+        EXPECT_NEAR(a.marker->GetFreq(), 8e6, 1e-6) << c.name;
     }
 }

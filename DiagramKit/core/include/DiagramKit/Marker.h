@@ -21,6 +21,7 @@ namespace DiagramKit {
 class CMarkerAutomation;
 class ChartModel;
 class CMarkersManager;
+class IChartEdit;
 class DiagramInterface;
 class TraceInterface;
 
@@ -156,8 +157,10 @@ public:
     // ---- the mouse on the marker's controls (the chart's hot spots of its layer records).
     // Buttons and shift state as SHotSpotMouse gives them; x and y relative to the control
     // pressed, which moves with the marker, so a drag measures dx and dy from the press point.
-    // knob: the drag started on the knob (the frame moves sideways only).
-    void OnMouseDown(int button, unsigned shift, int x, int y);
+    // knob: the drag started on the knob (the frame moves sideways only). A right press pops
+    // the marker's menu up at the cursor through the diagram's view; senderLine is the label
+    // line pressed (-1 for none), as PrepareMenu takes it.
+    void OnMouseDown(int button, unsigned shift, int x, int y, int senderLine = -1);
     void OnMouseMove(int buttons, unsigned shift, int x, int y, bool knob);
     void OnMouseUp();
     // Double clicks: the knob switches the marker on or off, label line 0 opens the edit.
@@ -170,8 +173,30 @@ public:
     // A key the manager passes to the selected marker (virtual-key codes, shift as
     // SHotSpotMouse's); the key is left as it came.
     void KeyDown(int key, unsigned shift);
-    // Opens the in-place edit over the frame; set by the view (nothing without one).
+    // Opens the in-place edit over the frame; set by the view (nothing without one), which
+    // calls ActivateEdit with its chart edit.
     void SetEditHandler(std::function<void(CMarker*)> open) { m_openEdit = std::move(open); }
+
+    // ---- the in-place edit of the stimulus (the view's edit over the chart, null: none).
+    // Locks the marker against drags, places the edit over the frame with the linked trace's
+    // units, range and digits, the step and the stimulus, and opens it.
+    void ActivateEdit(IChartEdit* edit);
+    // Closes the edit; the diagram takes the focus; the marker is unlocked.
+    void DeactivateEdit();
+    bool IsEditOpen() const { return m_edit != nullptr; }
+    // The value typed becomes the stimulus (a searching marker goes free, a fixed one is no
+    // longer fixed); an unreadable value turns the text red and changes nothing. True when
+    // the value was taken.
+    bool DispatchEditText();
+    void SetEditError();
+    void SetEditNormal();
+    // The edit's events: a key (black text again; Escape closes, Enter applies the value and
+    // closes unless it was unreadable), a value validated (taken, the edit kept beside the
+    // frame), the keypad's validation (closes), the loss of focus (takes the value, closes).
+    void EditKeyDown(int key);
+    bool EditValidate();
+    void EditKeyFormValidate();
+    void EditExit();
 
     // ---- the pop-up menu: filled anew for every pop-up; senderLine is the label line the
     // menu was asked for on (a frame label, or a compact chart label's line), -1 for none.
@@ -236,6 +261,7 @@ private:
     int m_mouseX = 0;
     int m_mouseY = 0;
     std::function<void(CMarker*)> m_openEdit;
+    IChartEdit* m_edit = nullptr; // the open in-place edit, not owned
 };
 
 // The markers manager of a diagram: thirty markers named "1" to "30", ten relation places
@@ -290,6 +316,8 @@ public:
         if (m_propForm)
             m_propForm(marker);
     }
+    // Every marker's in-place edit handler (CMarker::SetEditHandler); empty: none.
+    void SetEditHandler(const std::function<void(CMarker*)>& open);
     // The first marker showing (IsShowing) becomes the selected one; with none, fallback.
     void SelectFirstShowing(CMarker* fallback);
     // The markers' records as the chart's hot spots (once the diagram has a chart model).
