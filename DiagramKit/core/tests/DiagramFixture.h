@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DiagramKit/Diagram.h"
+#include "DiagramKit/Marker.h"
 #include "DiagramKit/Markers.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKitTestSupport/FakeControl.h"
@@ -47,6 +48,34 @@ protected:
         Platform::Dialogs::setBackend(nullptr);
         Platform::UiDispatcher::install(nullptr);
     }
+};
+
+// The diagram with the real markers manager on a fixed plot of (40, 10)-(440, 310) in a
+// 480 x 340 chart: the fixture of the marker suites.
+class MarkersFixture : public DiagramFixture {
+protected:
+    MarkersFixture() : DiagramFixture(false) {}
+
+    void SetUp() override
+    {
+        DiagramFixture::SetUp();
+        geometry = std::make_unique<FixedPlotGeometry>(*diagram->GetChartModel(),
+                                                       DiagramKit::TRect{40, 10, 440, 310});
+        diagram->SetPlotGeometry(geometry.get());
+        diagram->SetChartSize(480, 340);
+    }
+    void TearDown() override
+    {
+        DiagramFixture::TearDown();
+        geometry.reset();
+    }
+    DiagramKit::CMarkersManager& Manager()
+    {
+        return *dynamic_cast<DiagramKit::CMarkersManager*>(diagram->Markers());
+    }
+    DiagramKit::CMarker& M(unsigned i) { return *Manager().Marker(i); }
+
+    std::unique_ptr<FixedPlotGeometry> geometry;
 };
 
 } // namespace DiagramKitTest

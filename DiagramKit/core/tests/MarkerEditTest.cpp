@@ -13,14 +13,13 @@
 #include "DiagramKit/ChartHotSpots.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/Seams.h"
+#include "DiagramKit/Trace.h"
 #include "DiagramKitTestSupport/MenuRecorder.h"
 #include "OrbelanCommon/Units.h"
 
 namespace {
 
 using namespace DiagramKit;
-using DiagramKitTest::DiagramFixture;
-using DiagramKitTest::FixedPlotGeometry;
 using DiagramKitTest::MenuRecorder;
 
 constexpr double kUnreadable = std::numeric_limits<double>::quiet_NaN();
@@ -81,17 +80,11 @@ public:
     int focused = 0;
 };
 
-class MarkerEditTest : public DiagramFixture {
+class MarkerEditTest : public DiagramKitTest::MarkersFixture {
 protected:
-    MarkerEditTest() : DiagramFixture(false) {}
-
     void SetUp() override
     {
-        DiagramFixture::SetUp();
-        geometry = std::make_unique<FixedPlotGeometry>(*diagram->GetChartModel(),
-                                                       TRect{40, 10, 440, 310});
-        diagram->SetPlotGeometry(geometry.get());
-        diagram->SetChartSize(480, 340);
+        MarkersFixture::SetUp();
         diagram->AddMeasurement(&channel);
         diagram->SetView(&view);
         // 201 points from 1 to 21 MHz.
@@ -111,14 +104,11 @@ protected:
     {
         if (diagram)
             diagram->SetView(nullptr);
-        DiagramFixture::TearDown();
-        geometry.reset();
+        MarkersFixture::TearDown();
     }
-    CMarkersManager& Manager() { return *dynamic_cast<CMarkersManager*>(diagram->Markers()); }
-    CMarker& M() { return *Manager().Marker(0); }
+    CMarker& M() { return MarkersFixture::M(0); }
 
     RecordingView view;
-    std::unique_ptr<FixedPlotGeometry> geometry;
 };
 
 } // namespace
@@ -343,4 +333,52 @@ TEST_F(MarkerEditTest, AFlipWithTheCursorMovesItByTheFramesShift)
     layer.SetCursorMover({});
     frame.Flip(true);
     EXPECT_EQ(view.moves.size(), 2u);
+}
+
+// ---------------------------------------------------------------- "Управление"
+
+TEST_F(MarkerEditTest, ControlSubmenuItemByItemForEachCondition)
+{
+    const struct Case {
+        const char* name;
+        const char* stimulus;
+        const char* response;
+        ECoorSystemType system;
+        std::vector<std::string> control; // the submenu's lines; empty: no submenu
+    } cases[] = {
+        {"a frequency sweep in dB", "Hz", "dB", cstLinear,
+         {">Управление", "  Установить центр диапазона сканирования 0",
+          "  Установить опорный уровень 0"}},
+        {"a time axis: no centre", "s", "dB", cstLinear,
+         {">Управление", "  Установить опорный уровень 0"}},
+        {"dBc/Hz: neither, the submenu dropped", "Hz", "dBc/Hz", cstLinear, {}},
+        {"complex on a frequency axis: the synchronisation point", "Hz", "Cmplx", cstLinear,
+         {">Управление", "  Установить центр диапазона сканирования 0",
+          "  Установить опорный уровень 0", "  -", "  Точка синхронизации 0"}},
+        {"the Smith chart: no reference level", "Hz", "Cmplx", cstSmith,
+         {">Управление", "  Установить центр диапазона сканирования 0", "  -",
+          "  Точка синхронизации 0"}},
+    };
+    for (const Case& c : cases) {
+        channel.SetStimulusQuantity(c.stimulus);
+        channel.SetResponseQuantity(c.response);
+        CTrace* trace = diagram->GetTrace(0);
+        ASSERT_TRUE(trace->SetCoorSystemType(c.system)) << c.name;
+        ASSERT_TRUE(M().IsDeviceControlAllowed()) << c.name;
+        std::vector<std::string> lines;
+        MenuRecorder menu(&lines);
+        M().PrepareMenu(menu, -1);
+        std::vector<std::string> control;
+        bool in = false;
+        for (const std::string& line : lines) {
+            if (line.rfind(">Управление", 0) == 0)
+                in = true;
+            else if (line.rfind("  ", 0) != 0)
+                in = false;
+            if (in)
+                control.push_back(line);
+        }
+        EXPECT_EQ(control, c.control) << c.name;
+        ASSERT_TRUE(trace->SetCoorSystemType(cstLinear)) << c.name;
+    }
 }

@@ -33,17 +33,11 @@ public:
     std::uint32_t now = 100000;
 };
 
-class MarkerHostActionsTest : public DiagramFixture {
+class MarkerHostActionsTest : public DiagramKitTest::MarkersFixture {
 protected:
-    MarkerHostActionsTest() : DiagramFixture(false) {}
-
     void SetUp() override
     {
-        DiagramFixture::SetUp();
-        geometry = std::make_unique<FixedPlotGeometry>(*diagram->GetChartModel(),
-                                                       TRect{40, 10, 440, 310});
-        diagram->SetPlotGeometry(geometry.get());
-        diagram->SetChartSize(480, 340);
+        MarkersFixture::SetUp();
         diagram->SetClock(&clock);
         // As the control does: the diagram hears its channel's notices.
         diagram->AddMeasurement(&channel);
@@ -53,11 +47,8 @@ protected:
     {
         SetInputBoxHandler({});
         Platform::ResetNumberFormat();
-        DiagramFixture::TearDown();
-        geometry.reset();
+        MarkersFixture::TearDown();
     }
-    CMarkersManager& Manager() { return *dynamic_cast<CMarkersManager*>(diagram->Markers()); }
-    CMarker& M(unsigned i) { return *Manager().Marker(i); }
     // A sweep of n points from start to stop (falling when stop < start), values y(i).
     void Sweep(double start, double stop, unsigned n, const std::vector<double>& y = {})
     {
@@ -105,7 +96,6 @@ protected:
     void Answer(const char* parameter, const char* value) { channel.SetParameter(parameter, value); }
 
     FakeClock clock;
-    std::unique_ptr<FixedPlotGeometry> geometry;
 };
 
 // ---------------------------------------------------------------- centre and reference

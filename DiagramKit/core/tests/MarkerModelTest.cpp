@@ -22,28 +22,19 @@ using DiagramKitTest::FixedPlotGeometry;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr unsigned kPoints = 401; // the S21 channel: 1..401 Hz
 
-class MarkerModelTest : public DiagramFixture {
+class MarkerModelTest : public DiagramKitTest::MarkersFixture {
 protected:
-    MarkerModelTest() : DiagramFixture(false) {}
-
     void SetUp() override
     {
-        DiagramFixture::SetUp();
-        geometry = std::make_unique<FixedPlotGeometry>(*diagram->GetChartModel(),
-                                                       TRect{40, 10, 440, 310});
-        diagram->SetPlotGeometry(geometry.get());
-        diagram->SetChartSize(480, 340);
+        MarkersFixture::SetUp();
         channel.SetPointsCount(kPoints);
         Platform::SetNumberFormat({".", ""});
     }
     void TearDown() override
     {
         Platform::ResetNumberFormat();
-        DiagramFixture::TearDown();
-        geometry.reset();
+        MarkersFixture::TearDown();
     }
-    CMarkersManager& Manager() { return *dynamic_cast<CMarkersManager*>(diagram->Markers()); }
-    CMarker& M(unsigned i) { return *Manager().Marker(i); }
     TraceInterface* AddTrace(const std::string& name)
     {
         EXPECT_TRUE(diagram->AddDataTrace());
@@ -78,7 +69,6 @@ protected:
         m.SetActive(true);
         return m;
     }
-    std::unique_ptr<FixedPlotGeometry> geometry;
 };
 
 // ---------------------------------------------------------------- the manager
