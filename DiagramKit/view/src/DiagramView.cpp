@@ -890,6 +890,9 @@ bool DiagramView::ChartEvent(QEvent* event)
         auto* e = static_cast<QContextMenuEvent*>(event);
         if (m_Chart->childAt(e->pos()))
             return false;
+        // The press that brought this event popped a marker's menu up: it stays alone.
+        if (m_PopupMenu && m_PopupMenu->isVisible())
+            return true;
         ShowDiagramMenu(e->globalPos());
         return true;
     }

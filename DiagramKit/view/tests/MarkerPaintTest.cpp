@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -857,6 +858,11 @@ TEST(MarkerMenuOnView, RightPressOnTheKnobPopsTheMarkersMenuUpAndItsItemsAct)
     a.marker->PrepareMenu(recorder, -1);
     EXPECT_EQ(shown, WithoutTags(recorded));
     EXPECT_FALSE(a.f.Diagram(0).HotSpots().Captured()) << "the menu took the mouse";
+    // The context-menu event of the same press opens no diagram menu over it.
+    QContextMenuEvent context(QContextMenuEvent::Mouse, knob, chart->mapToGlobal(knob));
+    QApplication::sendEvent(chart, &context);
+    EXPECT_TRUE(a.View().DiagramMenu() == nullptr || !a.View().DiagramMenu()->isVisible());
+    EXPECT_TRUE(menu->isVisible());
     // An item chosen acts on the marker.
     QAction* maximum = FindAction(menu, QString::fromUtf8("Максимальное значение"));
     ASSERT_NE(maximum, nullptr);
