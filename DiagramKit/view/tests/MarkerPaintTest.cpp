@@ -2,6 +2,8 @@
 // diagram over its fed trace, placed again after a resize, a zoom and the axes switched off;
 // the pictures with and without marker lines.
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "DiagramKit/ChartSpinEdit.h"
 #include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/DkPicture.h"
+#include "DiagramKit/InputBox.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/MarkerLayerPainter.h"
 #include "DiagramKit/Trace.h"
@@ -923,6 +926,44 @@ TEST(MarkerMenuOnView, CounterAccuracyTicksFor1000And500)
         EXPECT_EQ(ticked, QStringList{QString::fromUtf8(c.ticked)}) << c.accuracy;
         menu->hide();
     }
+}
+
+TEST(MarkerMenuOnView, OtherAccuracyTypedIsTakenOnlyWhenFiniteAboveZero)
+{
+    MarkedArea a;
+    a.f.Channel->SetParameter("reference_level", "0");
+    Manager(a).SetFreqCounterEnabled(true);
+    ASSERT_EQ(a.marker->LinkToTrace(0), 0);
+    const struct Case {
+        const char* typed; // nullptr: the box cancelled
+        double accuracy;   // afterwards, from 1000
+        bool refused;      // "Некорректное значение" shown
+    } cases[] = {{"500", 500, false}, {"0", 1000, true},     {"-10", 1000, true},
+                 {"nan", 1000, true}, {"inf", 1000, true},   {"abc", 1000, true},
+                 {nullptr, 1000, false}};
+    for (const Case& c : cases) {
+        const std::string typed = c.typed ? c.typed : "(cancel)";
+        SMarkParams p = a.marker->GetParams();
+        p.dCounterAccuracy = 1000;
+        a.marker->SetParams(&p);
+        SetInputBoxHandler([&](const std::string&, const std::string&, const std::string&) {
+            return c.typed ? std::optional<std::string>(c.typed) : std::nullopt;
+        });
+        const std::size_t boxes = a.f.Ui.Texts().size();
+        Click(a.View().Chart(), Centre(a.marker->GetKnob().Control()), Qt::RightButton);
+        QMenu* menu = a.View().PopupMenuShown();
+        ASSERT_NE(menu, nullptr) << typed;
+        QAction* other = FindAction(menu, QString::fromUtf8("Другая..."));
+        ASSERT_NE(other, nullptr) << typed;
+        other->trigger();
+        menu->hide();
+        EXPECT_EQ(a.marker->GetParams().dCounterAccuracy, c.accuracy) << typed;
+        const std::vector<std::string> texts = a.f.Ui.Texts();
+        const bool refused =
+            texts.size() > boxes && texts.back() == "Некорректное значение";
+        EXPECT_EQ(refused, c.refused) << typed;
+    }
+    SetInputBoxHandler({});
 }
 
 // ---------------------------------------------------------------- the in-place edit
