@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DiagramKitArea.h"
 #include "DiagramKit/FilterBase.h"
+#include "DiagramKit/Marker.h"
 #include "DiagramKit/Trace.h"
 #include "OrbelanCommon/Matrix.h"
 #include "OrbelanCommon/Touchstone.h"
@@ -128,6 +130,48 @@ QPixmap QuantityFilter()
         traces[1]->SetScale(0, 0.2); // 0 ns one division above the bottom
         traces[1]->SetRefPosition(1);
     }
+    QApplication::processEvents();
+    QPixmap picture = window->grab();
+    area->DestroyMeasurements();
+    return picture;
+}
+
+// The model's S21 on the Smith chart (the quantity filter's "Smith") with two markers: their
+// pointers on the curve, their frames beside the lines.
+QPixmap MarkerSmithPointers()
+{
+    std::vector<double> x, re, im;
+    if (!ModelS21(x, re, im))
+        return {};
+    auto window = std::make_unique<QWidget>();
+    window->resize(760, 640);
+    auto* area = new TDiagramKitArea(window.get(), "QUANTITY");
+    area->setGeometry(window->rect());
+    CMeasurement* s21 = S21Channel(*area, x);
+    const std::vector<CTrace*> traces =
+        TracesInDiagrams(*area, *window, 1, [&](unsigned) { return s21; });
+    if (traces[0])
+        SetQuantity(*traces[0], "Smith");
+    FeedInPieces(*s21, x, re, im);
+    // Marker 1 where the transmission is largest, marker 2 where it first reaches half of it.
+    std::vector<double> magnitude(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        magnitude[i] = std::hypot(re[i], im[i]);
+    const std::size_t peak = static_cast<std::size_t>(
+        std::max_element(magnitude.begin(), magnitude.end()) - magnitude.begin());
+    std::size_t half = 0;
+    while (half < peak && magnitude[half] < magnitude[peak] / 2)
+        ++half;
+    auto* markers = dynamic_cast<CMarkersManager*>(area->GetControl()->Diagram(0)->Markers());
+    if (markers)
+        for (unsigned i = 0; i < 2; ++i) {
+            CMarker& m = *markers->Marker(i);
+            m.LinkToTrace(0);
+            m.SetActive(true);
+            m.SetOnFreq(x[i == 0 ? peak : half], false, true);
+            m.SetFlagPos(i == 0 ? 20 : 75); // the two frames one above the other
+        }
+    FeedInPieces(*s21, x, re, im);
     QApplication::processEvents();
     QPixmap picture = window->grab();
     area->DestroyMeasurements();
@@ -302,4 +346,5 @@ void AddFilterViews(std::vector<View>& views)
     views.push_back({"filter_limit_lines", LimitLinesFilter});
     views.push_back({"filter_statistics", StatisticsFilter});
     views.push_back({"filter_smoothing", SmoothingFilter});
+    views.push_back({"diagram_marker_smith", MarkerSmithPointers});
 }

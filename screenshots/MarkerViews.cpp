@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,6 +23,7 @@
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DiagramKitArea.h"
 #include "DiagramKit/DiagramView.h"
+#include "DiagramKit/ChartSpinEdit.h"
 #include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/DkPicture.h"
 #include "DiagramKit/Marker.h"
@@ -416,6 +419,68 @@ QPixmap HarmonicsOnThreePeaks()
     return demo.window->grab();
 }
 
+// The window's picture with a pop-up it opened painted where it stands on the screen, the
+// picture grown to hold the pop-up where it passes the window's edge.
+QPixmap WithPopup(QWidget* window, QWidget* popup)
+{
+    const QPixmap base = window->grab();
+    if (!popup || !popup->isVisible())
+        return base;
+    const QRect at(popup->pos() - window->mapToGlobal(QPoint(0, 0)), popup->size());
+    const QRect all = base.rect().united(at);
+    QPixmap shot(all.size());
+    shot.fill(Qt::white);
+    QPainter p(&shot);
+    p.drawPixmap(-all.topLeft(), base);
+    p.drawPixmap(at.topLeft() - all.topLeft(), popup->grab());
+    return shot;
+}
+
+// The main view with marker 3's menu popped up by a right press on its knob.
+QPixmap MarkerMenu()
+{
+    MarkerDemo demo({900, 600});
+    demo.Standard();
+    DiagramView* view = demo.area->View(0);
+    QWidget* chart = view->Chart();
+    const QPoint knob = CentreOf(demo.Marker(2).GetKnob().Control());
+    QCursor::setPos(chart->mapToGlobal(knob));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, knob, chart->mapToGlobal(knob), Qt::RightButton,
+                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, {});
+        QApplication::sendEvent(chart, &e);
+    }
+    QApplication::processEvents();
+    return WithPopup(demo.window.get(), view->PopupMenuShown());
+}
+
+// Marker 3's stimulus typed in place: a double click on its first label, "1,45" typed.
+QPixmap MarkerEdit()
+{
+    MarkerDemo demo({900, 600});
+    demo.Standard();
+    QWidget* chart = demo.area->View(0)->Chart();
+    const QPoint at = CentreOf(demo.Marker(2).GetFrame().Lines().Label(0));
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, chart->mapToGlobal(at), Qt::LeftButton, held, {});
+        QApplication::sendEvent(chart, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    OrbComp::TOrbSpinEdit* edit = demo.area->View(0)->MarkerEdit()->Widget();
+    for (QChar c : QString("1,45")) {
+        const int key = c == ',' ? int(Qt::Key_Comma) : Qt::Key_0 + (c.unicode() - '0');
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &release);
+    }
+    QApplication::processEvents();
+    return demo.window->grab();
+}
+
 // The marker properties dialog over the standard markers: marker `index` searching in `mode`
 // (a free marker stays free).
 QPixmap PropertiesOf(unsigned index, EMarkMode mode)
@@ -439,6 +504,22 @@ QPixmap PropertiesOf(unsigned index, EMarkMode mode)
     return shot;
 }
 
+// The main view in compact mode: the frames and lines give way to labels on the chart.
+QPixmap MarkersCompact()
+{
+    MarkerDemo demo({900, 600});
+    demo.Standard();
+    demo.Markers().SetCompact(true);
+    for (unsigned i = 0; i < 6; ++i)
+        if (demo.Marker(i).GetActivated()) {
+            demo.Marker(i).Show();
+            demo.Marker(i).Repaint();
+        }
+    demo.Markers().UpdateMarkerChartLabels();
+    demo.Feed(0.9);
+    return demo.window->grab();
+}
+
 } // namespace
 
 void AddMarkerViews(std::vector<View>& views)
@@ -455,6 +536,9 @@ void AddMarkerViews(std::vector<View>& views)
         {"marker_properties_restricted_maximum", [] { return PropertiesOf(3, mMaxPower); }});
     views.push_back(
         {"marker_properties_level_difference", [] { return PropertiesOf(4, mLevelPower); }});
+    views.push_back({"diagram_marker_menu", MarkerMenu});
+    views.push_back({"diagram_marker_edit", MarkerEdit});
+    views.push_back({"diagram_markers_compact", MarkersCompact});
     views.push_back({"diagram_markers", MarkersOnTraces});
     views.push_back({"diagram_markers_black", MarkersBlackTheme});
     views.push_back({"diagram_marker_icons", MarkerIcons});

@@ -10,6 +10,7 @@
 #include "DiagramKit/DiagramAutomation.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/MarkerSearch.h"
+#include "DiagramKit/Seams.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/Units.h"
 #include "Platform/Dialogs.h"
@@ -62,6 +63,11 @@ CMarker::CMarker(CMarkersManager* manager, DiagramInterface* diagram, std::strin
 
 CMarker::~CMarker()
 {
+    // The view's edit no longer calls this marker.
+    if (IChartEdit* edit = m_edit) {
+        m_edit = nullptr;
+        edit->Close();
+    }
     m_automation.reset();
     AutoSearchAbort();
     m_line.reset();
@@ -442,6 +448,7 @@ void CMarker::Activate(bool byUser)
 
 void CMarker::Deactivate(bool byUser)
 {
+    DeactivateEdit();
     if (byUser)
         m_hided = true;
     Hide();

@@ -525,7 +525,11 @@ int Frame::Flip(bool moveCursor)
     const int shift = m_flipped ? GetWidth() - 1 : -(GetWidth() - 1);
     Move(shift, 0);
     m_flipped = !m_flipped;
-    return moveCursor ? shift : 0;
+    if (!moveCursor)
+        return 0;
+    if (const CMarkerLayer* layer = m_control.Owner())
+        layer->MoveCursor(shift, 0);
+    return shift;
 }
 
 void Frame::Arrange()

@@ -5,6 +5,7 @@
 
 #include "DiagramKit/ChartModel.h"
 #include "DiagramKit/DiagCommonLib.h"
+#include "DiagramKit/Diagram.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/MarkerSearch.h"
@@ -21,7 +22,7 @@ constexpr int kVkRight = 39;
 
 // ---------------------------------------------------------------- mouse
 
-void CMarker::OnMouseDown(int button, unsigned shift, int x, int y)
+void CMarker::OnMouseDown(int button, unsigned shift, int x, int y, int senderLine)
 {
     if (m_unlocked)
         m_diagram->SetFocus();
@@ -43,6 +44,11 @@ void CMarker::OnMouseDown(int button, unsigned shift, int x, int y)
         }
         m_mouseX = x;
         m_mouseY = y;
+    } else if (button == SHotSpotMouse::Right) {
+        CDiagram* diagram = CDiagram::FromInterface(m_diagram);
+        if (IDiagramView* view = diagram ? diagram->GetView() : nullptr)
+            view->PopupMenu(
+                [this, senderLine](IMenuBuilder& items) { PrepareMenu(items, senderLine); });
     }
 }
 
@@ -72,8 +78,12 @@ void CMarker::OnMouseMove(int buttons, unsigned shift, int x, int y, bool knob)
             dx = 0;
     } else if (m_params.bParked) {
         // The knob of a parked marker pulled into the chart: the marker starts at its trace's
-        // start.
+        // start. The activation may place the line elsewhere (at the stimulus it had before
+        // it was parked); dx was measured against the knob where it stood, so the line goes to
+        // that column plus dx and lands under the pointer.
+        const int before = m_line->GetLeft();
         Activate(true);
+        dx += before - m_line->GetLeft();
     }
     Move(dx, dy, !knob);
 }
@@ -363,8 +373,8 @@ void CMarkersManager::ProvideHotSpots()
                 SHotSpot spot;
                 if (!spotOf(control, 0, true, spot))
                     return;
-                spot.OnPress = [m](const SHotSpotMouse& e) {
-                    m->OnMouseDown(e.Button, e.ShiftState, e.At.x, e.At.y);
+                spot.OnPress = [m, labelLine](const SHotSpotMouse& e) {
+                    m->OnMouseDown(e.Button, e.ShiftState, e.At.x, e.At.y, labelLine);
                 };
                 spot.OnMove = [m, knob](const SHotSpotMouse& e) {
                     m->OnMouseMove(e.Buttons, e.ShiftState, e.At.x, e.At.y, knob);

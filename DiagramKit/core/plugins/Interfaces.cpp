@@ -26,6 +26,13 @@ void* IDiagramView::MessageOwner()
 {
     return nullptr;
 }
+void IDiagramView::PopupMenu(const std::function<void(IMenuBuilder&)>&) {}
+IChartEdit* IDiagramView::ChartEdit()
+{
+    return nullptr;
+}
+void IDiagramView::MoveCursor(int, int) {}
+IChartEdit::~IChartEdit() = default;
 IMenuBuilder::~IMenuBuilder() = default;
 
 void IMenuBuilder::AddItemEx(const SMenuItem& item)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 
 #include "DiagramKit/ChartCanvas.h"
+#include "DiagramKit/ChartSpinEdit.h"
 #include "DiagramKit/ChartModel.h"
 #include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/DataModule.h"
@@ -172,6 +174,7 @@ DiagramView::DiagramView(CDiagram* diagram, IHost* host, QWidget* parent)
     m_Chart->SetLayoutHandler([this] { PlaceMarkers(); });
 
     m_Editors = new TraceListEditors(m_TraceList, m_Chart);
+    m_MarkerEdit = std::make_unique<ChartSpinEdit>(m_Chart);
 
     m_ButtonPanel = new QWidget(m_Chart);
     m_ButtonPanel->setObjectName("ButtonPanel");
@@ -268,6 +271,7 @@ void DiagramView::Attach()
     if (CMarkerLayer* layer = MarkerLayer()) {
         layer->SetMetrics(&m_Chart->Painter().LabelMetrics());
         layer->SetChangedHandler([this] { m_Chart->update(); });
+        layer->SetCursorMover([this](int dx, int dy) { MoveCursor(dx, dy); });
     }
     // "Свойства..." of a marker: the properties dialog over this chart, made on first use.
     if (auto* markers = dynamic_cast<CMarkersManager*>(m_Diagram->Markers()))
@@ -276,6 +280,8 @@ void DiagramView::Attach()
                 m_MarkerProperties = new TMarkerProperties(m_Chart);
             return m_MarkerProperties->ShowPropModal(marker);
         });
+    if (auto* markers = dynamic_cast<CMarkersManager*>(m_Diagram->Markers()))
+        markers->SetEditHandler([this](CMarker* marker) { marker->ActivateEdit(ChartEdit()); });
     m_MarkersPlaced = {};
     m_TraceList->SetDiagram(m_Diagram);
     // "Задать выражение..." of the math traces: the presets dialog over this diagram.
@@ -312,6 +318,12 @@ void DiagramView::Detach()
         return;
     if (m_Diagram->ZoomTracking())
         AbortGesture();
+    if (auto* markers = dynamic_cast<CMarkersManager*>(m_Diagram->Markers())) {
+        // A marker editing in place lets go of this view's edit.
+        for (int i = 0; i < CMarkersManager::kMarkers; ++i)
+            markers->Marker(static_cast<unsigned>(i))->DeactivateEdit();
+        markers->SetEditHandler({});
+    }
     m_Diagram->SetView(nullptr);
     m_Diagram->SetPlotGeometry(nullptr);
     m_Diagram->SetExpressionDialog(nullptr);
@@ -324,6 +336,7 @@ void DiagramView::Detach()
     if (CMarkerLayer* layer = MarkerLayer()) {
         layer->SetMetrics(nullptr);
         layer->SetChangedHandler({});
+        layer->SetCursorMover({});
     }
     if (auto* markers = dynamic_cast<CMarkersManager*>(m_Diagram->Markers()))
         markers->SetMarkerPropForm({});
@@ -755,6 +768,36 @@ QMenu* DiagramView::BuildDiagramMenu()
     return m_DiagramMenu.get();
 }
 
+void DiagramView::PopupMenu(const std::function<void(IMenuBuilder&)>& fill)
+{
+    if (!m_Diagram || !fill)
+        return;
+    // The menu takes the mouse: the release will not reach the hot spot pressed.
+    m_Diagram->HotSpots().Abort();
+    m_PopupMenu = std::make_unique<QMenu>(this);
+    m_PopupMenu->setObjectName("PopupMenu");
+    const TDiagramDataModule& images = m_Host->Images();
+    CQMenuBuilder builder(m_PopupMenu.get(), [&images](int i) { return images.Icon(i); });
+    builder.SetAfterHandler([this] {
+        m_Host->SyncDiagrams();
+        if (m_Diagram)
+            UpdateActions();
+    });
+    fill(builder);
+    if (!m_PopupMenu->isEmpty())
+        m_PopupMenu->popup(QCursor::pos());
+}
+
+IChartEdit* DiagramView::ChartEdit()
+{
+    return m_MarkerEdit.get();
+}
+
+void DiagramView::MoveCursor(int dx, int dy)
+{
+    QCursor::setPos(QCursor::pos() + QPoint(dx, dy));
+}
+
 void DiagramView::ShowDiagramMenu(const QPoint& screenPoint)
 {
     if (QMenu* menu = BuildDiagramMenu())
@@ -883,6 +926,9 @@ bool DiagramView::ChartEvent(QEvent* event)
         auto* e = static_cast<QContextMenuEvent*>(event);
         if (m_Chart->childAt(e->pos()))
             return false;
+        // The press that brought this event popped a marker's menu up: it stays alone.
+        if (m_PopupMenu && m_PopupMenu->isVisible())
+            return true;
         ShowDiagramMenu(e->globalPos());
         return true;
     }

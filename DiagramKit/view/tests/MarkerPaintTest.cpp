@@ -2,24 +2,31 @@
 // diagram over its fed trace, placed again after a resize, a zoom and the axes switched off;
 // the pictures with and without marker lines.
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "DiagramKit/ChartCanvas.h"
+#include "DiagramKit/ChartSpinEdit.h"
 #include "DiagramKit/ChartWidget.h"
 #include "DiagramKit/DkPicture.h"
+#include "DiagramKit/InputBox.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/MarkerLayerPainter.h"
 #include "DiagramKit/RelationMarker.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
 #include "DiagramKit/DiagramView.h"
+#include "DiagramKitTestSupport/MenuRecorder.h"
 #include "ViewFixture.h"
 
 using namespace DiagramKit;
@@ -591,12 +598,15 @@ TEST(MarkerMouse, DiscreteDragLandsOnTheNearerPoint)
     EXPECT_LE(std::fabs(aimed - f), 0.5e5 + 1.0);
 }
 
-TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
+namespace {
+
+// Marker 1 switched off beside a showing marker 2, then dragged past the plot's left edge:
+// parked. Returns the parked line's column.
+int ParkByDrag(MarkedArea& a)
 {
-    MarkedArea a;
     CMarkersManager& m = Manager(a);
     CMarker* other = m.Marker(1);
-    ASSERT_EQ(other->LinkToTrace(0), 0);
+    EXPECT_EQ(other->LinkToTrace(0), 0);
     other->SetActive(true);
     other->SetOnFreq(15e6, false, true);
     a.marker->SetActive(false);
@@ -604,37 +614,59 @@ TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
         a.Grab();
         return other->IsShowing();
     });
-    ASSERT_FALSE(a.marker->GetActivated());
-    ASSERT_FALSE(a.marker->GetParked());
-    QWidget* chart = a.View().Chart();
+    EXPECT_FALSE(a.marker->GetActivated());
+    EXPECT_FALSE(a.marker->GetParked());
     const TRect plot = a.View().GetPlotRect();
     const QPoint knob = Centre(a.marker->GetKnob().Control());
-    a.f.Diagram(0).Markers();
     m.SetActiveMarker(a.marker);
-    Drag(chart, knob, QPoint(plot.left - 30, knob.y()));
+    Drag(a.View().Chart(), knob, QPoint(plot.left - 30, knob.y()));
     EXPECT_TRUE(a.marker->GetParked());
     EXPECT_TRUE(other->IsSelected()) << "the selection goes to the first showing marker";
     const int parkedX = plot.left - a.marker->GetKnob().GetWidth() / 2 - 1;
     EXPECT_EQ(a.marker->GetLine().GetLeft(), parkedX);
-
-    // Its knob dragged 10 pixels in: switched on at the start of its trace.
     DiagramKitViewTest::WaitFor([&] {
         a.Grab();
         return a.marker->GetLine().GetLeft() == parkedX && a.marker->GetParked();
     });
-    const QPoint parked = Centre(a.marker->GetKnob().Control());
-    Drag(chart, parked, parked + QPoint(12, 0));
-    EXPECT_FALSE(a.marker->GetParked());
-    EXPECT_TRUE(a.marker->GetActivated());
-    EXPECT_TRUE(a.marker->IsShowing());
-    // The line may wait for the next placement to reach the stimulus' column.
-    DiagramKitViewTest::WaitFor([&] {
-        a.Grab();
-        return a.marker->GetLine().GetLeft() ==
-               a.trace->CalcPosValue(dvtStimulus, a.marker->GetFreq());
-    });
-    EXPECT_EQ(a.marker->GetLine().GetLeft(), a.trace->CalcPosValue(dvtStimulus, a.marker->GetFreq()));
-    EXPECT_LT(a.marker->GetFreq(), 1e6 + 20 * 1e5) << "near the trace's start";
+    return parkedX;
+}
+
+} // namespace
+
+TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
+{
+    // The knob pulled in by so many pixels from its parked place: short of the plot it stays
+    // parked; at the plot's edge and beyond the marker is switched on and its line lands under
+    // the pointer, at the trace's start when that is the plot's edge.
+    const struct Case {
+        int pull;
+        bool parked;
+    } cases[] = {{9, true}, {10, false}, {12, false}, {40, false}};
+    for (const Case& c : cases) {
+        MarkedArea a;
+        const int parkedX = ParkByDrag(a);
+        if (HasFatalFailure())
+            return;
+        const TRect plot = a.View().GetPlotRect();
+        ASSERT_EQ(a.trace->CalcPosValue(dvtStimulus, 1e6), plot.left) << "the trace starts there";
+        const QPoint parked = Centre(a.marker->GetKnob().Control());
+        ASSERT_EQ(parked.x(), parkedX) << "the knob is centred on its line";
+        Drag(a.View().Chart(), parked, parked + QPoint(c.pull, 0));
+        EXPECT_EQ(a.marker->GetParked(), c.parked) << c.pull;
+        if (c.parked) {
+            EXPECT_EQ(a.marker->GetLine().GetLeft(), parkedX) << c.pull;
+            continue;
+        }
+        EXPECT_TRUE(a.marker->GetActivated()) << c.pull;
+        EXPECT_TRUE(a.marker->IsShowing()) << c.pull;
+        const int landed = parkedX + c.pull;
+        EXPECT_EQ(a.marker->GetLine().GetLeft(), landed) << c.pull;
+        EXPECT_EQ(Centre(a.marker->GetKnob().Control()).x(), landed) << c.pull;
+        EXPECT_NEAR(a.marker->GetFreq(), a.trace->CalcValueXPos(landed), 1.0) << c.pull;
+        // Placed again, the line stays in its stimulus' column.
+        a.marker->Repaint();
+        EXPECT_EQ(a.marker->GetLine().GetLeft(), landed) << c.pull;
+    }
 }
 
 TEST(MarkerMouse, ShiftDragMovesTheFrameUpAndDownOnlyAndFlipsIt)
@@ -862,6 +894,40 @@ TEST(MarkerLayerOnChart, RangeLineAndItsBracketsAlongTheBottomEdge)
     }
 }
 
+// ---------------------------------------------------------------- the marker's pop-up menu
+
+namespace {
+
+// A button pressed and let go on the chart, every event as it stands.
+void Click(QWidget* chart, QPoint at, Qt::MouseButton button)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, chart->mapToGlobal(at), button, button, {});
+    QApplication::sendEvent(chart, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, chart->mapToGlobal(at), button,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(chart, &release);
+}
+
+// The menu's items as the recorder writes them, without the tags: caption, check mark, state,
+// key text; submenus indented.
+void MenuLines(const QMenu* menu, std::vector<std::string>& lines, const std::string& indent = "")
+{
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            lines.push_back(indent + "-");
+        } else if (a->menu()) {
+            lines.push_back(indent + ">" + a->text().toStdString() +
+                            (a->isEnabled() ? "" : " disabled"));
+            MenuLines(a->menu(), lines, indent + "  ");
+        } else {
+            const QString key = a->text().section('\t', 1);
+            lines.push_back(indent + a->text().section('\t', 0, 0).toStdString() +
+                            (a->isChecked() ? " *" : "") + (a->isEnabled() ? "" : " disabled") +
+                            (key.isEmpty() ? "" : " [" + key.toStdString() + "]"));
+        }
+    }
+}
+
 // ---------------------------------------------------------------- relation markers
 
 namespace {
@@ -992,5 +1058,254 @@ TEST(RelationMouse, DropsThatJoinNothing)
     for (unsigned k = 0; k < 10; ++k) {
         EXPECT_EQ(a.Relation(k).GetMarker(0), a.other) << k;
         EXPECT_EQ(a.Relation(k).GetParams().szExpression, "1") << k;
+    }
+}
+
+// The recorder's lines ("caption tag[ *][ disabled][ [key]]") without their tags.
+std::vector<std::string> WithoutTags(const std::vector<std::string>& recorded)
+{
+    std::vector<std::string> out;
+    for (std::string line : recorded) {
+        const std::size_t text = line.find_first_not_of(' ');
+        if (line[text] == '>' || line.compare(text, std::string::npos, "-") == 0) {
+            out.push_back(line);
+            continue;
+        }
+        std::string tail;
+        const auto cut = [&](const std::string& suffix) {
+            if (line.size() > suffix.size() &&
+                line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                tail = suffix + tail;
+                line.erase(line.size() - suffix.size());
+            }
+        };
+        const std::size_t key = line.find(" [");
+        if (key != std::string::npos) {
+            tail = line.substr(key);
+            line.erase(key);
+        }
+        cut(" disabled");
+        cut(" *");
+        line.erase(line.rfind(' ')); // the tag
+        out.push_back(line + tail);
+    }
+    return out;
+}
+
+QAction* FindAction(const QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu())
+            if (QAction* inner = FindAction(a->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MarkerMenuOnView, RightPressOnTheKnobPopsTheMarkersMenuUpAndItsItemsAct)
+{
+    MarkedArea a;
+    QWidget* chart = a.View().Chart();
+    const QPoint knob = Centre(a.marker->GetKnob().Control());
+    Click(chart, knob, Qt::RightButton);
+    QMenu* menu = a.View().PopupMenuShown();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    std::vector<std::string> shown;
+    MenuLines(menu, shown);
+    std::vector<std::string> recorded;
+    DiagramKitTest::MenuRecorder recorder(&recorded);
+    a.marker->PrepareMenu(recorder, -1);
+    EXPECT_EQ(shown, WithoutTags(recorded));
+    EXPECT_FALSE(a.f.Diagram(0).HotSpots().Captured()) << "the menu took the mouse";
+    // The context-menu event of the same press opens no diagram menu over it.
+    QContextMenuEvent context(QContextMenuEvent::Mouse, knob, chart->mapToGlobal(knob));
+    QApplication::sendEvent(chart, &context);
+    EXPECT_TRUE(a.View().DiagramMenu() == nullptr || !a.View().DiagramMenu()->isVisible());
+    EXPECT_TRUE(menu->isVisible());
+    // An item chosen acts on the marker.
+    QAction* maximum = FindAction(menu, QString::fromUtf8("Максимальное значение"));
+    ASSERT_NE(maximum, nullptr);
+    maximum->trigger();
+    EXPECT_EQ(a.marker->GetParams().Mode, mMaxPower);
+    menu->hide();
+    // The chart still takes a drag after the menu.
+    const QPoint again = Centre(a.marker->GetKnob().Control());
+    const int x = a.marker->GetLine().GetLeft();
+    SMarkParams p = a.marker->GetParams();
+    p.Mode = mFrequency;
+    p.ExtremeMode = xOff;
+    a.marker->SetParams(&p);
+    Drag(chart, again, again + QPoint(20, 0));
+    EXPECT_EQ(a.marker->GetLine().GetLeft(), x + 20);
+}
+
+TEST(MarkerMenuOnView, RightPressOnALabelOffersToCopyItsValue)
+{
+    MarkedArea a;
+    const TLayerControl& label = a.marker->GetFrame().Lines().Label(2);
+    ASSERT_TRUE(label.Record().Visible);
+    Click(a.View().Chart(), Centre(label), Qt::RightButton);
+    QMenu* menu = a.View().PopupMenuShown();
+    ASSERT_NE(menu, nullptr);
+    bool copy = false;
+    for (QAction* item : menu->actions())
+        copy = copy || item->text().startsWith(QString::fromUtf8("Копировать значение"));
+    EXPECT_TRUE(copy);
+    menu->hide();
+}
+
+TEST(MarkerMenuOnView, CounterAccuracyTicksFor1000And500)
+{
+    MarkedArea a;
+    a.f.Channel->SetParameter("reference_level", "0");
+    Manager(a).SetFreqCounterEnabled(true);
+    ASSERT_EQ(a.marker->LinkToTrace(0), 0);
+    ASSERT_TRUE(a.marker->IsCounterAvailable());
+    const struct Case {
+        double accuracy;
+        const char* ticked;
+    } cases[] = {{1000, "1 кГц"}, {500, "Другая..."}, {10, "10 Гц"}};
+    for (const Case& c : cases) {
+        SMarkParams p = a.marker->GetParams();
+        p.dCounterAccuracy = c.accuracy;
+        a.marker->SetParams(&p);
+        Click(a.View().Chart(), Centre(a.marker->GetKnob().Control()), Qt::RightButton);
+        QMenu* menu = a.View().PopupMenuShown();
+        ASSERT_NE(menu, nullptr);
+        QAction* counter = FindAction(menu, QString::fromUtf8("Счетчик частоты"));
+        ASSERT_NE(counter, nullptr);
+        ASSERT_NE(counter->menu(), nullptr);
+        QStringList ticked;
+        for (QAction* item : counter->menu()->actions())
+            if (item->isChecked() && item->text() != QString::fromUtf8("Автоматический"))
+                ticked << item->text();
+        EXPECT_EQ(ticked, QStringList{QString::fromUtf8(c.ticked)}) << c.accuracy;
+        menu->hide();
+    }
+}
+
+TEST(MarkerMenuOnView, OtherAccuracyTypedIsTakenOnlyWhenFiniteAboveZero)
+{
+    MarkedArea a;
+    a.f.Channel->SetParameter("reference_level", "0");
+    Manager(a).SetFreqCounterEnabled(true);
+    ASSERT_EQ(a.marker->LinkToTrace(0), 0);
+    const struct Case {
+        const char* typed; // nullptr: the box cancelled
+        double accuracy;   // afterwards, from 1000
+        bool refused;      // "Некорректное значение" shown
+    } cases[] = {{"500", 500, false}, {"0", 1000, true},     {"-10", 1000, true},
+                 {"nan", 1000, true}, {"inf", 1000, true},   {"abc", 1000, true},
+                 {nullptr, 1000, false}};
+    for (const Case& c : cases) {
+        const std::string typed = c.typed ? c.typed : "(cancel)";
+        SMarkParams p = a.marker->GetParams();
+        p.dCounterAccuracy = 1000;
+        a.marker->SetParams(&p);
+        SetInputBoxHandler([&](const std::string&, const std::string&, const std::string&) {
+            return c.typed ? std::optional<std::string>(c.typed) : std::nullopt;
+        });
+        const std::size_t boxes = a.f.Ui.Texts().size();
+        Click(a.View().Chart(), Centre(a.marker->GetKnob().Control()), Qt::RightButton);
+        QMenu* menu = a.View().PopupMenuShown();
+        ASSERT_NE(menu, nullptr) << typed;
+        QAction* other = FindAction(menu, QString::fromUtf8("Другая..."));
+        ASSERT_NE(other, nullptr) << typed;
+        other->trigger();
+        menu->hide();
+        EXPECT_EQ(a.marker->GetParams().dCounterAccuracy, c.accuracy) << typed;
+        const std::vector<std::string> texts = a.f.Ui.Texts();
+        const bool refused =
+            texts.size() > boxes && texts.back() == "Некорректное значение";
+        EXPECT_EQ(refused, c.refused) << typed;
+    }
+    SetInputBoxHandler({});
+}
+
+// ---------------------------------------------------------------- the in-place edit
+
+namespace {
+
+// A double click on label line 0 of the marker's frame: the edit opens over the frame.
+OrbComp::TOrbSpinEdit* OpenEdit(MarkedArea& a)
+{
+    QWidget* chart = a.View().Chart();
+    const QPoint at = Centre(a.marker->GetFrame().Lines().Label(0));
+    Click(chart, at, Qt::LeftButton);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, chart->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(chart, &twice);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, chart->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(chart, &release);
+    return a.View().MarkerEdit()->Widget();
+}
+
+QColor TextColour(const QWidget* edit)
+{
+    return edit->palette().color(QPalette::Text);
+}
+
+} // namespace
+
+TEST(MarkerEditOnView, DoubleClickOnLineZeroOpensTheEditOverTheFrame)
+{
+    MarkedArea a;
+    OrbComp::TOrbSpinEdit* edit = OpenEdit(a);
+    ASSERT_TRUE(edit->isVisible());
+    Frame& frame = a.marker->GetFrame();
+    EXPECT_EQ(edit->geometry().left(), frame.GetLeft() + 2);
+    EXPECT_EQ(edit->geometry().top(), frame.GetTop());
+    EXPECT_EQ(edit->width(), frame.GetWidth() + 10);
+    EXPECT_EQ(edit->parentWidget(), a.View().Chart());
+    EXPECT_NEAR(edit->GetValue(), 8e6, 1e-6);
+    EXPECT_EQ(edit->GetMinValue(), 1e6);
+    EXPECT_EQ(edit->GetMaxValue(), 21e6);
+    EXPECT_EQ(TextColour(edit), QColor(Qt::black));
+    EXPECT_TRUE(a.marker->IsEditOpen());
+}
+
+TEST(MarkerEditOnView, KeysTypedInTheEdit)
+{
+    const struct Case {
+        const char* name;
+        const char* typed; // replaces the selected digits
+        Qt::Key key;
+        bool open;
+        double stimulus;
+        bool red;
+    } cases[] = {
+        {"Enter applies and closes", "9", Qt::Key_Return, false, 9e6, false},
+        {"the keypad's Enter too", "12", Qt::Key_Enter, false, 12e6, false},
+        {"Escape leaves", "9", Qt::Key_Escape, false, 8e6, false},
+        {"an unreadable value turns red and stays", "--", Qt::Key_Return, true, 8e6, true},
+    };
+    for (const Case& c : cases) {
+        MarkedArea a;
+        OrbComp::TOrbSpinEdit* edit = OpenEdit(a);
+        ASSERT_TRUE(edit->isVisible()) << c.name;
+        QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+        QTest::keyClick(edit, c.key);
+        EXPECT_EQ(edit->isVisible(), c.open) << c.name << ": " << edit->text().toStdString();
+        EXPECT_EQ(a.marker->IsEditOpen(), c.open) << c.name;
+        EXPECT_NEAR(a.marker->GetFreq(), c.stimulus, 1e-6) << c.name;
+        EXPECT_EQ(TextColour(edit) == QColor(Qt::red), c.red) << c.name;
+        if (!c.open) {
+            EXPECT_EQ(a.marker->GetLine().GetLeft(),
+                      a.trace->CalcPosValue(dvtStimulus, a.marker->GetFreq()))
+                << c.name;
+            continue;
+        }
+        // The next key turns the text black; Escape leaves the marker as it was.
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_EQ(TextColour(edit), QColor(Qt::black)) << c.name;
+        QTest::keyClick(edit, Qt::Key_Escape);
+        EXPECT_FALSE(edit->isVisible()) << c.name;
+        EXPECT_NEAR(a.marker->GetFreq(), 8e6, 1e-6) << c.name;
     }
 }

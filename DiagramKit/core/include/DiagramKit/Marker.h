@@ -23,6 +23,7 @@ class CMarkerAutomation;
 class ChartModel;
 class CMarkersManager;
 class CRelationMarker;
+class IChartEdit;
 class DiagramInterface;
 class TraceInterface;
 
@@ -196,8 +197,10 @@ public:
     // ---- the mouse on the marker's controls (the chart's hot spots of its layer records).
     // Buttons and shift state as SHotSpotMouse gives them; x and y relative to the control
     // pressed, which moves with the marker, so a drag measures dx and dy from the press point.
-    // knob: the drag started on the knob (the frame moves sideways only).
-    void OnMouseDown(int button, unsigned shift, int x, int y);
+    // knob: the drag started on the knob (the frame moves sideways only). A right press pops
+    // the marker's menu up at the cursor through the diagram's view; senderLine is the label
+    // line pressed (-1 for none), as PrepareMenu takes it.
+    void OnMouseDown(int button, unsigned shift, int x, int y, int senderLine = -1);
     void OnMouseMove(int buttons, unsigned shift, int x, int y, bool knob);
     void OnMouseUp();
     // Double clicks: the knob switches the marker on or off, label line 0 opens the edit.
@@ -218,7 +221,8 @@ public:
     // A key the manager passes to the selected marker (virtual-key codes, shift as
     // SHotSpotMouse's); the key is left as it came.
     void KeyDown(int key, unsigned shift);
-    // Opens the in-place edit over the frame; set by the view (nothing without one).
+    // Opens the in-place edit over the frame; set by the view (nothing without one), which
+    // calls ActivateEdit with its chart edit.
     void SetEditHandler(std::function<void(CMarker*)> open) { m_openEdit = std::move(open); }
 
     // ---- the auto search while the marker is dragged (ExtremeMode not xOff): the trace's
@@ -235,6 +239,26 @@ public:
     bool IsAutoSearching() const { return m_autoSearch; }
     // The layer records of the dips (0) or the peaks (1), in point order.
     const std::vector<CMarkerLayer::Id>& ExtremaRecords(int kind) const { return m_extremaIds[kind]; }
+    // ---- the in-place edit of the stimulus (the view's edit over the chart, null: none).
+    // Locks the marker against drags, places the edit over the frame with the linked trace's
+    // units, range and digits, the step and the stimulus, and opens it.
+    void ActivateEdit(IChartEdit* edit);
+    // Closes the edit; the diagram takes the focus; the marker is unlocked.
+    void DeactivateEdit();
+    bool IsEditOpen() const { return m_edit != nullptr; }
+    // The value typed becomes the stimulus (a searching marker goes free, a fixed one is no
+    // longer fixed); an unreadable value turns the text red and changes nothing. True when
+    // the value was taken.
+    bool DispatchEditText();
+    void SetEditError();
+    void SetEditNormal();
+    // The edit's events: a key (black text again; Escape closes, Enter applies the value and
+    // closes unless it was unreadable), a value validated (taken, the edit kept beside the
+    // frame), the keypad's validation (closes), the loss of focus (takes the value, closes).
+    void EditKeyDown(int key);
+    bool EditValidate();
+    void EditKeyFormValidate();
+    void EditExit();
 
     // ---- the pop-up menu: filled anew for every pop-up; senderLine is the label line the
     // menu was asked for on (a frame label, or a compact chart label's line), -1 for none.
@@ -306,6 +330,7 @@ private:
     bool m_autoSearch = false;
     SExtremaLists m_extrema;
     std::array<std::vector<CMarkerLayer::Id>, 2> m_extremaIds;
+    IChartEdit* m_edit = nullptr; // the open in-place edit, not owned
 };
 
 // The markers manager of a diagram: thirty markers named "1" to "30", ten relation places
@@ -383,6 +408,8 @@ public:
     // "Сохранить..." and "Загрузить...": the file dialog, the file and the error box.
     void OnSave();
     void OnLoad();
+    // Every marker's in-place edit handler (CMarker::SetEditHandler); empty: none.
+    void SetEditHandler(const std::function<void(CMarker*)>& open);
     // The first marker showing (IsShowing) becomes the selected one; with none, fallback.
     void SelectFirstShowing(CMarker* fallback);
     // The markers' records as the chart's hot spots (once the diagram has a chart model).

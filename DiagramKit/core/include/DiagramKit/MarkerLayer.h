@@ -125,6 +125,13 @@ public:
     // Called after every change that raised the revision (a view asks for a paint); empty:
     // nobody is told.
     void SetChangedHandler(std::function<void()> handler) { m_changed = std::move(handler); }
+    // Moves the mouse cursor by so many pixels (a view sets it; empty: the cursor stays).
+    void SetCursorMover(std::function<void(int dx, int dy)> mover) { m_moveCursor = std::move(mover); }
+    void MoveCursor(int dx, int dy) const
+    {
+        if (m_moveCursor)
+            m_moveCursor(dx, dy);
+    }
 
     // The metrics of the labels (not owned); null: CFixedTextMetrics.
     void SetMetrics(const ITextMetrics* metrics);
@@ -145,6 +152,7 @@ private:
     std::uint64_t m_revision = 0;
     const ITextMetrics* m_metrics = nullptr;
     std::function<void()> m_changed;
+    std::function<void(int, int)> m_moveCursor;
     CFixedTextMetrics m_fixed;
 };
 
@@ -377,8 +385,8 @@ public:
     void BringToFront() override;
     void SetColor(TColor color) override;
     void Reset();
-    // The frame changes sides of the line; the result is how far a cursor dragging it moves
-    // along with moveCursor (0 without).
+    // The frame changes sides of the line; with moveCursor the mouse cursor moves along by the
+    // same amount (the layer's cursor mover). The result: that amount, 0 without moveCursor.
     int Flip(bool moveCursor);
     bool IsFlipped() const { return m_flipped; }
     void Arrange();

@@ -49,6 +49,45 @@ public:
     virtual void SetClipRect(const TRect& rect) = 0;
 };
 
+class IMenuBuilder;
+
+// A number edit laid over the chart: a marker's stimulus typed in place. The view owns it;
+// the model opens it with its setup and hears its events until it is closed.
+class DIAGRAMKIT_API IChartEdit {
+public:
+    struct SSetup {
+        int Left = 0; // chart pixels
+        int Top = 0;
+        int Width = 0;
+        std::string Units; // the unit text after the number
+        int Accuracy = 0;  // the power of ten of the last digit kept (-3: thousandths)
+        bool AllowStepChange = true;
+        double MinValue = 0.0;
+        double MaxValue = 0.0;
+        double Increment = 1.0;
+        int FixedSubMultiplier = 0; // the power of ten the number is shown in
+        double Value = 0.0;
+    };
+    struct SEvents {
+        std::function<void()> Validate;        // a value left the edit (a step, the wheel, a paste)
+        std::function<void()> KeyFormValidate; // the keypad's validation
+        std::function<void(int key)> KeyDown;  // a key's virtual-key code (0: none), Enter too
+        std::function<void()> Exit;            // the edit lost the focus
+    };
+
+    virtual ~IChartEdit();
+    // Shows the edit with the setup, black text, and gives it the focus.
+    virtual void Open(const SSetup& setup, SEvents events) = 0;
+    // Hides the edit; no event fires on the way (its loss of focus included).
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual void SetLeft(int left) = 0;
+    // The number typed; NaN when the text reads as none.
+    virtual double Value() const = 0;
+    virtual double Increment() const = 0;
+    virtual void SetTextColor(TColor color) = 0;
+};
+
 // The view of one diagram, as the diagram's model asks it for things.
 class DIAGRAMKIT_API IDiagramView {
 public:
@@ -68,6 +107,13 @@ public:
     // The window the markers' and pages' message boxes stand over (the chart's: a QWidget* in
     // the widget view); null: none.
     virtual void* MessageOwner();
+    // ---- the markers' slots (appended; the defaults do nothing)
+    // A pop-up menu at the mouse cursor, its items added by fill.
+    virtual void PopupMenu(const std::function<void(IMenuBuilder& items)>& fill);
+    // The edit laid over the chart; null when the view has none.
+    virtual IChartEdit* ChartEdit();
+    // Moves the mouse cursor by so many pixels.
+    virtual void MoveCursor(int dx, int dy);
 };
 
 // Builds one pop-up menu or submenu. Menus are built anew on every pop-up; an item carries

@@ -28,6 +28,7 @@ namespace DiagramKit {
 
 class CDiagram;
 class CDiagramControl;
+class ChartSpinEdit;
 class CMarkerLayer;
 struct ChartMouseEvent;
 class ChartWidget;
@@ -97,6 +98,10 @@ public:
     void ShowDiagramMenu(const QPoint& screenPoint);
     QMenu* TraceMenu() const { return m_TraceMenu.get(); }
     QMenu* DiagramMenu() const { return m_DiagramMenu.get(); }
+    // The last pop-up the model asked for (a marker's menu), null before the first.
+    QMenu* PopupMenuShown() const { return m_PopupMenu.get(); }
+    // The markers' in-place edit over the chart.
+    ChartSpinEdit* MarkerEdit() const { return m_MarkerEdit.get(); }
 
     // What "Создать &диаграмму" does: the model's, then the widgets follow.
     void CreateDiagram();
@@ -115,6 +120,10 @@ public:
     TMetafile* SnapShot(int width, int height) override;
     void RepaintBars() override;
     void* MessageOwner() override;
+    // A QMenu filled through CQMenuBuilder, popped up at the mouse cursor (nothing when empty).
+    void PopupMenu(const std::function<void(IMenuBuilder& items)>& fill) override;
+    IChartEdit* ChartEdit() override;
+    void MoveCursor(int dx, int dy) override;
 
     // IPlotGeometry: the plot rectangle of the chart's last paint (or of its size, before the
     // first paint after a resize), so a gesture maps its pixels as they were drawn even when a
@@ -206,6 +215,8 @@ private:
     // A relation marker's context menu and its properties dialog (made when first asked for).
     std::unique_ptr<QMenu> m_RelationMenu;
     std::unique_ptr<TRelationMarkerProperties> m_RelationDialog;
+    std::unique_ptr<QMenu> m_PopupMenu;
+    std::unique_ptr<ChartSpinEdit> m_MarkerEdit;
     QAction* m_CreateDataTrace;
     QAction* m_CreateMathTrace;
     QAction* m_CreateDiagram;
