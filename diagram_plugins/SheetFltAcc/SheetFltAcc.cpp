@@ -35,7 +35,7 @@ const CSheetFltAcc::SEntry CSheetFltAcc::kEntries[5] = {
 };
 
 CSheetFltAcc::CSheetFltAcc()
-    : m_lookup("ACCUMULATION", "SheetFltAcc.cpp", "CSheetFltAcc::FindFilter")
+    : CFilterPageTrace("ACCUMULATION", "SheetFltAcc.cpp", "CSheetFltAcc::FindFilter")
 {
     ResetParamsFlags();
     m_resetAction = std::make_unique<QAction>(QTr("Сброс"));
@@ -58,22 +58,6 @@ std::string CSheetFltAcc::GetHint()
 std::string CSheetFltAcc::GetName()
 {
     return "Accumulation";
-}
-
-std::string CSheetFltAcc::FilterAttached()
-{
-    return "ACCUMULATION";
-}
-
-CFltAccumulation* CSheetFltAcc::FindFilter(TraceInterface* trace)
-{
-    return m_lookup.Find(trace);
-}
-
-void CSheetFltAcc::DiagramUpdate()
-{
-    m_lookup.SetDiagram(m_Diagram);
-    CPropPageTrace::DiagramUpdate();
 }
 
 void CSheetFltAcc::ResetParamsFlags()

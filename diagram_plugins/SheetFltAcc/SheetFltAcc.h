@@ -12,7 +12,7 @@
 #include <QPointer>
 
 #include "DiagramKit/PropPageView.h"
-#include "FilterPage.h"
+#include "FilterPageTrace.h"
 #include "FltAccumulation.h"
 
 class QAction;
@@ -23,7 +23,8 @@ class QToolButton;
 
 namespace SheetFltAcc {
 
-class SHEETFLTACC_API CSheetFltAcc : public DiagramKit::CPropPageTrace {
+class SHEETFLTACC_API CSheetFltAcc
+    : public FilterPage::CFilterPageTrace<DiagramKit::CFltAccumulation> {
 public:
     // The entries of the drop-down and the submenu, in order: caption and tag (the filter's
     // mode plus 1; 0 switches the filter off).
@@ -39,9 +40,7 @@ public:
     void Apply() override;
     std::string GetHint() override;
     std::string GetName() override;
-    std::string FilterAttached() override;
     void Update() override;
-    void DiagramUpdate() override;
     void PrepareMenu(DiagramKit::IMenuBuilder* menu) override;
     // The toolbar, made on the first call; later calls give the same one.
     void* ToolBar(void* owner, void* parent) override;
@@ -52,7 +51,6 @@ public:
     void OnStateChanged(int tag, bool ticked);
     // Every selected trace's filter discards what it holds.
     void ToggleReset();
-    DiagramKit::CFltAccumulation* FindFilter(DiagramKit::TraceInterface* trace);
     void ResetParamsFlags();
 
     int State() const { return m_state; }
@@ -72,7 +70,6 @@ private:
     std::unique_ptr<QMenu> m_modeMenu;
     QPointer<QToolButton> m_modeButton;
     DiagramKit::CFltAccumulation* m_filter = nullptr;
-    FilterPage::CFilterLookup<DiagramKit::CFltAccumulation> m_lookup;
 };
 
 } // namespace SheetFltAcc

@@ -39,7 +39,7 @@ bool ShownEnabled(const CFltQuantity& filter)
 } // namespace
 
 CSheetFltQuant::CSheetFltQuant()
-    : m_lookup("QUANTITY", kUnit, "CSheetFltQuant::FindFilter")
+    : CFilterPageTrace("QUANTITY", kUnit, "CSheetFltQuant::FindFilter")
 {
     SetActive(false);
 }
@@ -54,22 +54,6 @@ std::string CSheetFltQuant::GetHint()
 std::string CSheetFltQuant::GetName()
 {
     return "Display format";
-}
-
-std::string CSheetFltQuant::FilterAttached()
-{
-    return "QUANTITY";
-}
-
-CFltQuantity* CSheetFltQuant::FindFilter(TraceInterface* trace)
-{
-    return m_lookup.Find(trace);
-}
-
-void CSheetFltQuant::DiagramUpdate()
-{
-    m_lookup.SetDiagram(m_Diagram);
-    CPropPageTrace::DiagramUpdate();
 }
 
 void CSheetFltQuant::SetActive(bool enable)

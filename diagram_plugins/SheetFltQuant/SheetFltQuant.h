@@ -10,7 +10,7 @@
 #include <QPointer>
 
 #include "DiagramKit/PropPageView.h"
-#include "FilterPage.h"
+#include "FilterPageTrace.h"
 #include "FltQuantity.h"
 
 class QComboBox;
@@ -19,7 +19,8 @@ class QComboBox;
 
 namespace SheetFltQuant {
 
-class SHEETFLTQUANT_API CSheetFltQuant : public DiagramKit::CPropPageTrace {
+class SHEETFLTQUANT_API CSheetFltQuant
+    : public FilterPage::CFilterPageTrace<DiagramKit::CFltQuantity> {
 public:
     // m_unitIndex for selected traces that show different entries, or different sources.
     static constexpr int kMixed = -1;
@@ -31,9 +32,7 @@ public:
     void Apply() override;
     std::string GetHint() override;
     std::string GetName() override;
-    std::string FilterAttached() override;
     void Update() override;
-    void DiagramUpdate() override;
     void PrepareMenu(DiagramKit::IMenuBuilder* menu) override;
     // The toolbar with the selector, made on the first call; later calls give the same one.
     void* ToolBar(void* owner, void* parent) override;
@@ -46,7 +45,6 @@ public:
     void OnUnitChange(QObject* sender);
     // A menu item of that tag chosen.
     void ToggleEnabled(int tag);
-    DiagramKit::CFltQuantity* FindFilter(DiagramKit::TraceInterface* trace);
 
     int UnitIndex() const { return m_unitIndex; }
     const std::vector<std::string>& UnitList() const { return m_unitList; }
@@ -60,7 +58,6 @@ private:
     std::vector<std::string> m_unitList;
     QPointer<QComboBox> m_unitSelector;
     DiagramKit::CFltQuantity* m_filter = nullptr;
-    FilterPage::CFilterLookup<DiagramKit::CFltQuantity> m_lookup;
 };
 
 } // namespace SheetFltQuant

@@ -40,7 +40,7 @@ std::string WidthText(double width)
 } // namespace
 
 CSheetFltSmooth::CSheetFltSmooth()
-    : m_lookup("SMOOTHING", "SheetFltSmooth.cpp", "CSheetFltSmooth::FindFilter")
+    : CFilterPageTrace("SMOOTHING", "SheetFltSmooth.cpp", "CSheetFltSmooth::FindFilter")
 {
     ResetParamsFlags();
     SetActive(false, acAll);
@@ -56,22 +56,6 @@ std::string CSheetFltSmooth::GetHint()
 std::string CSheetFltSmooth::GetName()
 {
     return "Smoothing";
-}
-
-std::string CSheetFltSmooth::FilterAttached()
-{
-    return "SMOOTHING";
-}
-
-CFltSmoothing* CSheetFltSmooth::FindFilter(TraceInterface* trace)
-{
-    return m_lookup.Find(trace);
-}
-
-void CSheetFltSmooth::DiagramUpdate()
-{
-    m_lookup.SetDiagram(m_Diagram);
-    CPropPageTrace::DiagramUpdate();
 }
 
 void CSheetFltSmooth::ResetParamsFlags()

@@ -11,7 +11,7 @@
 #include <QPointer>
 
 #include "DiagramKit/PropPageView.h"
-#include "FilterPage.h"
+#include "FilterPageTrace.h"
 #include "FltSmoothing.h"
 
 class QAction;
@@ -31,7 +31,8 @@ enum EActiveControls : int {
     acState = 2, // the on/off button
 };
 
-class SHEETFLTSMOOTH_API CSheetFltSmooth : public DiagramKit::CPropPageTrace {
+class SHEETFLTSMOOTH_API CSheetFltSmooth
+    : public FilterPage::CFilterPageTrace<DiagramKit::CFltSmoothing> {
 public:
     CSheetFltSmooth();
     ~CSheetFltSmooth() override;
@@ -39,9 +40,7 @@ public:
     void Apply() override;
     std::string GetHint() override;
     std::string GetName() override;
-    std::string FilterAttached() override;
     void Update() override;
-    void DiagramUpdate() override;
     void PrepareMenu(DiagramKit::IMenuBuilder* menu) override;
     // The toolbar, made on the first call; later calls give the same one.
     void* ToolBar(void* owner, void* parent) override;
@@ -54,7 +53,6 @@ public:
     // A width typed into the menu's edit item: sets it and switches the filters on. A text that
     // is no number shows its error in a box and changes nothing.
     void AcceptText(const std::string& text);
-    DiagramKit::CFltSmoothing* FindFilter(DiagramKit::TraceInterface* trace);
     void ResetParamsFlags();
 
     int State() const { return m_state; }
@@ -74,7 +72,6 @@ private:
     QPointer<OrbComp::TOrbSpinEdit> m_bandEdit;
     QPointer<QAction> m_stateButton;
     DiagramKit::CFltSmoothing* m_filter = nullptr;
-    FilterPage::CFilterLookup<DiagramKit::CFltSmoothing> m_lookup;
 };
 
 } // namespace SheetFltSmooth

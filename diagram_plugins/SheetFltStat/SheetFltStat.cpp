@@ -23,7 +23,7 @@ static constexpr auto& QTr = OrbComp::QTrIn<DIAGRAMKIT_DOMAIN>;
 } // namespace
 
 CSheetFltStat::CSheetFltStat()
-    : m_lookup("STATISTICS", "SheetFltStat.cpp", "CSheetFltStat::FindFilter"),
+    : CFilterPageTrace("STATISTICS", "SheetFltStat.cpp", "CSheetFltStat::FindFilter"),
       m_self(std::make_shared<CSheetFltStat*>(this))
 {
     SetActive(false);
@@ -44,22 +44,6 @@ std::string CSheetFltStat::GetHint()
 std::string CSheetFltStat::GetName()
 {
     return "Statistics";
-}
-
-std::string CSheetFltStat::FilterAttached()
-{
-    return "STATISTICS";
-}
-
-CFltStat* CSheetFltStat::FindFilter(TraceInterface* trace)
-{
-    return m_lookup.Find(trace);
-}
-
-void CSheetFltStat::DiagramUpdate()
-{
-    m_lookup.SetDiagram(m_Diagram);
-    CPropPageTrace::DiagramUpdate();
 }
 
 void CSheetFltStat::SetActive(bool enable)

@@ -14,7 +14,7 @@
 #include <QPointer>
 
 #include "DiagramKit/PropPageView.h"
-#include "FilterPage.h"
+#include "FilterPageTrace.h"
 #include "FltStat.h"
 
 class QAction;
@@ -27,7 +27,8 @@ class TTBPopupMenu;
 
 namespace SheetFltStat {
 
-class SHEETFLTSTAT_API CSheetFltStat : public DiagramKit::CPropPageTrace {
+class SHEETFLTSTAT_API CSheetFltStat
+    : public FilterPage::CFilterPageTrace<DiagramKit::CFltStat> {
 public:
     CSheetFltStat();
     ~CSheetFltStat() override;
@@ -35,9 +36,7 @@ public:
     void Apply() override;
     std::string GetHint() override;
     std::string GetName() override;
-    std::string FilterAttached() override;
     void Update() override;
-    void DiagramUpdate() override;
     void PrepareMenu(DiagramKit::IMenuBuilder* menu) override;
     // The toolbar, made on the first call; later calls give the same one.
     void* ToolBar(void* owner, void* parent) override;
@@ -47,7 +46,6 @@ public:
     void OnStateChanged(bool ticked);
     // A right click on a box at the screen position: the pop-up menu there.
     void OnPopup(int x, int y);
-    DiagramKit::CFltStat* FindFilter(DiagramKit::TraceInterface* trace);
 
     int State() const { return m_state; }
     QAction* StateButton() const { return m_stateButton; }
@@ -61,7 +59,6 @@ private:
     QPointer<QAction> m_stateButton;
     QPointer<FlowGui::TTBPopupMenu> m_popupMenu;
     DiagramKit::CFltStat* m_filter = nullptr;
-    FilterPage::CFilterLookup<DiagramKit::CFltStat> m_lookup;
     // Set while the page lives; the handlers given to the filters hold it weakly.
     std::shared_ptr<CSheetFltStat*> m_self;
 };

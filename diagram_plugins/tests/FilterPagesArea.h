@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QToolButton>
 #include <QTest>
 #include <QWidget>
@@ -22,6 +23,7 @@
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
 #include "DiagramKit/DiagramView.h"
+#include "DiagramKit/MenuBuilder.h"
 #include "DiagramKitTestSupport/MenuRecorder.h"
 #include "FlowCoreGui/Docking.h"
 #include "TestSupport/QtTestApp.h"
@@ -37,6 +39,16 @@ inline bool WaitFor(const std::function<bool()>& condition)
     for (int i = 0; i < 6000 && !condition(); ++i)
         QTest::qWait(10);
     return condition();
+}
+
+// The trace's filter of the class, the last one as the pages take it; null when it has none.
+template <class Filter>
+Filter* FilterOf(CTrace* trace)
+{
+    for (unsigned i = trace->GetFilterCount(); i-- > 0;)
+        if (auto* f = dynamic_cast<Filter*>(trace->GetFilter(i)))
+            return f;
+    return nullptr;
 }
 
 class PagesArea {
@@ -141,6 +153,34 @@ public:
         return sub && sub->Choose(caption);
     }
 
+    // The page's submenu in a real pop-up menu (CQMenuBuilder), both opened as the trace list's
+    // context menu opens them; null when the page added no submenu or it is disabled.
+    QMenu* QtSubmenu()
+    {
+        qtMenu = std::make_unique<QMenu>();
+        qtBuilder = std::make_unique<DiagramKit::CQMenuBuilder>(qtMenu.get());
+        basePage->PrepareMenu(qtBuilder.get());
+        QMenu* sub = nullptr;
+        for (QAction* action : qtMenu->actions())
+            if (action->menu())
+                sub = action->menu();
+        if (!sub || !sub->isEnabled())
+            return nullptr;
+        qtMenu->popup(QPoint(100, 100));
+        sub->popup(QPoint(100 + qtMenu->sizeHint().width(), 100));
+        return WaitFor([&] { return sub->isVisible(); }) ? sub : nullptr;
+    }
+    // The item of that caption of a real menu, triggered as a click on it does.
+    static bool Trigger(QMenu* menu, const QString& caption)
+    {
+        for (QAction* action : menu->actions())
+            if (action->text() == caption && action->isEnabled()) {
+                action->trigger();
+                return true;
+            }
+        return false;
+    }
+
 private:
     // The application first: its start-up installs the Qt dialogs, which Ui then replaces.
     bool m_app = (QtTestApp(), true);
@@ -153,6 +193,8 @@ public:
     FlowGui::TTBXToolbar* toolbar = nullptr;
     std::vector<std::string> lines;
     std::unique_ptr<DiagramKitTest::MenuRecorder> menu;
+    std::unique_ptr<QMenu> qtMenu;
+    std::unique_ptr<DiagramKit::CQMenuBuilder> qtBuilder;
 };
 
 } // namespace FilterPagesTest

@@ -16,17 +16,9 @@ namespace {
 
 using DiagramKit::CFltAccumulation;
 using DiagramKit::CTrace;
+using FilterPagesTest::FilterOf;
 using FilterPagesTest::PagesArea;
 using SheetFltAcc::CSheetFltAcc;
-
-template <class Filter>
-Filter* FilterOf(CTrace* trace)
-{
-    for (unsigned i = trace->GetFilterCount(); i-- > 0;)
-        if (auto* f = dynamic_cast<Filter*>(trace->GetFilter(i)))
-            return f;
-    return nullptr;
-}
 
 CFltAccumulation* Acc(CTrace* trace)
 {
@@ -199,6 +191,28 @@ TEST(AccumulationPageTest, ResetResetsEverySelectedFilter)
     EXPECT_EQ(a.Shown(a.traces[2]), -10.0) << "not selected";
     a.Sweep(-40);
     EXPECT_EQ(a.Shown(a.traces[0]), -30.0) << "holding the maximum from the reset on";
+}
+
+// The real submenu: "Минимум" clicked switches on in mode 0, "Выключено" off again.
+TEST(AccumulationPageTest, ChoicesThroughTheRealSubmenu)
+{
+    Area a;
+    ASSERT_NE(a.page, nullptr);
+    a.Traces({{false, 1}, {false, 1}});
+    QMenu* sub = a.QtSubmenu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(PagesArea::Trigger(sub, "Минимум"));
+    for (CTrace* t : a.traces) {
+        EXPECT_TRUE(Acc(t)->GetEnabled());
+        EXPECT_EQ(Acc(t)->GetMode(), PLCore::amMinimum);
+    }
+    sub = a.QtSubmenu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(PagesArea::Trigger(sub, "Выключено"));
+    for (CTrace* t : a.traces) {
+        EXPECT_FALSE(Acc(t)->GetEnabled());
+        EXPECT_EQ(Acc(t)->GetMode(), PLCore::amMinimum);
+    }
 }
 
 } // namespace

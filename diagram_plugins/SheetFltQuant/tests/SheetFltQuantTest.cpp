@@ -18,10 +18,7 @@ using SheetFltQuant::CSheetFltQuant;
 
 CFltQuantity* Filter(DiagramKit::CTrace* trace)
 {
-    for (unsigned i = trace->GetFilterCount(); i-- > 0;)
-        if (auto* f = dynamic_cast<CFltQuantity*>(trace->GetFilter(i)))
-            return f;
-    return nullptr;
+    return FilterPagesTest::FilterOf<CFltQuantity>(trace);
 }
 
 void Off(DiagramKit::CTrace* trace)

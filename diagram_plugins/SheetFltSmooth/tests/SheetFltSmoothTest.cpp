@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include <QAction>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 #include "FilterPagesArea.h"
@@ -18,17 +20,9 @@ namespace {
 
 using DiagramKit::CFltSmoothing;
 using DiagramKit::CTrace;
+using FilterPagesTest::FilterOf;
 using FilterPagesTest::PagesArea;
 using SheetFltSmooth::CSheetFltSmooth;
-
-template <class Filter>
-Filter* FilterOf(CTrace* trace)
-{
-    for (unsigned i = trace->GetFilterCount(); i-- > 0;)
-        if (auto* f = dynamic_cast<Filter*>(trace->GetFilter(i)))
-            return f;
-    return nullptr;
-}
 
 CFltSmoothing* Smooth(CTrace* trace)
 {
@@ -207,6 +201,36 @@ TEST(SmoothingPageTest, EmptyWidthIsNeverWritten)
     EXPECT_TRUE(std::isnan(a.page->BandWidth()));
     EXPECT_EQ(Smooth(a.traces[0])->GetBandWidth(), 5);
     EXPECT_EQ(Smooth(a.traces[1])->GetBandWidth(), 10);
+}
+
+// The width typed into the edit item of the real menu, key by key, then Enter.
+TEST(SmoothingPageTest, WidthTypedIntoTheMenuEdit)
+{
+    struct Case {
+        const char* typed;
+        bool on;
+        int width;
+        std::size_t boxes;
+    };
+    for (const Case c : {Case{"12,7", true, 12, 0}, Case{"abc", false, 7, 1}}) {
+        Area a;
+        ASSERT_NE(a.page, nullptr);
+        a.Two(false, 7, false, 7);
+        QMenu* sub = a.QtSubmenu();
+        ASSERT_NE(sub, nullptr);
+        auto* edit = sub->findChild<QLineEdit*>("MenuEdit");
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text().toStdString(), "7");
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        for (CTrace* t : a.traces) {
+            EXPECT_EQ(Smooth(t)->GetEnabled(), c.on) << c.typed;
+            EXPECT_EQ(Smooth(t)->GetBandWidth(), c.width) << c.typed;
+        }
+        EXPECT_EQ(a.ui.Messages().size(), c.boxes) << c.typed;
+    }
 }
 
 } // namespace

@@ -24,10 +24,7 @@ using SheetFltStat::CSheetFltStat;
 
 CFltStat* Stat(CTrace* trace)
 {
-    for (unsigned i = trace->GetFilterCount(); i-- > 0;)
-        if (auto* f = dynamic_cast<CFltStat*>(trace->GetFilter(i)))
-            return f;
-    return nullptr;
+    return FilterPagesTest::FilterOf<CFltStat>(trace);
 }
 
 struct Area : PagesArea {
