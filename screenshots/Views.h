@@ -65,3 +65,6 @@ void AddFilterViews(std::vector<View>& views);
 void AddFilterPageViews(std::vector<View>& views);
 // The S-parameter page: its diagram menu items and its forms (diagram_plugins/SheetSParams).
 void AddSParamsViews(std::vector<View>& views);
+// The display-format, smoothing, statistics and accumulation pages: each toolbar under a fed
+// area with its trace-menu submenu open (the accumulation page's modes dropped down too).
+void AddSmallFilterPageViews(std::vector<View>& views);

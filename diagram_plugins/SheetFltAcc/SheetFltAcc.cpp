@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QToolButton>
 
@@ -82,10 +83,14 @@ void* CSheetFltAcc::ToolBar(void* owner, void* parent)
 
     // The split button: its button part shows whether the filters are on, its arrow the modes.
     m_modeMenu = std::make_unique<QMenu>();
+    // Radio items that may all be clear (differing modes).
+    auto* group = new QActionGroup(m_modeMenu.get());
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const SEntry& entry : kEntries) {
         QAction* item = m_modeMenu->addAction(QTr(entry.caption));
         item->setObjectName(QString("Mode%1").arg(entry.tag));
         item->setCheckable(true);
+        item->setActionGroup(group);
         item->setData(entry.tag);
         // Items do not tick themselves: a ticked one is the choice already in force.
         QObject::connect(item, &QAction::triggered, item, [this, item](bool checked) {
