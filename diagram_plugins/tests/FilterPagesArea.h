@@ -170,6 +170,16 @@ public:
         sub->popup(QPoint(100 + qtMenu->sizeHint().width(), 100));
         return WaitFor([&] { return sub->isVisible(); }) ? sub : nullptr;
     }
+    // Clicks the toolbar button showing that caption, as the user does; false when none does.
+    bool ClickButton(const QString& caption)
+    {
+        for (QToolButton* b : toolbar->findChildren<QToolButton*>())
+            if (b->defaultAction() && b->defaultAction()->text() == caption) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return true;
+            }
+        return false;
+    }
     // The item of that caption of a real menu, triggered as a click on it does.
     static bool Trigger(QMenu* menu, const QString& caption)
     {

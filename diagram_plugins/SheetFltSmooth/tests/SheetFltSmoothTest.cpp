@@ -46,15 +46,7 @@ struct Area : PagesArea {
         ASSERT_TRUE(Select({0, 1}));
     }
     // Clicks the toolbar's state button as the user does.
-    void ClickState()
-    {
-        for (QToolButton* b : toolbar->findChildren<QToolButton*>())
-            if (b->defaultAction() && b->defaultAction()->text() == "Сгл") {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return;
-            }
-        ADD_FAILURE() << "no state button";
-    }
+    void ClickState() { EXPECT_TRUE(ClickButton("Сгл")) << "no state button"; }
     // Types the text into the toolbar's width edit.
     void TypeWidth(const QString& text)
     {

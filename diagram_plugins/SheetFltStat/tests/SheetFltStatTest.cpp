@@ -50,15 +50,7 @@ struct Area : PagesArea {
         }
         channel->AddData(0, 201, x.data(), y.data(), nullptr, true);
     }
-    void ClickState()
-    {
-        for (QToolButton* b : toolbar->findChildren<QToolButton*>())
-            if (b->defaultAction() && b->defaultAction()->text() == "Стат") {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return;
-            }
-        ADD_FAILURE() << "no state button";
-    }
+    void ClickState() { EXPECT_TRUE(ClickButton("Стат")) << "no state button"; }
     // The chart widget showing the first diagram.
     QWidget* Chart() { return area->View(0)->Chart(); }
     // A right click in the middle of the trace's statistics box, once the chart drew it.
