@@ -67,3 +67,6 @@ void AddFilterPageViews(std::vector<View>& views);
 void AddSParamsViews(std::vector<View>& views);
 // The report page: its dialog and the previews of the shipped templates.
 void AddReportViews(std::vector<View>& views);
+// The display-format, smoothing, statistics and accumulation pages: each toolbar under a fed
+// area with its trace-menu submenu open (the accumulation page's modes dropped down too).
+void AddSmallFilterPageViews(std::vector<View>& views);

@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     AddFilterPageViews(views);
     AddSParamsViews(views);
     AddReportViews(views);
+    AddSmallFilterPageViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

@@ -4,13 +4,18 @@
 //
 //   filter_oracle_writer <output folder> <file.s2p>...
 //   filter_oracle_writer --time-domain <output folder> <file.s2p>...
+//   filter_oracle_writer --accumulation <output folder> <sweeps.txt>
 //
 // Per file <stem>: <stem>_<case>.txt, one line per shown point: stimulus, response. With
 // --time-domain: <stem>_td_<case>.txt, a first line "# <conversion type> <0 Hz value> <start s>
 // <stop s>" (the filter's settings after the sweep), then per output point: stimulus, real and
-// imaginary part, as the time-domain filter returns them to its trace.
+// imaginary part, as the time-domain filter returns them to its trace. With --accumulation:
+// sweeps.txt holds one line per point, the stimulus and then the response of each sweep; per
+// mode M (0, 1, 3, 4) acc<M>_<k>.txt is what the trace shows after sweep k (from 1), and
+// acc<M>_memory.txt what a memory trace remembered from it after the last sweep holds.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,6 +24,7 @@
 #include "DiagramKit/PropertiesList.h"
 #include "DiagramKit/VirtualMeasurement.h"
 #include "FilterFixture.h"
+#include "FltAccumulation.h"
 #include "FltLimitLines.h"
 #include "FltQuantity.h"
 #include "FltTimeDomain.h"
@@ -306,8 +312,59 @@ bool LimitCase(const std::string& path, const std::string& linesPath, const Swee
 
 } // namespace
 
+// The sweeps of the file through the accumulation filter in each mode, in pieces.
+bool AccumulationCases(const std::string& folder, const char* path)
+{
+    std::vector<Sweep> sweeps;
+    FILE* in = std::fopen(path, "r");
+    if (!in)
+        return false;
+    char line[65536];
+    while (std::fgets(line, sizeof line, in)) {
+        std::vector<double> values;
+        for (char *p = line, *end = nullptr;; p = end) {
+            const double v = std::strtod(p, &end);
+            if (end == p)
+                break;
+            values.push_back(v);
+        }
+        if (values.size() < 2)
+            continue;
+        if (sweeps.empty())
+            sweeps.resize(values.size() - 1);
+        for (std::size_t k = 0; k + 1 < values.size() && k < sweeps.size(); ++k) {
+            sweeps[k].x.push_back(values[0]);
+            sweeps[k].y.push_back(values[k + 1]);
+        }
+    }
+    std::fclose(in);
+    if (sweeps.empty())
+        return false;
+    bool ok = true;
+    for (PLCore::eAccMode mode :
+         {PLCore::amMinimum, PLCore::amMaximum, PLCore::amVariance, PLCore::amDeviation}) {
+        FilterFixture f("ACCUMULATION");
+        f.SetResponse("dBm", sweeps[0].Size());
+        CTraceData& trace = f.AddDataTrace();
+        auto* filter = FilterFixture::FilterOf<CFltAccumulation>(trace, "ACCUMULATION");
+        if (!filter)
+            return false;
+        filter->SetMode(mode);
+        filter->SetEnabled(true, false);
+        const std::string stem = folder + "/acc" + std::to_string(static_cast<int>(mode));
+        for (std::size_t k = 0; k < sweeps.size(); ++k) {
+            f.Feed(sweeps[k], kPiece);
+            ok &= Write(stem + "_" + std::to_string(k + 1) + ".txt", trace);
+        }
+        ok &= Write(stem + "_memory.txt", f.AddMemoryTrace(&trace));
+    }
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--accumulation")
+        return AccumulationCases(argv[2], argv[3]) ? 0 : 1;
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s <output folder> <file.s2p>...\n", argv[0]);
         return 2;

@@ -11,7 +11,9 @@ difference.
 
 The time-domain filter: lines of 2.5 ns into 75 ohm at 201, 1601 and 10001 points on harmonic
 grids and on 15-2015 MHz, and DUT.s2p, each transformed by the filter and by scipy's chirp-Z
-transform with scipy's windows. With the page writer, the time-domain page driven through its
+transform with scipy's windows. The accumulation filter: five sweeps of 201 points fed in pieces,
+in each mode against numpy's running minimum and maximum and sample variance and deviation (0
+below two values), and the memory trace remembered after the last sweep. With the page writer, the time-domain page driven through its
 controls on the 2.5 ns line: the impulse, then the step in ohms, as the trace shows them. With
 the fourth argument also the S-parameter page's loading and saving (check_sparams.py).
 """
@@ -425,6 +427,41 @@ def check_page(folder, writer, path):
             check(label + " peaks at 2.5 ns", abs(peak - 2.5e-9) <= dt, "peak at %.4g s" % peak)
 
 
+def accumulated(mode, sweeps):
+    """What the accumulation filter shows after the last of the sweeps (rows), per point."""
+    if mode == 0:
+        return np.min(sweeps, axis=0)
+    if mode == 1:
+        return np.max(sweeps, axis=0)
+    if len(sweeps) < 2:
+        return np.zeros(sweeps.shape[1])
+    variance = np.var(sweeps, axis=0, ddof=1)
+    return variance if mode == 3 else np.sqrt(variance)
+
+
+def check_accumulation(writer, folder):
+    rng = np.random.default_rng(86)
+    points, count = 201, 5
+    x = np.linspace(4e9, 6e9, points)
+    sweeps = -30 + 5 * np.sin(np.arange(points) / 9.0) + rng.normal(0, 2, (count, points))
+    path = os.path.join(folder, "sweeps.txt")
+    np.savetxt(path, np.column_stack([x] + list(sweeps)), fmt="%.17g")
+    run = subprocess.run([writer, "--accumulation", folder, path], capture_output=True,
+                         text=True)
+    sys.stderr.write(run.stderr)
+    if run.returncode != 0:
+        check("accumulation writer", False, "ended with %d" % run.returncode)
+        return
+    for mode in (0, 1, 3, 4):
+        for k in range(1, count + 1):
+            got_x, got_y = read(folder, "acc%d" % mode, k)
+            close("accumulation mode %d sweep %d stimulus" % (mode, k), got_x, x)
+            close("accumulation mode %d sweep %d" % (mode, k), got_y,
+                  accumulated(mode, sweeps[:k]))
+        _, memory = read(folder, "acc%d" % mode, "memory")
+        close("accumulation mode %d memory trace" % mode, memory, accumulated(mode, sweeps))
+
+
 def main():
     writer, data = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as folder:
@@ -451,6 +488,7 @@ def main():
         if run.returncode != 0:
             print("FAIL the time-domain writer ended with %d" % run.returncode)
             return 1
+        check_accumulation(writer, folder)
         check_time_domain(folder, files[0], physics=False)
         for path in lines:
             check_time_domain(folder, path, physics=True)
