@@ -183,10 +183,11 @@ TFrameMatrix::TFrameMatrix(QWidget* owner)
                 if (row >= 0 && col >= 0)
                     SGTableSelectCell(row, col);
             });
-    // The grid (or its cell editor) lost the focus to another widget.
+    // The grid (or its cell editor) lost the focus to another widget. A window on its way out
+    // (hidden, or taken down with its parent) tells nobody.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         auto inGrid = [this](QWidget* w) { return w && (w == SGTable || SGTable->isAncestorOf(w)); };
-        if (inGrid(old) && !inGrid(now))
+        if (inGrid(old) && !inGrid(now) && isVisible() && !window()->isHidden())
             SGTableExit();
     });
     // The title of the number column sits in the grid's corner.
