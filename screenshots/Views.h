@@ -65,3 +65,6 @@ void AddFilterViews(std::vector<View>& views);
 void AddFilterPageViews(std::vector<View>& views);
 // The S-parameter page: its diagram menu items and its forms (diagram_plugins/SheetSParams).
 void AddSParamsViews(std::vector<View>& views);
+// The limit-line page of bin/diagram_plugins: one trace and two that differ, both line windows
+// beside the page with three segments each, its toolbar and its submenu.
+void AddLimitLinePageViews(std::vector<View>& views);

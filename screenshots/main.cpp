@@ -67,6 +67,7 @@ int main(int argc, char** argv)
     AddFilterViews(views);
     AddFilterPageViews(views);
     AddSParamsViews(views);
+    AddLimitLinePageViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

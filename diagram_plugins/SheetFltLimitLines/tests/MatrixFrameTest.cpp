@@ -32,7 +32,6 @@ class MatrixFrame : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QtTestApp();
         Platform::SetNumberFormat({".", ""});
         owner = std::make_unique<QWidget>();
         frame = new TFrameMatrix(owner.get());
@@ -131,6 +130,8 @@ protected:
         return python.readAllStandardOutput().trimmed().toStdString();
     }
 
+    // The application first: its start-up installs the Qt dialogs, which ui then replaces.
+    bool m_app = (QtTestApp(), true);
     ScriptedUi ui;
     TempFolder folder;
     std::unique_ptr<QWidget> owner;
