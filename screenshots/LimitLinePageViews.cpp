@@ -24,6 +24,9 @@
 #include "DiagramKit/PropPagesWindow.h"
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
+#include "FlowCoreGui/Docking.h"
+#include "OrbelanCommon/XMLLibrary.h"
+#include "OrbelanCommon/XmlDom.h"
 #include "Views.h"
 
 using namespace DiagramKit;
@@ -122,15 +125,14 @@ QPixmap LimitLinePage(LimitState state)
     QApplication::processEvents();
 
     if (state == LimitState::Toolbar) {
-        auto holder = std::make_unique<QWidget>();
-        auto* bar = static_cast<QWidget*>(page->ToolBar(holder.get(), holder.get()));
+        // The toolbar docked as a host docks it, its display and test switched on.
+        FlowGui::TTBXDock dock;
+        dock.resize(320, 30);
+        page->ToolBar(&dock, &dock);
+        dock.show();
         area->GetControl()->UpdatePropPages(ppuDiagram);
-        holder->resize(bar ? bar->sizeHint() + QSize(8, 8) : QSize(10, 10));
-        if (bar)
-            bar->move(4, 4);
-        holder->show();
         Settle(50);
-        QPixmap picture = holder->grab();
+        QPixmap picture = dock.grab();
         area->DestroyMeasurements();
         return picture;
     }

@@ -526,38 +526,32 @@ void TFrameMatrix::ActionDeleteExecute()
     Changed();
 }
 
+void TFrameMatrix::SwapRows(int a, int b)
+{
+    const QSignalBlocker block(SGTable);
+    for (int c = 0; c < SGTable->columnCount(); ++c) {
+        QTableWidgetItem* first = SGTable->takeItem(a, c);
+        QTableWidgetItem* second = SGTable->takeItem(b, c);
+        if (first)
+            SGTable->setItem(b, c, first);
+        if (second)
+            SGTable->setItem(a, c, second);
+    }
+    SetRowNumbers();
+}
+
 void TFrameMatrix::ActionMoveUpExecute()
 {
     const int r = SGTable->currentRow();
-    if (r < 1 || r >= SGTable->rowCount() - 1)
-        return;
-    const QSignalBlocker block(SGTable);
-    for (int c = 0; c < SGTable->columnCount(); ++c) {
-        QTableWidgetItem* a = SGTable->takeItem(r, c);
-        QTableWidgetItem* b = SGTable->takeItem(r - 1, c);
-        if (a)
-            SGTable->setItem(r - 1, c, a);
-        if (b)
-            SGTable->setItem(r, c, b);
-    }
-    SetRowNumbers();
+    if (r >= 1 && r < SGTable->rowCount() - 1)
+        SwapRows(r, r - 1);
 }
 
 void TFrameMatrix::ActionMoveDownExecute()
 {
     const int r = SGTable->currentRow();
-    if (r < 0 || r + 2 >= SGTable->rowCount())
-        return;
-    const QSignalBlocker block(SGTable);
-    for (int c = 0; c < SGTable->columnCount(); ++c) {
-        QTableWidgetItem* a = SGTable->takeItem(r, c);
-        QTableWidgetItem* b = SGTable->takeItem(r + 1, c);
-        if (a)
-            SGTable->setItem(r + 1, c, a);
-        if (b)
-            SGTable->setItem(r, c, b);
-    }
-    SetRowNumbers();
+    if (r >= 0 && r + 2 < SGTable->rowCount())
+        SwapRows(r, r + 1);
 }
 
 void TFrameMatrix::ActionClearExecute()

@@ -102,6 +102,8 @@ public:
     QAction* ActionClear = nullptr;
 
 private:
+    // Grid rows a and b change places; the row numbers are renewed.
+    void SwapRows(int a, int b);
     QString CellText(int row, int col) const;
     void SetCellText(int row, int col, const QString& text);
     // The cell as a number: false for a text that is no number; an empty cell is 0.

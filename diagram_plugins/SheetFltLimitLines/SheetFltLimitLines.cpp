@@ -57,23 +57,6 @@ QIcon Picture(int index)
     return QIcon(pixmap);
 }
 
-// Closing a line window only hides it; the page hears of it.
-class CloseWatcher : public QObject {
-public:
-    CloseWatcher(QObject* parent, std::function<void()> closed)
-        : QObject(parent), m_closed(std::move(closed))
-    {
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close)
-            m_closed();
-        return false;
-    }
-
-private:
-    std::function<void()> m_closed;
-};
 
 } // namespace
 
@@ -396,7 +379,7 @@ void CSheetFltLimitLines::ShowLine(bool upper, bool show)
             window->setObjectName(upper ? "m_UpWindow" : "m_DownWindow");
             QWidget* self = window;
             window->installEventFilter(
-                new CloseWatcher(window, [this, self] { LineWindowClose(self); }));
+                new FilterPage::CloseWatcher(window, [this, self] { LineWindowClose(self); }));
             // A window of its own: the editor's frame dies with it.
             editor.reset();
         }

@@ -244,8 +244,9 @@ TEST_F(LimitPage, ControlsStandWhereTheConstructionPutsThem)
         EXPECT_EQ(w->toolTip().toStdString(), c.hint);
         EXPECT_EQ(w->pos(), c.geometry.topLeft()) << c.name;
         EXPECT_EQ(w->width(), c.geometry.width()) << c.name;
-        if (c.geometry.height() >= 0)
+        if (c.geometry.height() >= 0) {
             EXPECT_EQ(w->height(), c.geometry.height()) << c.name;
+        }
         EXPECT_FALSE(w->isEnabled()) << c.name << ": no trace selected";
     }
     EXPECT_EQ(Button("m_DownButton")->GetGroupIndex(), 1);
