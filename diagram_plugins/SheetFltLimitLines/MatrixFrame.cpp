@@ -593,6 +593,7 @@ void TFrameMatrix::SGTableSetEditText(const QString& text)
 
 void TFrameMatrix::SGTableSelectCell(int row, int col)
 {
+    bool wrote = false; // a changed complete row was left and the grid converted whole
     if (row != m_PrevRow || col != m_PrevCol) {
         double left = 0.0;
         if (m_PrevRow < SGTable->rowCount() && m_PrevCol < SGTable->columnCount() &&
@@ -604,7 +605,7 @@ void TFrameMatrix::SGTableSelectCell(int row, int col)
             m_PrevValue = left;
             if (m_PrevValue != m_EnterValue && m_PrevRow < SGTable->rowCount() &&
                 RowIsCompleted(m_PrevRow))
-                WriteToMatrixFromStringGrid();
+                wrote = WriteToMatrixFromStringGrid() == 0;
             // A new cell that holds no number counts as 0.
             double entered = 0.0;
             if (!CellValue(row, col, entered))
@@ -614,7 +615,8 @@ void TFrameMatrix::SGTableSelectCell(int row, int col)
             m_PrevRow = row;
         }
     }
-    if (RowIsCompleted(row))
+    // The owner hears of a row typed complete at once, not only when the grid is left.
+    if (wrote || RowIsCompleted(row))
         Changed();
 }
 

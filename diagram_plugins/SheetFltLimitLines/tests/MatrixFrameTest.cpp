@@ -364,17 +364,16 @@ TEST_F(MatrixFrame, EnterMovesAlongTheRowThenToTheNextOne)
     Type(0, 3, "4", true);
     EXPECT_EQ(frame->SGTable->currentRow(), 1);
     EXPECT_EQ(frame->SGTable->currentColumn(), 0);
-    // Leaving the complete row wrote it into the matrix; the owner hears of it when the grid
-    // loses the focus.
+    // Leaving the complete row wrote it into the matrix and told the owner at once.
     EXPECT_EQ(Data(), (Rows{{1, 2, 3, 4}}));
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(changes, 1);
+    // Leaving the grid tells it, and so does moving into a complete row.
     auto* elsewhere = new QLineEdit(owner.get());
     elsewhere->show();
     elsewhere->setFocus();
-    EXPECT_EQ(changes, 1);
-    // Moving into a complete row tells it too.
-    EditCell(0, 2);
     EXPECT_EQ(changes, 2);
+    EditCell(0, 2);
+    EXPECT_EQ(changes, 3);
     EXPECT_TRUE(ui.Texts().empty());
 }
 

@@ -549,10 +549,10 @@ TEST_F(LimitPage, ARowTypedIntoTheUpperWindowIsTheFiltersLineDrawnAndTested)
     TFrameMatrix* up = page->UpFrame();
     ASSERT_NE(up, nullptr);
     TypeRow(up, 0, {"100", "300", "-25", "-25"});
-    // The grid loses the focus to the chart: the line is the filter's at once.
+    // The row typed complete is the filter's line at once.
+    ASSERT_EQ(filter->GetUpLineLength(), 1);
     DiagramKit::ChartWidget* chart = area->View(0)->Chart();
     ToChart();
-    ASSERT_TRUE(WaitFor([&] { return filter->GetUpLineLength() == 1; }));
     const double expected[] = {100, 300, -25, -25};
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(filter->GetLineElement("ltUp", c, 0), expected[c]) << c;
