@@ -70,3 +70,6 @@ void AddReportViews(std::vector<View>& views);
 // The display-format, smoothing, statistics and accumulation pages: each toolbar under a fed
 // area with its trace-menu submenu open (the accumulation page's modes dropped down too).
 void AddSmallFilterPageViews(std::vector<View>& views);
+// The limit-line page of bin/diagram_plugins: one trace and two that differ, both line windows
+// beside the page with three segments each, its toolbar and its submenu.
+void AddLimitLinePageViews(std::vector<View>& views);

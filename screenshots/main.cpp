@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     AddSParamsViews(views);
     AddReportViews(views);
     AddSmallFilterPageViews(views);
+    AddLimitLinePageViews(views);
 
     const QStringList args = app->arguments().mid(1);
     if (args.contains(QStringLiteral("--list"))) {

@@ -21,6 +21,7 @@
 #include "NodeKit/NodeKit.h"
 #include "OrbelanCommon/GuiLibrary.h"
 #include "OrbelanCommon/Utilities.h"
+#include "OrbelanComponents/NumberGrid.h"
 #include "OrbelanComponents/QtText.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Numbers.h"
@@ -29,66 +30,12 @@ namespace MatrixKeeper {
 
 namespace {
 
-constexpr const char* kAllowedKeys = "0123456789.,eE+-";
 constexpr int kInfoWidth = 156;
 // A cell's stored value and the text it was shown as: the value stands while the text does.
 constexpr int kStoredValueRole = Qt::UserRole;
 constexpr int kStoredTextRole = Qt::UserRole + 1;
 
 constexpr auto& Tr = OrbComp::QTrIn<PLOTARA_DOMAIN>;
-
-// The cell editor: a line edit whose keys pass the frame's typing rules first.
-class CCellDelegate : public QStyledItemDelegate {
-public:
-    CCellDelegate(TFrameEditMatrix* frame) : QStyledItemDelegate(frame), m_frame(frame) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                          const QModelIndex&) const override
-    {
-        auto* editor = new QLineEdit(parent);
-        editor->setObjectName(QStringLiteral("CellEditor"));
-        editor->setFrame(false);
-        QObject::connect(editor, &QLineEdit::textEdited, m_frame,
-                         [frame = m_frame](const QString& text) { frame->EditTextChanged(text); });
-        return editor;
-    }
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        auto* editor = qobject_cast<QLineEdit*>(object);
-        if (editor && event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                const QString text = editor->text();
-                emit commitData(editor);
-                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-                m_frame->EnterPressed(text);
-                return true;
-            }
-            if (!m_frame->KeyAccepted(key->key(), key->text()))
-                return true;
-        }
-        return QStyledItemDelegate::eventFilter(object, event);
-    }
-
-    // A text the user committed replaces the stored value, even when it reads the same.
-    void setModelData(QWidget* editor, QAbstractItemModel* model,
-                      const QModelIndex& index) const override
-    {
-        auto* line = qobject_cast<QLineEdit*>(editor);
-        const bool typed = line && line->isModified();
-        // The text first: a change of the cell's data makes the view reload the open editor.
-        QStyledItemDelegate::setModelData(editor, model, index);
-        if (typed) {
-            model->setData(index, QVariant(), kStoredValueRole);
-            model->setData(index, QVariant(), kStoredTextRole);
-        }
-    }
-
-private:
-    TFrameEditMatrix* m_frame;
-};
 
 } // namespace
 
@@ -140,7 +87,19 @@ TFrameEditMatrix::TFrameEditMatrix(QWidget* owner)
 
     StringGrid = new QTableWidget(2, 1, panelMain);
     StringGrid->setObjectName(QStringLiteral("StringGrid"));
-    StringGrid->setItemDelegate(new CCellDelegate(this));
+    auto* cells = new OrbComp::TNumberCellDelegate(this);
+    cells->KeyTest = [this](int key, const QString& text) { return KeyAccepted(key, text); };
+    cells->OnEnter = [this](const QString& text) { EnterPressed(text); };
+    cells->OnEdited = [this](const QString& text) { EditTextChanged(text); };
+    // A text the user committed replaces the stored value, even when it reads the same.
+    cells->OnCommitted = [this](const QModelIndex& index, bool typed) {
+        if (!typed)
+            return;
+        QAbstractItemModel* model = StringGrid->model();
+        model->setData(index, QVariant(), kStoredValueRole);
+        model->setData(index, QVariant(), kStoredTextRole);
+    };
+    StringGrid->setItemDelegate(cells);
     StringGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     StringGrid->verticalHeader()->setFixedWidth(25);
     StringGrid->verticalHeader()->setSectionsMovable(false);
@@ -396,15 +355,11 @@ bool TFrameEditMatrix::CheckCells()
 
 void TFrameEditMatrix::ShowError(const char* text, const std::string& fileName)
 {
-    Platform::MessageRequest request;
-    request.owner = window();   // over the editor, not in the middle of the screen
-    request.caption = Tr("Ошибка").toStdString();
-    request.text = Tr(text).toStdString();
+    QString message = Tr(text);
     if (!fileName.empty())
-        request.text += "\n" + fileName;
-    request.buttons = Platform::MsgButtons::Ok;
-    request.icon = Platform::MsgIcon::Error;
-    Platform::Dialogs::showMessage(request);
+        message += "\n" + QString::fromStdString(fileName);
+    // Over the editor, not in the middle of the screen.
+    OrbComp::ShowGridError(this, Tr("Ошибка"), message);
 }
 
 void TFrameEditMatrix::RefreshHeadings()
@@ -621,38 +576,20 @@ void TFrameEditMatrix::ButtonCancelClick()
 
 bool TFrameEditMatrix::KeyAccepted(int key, const QString& text)
 {
-    if (key == Qt::Key_Backspace) {
-        if (m_editable)
-            SetFileName({});
-        return true;
-    }
-    if (text.isEmpty())
-        return true;   // navigation and other keys without text
-    if (text.size() != 1 || !QString::fromLatin1(kAllowedKeys).contains(text[0]))
+    if (!OrbComp::NumberKeyAccepted(key, text))
         return false;
-    if (m_editable)
+    if (m_editable && (key == Qt::Key_Backspace || !text.isEmpty()))
         SetFileName({});
     return true;
 }
 
 void TFrameEditMatrix::EnterPressed(const QString& text)
 {
-    const int row = StringGrid->currentRow();
-    const int col = StringGrid->currentColumn();
-    if (row < 0 || col < 0 || text.isEmpty())
-        return;
-    if (col + 1 < StringGrid->columnCount()) {
-        StringGrid->setCurrentCell(row, col + 1);
-        return;
-    }
-    if (IsNumber(text)) {
-        if (row + 1 < StringGrid->rowCount())
-            StringGrid->setCurrentCell(row + 1, 0);
-        return;
-    }
-    ShowError("В ячейке некорректное значение!");
-    if (QTableWidgetItem* item = StringGrid->item(row, col))
-        item->setText(QString());
+    const OrbComp::EEnter done =
+        OrbComp::EnterInCell(StringGrid, text, 0, StringGrid->columnCount() - 1,
+                             [this](const QString& t) { return IsNumber(t); });
+    if (done == OrbComp::EEnter::Bad)
+        ShowError("В ячейке некорректное значение!");
 }
 
 void TFrameEditMatrix::EditTextChanged(const QString& text)
@@ -662,25 +599,8 @@ void TFrameEditMatrix::EditTextChanged(const QString& text)
     if (row < 0 || col < 0)
         return;
     ActionFrequency->setEnabled(IsNumber(text) && col == 0);
-    const int rows = StringGrid->rowCount();
-    if (!text.isEmpty() && row == rows - 1) {
-        const QSignalBlocker block(StringGrid);
-        StringGrid->insertRow(rows);
+    if (OrbComp::TrailingRowEdited(StringGrid, row, col, text))
         RefreshHeadings();
-        return;
-    }
-    if (text.isEmpty() && row == rows - 2) {
-        for (int c = 0; c < StringGrid->columnCount(); ++c) {
-            if (c == col)
-                continue;
-            const QTableWidgetItem* item = StringGrid->item(row, c);
-            if (item && !item->text().isEmpty())
-                return;
-        }
-        const QSignalBlocker block(StringGrid);
-        StringGrid->removeRow(rows - 1);
-        RefreshHeadings();
-    }
 }
 
 } // namespace MatrixKeeper

@@ -96,24 +96,6 @@ void KeepCommon(double& kept, double value)
         kept = kNaN;
 }
 
-// Closing the mode window only hides it; the page hears of it.
-class CloseWatcher : public QObject {
-public:
-    CloseWatcher(QObject* parent, std::function<void()> closed)
-        : QObject(parent), m_closed(std::move(closed))
-    {
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close)
-            m_closed();
-        return false;
-    }
-
-private:
-    std::function<void()> m_closed;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------- TRadioGroup
@@ -713,8 +695,8 @@ void CPropPageFltTimeDomain::ShowExtraForm(bool show)
     if (!m_modeWindow) {
         // Owned by the page's frame, so it dies with the page at the latest.
         m_modeWindow = CreateToolWindow(m_frame, Tr("Режим преобразования"));
-        m_modeWindow->installEventFilter(
-            new CloseWatcher(m_modeWindow, [this] { OnCloseExtraForm(m_modeWindow); }));
+        m_modeWindow->installEventFilter(new FilterPage::CloseWatcher(
+            m_modeWindow, [this] { OnCloseExtraForm(m_modeWindow); }));
         m_modeFrame->setParent(m_modeWindow);
         m_modeFrame->move(0, 0);
         m_modeFrame->show();

@@ -9,10 +9,13 @@
 //
 // UI thread only.
 
+#include <functional>
 #include <set>
 #include <string>
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QObject>
 
 #include "DiagramKit/Export.h"
 #include "DiagramKit/FilterBase.h"
@@ -145,6 +148,24 @@ private:
     std::string m_function;
     std::set<const DiagramKit::TraceInterface*> m_reported;
     const DiagramKit::DiagramInterface* m_diagram = nullptr;
+};
+
+// Closing a page's floating window only hides it; the page hears of it. Owned by the window.
+class CloseWatcher : public QObject {
+public:
+    CloseWatcher(QObject* parent, std::function<void()> closed)
+        : QObject(parent), m_closed(std::move(closed))
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            m_closed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_closed;
 };
 
 } // namespace FilterPage
