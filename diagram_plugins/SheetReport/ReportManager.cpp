@@ -11,6 +11,7 @@
 #include "DiagramKit/DkPicture.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Markers.h"
+#include "DiagramKit/RelationMarker.h"
 #include "OrbelanCommon/Diagnostics.h"
 #include "OrbelanCommon/Units.h"
 #include "Platform/Dialogs.h"
@@ -32,11 +33,26 @@ std::string FloatText(double value)
     return buffer;
 }
 
-// The relation markers are read through the markers manager once it offers them; until then a
-// diagram shows none.
-class CNoRelationRows : public IRelationRows {
+// The shown relation markers of the diagram's markers manager, in its order.
+class CManagerRelationRows : public IRelationRows {
 public:
-    std::vector<RelMark> ShownRelations(DiagramKit::DiagramInterface&) override { return {}; }
+    std::vector<RelMark> ShownRelations(DiagramKit::DiagramInterface& diagram) override
+    {
+        std::vector<RelMark> rows;
+        DiagramKit::IMarkersManager* manager = diagram.GetMarkers();
+        if (!manager)
+            return rows;
+        for (int k = 0; k < manager->GetRelationCount(); ++k) {
+            DiagramKit::IRelation* relation = manager->GetRelation(static_cast<unsigned>(k));
+            if (!relation || !relation->IsShowing())
+                continue;
+            DiagramKit::IMarker* a = relation->GetMarker(0);
+            DiagramKit::IMarker* b = relation->GetMarker(1);
+            rows.push_back({(a ? a->GetCaption() : "") + "-" + (b ? b->GetCaption() : ""),
+                            relation->GetText()});
+        }
+        return rows;
+    }
 };
 
 // An error box owned by the window.
@@ -59,7 +75,7 @@ constexpr std::size_t Slot(Platform::ReportExportKind kind)
 
 std::unique_ptr<IRelationRows> CreateRelationRows()
 {
-    return std::make_unique<CNoRelationRows>();
+    return std::make_unique<CManagerRelationRows>();
 }
 
 std::vector<std::string> PowerRows(const std::string& text)

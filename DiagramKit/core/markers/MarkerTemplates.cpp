@@ -5,6 +5,7 @@
 #include "DiagramKit/DiagCommonLib.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Marker.h"
+#include "DiagramKit/RelationMarker.h"
 #include "OrbelanCommon/XMLDocument.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "common/DiagBox.h"
@@ -69,15 +70,38 @@ void CMarkersManager::ReadMarksFromXMLNode(PLCore::CXmlNode block, const char*)
     ReadRelationsFromBlock(block, ids);
 }
 
-void CMarkersManager::WriteRelationsToBlock(PLCore::CXmlNode)
+void CMarkersManager::WriteRelationsToBlock(PLCore::CXmlNode list)
 {
-    // One "relation" per active relation marker: wired to the relation markers' writer.
+    for (int j = 0; j < kRelations; ++j) {
+        const SConnParams params = m_relationMarkers[j]->GetParams();
+        if (params.bActive)
+            WriteRelationToXMLNode(PLCore::AddElement(list, "relation"), &params, false);
+    }
 }
 
-void CMarkersManager::ReadRelationsFromBlock(PLCore::CXmlNode, const int (&)[kMarkers])
+void CMarkersManager::ReadRelationsFromBlock(PLCore::CXmlNode block, const int (&ids)[kMarkers])
 {
-    // The relation markers reset, then "relationList/relation" joined to the markers read
-    // (ids): wired to the relation markers' reader.
+    for (auto& relation : m_relationMarkers)
+        relation->Reset();
+    int j = 0;
+    for (PLCore::CXmlNode element : block.SelectNodes("relationList/relation")) {
+        if (j == kRelations)
+            break;
+        CRelationMarker& relation = *m_relationMarkers[j];
+        SConnParams params;
+        ReadRelationFromXMLNode(element, &params, ids);
+        const auto valid = [&](int index) { return index >= 0 && index < GetMarkerCount(); };
+        if (valid(params.nMarkerA) && valid(params.nMarkerB)) {
+            CMarker* a = m_markers[params.nMarkerA].get();
+            CMarker* b = m_markers[params.nMarkerB].get();
+            relation.Connect(a, b);
+            a->Connect(&relation, j);
+            b->Connect(&relation, j);
+            relation.SetParams(&params);
+            relation.StatReset();
+        }
+        ++j;
+    }
 }
 
 int CMarkersManager::SaveMarkersToFile(const std::string& fileName)

@@ -9,6 +9,7 @@
 #include "DiagramKit/InputBox.h"
 #include "DiagramKit/Interfaces.h"
 #include "DiagramKit/Marker.h"
+#include "DiagramKit/RelationMarker.h"
 #include "DiagramKit/PropPageBase.h"
 #include "DiagramKit/Seams.h"
 #include "Platform/Numbers.h"
@@ -96,7 +97,9 @@ void CMarkersManager::SetMarkersMode()
         m.Repaint();
         m.UpdateList();
     }
-    // The activated relation markers' values follow once relation markers are wired in.
+    for (int k = 0; k < GetRelationCount(); ++k)
+        if (m_relationMarkers[k]->GetActivated())
+            m_relationMarkers[k]->UpdateValues();
 }
 
 void CMarkersManager::ToggleMarkersActivity()

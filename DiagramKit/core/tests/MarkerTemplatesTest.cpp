@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DiagramKit/PropPageBase.h"
+#include "DiagramKit/RelationMarker.h"
 #include "MarkersManagerFixture.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanCommon/XmlDom.h"
@@ -294,6 +295,66 @@ namespace {
 
 using namespace DiagramKit;
 
+// Relations join only markers the block read: the first element (3/7) goes to relation 0, the
+// second (3 and a missing 12) leaves relation 1 reset and the third still goes to relation 2;
+// elements past the tenth are not read.
+TEST_F(MarkerTemplatesTest, RelationsJoinTheMarkersReadAndAtMostTenAreRead)
+{
+    std::string relations;
+    const auto relation = [](const char* a, const char* b, const char* expression) {
+        return std::string("<relation markerA=\"") + a + "\" markerB=\"" + b +
+               "\"><framePos value=\"20\"/><truncSize value=\"1\"/>"
+               "<description value=\"d\"/><expression value=\"" + expression +
+               "\"/><print value=\"%зн\"/></relation>";
+    };
+    relations += relation("3", "7", "abs(а.арг-б.арг)");
+    relations += relation("3", "12", "1");
+    relations += relation("7", "3", "2");
+    for (int k = 3; k < 11; ++k)
+        relations += relation("3", "7", std::to_string(k).c_str());
+    // Written in UTF-8 (so declared): the expressions' Cyrillic names as they stand.
+    const std::string file = File("relations.mrk");
+    WriteFile(file,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<markerPreset compact=\"false\">"
+              "<markerList>"
+              "<marker id=\"3\" enabled=\"true\"><parked value=\"false\"/><position value=\"150\"/>"
+              "<action value=\"free\"><linkTrace value=\"S21\"/></action></marker>"
+              "<marker id=\"7\" enabled=\"true\"><parked value=\"false\"/><position value=\"250\"/>"
+              "<action value=\"free\"><linkTrace value=\"S21\"/></action></marker>"
+              "</markerList><relationList>" + relations + "</relationList></markerPreset>\r\n");
+    ASSERT_EQ(Manager().LoadMarkersFromFile(file), 0);
+    CRelationMarker& first = *Manager().Relation(0);
+    EXPECT_TRUE(first.GetActivated());
+    EXPECT_EQ(first.GetParams().nMarkerA, 3);
+    EXPECT_EQ(first.GetParams().nMarkerB, 7);
+    EXPECT_EQ(first.GetText(), "100.0");
+    EXPECT_FALSE(Manager().Relation(1)->GetActivated()) << "marker 12 was not read";
+    EXPECT_EQ(Manager().Relation(1)->GetParams().szExpression, "abs(а.арг-б.арг)/10^6")
+        << "left at the defaults";
+    EXPECT_TRUE(Manager().Relation(2)->GetActivated());
+    EXPECT_EQ(Manager().Relation(2)->GetParams().nMarkerA, 7);
+    for (unsigned k = 3; k < 10; ++k)
+        EXPECT_EQ(Manager().Relation(k)->GetParams().szExpression, std::to_string(k)) << k;
+    // A marker set elsewhere updates the relations it records.
+    SMarkParams moved = M(7).GetParams();
+    moved.dPosition = 280.0;
+    M(7).SetParams(&moved);
+    EXPECT_EQ(first.GetText(), "130.0");
+
+    // Written back: the nine active relations, in index order.
+    ASSERT_EQ(Manager().SaveMarkersToFile(File("back.mrk")), 0);
+    auto dom = PLCore::CXmlDom::ParseBytes(ReadFile(File("back.mrk")));
+    ASSERT_TRUE(dom);
+    const auto written = dom->DocumentElement().SelectNodes("relationList/relation");
+    ASSERT_EQ(written.size(), 9u);
+    EXPECT_EQ(written[0].GetAttribute("markerA"), "3");
+    EXPECT_EQ(written[1].GetAttribute("markerA"), "7");
+    // Read again, the relation that had no second marker is gone and the rest move up.
+    ASSERT_EQ(Manager().LoadMarkersFromFile(File("back.mrk")), 0);
+    EXPECT_EQ(Manager().Relation(1)->GetParams().nMarkerA, 7);
+    EXPECT_FALSE(Manager().Relation(9)->GetActivated());
+}
+
 class DiagramMarkersPersistenceTest : public MarkerTemplatesTest {};
 
 // Markers of every kind and compact mode in the diagram's own element ("markerPreset"), read by
@@ -327,6 +388,19 @@ TEST_F(DiagramMarkersPersistenceTest, MarkersAndCompactModeRoundTripThroughTheDi
     M(3).SetParams(&p);
     Manager().SetCompact(true);
     ASSERT_DOUBLE_EQ(M(1).GetFreq(), 201.0);
+    for (unsigned k : {0u, 4u}) {
+        SConnParams r;
+        r.nMarkerA = k == 0 ? 0 : 2;
+        r.nMarkerB = 3;
+        r.bActive = true;
+        r.dFramePos = k == 0 ? 30.0 : 70.0;
+        r.szExpression = k == 0 ? "abs(а.арг-б.арг)" : "м1.арг";
+        r.szPrint = k == 0 ? "%зн Гц" : "%ср";
+        Manager().Relation(k)->Connect(&M(r.nMarkerA), &M(r.nMarkerB));
+        M(r.nMarkerA).Connect(Manager().Relation(k), int(k));
+        M(r.nMarkerB).Connect(Manager().Relation(k), int(k));
+        ASSERT_EQ(Manager().Relation(k)->SetParams(&r), 0) << k;
+    }
 
     PLCore::CXmlDom dom;
     PLCore::CXmlNode element = dom.DocumentNode().AppendElement("diagram");
@@ -371,6 +445,19 @@ TEST_F(DiagramMarkersPersistenceTest, MarkersAndCompactModeRoundTripThroughTheDi
         }
     }
     EXPECT_TRUE(read.Marker(0)->IsSelected());
+    // The two relations come back in the first two places, joined to their markers.
+    for (unsigned k = 0; k < 10; ++k)
+        EXPECT_EQ(read.Relation(k)->GetActivated(), k < 2) << k;
+    for (unsigned k : {0u, 1u}) {
+        const SConnParams was = Manager().Relation(k == 0 ? 0 : 4)->GetParams();
+        const SConnParams now = read.Relation(k)->GetParams();
+        EXPECT_EQ(now.nMarkerA, was.nMarkerA) << k;
+        EXPECT_EQ(now.nMarkerB, was.nMarkerB) << k;
+        EXPECT_EQ(now.szExpression, was.szExpression) << k;
+        EXPECT_EQ(now.szPrint, was.szPrint) << k;
+        EXPECT_NEAR(now.dFramePos, was.dFramePos, 0.5) << k;
+        EXPECT_EQ(read.Relation(k)->GetText(), Manager().Relation(k == 0 ? 0 : 4)->GetText()) << k;
+    }
 }
 
 } // namespace

@@ -283,6 +283,17 @@ TEST_F(RelationMarkerTest, CompactModeShowsBothCaptionsAndHidesTheLine)
     EXPECT_EQ(r.LabelControl().Top(), w.top + 5);
 }
 
+// The menu's compact switch takes the activated relations along, both ways.
+TEST_F(RelationMarkerTest, CompactSwitchOfTheMenuRewritesTheRelationTexts)
+{
+    CRelationMarker& r = Band();
+    ASSERT_FALSE(Manager().IsCompact());
+    Manager().SetMarkersMode();
+    EXPECT_EQ(r.GetText(), "1<->2: 20.000 МГц");
+    Manager().SetMarkersMode();
+    EXPECT_EQ(r.GetText(), "20.000 МГц");
+}
+
 TEST_F(RelationMarkerTest, RefusedExpressionKeepsEverything)
 {
     CRelationMarker& r = Band();

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "DiagramKit/Marker.h"
+#include "DiagramKit/RelationMarker.h"
 #include "DiagramKit/DiagCommonLib.h"
 #include "ReportFixture.h"
 
@@ -277,6 +279,36 @@ TEST(ReportBuilder, RelationRowsAndTheCrossTab)
     EXPECT_EQ(Paragraphs(*full),
               (std::vector<std::string>{"1-2=3.5 dB", "2-4=-1 dB", "Относительные", "Маркеры",
                                         "Значение", "1-2", "3.5 dB", "2-4", "-1 dB", "end"}));
+}
+
+// The builder's own reader: the manager's shown relation markers in their order, named by
+// their markers' captions.
+TEST(ReportBuilder, RelationRowsOfTheDiagramsRelationMarkers)
+{
+    ReportArea a;
+    CMarker* m1 = a.PlaceMarker(0, 0, 5e6);
+    CMarker* m2 = a.PlaceMarker(1, 0, 13e6);
+    auto& manager = *dynamic_cast<DiagramKit::CMarkersManager*>(a.Diagram().GetMarkers());
+    // Relation 3 joins markers 2 and 1, relation 6 markers 1 and 2; relation 8 stays off.
+    for (unsigned k : {3u, 6u, 8u}) {
+        DiagramKit::SConnParams p;
+        p.nMarkerA = k == 3 ? 1 : 0;
+        p.nMarkerB = k == 3 ? 0 : 1;
+        p.bActive = k != 8;
+        p.szPrint = "%зн МГц";
+        DiagramKit::CRelationMarker& r = *manager.Relation(k);
+        r.Connect(p.nMarkerA == 0 ? m1 : m2, p.nMarkerB == 0 ? m1 : m2);
+        ASSERT_EQ(r.SetParams(&p), 0) << k;
+    }
+    const std::string body = "<band dataset=\"uRelMarkers\"><text>[RELMARK]=[RELMARKVALUE]</text>"
+                             "</band>";
+    auto report = a.Build(body);
+    const std::string second = manager.Relation(3)->GetText();
+    const std::string third = manager.Relation(6)->GetText();
+    EXPECT_NE(second.find("8"), std::string::npos) << second; // 13 - 5 MHz
+    EXPECT_EQ(Paragraphs(*report),
+              (std::vector<std::string>{m2->GetCaption() + "-" + m1->GetCaption() + "=" + second,
+                                        m1->GetCaption() + "-" + m2->GetCaption() + "=" + third}));
 }
 
 TEST(ReportBuilder, TemplateThatCannotBeLoadedIsReported)
