@@ -15,34 +15,20 @@
 
 namespace DiagramKitTest {
 
-class MarkersManagerFixture : public DiagramFixture {
+class MarkersManagerFixture : public MarkerFixture {
 protected:
     static constexpr unsigned kSweepPoints = 401;
 
-    MarkersManagerFixture() : DiagramFixture(false) {}
-
     void SetUp() override
     {
-        DiagramFixture::SetUp();
-        geometry = std::make_unique<FixedPlotGeometry>(*diagram->GetChartModel(),
-                                                       DiagramKit::TRect{40, 10, 440, 310});
-        diagram->SetPlotGeometry(geometry.get());
-        diagram->SetChartSize(480, 340);
+        MarkerFixture::SetUp();
         channel.SetPointsCount(kSweepPoints);
-        Platform::SetNumberFormat({".", ""});
     }
     void TearDown() override
     {
         DiagramKit::SetInputBoxHandler({});
-        Platform::ResetNumberFormat();
-        DiagramFixture::TearDown();
-        geometry.reset();
+        MarkerFixture::TearDown();
     }
-    DiagramKit::CMarkersManager& Manager()
-    {
-        return *dynamic_cast<DiagramKit::CMarkersManager*>(diagram->Markers());
-    }
-    DiagramKit::CMarker& M(unsigned i) { return *Manager().Marker(i); }
     DiagramKit::TraceInterface* AddTrace(const std::string& name)
     {
         EXPECT_TRUE(diagram->AddDataTrace());
@@ -94,7 +80,6 @@ protected:
         });
     }
     std::vector<std::string> asked;
-    std::unique_ptr<FixedPlotGeometry> geometry;
 
 private:
     std::vector<std::optional<std::string>> m_answers;
