@@ -21,6 +21,7 @@
 #include "DiagramKit/RelationPresetFile.h"
 #include "Platform/Dialogs.h"
 
+#include "PresetToolBar.h"
 #include "ViewText.h"
 
 namespace DiagramKit {
@@ -256,23 +257,11 @@ TRelationMarkerProperties::TRelationMarkerProperties(QWidget* owner)
     m_Presets = new QComboBox(values);
     m_Presets->setObjectName("CBPreset");
     m_Presets->setGeometry(8, 22, 262, 22);
-    m_ToolBar = new QToolBar(values);
-    m_ToolBar->setObjectName("TBXToolbar1");
-    m_ToolBar->setGeometry(274, 20, 80, 24);
-    m_ToolBar->setIconSize(QSize(16, 16));
-    m_ToolBar->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 1px; }"
-                             "QToolButton { padding: 1px; }");
-    const auto item = [&](const char* name, const char* caption, QStyle::StandardPixmap icon) {
-        QAction* action = m_ToolBar->addAction(style()->standardIcon(icon), Tr(caption));
-        action->setObjectName(name);
-        action->setToolTip(Tr(caption));
-        return action;
-    };
-    m_Add = item("TBXItemAdd", "Создать новое выражение", QStyle::SP_FileDialogNewFolder);
-    m_Edit = item("TBXItemEdit", "Редактировать текущее выражение",
-                  QStyle::SP_FileDialogDetailedView);
-    m_Delete = item("TBXItemDel", "Удалить текущее выражение из списка",
-                    QStyle::SP_DialogDiscardButton);
+    const PresetToolBar bar = MakePresetToolBar(values, QRect(274, 20, 80, 24));
+    m_ToolBar = bar.bar;
+    m_Add = bar.add;
+    m_Edit = bar.edit;
+    m_Delete = bar.remove;
     auto* label = new QLabel(Tr("Математическое выражение:"), values);
     label->setObjectName("LExpression");
     label->move(8, 50);

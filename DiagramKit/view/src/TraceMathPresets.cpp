@@ -18,6 +18,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Translate.h"
 
+#include "PresetToolBar.h"
 #include "ViewText.h"
 
 namespace DiagramKit {
@@ -44,24 +45,11 @@ TTraceMathPresets::TTraceMathPresets(QWidget* parent)
     m_List = new QComboBox(this);
     m_List->setObjectName("CBPreset");
     m_List->setGeometry(8, 24, 265, 22);
-    m_ToolBar = new QToolBar(this);
-    m_ToolBar->setObjectName("TBXToolbar1");
-    m_ToolBar->setGeometry(276, 22, 80, 24);
-    m_ToolBar->setIconSize(QSize(16, 16));
-    // Three buttons side by side without the bar's handle, margins or extension.
-    m_ToolBar->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 1px; }"
-                             "QToolButton { padding: 1px; }");
-    const auto item = [&](const char* name, const char* caption, QStyle::StandardPixmap icon) {
-        QAction* action = m_ToolBar->addAction(style()->standardIcon(icon), Tr(caption));
-        action->setObjectName(name);
-        action->setToolTip(Tr(caption));
-        return action;
-    };
-    m_Add = item("TBXItemAdd", "Создать новое выражение", QStyle::SP_FileDialogNewFolder);
-    m_EditItem = item("TBXItemEdit", "Редактировать текущее выражение",
-                      QStyle::SP_FileDialogDetailedView);
-    m_Delete = item("TBXItemDel", "Удалить текущее выражение из списка",
-                    QStyle::SP_DialogDiscardButton);
+    const PresetToolBar bar = MakePresetToolBar(this, QRect(276, 22, 80, 24));
+    m_ToolBar = bar.bar;
+    m_Add = bar.add;
+    m_EditItem = bar.edit;
+    m_Delete = bar.remove;
     auto* exprLabel = new QLabel(Tr("Математическое выражение:"), this);
     exprLabel->move(8, 48);
     m_Edit = new QLineEdit(this);
