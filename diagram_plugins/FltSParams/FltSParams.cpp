@@ -36,7 +36,7 @@ void CFilterSParams::Process(bool, int size, int offset, int count)
 
 void CFilterSParams::SetEndSweepEvent(THandler endSweep, void* owner, THandler destroyed)
 {
-    if (!endSweep || !owner) {
+    if (!owner || (!endSweep && !destroyed)) {
         m_EndSweep = nullptr;
         m_Destroyed = nullptr;
         m_Owner = nullptr;

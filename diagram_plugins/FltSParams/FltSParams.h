@@ -26,10 +26,12 @@ public:
     // (offset + count = size).
     void Process(bool restart, int size, int offset, int count) override;
 
-    // Hooks the owner: endSweep at every sweep end, destroyed (may be null) once when the
-    // filter is destroyed. A null endSweep or owner clears the hook.
+    // Hooks the owner: endSweep at every sweep end, destroyed once when the filter is
+    // destroyed; either may be null (an owner only watching for the end). A null owner, or no
+    // handler at all, clears the hook.
     void SetEndSweepEvent(THandler endSweep, void* owner, THandler destroyed = nullptr);
     void ClearEndSweepEvent() { SetEndSweepEvent(nullptr, nullptr); }
+    // An end-of-sweep handler is set.
     bool IsHooked() const { return m_EndSweep != nullptr; }
     void* HookOwner() const { return m_Owner; }
 

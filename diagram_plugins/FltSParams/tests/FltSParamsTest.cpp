@@ -120,10 +120,20 @@ TEST_F(FltSParamsTest, ClearedHookRaisesNothing)
     EXPECT_FALSE(filter.IsHooked());
     f.Feed(Ramp(11, 1.0));
     EXPECT_EQ(owner.ends, 0);
-    // Half a hook (an owner without a handler) is no hook.
+    // An owner without handlers, or handlers without an owner, is no hook.
     filter.SetEndSweepEvent(nullptr, &owner);
+    EXPECT_EQ(filter.HookOwner(), nullptr);
+    filter.SetEndSweepEvent(&Owner::OnEnd, nullptr, &Owner::OnDestroyed);
+    EXPECT_EQ(filter.HookOwner(), nullptr);
     f.Feed(Ramp(11, 1.0));
     EXPECT_EQ(owner.ends, 0);
+    // Watching only: no sweep ends, but the end of the filter.
+    filter.SetEndSweepEvent(nullptr, &owner, &Owner::OnDestroyed);
+    EXPECT_FALSE(filter.IsHooked());
+    f.Feed(Ramp(11, 1.0));
+    EXPECT_EQ(owner.ends, 0);
+    f.RemoveTrace(&trace);
+    EXPECT_EQ(owner.destroyed, 1);
 }
 
 TEST_F(FltSParamsTest, OwnerToldWhenTheTraceGoesNotAfterClearing)
