@@ -623,16 +623,23 @@ void CPropPageSParameters::DataToTraceTRC(const std::string& fileName)
 
 // ---------------------------------------------------------------- saving
 
-void CPropPageSParameters::SaveButtonClick()
+bool CPropPageSParameters::TakeSnapshots()
 {
     if (!m_Diagram)
-        return;
+        return false;
     if (!CreateTraceVectors()) {
         Box(ChartWindow(), MsgIcon::Warning, "Сохранение S2P",
             Tr("Сохранение данных невозможно, т.к. отсутствуют трассы измерения коэффициента "
                "отражения или передачи"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void CPropPageSParameters::SaveButtonClick()
+{
+    if (!TakeSnapshots())
+        return;
     m_forSweep = false;
     std::string comment;
     if (!SelectTraceFrameCall(comment))
@@ -929,14 +936,8 @@ DiagramKit::CFilterSParams* CPropPageSParameters::FindSParamsFilter(TraceInterfa
 
 void CPropPageSParameters::SaveAfterSweepButtonClick()
 {
-    if (!m_Diagram)
+    if (!TakeSnapshots())
         return;
-    if (!CreateTraceVectors()) {
-        Box(ChartWindow(), MsgIcon::Warning, "Сохранение S2P",
-            Tr("Сохранение данных невозможно, т.к. отсутствуют трассы измерения коэффициента "
-               "отражения или передачи"));
-        return;
-    }
     m_forSweep = true;
     const bool chosen = SelectTraceFrameCall(m_comment);
     m_forSweep = false;

@@ -154,6 +154,8 @@ public:
 
 private:
     DiagramKit::DiagramControlInterface* Control() const;
+    // The save commands' first step: snapshots, or the warning and false.
+    bool TakeSnapshots();
     // The run is over: hooks cleared, the progress window freed.
     void EndRun();
     static void OnEndSweep(void* owner, DiagramKit::CFilterSParams* sender);
