@@ -2,6 +2,7 @@
 // sweeps fed through the channels, the series of files read back by the project's reader.
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "DiagramKit/FilterBase.h"
 #include "OrbelanCommon/Matrix.h"
 #include "OrbelanCommon/Touchstone.h"
+#include "FltSParams.h"
 #include "SParamsFixture.h"
 #include "SParamsForms.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
@@ -283,6 +285,26 @@ TEST_F(SaveAfterSweep, FailedWriteShowsOneBoxAndEndsTheRun)
     EXPECT_NE(texts[0].find("Data00002.s2p"), std::string::npos);
     EXPECT_EQ(page->HookCount(), 0);
     EXPECT_EQ(page->ProgressForm(), nullptr);
+}
+
+// The page going while its run goes on (the scheme stopped): no filter calls into it later.
+TEST_F(SaveAfterSweep, PageDestroyedMidRunIsNotCalledLater)
+{
+    TwoTraces();
+    auto own = std::make_unique<SheetSParams::CPropPageSParameters>();
+    SheetSParams::CPropPageSParameters* areaPage = page;
+    page = own.get();
+    page->SetDiagram(area.Control().GetDiagram(0));
+    Start({.count = 5});
+    ASSERT_EQ(page->HookCount(), 2);
+    SweepBoth(1);
+    ASSERT_EQ(FileCount(), 1);
+    own.reset();
+    page = areaPage;
+    for (DiagramKit::CTrace* t : {s11, s21})
+        EXPECT_FALSE(SheetSParams::CPropPageSParameters::FindSParamsFilter(t)->IsHooked());
+    SweepBoth(2);
+    EXPECT_EQ(FileCount(), 1);
 }
 
 } // namespace
