@@ -23,7 +23,7 @@ namespace {
 
 using namespace SheetSParams;
 
-// The diagram's pop-up menu over a diagram with S11 and S21: the page's two items with their
+// The diagram's pop-up menu over a diagram with S11 and S21: the page's three items with their
 // keys and pictures near its end.
 QPixmap DiagramMenu()
 {

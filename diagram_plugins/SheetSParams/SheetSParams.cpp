@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include <QApplication>
+#include <QMetaObject>
+#include <QObject>
 #include <QWidget>
 
 #include "CalibrationFile.h"
@@ -19,6 +21,7 @@
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceStatic.h"
 #include "FlowCore/CommonLib.h"
+#include "FltSParams.h"
 #include "OrbelanCommon/Touchstone.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Dialogs.h"
@@ -130,6 +133,14 @@ std::string FormatArgs(const std::string& fmt, const std::string& a0, const std:
     return text;
 }
 
+std::string SeriesFileName(const std::string& path, const std::string& baseName, int n)
+{
+    std::string number = std::to_string(n);
+    if (number.size() < 5)
+        number.insert(0, 5 - number.size(), '0');
+    return path + "/" + baseName + number;
+}
+
 std::string WithTouchstoneExtension(const std::string& fileName, int ports)
 {
     const std::size_t slash = fileName.find_last_of("/\\");
@@ -146,7 +157,8 @@ CPropPageSParameters::CPropPageSParameters()
       m_reflectionTrace(Tr("(Нет)")), m_transmissionTrace(Tr("(Нет)")),
       m_path(FlowCore::GetPLDir(FlowCore::dirDocuments)),
       m_selectForm(std::make_unique<TSelectForm>()),
-      m_saveAfterSweepForm(std::make_unique<TSaveAfterSweepForm>())
+      m_saveAfterSweepForm(std::make_unique<TSaveAfterSweepForm>()),
+      m_queue(std::make_unique<QObject>())
 {
     m_selectForm->OnOkClick = [this] { SelectTraceFrameOKClick(); };
     m_openDialog.filter = Tr("Все файлы данных|*.s1p;*.s2p;*.trc;*.tr|Файлы Touchstone S1P "
@@ -159,6 +171,7 @@ CPropPageSParameters::CPropPageSParameters()
 
 CPropPageSParameters::~CPropPageSParameters()
 {
+    ClearFilters();
     DiagramKit::ReleaseAutomation(m_automationObject);
 }
 
@@ -210,6 +223,11 @@ void CPropPageSParameters::PrepareMenu(DiagramKit::IMenuBuilder* menu)
     save.picture = &m_dataModule->ImageList[1];
     save.handler = [this](int) { SaveButtonClick(); };
     menu->AddItemEx(save);
+    DiagramKit::IMenuBuilder::SMenuItem afterSweep;
+    afterSweep.caption = Tr("&Периодическое сохранение SnP файлов...");
+    afterSweep.picture = &m_dataModule->ImageList[1];
+    afterSweep.handler = [this](int) { SaveAfterSweepButtonClick(); };
+    menu->AddItemEx(afterSweep);
 }
 
 void* CPropPageSParameters::ToolBar(void*, void*)
@@ -605,16 +623,23 @@ void CPropPageSParameters::DataToTraceTRC(const std::string& fileName)
 
 // ---------------------------------------------------------------- saving
 
-void CPropPageSParameters::SaveButtonClick()
+bool CPropPageSParameters::TakeSnapshots()
 {
     if (!m_Diagram)
-        return;
+        return false;
     if (!CreateTraceVectors()) {
         Box(ChartWindow(), MsgIcon::Warning, "Сохранение S2P",
             Tr("Сохранение данных невозможно, т.к. отсутствуют трассы измерения коэффициента "
                "отражения или передачи"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void CPropPageSParameters::SaveButtonClick()
+{
+    if (!TakeSnapshots())
+        return;
     m_forSweep = false;
     std::string comment;
     if (!SelectTraceFrameCall(comment))
@@ -895,6 +920,188 @@ int CPropPageSParameters::TracesToFile(const std::string& fileName, const std::s
     const std::string name = WithTouchstoneExtension(fileName, onePort ? 1 : 2);
     return PLCore::SaveTouchstone(name.c_str(), &data, text.c_str(),
                                   noise.Cols() > 0 ? &noise : nullptr);
+}
+
+// ---------------------------------------------------------------- save after each sweep
+
+DiagramKit::CFilterSParams* CPropPageSParameters::FindSParamsFilter(TraceInterface* trace)
+{
+    if (!trace)
+        return nullptr;
+    for (unsigned i = trace->GetFilterCount(); i-- > 0;)
+        if (auto* filter = dynamic_cast<DiagramKit::CFilterSParams*>(trace->GetFilter(i)))
+            return filter;
+    return nullptr;
+}
+
+void CPropPageSParameters::SaveAfterSweepButtonClick()
+{
+    if (!TakeSnapshots())
+        return;
+    m_forSweep = true;
+    const bool chosen = SelectTraceFrameCall(m_comment);
+    m_forSweep = false;
+    if (!chosen)
+        return;
+    ClearFilters();
+    std::string path = m_path, baseName = m_baseName;
+    int mode = m_saveMode, count = m_sweepCount;
+    if (!m_saveAfterSweepForm)
+        m_saveAfterSweepForm = std::make_unique<TSaveAfterSweepForm>();
+    if (!m_saveAfterSweepForm->Execute(path, baseName, mode, count) || count <= 0) {
+        EndRun();
+        return;
+    }
+    m_path = path;
+    m_baseName = baseName;
+    m_saveMode = mode;
+    m_sweepCount = count;
+    if (Control())
+        Control()->SetDiagramString("WorkingDir", m_path);
+    for (const auto& shot : m_shots) {
+        if (!shot->forSweep || !shot->trace)
+            continue;
+        DiagramKit::CFilterSParams* filter = FindSParamsFilter(shot->trace);
+        if (!filter)
+            continue;
+        // A memory trace never ends a sweep: it is written as it stands and only watched, so
+        // that its deletion ends the run.
+        const bool measuring = shot->trace->GetTraceType() == "Measuring";
+        filter->SetEndSweepEvent(measuring ? &OnEndSweep : nullptr, this, &OnFilterDestroyed);
+        m_hooks.push_back({filter, shot->trace});
+        if (measuring)
+            ++m_hookCount;
+    }
+    if (m_hookCount == 0) {
+        ClearFilters();
+        Box(ChartWindow(), MsgIcon::Warning, "Сохранение S2P",
+            Tr("Ни одна из выбранных трасс не сообщает о конце развёртки (нет фильтра SPARAMS "
+               "у трасс измерения), сохранение после развёрток невозможно."));
+        return;
+    }
+    if (m_saveMode == 1) {
+        if (!m_progressForm)
+            m_progressForm = std::make_unique<TProgressMessageForm>();
+        m_progressForm->Start(m_sweepCount);
+        m_progressForm->show();
+    }
+}
+
+void CPropPageSParameters::OnEndSweep(void* owner, DiagramKit::CFilterSParams* sender)
+{
+    static_cast<CPropPageSParameters*>(owner)->EndSweep(sender);
+}
+
+void CPropPageSParameters::OnFilterDestroyed(void* owner, DiagramKit::CFilterSParams* sender)
+{
+    auto* page = static_cast<CPropPageSParameters*>(owner);
+    auto hook = std::find_if(page->m_hooks.begin(), page->m_hooks.end(),
+                             [&](const SHook& h) { return h.filter == sender; });
+    if (hook == page->m_hooks.end())
+        return;
+    // The shot's trace is gone: a trace made later at its address is not it.
+    for (const auto& shot : page->m_shots)
+        if (shot->forSweep && shot->trace == hook->trace)
+            shot->trace = nullptr;
+    const bool measuring = sender->IsHooked();
+    page->m_hooks.erase(hook);
+    page->m_traceLost = true;
+    if (measuring)
+        --page->m_hookCount;
+    if (page->m_hookCount > 0)
+        return;
+    // No hooked trace is left to tell of a sweep end: the run ends once the deletion is over.
+    QMetaObject::invokeMethod(
+        page->m_queue.get(),
+        [page] {
+            if (page->m_traceLost && !page->CheckTraceExist())
+                page->EndRun();
+        },
+        Qt::QueuedConnection);
+}
+
+void CPropPageSParameters::EndSweep(void*)
+{
+    if (m_inEndSweep || m_hookCount <= 0)
+        return;
+    if (!m_traceLost && ++m_endSweepCalls < m_hookCount)
+        return;
+    m_endSweepCalls = 0;
+    struct SBusy {
+        bool& busy;
+        explicit SBusy(bool& b) : busy(b) { busy = true; }
+        ~SBusy() { busy = false; }
+    } busy(m_inEndSweep);
+    if (m_progressForm && !m_progressForm->isVisible())
+        m_savedCount = m_sweepCount;
+    if (m_savedCount < m_sweepCount) {
+        if (!CheckTraceExist()) {
+            EndRun();
+            return;
+        }
+        const std::string fileName = SeriesFileName(m_path, m_baseName, m_savedCount + 1);
+        if (TracesToFile(fileName, m_comment, false, true, false) < 0) {
+            EndRun();
+            Box(ChartWindow(), MsgIcon::Error, "Сохранение S2P",
+                FormatArgs(Tr("Не удалось записать файл \"%0\"."),
+                           WithTouchstoneExtension(fileName, 2)));
+            return;
+        }
+        ++m_savedCount;
+        if (m_progressForm)
+            m_progressForm->Step(m_savedCount);
+    }
+    if (m_savedCount >= m_sweepCount) {
+        if (m_saveMode == 1)
+            EndRun();
+        else
+            m_savedCount = 0;
+    }
+}
+
+void CPropPageSParameters::EndRun()
+{
+    ClearFilters();
+    m_progressForm.reset();
+}
+
+void CPropPageSParameters::ClearFilters()
+{
+    for (const SHook& hook : m_hooks)
+        hook.filter->ClearEndSweepEvent();
+    m_hooks.clear();
+    m_hookCount = 0;
+    m_savedCount = 0;
+    m_endSweepCalls = 0;
+    m_traceLost = false;
+}
+
+bool CPropPageSParameters::CheckTraceExist()
+{
+    DiagramKit::DiagramControlInterface* control = Control();
+    auto exists = [control](TraceInterface* trace) {
+        if (!trace || !control)
+            return false;
+        for (int i = 0; i < control->GetDiagramCount(); ++i) {
+            DiagramKit::DiagramInterface* diagram = control->GetDiagram(static_cast<unsigned>(i));
+            if (!diagram)
+                continue;
+            for (unsigned k = 0; k < diagram->GetTraceCount(); ++k)
+                if (diagram->Trace(k) == trace)
+                    return true;
+        }
+        return false;
+    };
+    for (const auto& shot : m_shots) {
+        if (!shot->forSweep || exists(shot->trace))
+            continue;
+        shot->trace = nullptr;
+        Box(ChartWindow(), MsgIcon::Error, "Ошибка",
+            Tr("Одна из трасс выбранных для поточного сохранения была удалена. Дальнейшее "
+               "сохранение невозможно."));
+        return false;
+    }
+    return true;
 }
 
 } // namespace SheetSParams

@@ -16,6 +16,7 @@
 #include "DiagramKit/PropPageView.h"
 #include "OrbelanCommon/Matrix.h"
 
+class QObject;
 class QWidget;
 
 // The page's classes and functions are exported by name, for its suites and the automation
@@ -27,6 +28,7 @@ class QWidget;
 namespace DiagramKit {
 template <class Impl>
 class CPluginAutomation;
+class CFilterSParams;
 class DiagramControlInterface;
 class MeasurementInterface;
 class TraceInterface;
@@ -49,6 +51,11 @@ SHEETSPARAMS_API std::string FormatArgs(const std::string& fmt, const std::strin
 // The name with ".s<ports>p" appended when its file name (after the last folder separator)
 // has no extension; a dot in a folder does not count.
 SHEETSPARAMS_API std::string WithTouchstoneExtension(const std::string& fileName, int ports);
+
+// The name of the n-th file of a series (n from 1): the folder, "/", the prefix and n padded
+// with zeros to five digits (more digits unpadded); no extension.
+SHEETSPARAMS_API std::string SeriesFileName(const std::string& path, const std::string& baseName,
+                                            int n);
 
 // A trace's points taken when a save starts; owns its arrays, never the trace.
 struct CTraceShot {
@@ -106,6 +113,21 @@ public:
     int TracesToFile(const std::string& fileName, const std::string& comment, bool onePort,
                      bool afterSweep, bool quiet);
 
+    // ---- save after each sweep
+    // The trace's end-of-sweep filter, the last in its list first; null when it has none.
+    static DiagramKit::CFilterSParams* FindSParamsFilter(DiagramKit::TraceInterface* trace);
+    // The menu command: choice, settings, hooks on the chosen measuring traces, progress.
+    void SaveAfterSweepButtonClick();
+    // A hooked trace ended a sweep; once all have, the next file of the run is written.
+    void EndSweep(void* sender);
+    // Unhooks every filter still hooked and resets the counters.
+    void ClearFilters();
+    // Whether every trace chosen for the run still exists; else the error box, false.
+    bool CheckTraceExist();
+    int HookCount() const { return m_hookCount; }
+    int SavedCount() const { return m_savedCount; }
+    TProgressMessageForm* ProgressForm() const { return m_progressForm.get(); }
+
     // ---- state the dialogs and tests read
     const std::vector<std::unique_ptr<CTraceShot>>& Shots() const { return m_shots; }
     TSelectForm* SelectForm() const { return m_selectForm.get(); }
@@ -132,6 +154,28 @@ public:
 
 private:
     DiagramKit::DiagramControlInterface* Control() const;
+    // The save commands' first step: snapshots, or the warning and false.
+    bool TakeSnapshots();
+    // The run is over: hooks cleared, the progress window freed.
+    void EndRun();
+    static void OnEndSweep(void* owner, DiagramKit::CFilterSParams* sender);
+    static void OnFilterDestroyed(void* owner, DiagramKit::CFilterSParams* sender);
+
+    // A filter the page hooked and the trace it belongs to (a measuring trace hooked for the
+    // sweep ends, or a chosen memory trace watched only for its end).
+    struct SHook {
+        DiagramKit::CFilterSParams* filter = nullptr;
+        DiagramKit::TraceInterface* trace = nullptr;
+    };
+    std::vector<SHook> m_hooks;
+    int m_hookCount = 0;
+    int m_savedCount = 0;
+    int m_endSweepCalls = 0;
+    bool m_inEndSweep = false;
+    // A chosen trace's filter was destroyed: the run ends at the next sweep end.
+    bool m_traceLost = false;
+    // Lives as long as the page: what is queued on it never reaches a destroyed page.
+    std::unique_ptr<QObject> m_queue;
 
     std::unique_ptr<TSParamsDataModule> m_dataModule;
     int m_saveMode = 0;

@@ -498,6 +498,13 @@ void CTrace::FilterParametersUpdated(bool reprocess)
         if (GetVisible())
             ProcessStaticFilters(restart, size, offset, count);
     } else if (m_FullSweepOffset != -1 && ringSize != 0) {
+        struct SReplay {
+            int& depth;
+            explicit SReplay(int& d) : depth(d) { ++depth; }
+            ~SReplay() { --depth; }
+            SReplay(const SReplay&) = delete;
+            SReplay& operator=(const SReplay&) = delete;
+        } replay(m_Replaying);
         // Both passes stay inside the ring: the oldest point to the end, then from the start
         // (the first points once more when more than a sweep was received).
         const int oldest = std::clamp(m_FullSweepOffset, 0, ringSize);

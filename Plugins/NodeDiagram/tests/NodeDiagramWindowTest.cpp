@@ -1108,7 +1108,7 @@ TEST_F(DiagramWindow, ShippedSchemesShowTheirThreeTracesAtEveryStart)
             EXPECT_EQ(measurements, (std::vector<std::string>{"S11", "S21", "S12"}));
             // Every trace gets the display filters of these names that a library provides.
             EXPECT_EQ(Control()->GetDiagramString("IncludedFilters"),
-                      "QUANTITY|TIME_DOMAIN|SMOOTHING|LIMIT_LINES|STATISTICS|ACCUMULATION");
+                      "QUANTITY|TIME_DOMAIN|SMOOTHING|LIMIT_LINES|STATISTICS|ACCUMULATION|SPARAMS");
             EXPECT_EQ(scheme->Reports(), Texts{});
             scheme->Stop();
         }

@@ -26,17 +26,23 @@ TEST_F(SParamsPage, HasNoFrameNorToolbarAndShowsInTheDiagramGroup)
     EXPECT_EQ(page->ToolBar(area.Window(), area.Window()), nullptr);
 }
 
-TEST_F(SParamsPage, MenuHasASeparatorAndTwoItemsWithKeysAndPictures)
+TEST_F(SParamsPage, MenuHasASeparatorAndThreeItemsWithKeysAndPictures)
 {
     std::vector<std::string> lines;
     DiagramKitTest::MenuRecorder menu(&lines);
     page->PrepareMenu(&menu);
     EXPECT_EQ(lines, (std::vector<std::string>{"-", "&Открыть данные... 0 [Ctrl+Y] pic",
-                                               "&Сохранить данные... 0 [Ctrl+T] pic"}));
+                                               "&Сохранить данные... 0 [Ctrl+T] pic",
+                                               "&Периодическое сохранение SnP файлов... 0 pic"}));
     // The open item opens the open dialog.
     ASSERT_TRUE(menu.Choose("&Открыть данные..."));
     ASSERT_EQ(area.Ui.dialogs.fileDialogs().size(), 1u);
     EXPECT_FALSE(area.Ui.dialogs.fileDialogs()[0].save);
+    // The save after each sweep on a diagram without traces: the save command's warning.
+    ASSERT_TRUE(menu.Choose("&Периодическое сохранение SnP файлов..."));
+    ASSERT_EQ(area.Ui.dialogs.shown().size(), 1u);
+    EXPECT_NE(area.Ui.dialogs.shown()[0].text.find("отсутствуют трассы"), std::string::npos);
+    EXPECT_EQ(page->HookCount(), 0);
 }
 
 // Ctrl+Y opens the open dialog, Ctrl+T starts a save, without the menu ever shown; the key is

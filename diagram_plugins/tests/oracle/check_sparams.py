@@ -46,6 +46,35 @@ def synthetic(folder, ports, form, unit, stem=None):
     return os.path.join(folder, "%s.s%dp" % (stem, ports))
 
 
+def check_sweeps(folder, check, close):
+    """Save after each sweep: 25 sweeps of 10001 points, one file each, in order."""
+    sweeps, n, rows = {}, None, []
+    with open(os.path.join(folder, "run_sweeps.txt"), encoding="utf-8") as lines:
+        for line in lines:
+            if line.startswith("# "):
+                if n is not None:
+                    sweeps[n] = np.array(rows, dtype=float)
+                n, rows = int(line[2:]), []
+            elif line.strip():
+                rows.append([float(v) for v in line.split()])
+    if n is not None:
+        sweeps[n] = np.array(rows, dtype=float)
+    written = sorted(f for f in os.listdir(folder) if f.startswith("run_sweep") and
+                     f.endswith(".s2p"))
+    check("sweeps files", written == ["run_sweep%05d.s2p" % k for k in range(1, 26)],
+          "%d files" % len(written))
+    check("sweeps fed", sorted(sweeps) == list(range(1, 26)))
+    for k in sorted(sweeps):
+        path = os.path.join(folder, "run_sweep%05d.s2p" % k)
+        if not os.path.exists(path):
+            continue
+        net = skrf.Network(path)
+        want = sweeps[k]
+        close("sweep %d f" % k, net.f, want[:, 0], 0, 0)
+        close("sweep %d S11 dB" % k, 20 * np.log10(np.abs(net.s[:, 0, 0])), want[:, 1], 0, 1e-9)
+        close("sweep %d S21 dB" % k, 20 * np.log10(np.abs(net.s[:, 1, 0])), want[:, 2], 0, 1e-9)
+
+
 def check_sparams(writer, data, folder, check, close):
     dut = os.path.join(data, "DUT.s2p")
     files = [synthetic(folder, p, form, unit)
@@ -54,7 +83,7 @@ def check_sparams(writer, data, folder, check, close):
     with open(noisy, "a") as out:
         out.write("1.0 1.5 0.3 20 0.2\n1.8 2.25 0.35 25 0.25\n2.6 3 0.4 30 0.3\n")
     nf = os.path.join(folder, "nf")
-    cases = ["save:" + dut, "noise:" + noisy, "nf:" + nf]
+    cases = ["save:" + dut, "noise:" + noisy, "nf:" + nf, "sweeps:" + os.path.join(folder, "run")]
     for path in files:
         cases += ["cmplx:" + path, "db:" + path]
     run = subprocess.run([writer, folder] + cases, capture_output=True, text=True)
@@ -81,6 +110,8 @@ def check_sparams(writer, data, folder, check, close):
             close("sparams DUT %s f" % name, t[:, 0], want.f, 0, 0)
             close("sparams DUT %s re" % name, t[:, 1], want.s[:, i, j].real, 1e-12, 1e-15)
             close("sparams DUT %s im" % name, t[:, 2], want.s[:, i, j].imag, 1e-12, 1e-15)
+
+    check_sweeps(folder, check, close)
 
     # Files written by scikit-rf, as complex traces and in dB.
     for path in files:

@@ -156,6 +156,9 @@ public:
     bool FiltersRunning() const { return m_FiltersRunning > 0; }
     // Deletes the trace, or, while its filters run, once the block they process is done.
     void DeleteWhenIdle();
+    // The trace is sending its stored points through its filters again (a filter's setting
+    // changed): the blocks the filters see are not new data.
+    bool IsReplaying() const { return m_Replaying > 0; }
     // Carries out a deletion that waited, once no filter runs; true when the trace is gone
     // (the caller then must not touch it).
     bool DeleteIfPending();
@@ -327,6 +330,7 @@ private:
     bool m_BlockPropertiesBusy = false;
     // Filter calls under way, and a deletion that waits for them to return.
     int m_FiltersRunning = 0;
+    int m_Replaying = 0;
     bool m_DeletePending = false;
     struct SFiltersRunning {
         explicit SFiltersRunning(CTrace& trace) : t(trace) { ++t.m_FiltersRunning; }

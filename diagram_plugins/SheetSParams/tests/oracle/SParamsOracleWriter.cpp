@@ -8,16 +8,32 @@
 //   db     load into the channels R(dB) and T(dB) (magnitudes in dB)
 //   noise  load into the channels dB(P) and tms(P)
 //   save   load as cmplx, then save the four traces into <stem>_saved.s2p
+//   sweeps save after each sweep, mode 1, 25 sweeps of 10001 points in pieces of 1000 through
+//          the channels R(dB) and T(dB) into <folder>/<stem>_sweepNNNNN.s2p; the file argument
+//          is only the stem
 //   nf     save a "tms(P)" trace of 2 (and a 0 dB transmission) into <stem>_nf.s2p, load that
 //          file back as noise
-// Each case writes <stem>_<case>.txt: per trace a line "# <name>", then per point the stimulus,
+// Each case writes <stem>_<case>.txt (sweeps: per sweep a line "# <n>", then per point the
+// stimulus and the two responses in dB): per trace a line "# <name>", then per point the stimulus,
 // the response and the extra response (0 when the trace has none).
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "DiagramKit/Diagram.h"
+#include "OrbelanComponents/OrbSpinEdit.h"
 #include "SheetSParams.h"
 #include "ViewFixture.h"
 
@@ -48,6 +64,7 @@ public:
             m->SetName(list[i].name);
             m->SetStimulusQuantity("Hz");
             m->SetResponseQuantity(list[i].quantity);
+            m_channels.push_back(m);
         }
         if (page)
             page->SetDiagram(m_area.Control().GetDiagram(0));
@@ -83,16 +100,104 @@ public:
         return page->TracesToFile(name, "", false, false, true);
     }
 
+    // Measuring traces of every channel, each with the end-of-sweep filter.
+    void MeasuringTraces()
+    {
+        m_area.Control().SetDiagramString("IncludedFilters", "SPARAMS");
+        for (DiagramKit::CMeasurement* m : m_channels) {
+            DiagramKit::CDiagram& d = m_area.Diagram(0);
+            if (d.AddDataTrace())
+                d.GetTrace(static_cast<int>(d.GetTraceCount()) - 1)->AssignMeasurement(m);
+        }
+    }
+    const std::vector<DiagramKit::CMeasurement*>& Channels() const { return m_channels; }
+
     SheetSParams::CPropPageSParameters* page = nullptr;
 
 private:
     DiagramKitViewTest::AreaFixture m_area;
+    std::vector<DiagramKit::CMeasurement*> m_channels;
 };
 
 const std::vector<SChannel> kComplex{
     {"S11", "Cmplx"}, {"S21", "Cmplx"}, {"S12", "Cmplx"}, {"S22", "Cmplx"}};
 const std::vector<SChannel> kDecibels{{"R", "R(dB)"}, {"T", "T(dB)"}};
 const std::vector<SChannel> kNoise{{"P", "dB(P)"}, {"N", "tms(P)"}};
+
+// Runs `act` on the next modal dialog once it shows.
+void WhenModal(std::function<void(QDialog*)> act)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(dialog);
+    });
+    timer->start();
+}
+
+// Save after each sweep of 10001 points in pieces of 1000, 25 sweeps of distinct values.
+bool Sweeps(const std::string& folder, const std::string& stem)
+{
+    constexpr int kPoints = 10001, kPiece = 1000, kSweeps = 25;
+    Page p(kDecibels);
+    if (!p.page)
+        return false;
+    p.MeasuringTraces();
+    std::vector<DiagramKit::CMeasurement*> channels = p.Channels();
+    if (channels.size() != 2)
+        return false;
+    const std::string prefix = std::filesystem::path(stem).filename().string() + "_sweep";
+    WhenModal([folder, prefix](QDialog* d) {
+        d->findChild<QComboBox*>("ReflectionCombo")->setCurrentIndex(1);
+        d->findChild<QComboBox*>("TransmissionCombo")->setCurrentIndex(1);
+        WhenModal([folder, prefix](QDialog* f) {
+            f->findChild<QLineEdit*>("PathEdit")->setText(QString::fromStdString(folder));
+            f->findChild<QLineEdit*>("BaseNameEdit")->setText(QString::fromStdString(prefix));
+            f->findChild<QRadioButton*>("RGData1")->click();
+            f->findChild<OrbComp::TOrbSpinEdit*>("SweepCountEdit")->SetValue(kSweeps);
+            f->findChild<QPushButton*>("OkButton")->click();
+        });
+        d->findChild<QPushButton*>("OK")->click();
+    });
+    for (DiagramKit::CMeasurement* m : channels) {
+        m->SetStimulusRange(1e7, 1e7 + 1e5 * (kPoints - 1), true);
+        m->SetPointsCount(kPoints);
+    }
+    p.page->SaveAfterSweepButtonClick();
+    if (p.page->HookCount() != 2)
+        return false;
+    FILE* out = std::fopen((stem + "_sweeps.txt").c_str(), "w");
+    if (!out)
+        return false;
+    std::vector<double> x(kPoints), y[2];
+    for (int i = 0; i < kPoints; ++i)
+        x[static_cast<std::size_t>(i)] = 1e7 + 1e5 * i;
+    for (int sweep = 1; sweep <= kSweeps; ++sweep) {
+        std::fprintf(out, "# %d\n", sweep);
+        for (int c = 0; c < 2; ++c) {
+            y[c].resize(kPoints);
+            for (int i = 0; i < kPoints; ++i)
+                y[c][static_cast<std::size_t>(i)] =
+                    -0.5 * sweep - 10.0 * c - 20.0 * i / kPoints;
+        }
+        for (int i = 0; i < kPoints; ++i)
+            std::fprintf(out, "%.17g %.17g %.17g\n", x[static_cast<std::size_t>(i)],
+                         y[0][static_cast<std::size_t>(i)], y[1][static_cast<std::size_t>(i)]);
+        for (int offset = 0; offset < kPoints; offset += kPiece) {
+            const int count = std::min(kPiece, kPoints - offset);
+            for (int c = 0; c < 2; ++c)
+                channels[static_cast<std::size_t>(c)]->AddData(
+                    offset, count, x.data() + offset, y[c].data() + offset, nullptr,
+                    offset == 0);
+        }
+    }
+    return std::fclose(out) == 0 && p.page->HookCount() == 0;
+}
 
 bool Run(const std::string& folder, const std::string& kind, const std::string& file)
 {
@@ -106,6 +211,8 @@ bool Run(const std::string& folder, const std::string& kind, const std::string& 
             return false;
         return p.Write(out);
     }
+    if (kind == "sweeps")
+        return Sweeps(folder, stem);
     if (kind == "nf") {
         {
             Page p(kNoise);

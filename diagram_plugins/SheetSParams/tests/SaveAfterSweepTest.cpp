@@ -1,0 +1,310 @@
+// Save after each sweep through the page on a real area: the command with its dialogs answered,
+// sweeps fed through the channels, the series of files read back by the project's reader.
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "DiagramKit/FilterBase.h"
+#include "OrbelanCommon/Matrix.h"
+#include "OrbelanCommon/Touchstone.h"
+#include "FltSParams.h"
+#include "SParamsFixture.h"
+#include "SParamsForms.h"
+#include "OrbelanComponents/OrbSpinEdit.h"
+
+namespace {
+
+using namespace SParamsTest;
+namespace fs = std::filesystem;
+
+constexpr int kPoints = 5;
+
+struct SSettings {
+    int mode = 1;
+    int count = 3;
+    std::string prefix = "Data";
+    int reflection = 0; // the item chosen in the trace dialog, -1 "(Нет)"
+    int transmission = 0;
+};
+
+class SaveAfterSweep : public PageFixture {
+protected:
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        area.Control().SetDiagramString("IncludedFilters", "SMOOTHING|SPARAMS");
+        Channels({{"S11", "R(dB)"}, {"S21", "T(dB)"}});
+    }
+    // Measuring traces of S11 and S21 with a first sweep.
+    void TwoTraces()
+    {
+        s11 = Measuring(0, 0, X(), Y(0.0));
+        s21 = Measuring(0, 1, X(), Y(0.5));
+        ASSERT_TRUE(s11 && s21);
+    }
+    static std::vector<double> X()
+    {
+        std::vector<double> x;
+        for (int i = 0; i < kPoints; ++i)
+            x.push_back(1e6 + 5e5 * i);
+        return x;
+    }
+    static std::vector<double> Y(double v)
+    {
+        std::vector<double> y;
+        for (int i = 0; i < kPoints; ++i)
+            y.push_back(-v - 0.1 * i);
+        return y;
+    }
+    // One sweep of value v on the channel in pieces.
+    void Sweep(unsigned channel, double v, int piece = 2)
+    {
+        std::vector<double> x = X(), y = Y(v);
+        for (int offset = 0; offset < kPoints; offset += piece) {
+            const int count = std::min(piece, kPoints - offset);
+            channels[channel]->AddData(offset, count, x.data() + offset, y.data() + offset,
+                                       nullptr, offset == 0);
+        }
+    }
+    void SweepBoth(double v)
+    {
+        Sweep(0, v);
+        Sweep(1, v + 0.5);
+    }
+    // The command with the trace dialog and the settings answered.
+    void Start(const SSettings& s, const std::string& folder = {})
+    {
+        const std::string path = folder.empty() ? dir.path() : folder;
+        WhenModal([s, path](QDialog* d) {
+            d->findChild<QComboBox*>("ReflectionCombo")->setCurrentIndex(s.reflection + 1);
+            d->findChild<QComboBox*>("TransmissionCombo")->setCurrentIndex(s.transmission + 1);
+            WhenModal([s, path](QDialog* f) {
+                f->findChild<QLineEdit*>("PathEdit")->setText(QString::fromStdString(path));
+                f->findChild<QLineEdit*>("BaseNameEdit")->setText(QString::fromStdString(s.prefix));
+                f->findChild<QRadioButton*>(s.mode == 1 ? "RGData1" : "RGData0")->click();
+                if (s.mode == 1)
+                    f->findChild<OrbComp::TOrbSpinEdit*>("SweepCountEdit")->SetValue(s.count);
+                f->findChild<QPushButton*>("OkButton")->click();
+            });
+            d->findChild<QPushButton*>("OK")->click();
+        });
+        page->SaveAfterSweepButtonClick();
+        StopWatchers();
+    }
+    std::string File(int n) const { return Path(SeriesName(n)); }
+    static std::string SeriesName(int n)
+    {
+        return fs::path(SheetSParams::SeriesFileName("", "Data", n)).filename().string() + ".s2p";
+    }
+    // The magnitude of S11 and S21 (linear) at point 0 of the file; NaN when unreadable.
+    std::pair<double, double> FirstRow(const std::string& name)
+    {
+        PLCore::CSimpleMatrix data;
+        std::string comment;
+        if (PLCore::LoadTouchstone(name.c_str(), &data, &comment, nullptr, nullptr) != 0 ||
+            data.Rows() != static_cast<unsigned>(kPoints))
+            return {std::nan(""), std::nan("")};
+        auto mag = [&](unsigned col) {
+            return std::hypot(data.GetValue(col, 0), data.GetValue(col + 1, 0));
+        };
+        return {mag(1), mag(3)};
+    }
+    static double Lin(double dB) { return std::pow(10.0, dB / 20.0); }
+    int FileCount() const
+    {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            n += e.path().extension() == ".s2p";
+        return n;
+    }
+
+    DiagramKit::CTrace* s11 = nullptr;
+    DiagramKit::CTrace* s21 = nullptr;
+};
+
+TEST(SeriesFileName, PaddedToFiveDigitsWiderUnpadded)
+{
+    struct Case {
+        int n;
+        const char* name;
+    };
+    for (const Case& c : {Case{1, "D/Data00001"}, Case{42, "D/Data00042"},
+                          Case{99999, "D/Data99999"}, Case{10000, "D/Data10000"},
+                          Case{100000, "D/Data100000"}})
+        EXPECT_EQ(SheetSParams::SeriesFileName("D", "Data", c.n), c.name);
+}
+
+TEST_F(SaveAfterSweep, ModeOneWritesTheSeriesThenEnds)
+{
+    TwoTraces();
+    Start({});
+    ASSERT_EQ(page->HookCount(), 2);
+    ASSERT_NE(page->ProgressForm(), nullptr);
+    EXPECT_TRUE(page->ProgressForm()->isVisible());
+    for (int sweep = 1; sweep <= 3; ++sweep) {
+        // Half the pair: no file yet.
+        Sweep(0, sweep);
+        EXPECT_FALSE(fs::exists(File(sweep))) << sweep;
+        Sweep(1, sweep + 0.5);
+        ASSERT_TRUE(fs::exists(File(sweep))) << sweep;
+        const auto [m11, m21] = FirstRow(File(sweep));
+        EXPECT_NEAR(m11, Lin(-sweep), 1e-9);
+        EXPECT_NEAR(m21, Lin(-sweep - 0.5), 1e-9);
+    }
+    EXPECT_EQ(page->ProgressForm(), nullptr);
+    EXPECT_EQ(page->HookCount(), 0);
+    SweepBoth(4);
+    EXPECT_EQ(FileCount(), 3);
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(SaveAfterSweep, ModeZeroRewritesTheFirstFile)
+{
+    TwoTraces();
+    Start({.mode = 0});
+    EXPECT_EQ(page->ProgressForm(), nullptr);
+    for (int sweep = 1; sweep <= 4; ++sweep) {
+        SweepBoth(sweep);
+        EXPECT_NEAR(FirstRow(File(1)).first, Lin(-sweep), 1e-9) << sweep;
+    }
+    EXPECT_EQ(FileCount(), 1);
+    EXPECT_EQ(page->HookCount(), 2);
+}
+
+TEST_F(SaveAfterSweep, ClosedProgressWindowEndsTheRunWithoutAFile)
+{
+    TwoTraces();
+    Start({.count = 5});
+    SweepBoth(1);
+    ASSERT_NE(page->ProgressForm(), nullptr);
+    page->ProgressForm()->close();
+    SweepBoth(2);
+    SweepBoth(3);
+    EXPECT_EQ(FileCount(), 1);
+    EXPECT_EQ(page->ProgressForm(), nullptr);
+    EXPECT_EQ(page->HookCount(), 0);
+}
+
+TEST_F(SaveAfterSweep, ReplayWritesNoFile)
+{
+    TwoTraces();
+    Start({.mode = 0});
+    SweepBoth(1);
+    fs::remove(File(1));
+    // Smoothing switched on mid-run replays the stored points of both traces.
+    for (DiagramKit::CTrace* t : {s11, s21}) {
+        DiagramKit::CFilter* smoothing = t->GetFilter("SMOOTHING");
+        ASSERT_NE(smoothing, nullptr);
+        smoothing->SetEnabled(true, false);
+        smoothing->UpdateFilter();
+    }
+    EXPECT_FALSE(fs::exists(File(1)));
+    SweepBoth(2);
+    EXPECT_TRUE(fs::exists(File(1)));
+}
+
+// A deleted chosen trace: one box at the next sweep end, no more files; also when a new trace
+// is made at once (it may take the deleted one's address).
+class SaveAfterSweepDeleted : public SaveAfterSweep, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SaveAfterSweepDeleted, EndsTheRunWithOneBox)
+{
+    TwoTraces();
+    Start({.count = 10});
+    SweepBoth(1);
+    ASSERT_EQ(FileCount(), 1);
+    s21->DeleteWhenIdle();
+    if (GetParam())
+        ASSERT_NE(area.Control().GetDiagram(0)->RememberTrace(s11, ""), nullptr);
+    for (double v : {2.0, 3.0})
+        SweepBoth(v);
+    QTest::qWait(20);
+    EXPECT_EQ(FileCount(), 1);
+    const auto texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("была удалена"), std::string::npos);
+    EXPECT_EQ(page->HookCount(), 0);
+    EXPECT_EQ(page->ProgressForm(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Remembered, SaveAfterSweepDeleted, ::testing::Bool());
+
+TEST_F(SaveAfterSweep, NoHookWarnsAndStartsNothing)
+{
+    area.Control().SetDiagramString("IncludedFilters", "SMOOTHING");
+    TwoTraces();
+    Start({});
+    EXPECT_EQ(page->HookCount(), 0);
+    EXPECT_EQ(page->ProgressForm(), nullptr);
+    const auto texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("SPARAMS"), std::string::npos);
+    SweepBoth(1);
+    EXPECT_EQ(FileCount(), 0);
+}
+
+TEST_F(SaveAfterSweep, MemoryTraceIsWrittenAsItStands)
+{
+    s21 = Measuring(0, 1, X(), Y(0.5));
+    auto* memory = Memory(0, 0, X(), Y(7.0));
+    ASSERT_TRUE(s21 && memory);
+    Start({.count = 2});
+    EXPECT_EQ(page->HookCount(), 1);
+    for (int sweep = 1; sweep <= 2; ++sweep) {
+        Sweep(1, sweep + 0.5);
+        const auto [m11, m21] = FirstRow(File(sweep));
+        EXPECT_NEAR(m11, Lin(-7.0), 1e-9) << sweep;
+        EXPECT_NEAR(m21, Lin(-sweep - 0.5), 1e-9) << sweep;
+    }
+    EXPECT_EQ(page->ProgressForm(), nullptr);
+}
+
+TEST_F(SaveAfterSweep, FailedWriteShowsOneBoxAndEndsTheRun)
+{
+    TwoTraces();
+    const std::string folder = Path("gone");
+    fs::create_directory(folder);
+    Start({.count = 5}, folder);
+    ASSERT_EQ(page->HookCount(), 2);
+    SweepBoth(1);
+    ASSERT_TRUE(fs::exists(folder + "/Data00001.s2p"));
+    fs::remove_all(folder);
+    SweepBoth(2);
+    SweepBoth(3);
+    const auto texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Data00002.s2p"), std::string::npos);
+    EXPECT_EQ(page->HookCount(), 0);
+    EXPECT_EQ(page->ProgressForm(), nullptr);
+}
+
+// The page going while its run goes on (the scheme stopped): no filter calls into it later.
+TEST_F(SaveAfterSweep, PageDestroyedMidRunIsNotCalledLater)
+{
+    TwoTraces();
+    auto own = std::make_unique<SheetSParams::CPropPageSParameters>();
+    SheetSParams::CPropPageSParameters* areaPage = page;
+    page = own.get();
+    page->SetDiagram(area.Control().GetDiagram(0));
+    Start({.count = 5});
+    ASSERT_EQ(page->HookCount(), 2);
+    SweepBoth(1);
+    ASSERT_EQ(FileCount(), 1);
+    own.reset();
+    page = areaPage;
+    for (DiagramKit::CTrace* t : {s11, s21})
+        EXPECT_FALSE(SheetSParams::CPropPageSParameters::FindSParamsFilter(t)->IsHooked());
+    SweepBoth(2);
+    EXPECT_EQ(FileCount(), 1);
+}
+
+} // namespace
