@@ -23,6 +23,7 @@
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
 #include "Platform/Automation.h"
+#include "PageViewSupport.h"
 #include "Views.h"
 
 using namespace DiagramKit;
@@ -79,12 +80,7 @@ QPixmap TimeDomainPage(PageState state)
     window->resize(900, 560);
     auto* area = new TDiagramKitArea(window.get(), "TIME_DOMAIN|QUANTITY");
     area->setGeometry(window->rect());
-    CMeasurement* s21 = area->CreateMeasurement();
-    s21->SetName("S21");
-    s21->SetStimulusQuantity("Hz");
-    s21->SetStimulusRange(x.front(), x.back(), true);
-    s21->SetResponseQuantity("Cmplx");
-    s21->SetPointsCount(n);
+    CMeasurement* s21 = PageViews::OneChannel(*area, "S21", "Hz", x.front(), x.back(), "Cmplx", n);
     window->move(0, 0);
     window->show();
     CDiagram& diagram = *area->GetControl()->Diagram(0);
@@ -103,18 +99,8 @@ QPixmap TimeDomainPage(PageState state)
         s21->AddData(offset, c, x.data() + offset, re.data() + offset, im.data() + offset,
                      offset == 0);
     }
-    for (int i = 0; i < diagram.GetTraceCount(); ++i)
-        diagram.GetTrace(i)->SetAutoScale();
-    TraceListView* list = area->View(0)->TraceList();
-    list->selectionModel()->select(
-        QItemSelection(list->model()->index(0, 0), list->model()->index(count - 1, 0)),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    diagram.FlushSelection();
-    CPropPageView* page = nullptr;
-    for (int i = 0; i < area->GetControl()->GetPropPageCount(); ++i)
-        if (area->GetControl()->GetPropPage(static_cast<unsigned>(i))->GetName() == "Time domain")
-            page = dynamic_cast<CPropPageView*>(
-                area->GetControl()->GetPropPage(static_cast<unsigned>(i)));
+    PageViews::ScaleAndSelect(*area, diagram, count);
+    CPropPageView* page = PageViews::FindPage(*area, "Time domain");
     if (!page)
         return {};
     area->ShowPropPages(&diagram);

@@ -27,6 +27,7 @@
 #include "FlowCoreGui/Docking.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "OrbelanCommon/XmlDom.h"
+#include "PageViewSupport.h"
 #include "Views.h"
 
 using namespace DiagramKit;
@@ -78,12 +79,7 @@ QPixmap LimitLinePage(LimitState state)
     window->resize(1000, 620);
     auto* area = new TDiagramKitArea(window.get(), "LIMIT_LINES");
     area->setGeometry(window->rect());
-    CMeasurement* s21 = area->CreateMeasurement();
-    s21->SetName("S21");
-    s21->SetStimulusQuantity("GHz");
-    s21->SetStimulusRange(x.front(), x.back(), true);
-    s21->SetResponseQuantity("dB");
-    s21->SetPointsCount(n);
+    CMeasurement* s21 = PageViews::OneChannel(*area, "S21", "GHz", x.front(), x.back(), "dB", n);
     window->move(0, 0);
     window->show();
     CDiagram& diagram = *area->GetControl()->Diagram(0);
@@ -97,18 +93,8 @@ QPixmap LimitLinePage(LimitState state)
             PutLines(*filter, i == 0, i == 0 ? 2 : 1);
     }
     s21->AddData(0, n, x.data(), y.data(), nullptr, true);
-    for (int i = 0; i < diagram.GetTraceCount(); ++i)
-        diagram.GetTrace(i)->SetAutoScale();
-    TraceListView* list = area->View(0)->TraceList();
-    list->selectionModel()->select(
-        QItemSelection(list->model()->index(0, 0), list->model()->index(count - 1, 0)),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    diagram.FlushSelection();
-    CPropPageView* page = nullptr;
-    for (int i = 0; i < area->GetControl()->GetPropPageCount(); ++i)
-        if (area->GetControl()->GetPropPage(static_cast<unsigned>(i))->GetName() == "Limiting")
-            page = dynamic_cast<CPropPageView*>(
-                area->GetControl()->GetPropPage(static_cast<unsigned>(i)));
+    PageViews::ScaleAndSelect(*area, diagram, count);
+    CPropPageView* page = PageViews::FindPage(*area, "Limiting");
     if (!page)
         return {};
     area->ShowPropPages(&diagram);

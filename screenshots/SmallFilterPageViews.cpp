@@ -23,6 +23,7 @@
 #include "DiagramKit/Trace.h"
 #include "DiagramKit/TraceListView.h"
 #include "FlowCoreGui/Docking.h"
+#include "PageViewSupport.h"
 #include "Views.h"
 
 using namespace DiagramKit;
@@ -46,12 +47,7 @@ QPixmap SmallFilterPage(const char* pageName, const char* enable, bool dropDown 
     window->resize(900, 600);
     auto* area = new TDiagramKitArea(window.get(), "QUANTITY|SMOOTHING|STATISTICS|ACCUMULATION");
     area->setGeometry(0, 0, 900, 560);
-    CMeasurement* channel = area->CreateMeasurement();
-    channel->SetName("B/R");
-    channel->SetStimulusQuantity("Hz");
-    channel->SetStimulusRange(4e9, 6e9, true);
-    channel->SetResponseQuantity("dBm");
-    channel->SetPointsCount(n);
+    CMeasurement* channel = PageViews::OneChannel(*area, "B/R", "Hz", 4e9, 6e9, "dBm", n);
     window->move(0, 0);
     window->show();
     CDiagram& diagram = *area->GetControl()->Diagram(0);
@@ -72,18 +68,8 @@ QPixmap SmallFilterPage(const char* pageName, const char* enable, bool dropDown 
         }
         channel->AddData(0, n, x.data(), y.data(), nullptr, true);
     }
-    for (int i = 0; i < diagram.GetTraceCount(); ++i)
-        diagram.GetTrace(i)->SetAutoScale();
-    TraceListView* list = area->View(0)->TraceList();
-    list->selectionModel()->select(
-        QItemSelection(list->model()->index(0, 0), list->model()->index(1, 0)),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    diagram.FlushSelection();
-    CPropPageView* page = nullptr;
-    for (int i = 0; i < area->GetControl()->GetPropPageCount(); ++i)
-        if (area->GetControl()->GetPropPage(static_cast<unsigned>(i))->GetName() == pageName)
-            page = dynamic_cast<CPropPageView*>(
-                area->GetControl()->GetPropPage(static_cast<unsigned>(i)));
+    PageViews::ScaleAndSelect(*area, diagram, 2);
+    CPropPageView* page = PageViews::FindPage(*area, pageName);
     if (!page)
         return {};
     auto* bar = static_cast<FlowGui::TTBXToolbar*>(page->ToolBar(window.get(), window.get()));
