@@ -108,7 +108,9 @@ def check_tree(prefix, build, source):
     for folder, dirs, files in os.walk(prefix):
         for name in dirs + files:
             path = os.path.join(folder, name)
-            if re.search(r"(?i)test|gtest|gmock", name) or name in support:
+            # A folder is no support file of the same name (a fuzz corpus file "markers" beside
+            # the installed config/markers).
+            if re.search(r"(?i)test|gtest|gmock", name) or (name in support and name in files):
                 check("no test or benchmark file installed", False, os.path.relpath(path, prefix))
             if os.path.islink(path):
                 if needle in os.readlink(path).encode():
