@@ -78,8 +78,7 @@ void* CSheetFltAcc::ToolBar(void* owner, void* parent)
 {
     if (m_ToolBar)
         return m_ToolBar.data();
-    CreateToolbar(static_cast<QWidget*>(owner), static_cast<QWidget*>(parent), GetTitle(false));
-    m_ToolBar->setProperty("tag", 1);
+    StartToolBar(owner, parent);
 
     // The split button: its button part shows whether the filters are on, its arrow the modes.
     m_modeMenu = std::make_unique<QMenu>();

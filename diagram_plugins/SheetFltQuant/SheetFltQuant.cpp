@@ -220,8 +220,7 @@ void* CSheetFltQuant::ToolBar(void* owner, void* parent)
 {
     if (m_ToolBar)
         return m_ToolBar.data();
-    CreateToolbar(static_cast<QWidget*>(owner), static_cast<QWidget*>(parent), GetTitle(false));
-    m_ToolBar->setProperty("tag", 1);
+    StartToolBar(owner, parent);
     m_unitSelector = CreateTBXComboBox(155, 138, GetTitle(false));
     m_unitSelector->setObjectName("UnitSelector");
     m_unitSelector->setMaxVisibleItems(10);

@@ -75,13 +75,8 @@ void* CSheetFltSmooth::ToolBar(void* owner, void* parent)
 {
     if (m_ToolBar)
         return m_ToolBar.data();
-    CreateToolbar(static_cast<QWidget*>(owner), static_cast<QWidget*>(parent), GetTitle(false));
-    m_ToolBar->setProperty("tag", 1);
-    m_stateButton = CreateTBXBitBtn(GetTitle(false), nullptr);
-    m_stateButton->setObjectName("StateButton");
-    m_stateButton->setText(QTr("Сгл"));
-    QObject::connect(m_stateButton.data(), &QAction::triggered, m_stateButton.data(),
-                     [this](bool checked) { OnStateChanged(checked); });
+    StartToolBar(owner, parent);
+    m_stateButton = AddStateButton(QTr("Сгл"), [this](bool checked) { OnStateChanged(checked); });
     m_bandEdit = CreateTBXOrbSpinEdit(kDefaultWidth, 40, "");
     m_bandEdit->setObjectName("BandEdit");
     m_bandEdit->setToolTip(QTr("Ширина окна сглаживания, %"));

@@ -56,14 +56,9 @@ void* CSheetFltStat::ToolBar(void* owner, void* parent)
 {
     if (m_ToolBar)
         return m_ToolBar.data();
-    CreateToolbar(static_cast<QWidget*>(owner), static_cast<QWidget*>(parent), GetTitle(false));
-    m_ToolBar->setProperty("tag", 1);
-    m_stateButton = CreateTBXBitBtn(GetTitle(false), nullptr);
-    m_stateButton->setObjectName("StateButton");
-    m_stateButton->setText(QTr("Стат"));
+    StartToolBar(owner, parent);
+    m_stateButton = AddStateButton(QTr("Стат"), [this](bool checked) { OnStateChanged(checked); });
     m_stateButton->setToolTip(QString::fromStdString(GetHint()));
-    QObject::connect(m_stateButton.data(), &QAction::triggered, m_stateButton.data(),
-                     [this](bool checked) { OnStateChanged(checked); });
     Update();
     return m_ToolBar.data();
 }

@@ -4,7 +4,13 @@
 //
 // UI thread only.
 
+#include <functional>
 #include <string>
+
+#include <QAction>
+#include <QObject>
+#include <QString>
+#include <QWidget>
 
 #include "DiagramKit/PropPageView.h"
 #include "FilterPage.h"
@@ -31,6 +37,25 @@ public:
     // The trace's filter of the class, the last one when it has several; none: reported once
     // for the trace, and null.
     Filter* FindFilter(DiagramKit::TraceInterface* trace) { return m_lookup.Find(trace); }
+
+protected:
+    // The page's toolbar (tag 1), named by the page's title.
+    void StartToolBar(void* owner, void* parent)
+    {
+        CreateToolbar(static_cast<QWidget*>(owner), static_cast<QWidget*>(parent),
+                      GetTitle(false));
+        m_ToolBar->setProperty("tag", 1);
+    }
+    // The switch of the filters ("StateButton", the short caption `text`); `changed` gets the
+    // state the user gave it.
+    QAction* AddStateButton(const QString& text, std::function<void(bool)> changed)
+    {
+        QAction* button = CreateTBXBitBtn(GetTitle(false), nullptr);
+        button->setObjectName("StateButton");
+        button->setText(text);
+        QObject::connect(button, &QAction::triggered, button, std::move(changed));
+        return button;
+    }
 
 private:
     std::string m_filterName;
