@@ -11,6 +11,7 @@
 
 #include "DiagramKit/MathPresetFile.h"
 #include "TestSupport/AssertCapture.h"
+#include "TestSupport/RunShell.h"
 
 namespace DiagramKitTest {
 namespace {
@@ -18,20 +19,6 @@ namespace {
 using namespace DiagramKit;
 using Items = std::vector<std::string>;
 
-std::string RunCommand(const std::string& command, int& status)
-{
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    status = ::pclose(pipe);
-    return output;
-}
 
 class MathPresetFileTest : public ::testing::Test {
 protected:
@@ -108,9 +95,9 @@ TEST_F(MathPresetFileTest, TheSavedFileIsWellFormedWindows1251WithTabs)
     ASSERT_TRUE(file.Edit("sum", "A+B+1", "сумма"));
     const std::string path = (folder / "MathPreset.xml").string();
     int status = -1;
-    EXPECT_EQ(RunCommand("xmllint --noout '" + path + "'", status), "");
+    EXPECT_EQ(RunShell("xmllint --noout '" + path + "'", status), "");
     EXPECT_EQ(status, 0);
-    const std::string utf8 = RunCommand("iconv -f cp1251 -t utf-8 '" + path + "'", status);
+    const std::string utf8 = RunShell("iconv -f cp1251 -t utf-8 '" + path + "'", status);
     EXPECT_EQ(status, 0) << utf8;
     EXPECT_NE(utf8.find("description=\"Новое 'выражение'\""), std::string::npos) << utf8;
     EXPECT_NE(utf8.find("\r\n\t<preset expression=\"A+B+1\" description=\"сумма\"/>"),

@@ -11,26 +11,13 @@
 
 #include "DiagramKit/RelationPresetFile.h"
 #include "TestSupport/AssertCapture.h"
+#include "TestSupport/RunShell.h"
 
 namespace RelationPresetFileTests {
 
 using namespace DiagramKit;
 using Names = std::vector<std::string>;
 
-std::string RunShell(const std::string& command, int& status)
-{
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    status = ::pclose(pipe);
-    return output;
-}
 
 SConnParams Preset(const std::string& name, const std::string& expression,
                    const std::string& print)

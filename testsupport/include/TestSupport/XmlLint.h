@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "TestSupport/RunShell.h"
+
 struct XmlLintResult {
     int status = -1;
     std::string output;
@@ -25,13 +27,7 @@ inline XmlLintResult XmlLint(const std::string& xml)
         out << xml;
     }
     XmlLintResult result;
-    const std::string command = "xmllint --noout '" + file.string() + "' 2>&1";
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            result.output += buffer;
-        result.status = ::pclose(pipe);
-    }
+    result.output = RunShell("xmllint --noout '" + file.string() + "'", result.status);
     std::filesystem::remove(file);
     return result;
 }
