@@ -2,17 +2,24 @@
 // to the harness's fake Launcher objects (every subsystem, the common commands, the error queue,
 // *OPC? after sweeps that end at once, presets and profile loads without their pauses). The first
 // input byte picks the fixture: bit 0 channel 2 sweeps power, bit 1 a guided-calibration object,
-// bit 2 a second diagram, bit 3 traces without data; the rest is the byte stream of one session.
+// bit 2 a second diagram, bit 3 traces without data, bit 4 every file operation of the Launcher
+// and the nodes fails, bit 5 the value nodes' devices do not answer (Validate 1460) and their
+// puts are refused, bit 6 the sweeps, traces and markers refuse; the rest is the byte stream of
+// one session.
 //
 // Checks: every response is complete once its message has run; every queued error is a row of
-// the error table or the unknown-file-kind code; the queue stays within its limit; *IDN? answers
-// the fake's identity at the end; no file appears in the folder the run works in (the fakes
-// record file names, so every MMEMory name stays a name).
+// the error table, the unknown-file-kind code or the nodes' 1460; the queue stays within its
+// limit; *IDN? answers the fake's identity at the end; no file appears in the folder the run
+// works in (the fakes record file names, so every MMEMory name stays a name).
+//
+// With SCPI_HANDLER_FUZZER_ECHO set, each message, its response and the queue are printed (for
+// looking at a finding: run the target on the one input).
 
 #include <dirent.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,6 +39,10 @@ using Platform::Ptr;
 const char* const kChannels[4] = {"Кнл1", "Кнл2", "Кнл3", "Кнл4"};
 
 std::string g_folder;
+bool g_echo = false;
+
+// A node's own code besides the table: its device did not answer in time.
+constexpr int kNodeNoAnswer = 1460;
 
 bool IsTableCode(int code)
 {
@@ -74,6 +85,55 @@ Ptr<fake::Diagram> AddDiagram(fake::K4T& k4t, int number, bool empty)
     return d;
 }
 
+// The failures the upper option bits choose.
+void Refuse(fake::K4T& k4t, std::uint8_t options)
+{
+    if (options & 16) {
+        for (auto& [path, keeper] : k4t.keepers) {
+            keeper->fileResult = Platform::E_FAIL;
+            keeper->setResult = Platform::E_INVALIDARG;
+        }
+        k4t.detector->result = Platform::E_INVALIDARG;
+        k4t.diagrams->sParams->result = Platform::E_INVALIDARG;
+        k4t.plotara->openProfileResult = Platform::E_FAIL;
+        k4t.plotara->saveProfileResult = Platform::E_FAIL;
+        k4t.plotara->defaultProfileResult = Platform::E_FAIL;
+    }
+    if (options & 32) {
+        for (auto& [path, value] : k4t.values) {
+            value->validateResult = kNodeNoAnswer;
+            value->putResult = Platform::E_INVALIDARG;
+        }
+        for (auto& [path, freq] : k4t.freqs)
+            freq->validateResult = kNodeNoAnswer;
+    }
+    if (options & 64) {
+        for (auto& [path, wizard] : k4t.wizards) {
+            wizard->sweepsResult = Platform::E_FAIL;
+            wizard->correctionResult = Platform::E_FAIL;
+        }
+        for (const Ptr<fake::Diagram>& d : k4t.diagrams->diagrams) {
+            d->resetResult = Platform::E_FAIL;
+            d->deleteResult = Platform::E_FAIL;
+            d->canAddStatic = false;
+            for (const Ptr<fake::Trace>& t : d->traces) {
+                t->fetchResult = Platform::E_FAIL;
+                t->mathResult = Platform::E_INVALIDARG;
+                t->timeDomain->putResult = Platform::E_FAIL;
+                t->smoothing->putResult = Platform::E_FAIL;
+            }
+            for (const Ptr<fake::Marker>& m : d->markers)
+                m->refuse = Platform::E_FAIL;
+        }
+    }
+}
+
+void Echo(const char* what, const std::string& text)
+{
+    if (g_echo)
+        std::fprintf(stderr, "%s %s\n", what, text.c_str());
+}
+
 void Drain(ScpiCore::CIOBuffer& buffer, std::string& response)
 {
     while (buffer.m_output.Complete()) {
@@ -95,6 +155,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Check(::mkdtemp(folder.data()) != nullptr, "a scratch folder is made");
     Check(::chdir(folder.c_str()) == 0, "the scratch folder is entered");
     g_folder = folder;
+    g_echo = std::getenv("SCPI_HANDLER_FUZZER_ECHO") != nullptr;
     std::atexit([] { ::rmdir(g_folder.c_str()); });
     return 0;
 }
@@ -113,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AddDiagram(k4t, 1, options & 8);
     if (options & 4)
         AddDiagram(k4t, 2, options & 8);
+    Refuse(k4t, options);
     // A channel's sweep ends its traces' sweeps at once.
     for (int c = 0; c < 4; ++c)
         k4t.wizards["Channel" + std::to_string(c + 1) + "/Sweep"]->onSweeps = [&k4t, c] {
@@ -159,12 +221,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             message.resize(buffer.m_input.FirstLength());
             Check(buffer.m_input.Take(message.data(), message.size()) == message.size(),
                   "a message is taken whole");
+            Echo(">", std::string(message.data(), message.size() - 1));
             device->RunMessage(message.data(), message.size());
             Drain(buffer, response);
+            Echo("<", response);
+            response.clear();
             Check(device->m_errors.size() <= ScpiSna::kErrorQueueLimit, "the error queue is bounded");
-            for (const ScpiSna::SErrorEntry& e : device->m_errors)
-                Check(IsTableCode(e.code) || e.code == ScpiSna::kUnknownFileKind,
+            for (const ScpiSna::SErrorEntry& e : device->m_errors) {
+                Echo("!", std::to_string(e.code) + " " + e.text);
+                Check(IsTableCode(e.code) || e.code == ScpiSna::kUnknownFileKind ||
+                          e.code == kNodeNoAnswer,
                       "every queued error is a row of the table");
+            }
         }
     }
 

@@ -115,6 +115,13 @@ SESSIONS = [
     (8, ["CALC:PAR:SEL 'T1'", "CALC:DATA? FDATA", "FORM ASC", "CALC:DATA? FMEM",
          "CALC:DATA FMEM,#240" + "\x00" * 40, "CALC:DATA FDATA,#15abcde", "SYST:ERR?"]),
     (0, ["#", "*CLS", "*ESE 1", "*ESR?", "*STB?", "*SRE?", "*OPC", "*WAI", "*TST?", "SYST:ERR?"]),
+    (16, ["*RST", "MMEM:LOAD 'a.plp'", "MMEM:STOR 'a.plp'", "CALC:PAR:SEL 'T1'",
+          "MMEM:LOAD:CORR 'c.k4tc'", "MMEM:LOAD:DET 'd.det'", "MMEM:LOAD 'dut.s2p'", "SYST:ERR?",
+          "SYST:ERR?", "SYST:ERR?"]),
+    (32, ["SENS1:FREQ:STAR 1 GHZ", "SOUR1:POW -5", "TRIG:SOUR EXT", "SENS2:AVER:COUN 8",
+          "SYST:ERR?", "SYST:ERR?"]),
+    (64, ["INIT;*OPC?", "CALC:PAR:SEL 'T1'", "CALC:DATA? FDATA", "CALC:MARK1:FUNC MAX",
+          "CALC:MATH:FUNC 'T1-P1'", "CALC:PAR:DEL 'T1'", "SYST:ERR?", "SYST:ERR?"]),
     (3, ["SENS:CORR:COLL:GUID:INIT", "SENS:CORR:COLL:GUID:STEP?", "SENS:CORR:COLL:GUID:DESC?",
          "SENS:CORR:COLL:GUID:ACQ", "*OPC?", "SENS:CORR:COLL:GUID:SAVE", "SYST:MCL:CAT?",
          "SYST:ERR?"]),
@@ -137,7 +144,7 @@ def main():
         if access != "setting only":
             lines.append(head + "?")
         lines.append("SYST:ERR?")
-        seeds.append((index % 16, lines))
+        seeds.append((index % 128, lines))
     seeds += SESSIONS
     for n, (options, lines) in enumerate(seeds):
         with open(os.path.join(folder, "seed%03d" % n), "wb") as f:
