@@ -4,8 +4,8 @@
 // input byte picks the fixture: bit 0 channel 2 sweeps power, bit 1 a guided-calibration object,
 // bit 2 a second diagram, bit 3 traces without data, bit 4 every file operation of the Launcher
 // and the nodes fails, bit 5 the value nodes' devices do not answer (Validate 1460) and their
-// puts are refused, bit 6 the sweeps, traces and markers refuse; the rest is the byte stream of
-// one session.
+// puts are refused, bit 6 the sweeps, traces and markers refuse, bit 7 no pulse and
+// frequency-offset nodes; the rest is the byte stream of one session.
 //
 // Checks: every response is complete once its message has run; every queued error is a row of
 // the error table, the unknown-file-kind code or the nodes' 1460; the queue stays within its
@@ -210,6 +210,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(device->BindLauncher(3000) == 0, "the fake Launcher binds");
     if (options & 2)
         device->m_pCalibration = MakeObject<fake::Calibration>();
+    // The pulse and frequency-offset nodes, which the Launcher's scheme may lack.
+    if (!(options & 128)) {
+        Ptr<fake::Value> pulse = MakeObject<fake::Value>("Pulse", &k4t.log);
+        Ptr<fake::Freq> offset = MakeObject<fake::Freq>("OffsetRange", &k4t.log);
+        if (options & 32) {
+            pulse->validateResult = offset->validateResult = kNodeNoAnswer;
+            pulse->putResult = offset->putResult = Platform::E_INVALIDARG;
+        }
+        device->m_pPulse = pulse;
+        device->m_pOffsetRange = offset;
+    }
 
     std::vector<char> message;
     std::string response;

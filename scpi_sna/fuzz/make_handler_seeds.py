@@ -2,7 +2,8 @@
 """Writes the seeds of scpi_handler_fuzzer: for every node of the command tree (the outline in
 scpi_sna/src/Tree.cpp) its setting with valid parameters and its query, each followed by
 SYST:ERR?, and sessions a client runs (sweeps waited for with *OPC?, presets, every file kind of
-MMEMory, SYSTem:SET, blocks, a lone '#'). A seed's first byte picks the fuzzer's fixture.
+MMEMory, SYSTem:SET, blocks, a lone '#', an overflowing error queue). A seed's first byte picks
+the fuzzer's fixture.
 
 Usage: make_handler_seeds.py <corpus folder>   (the folder's seed files are replaced)
 """
@@ -146,6 +147,10 @@ def main():
         lines.append("SYST:ERR?")
         seeds.append((index % 128, lines))
     seeds += SESSIONS
+    # More errors than the queue holds: its last entry becomes -350.
+    seeds.append((0, ["NOPE"] * 1005 + ["SYST:ERR:COUN?", "SYST:ERR?", "*CLS", "SYST:ERR?"]))
+    # Every session above, one after another in one stream.
+    seeds.append((1, [line for _, lines in SESSIONS for line in lines]))
     for n, (options, lines) in enumerate(seeds):
         with open(os.path.join(folder, "seed%03d" % n), "wb") as f:
             f.write(bytes([options]) + ("\n".join(lines) + "\n").encode("utf-8"))
