@@ -12,7 +12,8 @@ import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TREE = os.path.join(HERE, "..", "src", "Tree.cpp")
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+from scpi_outline import outline, short  # noqa: E402
 
 # Parameters by node path where the descriptor alone says too little.
 BY_PATH = {
@@ -28,32 +29,6 @@ BY_PATH = {
 }
 
 UNIT_VALUES = {"DBM": "-10 DBM", "DB": "1.5 DB", "S": "2 US", "HZ": "1.5 GHZ"}
-
-
-def outline():
-    text = open(TREE, encoding="utf-8").read()
-    body = text.split('R"(', 1)[1].split(')"', 1)[0]
-    nodes, stack = [], []
-    for line in body.splitlines():
-        if not line.strip():
-            continue
-        level = (len(line) - len(line.lstrip())) // 2
-        name, rest = line.strip()[2:].split(": ", 1)
-        parts = [p.strip() for p in rest.split(";")]
-        name = name.strip("[]")
-        suffix = name.endswith("<n>")
-        name = name.replace("<n>", "")
-        del stack[level:]
-        stack.append((name, suffix))
-        if parts[0] != "path only":
-            params = [p for p in parts[1:] if not p.startswith("handler of") and p != "answers -113"]
-            nodes.append((list(stack), parts[0], params))
-    return nodes
-
-
-def short(keyword):
-    s = "".join(c for c in keyword if c.isupper() or c in "*?")
-    return s or keyword
 
 
 def parameter(path, descriptor, index):
@@ -87,7 +62,7 @@ def parameter(path, descriptor, index):
 
 def header(stack, index):
     words = []
-    for name, suffix in stack:
+    for name, _, suffix in stack:
         word = name if index % 2 else short(name)
         if suffix:
             word += str(1 + index % 2)
@@ -136,7 +111,7 @@ def main():
         os.remove(os.path.join(folder, name))
     seeds = []
     for index, (stack, access, params) in enumerate(outline()):
-        path = ":".join(n for n, _ in stack)
+        path = ":".join(n for n, _, _ in stack)
         head = header(stack, index)
         lines = []
         if access != "query only":
