@@ -4,9 +4,20 @@
 // and trace objects, each recording its calls and answering what the test scripts. A CDevice is
 // bound to them through BindLauncher and runs messages through ProcessMessage on the test's
 // thread, as its device thread would.
+//
+// A call the driver must never make is a test failure; a fuzz target that defines
+// FAKE_LAUNCHER_ABORT (and links no test framework) ends its run on it instead.
 
+#ifdef FAKE_LAUNCHER_ABORT
+#include <cstdio>
+#include <cstdlib>
+#define FAKE_MISUSE(what) (std::fprintf(stderr, "fake misused: %s\n", std::string(what).c_str()), std::abort())
+#else
 #include <gtest/gtest.h>
+#define FAKE_MISUSE(what) (ADD_FAILURE() << (what))
+#endif
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -172,6 +183,8 @@ public:
     HRESULT Sweeps(std::int32_t n) override
     {
         Add(".Sweeps(" + std::to_string(n) + ")");
+        if (onSweeps && Succeeded(sweepsResult))
+            onSweeps();
         return sweepsResult;
     }
     HRESULT get_Correction(VARIANT_BOOL* v) override { *v = correction; return S_OK; }
@@ -187,6 +200,8 @@ public:
     HRESULT startResult = S_OK;
     HRESULT stopResult = S_OK;
     HRESULT sweepsResult = S_OK;
+    // Runs within each Sweeps call that succeeds (the sweeps ending at once), when set.
+    std::function<void()> onSweeps;
     VARIANT_BOOL correction = 0;
     HRESULT correctionResult = S_OK;
 
@@ -583,7 +598,7 @@ public:
     HRESULT get_Marker(std::int32_t i, Ptr<IDispatch>* v) override
     {
         if (i < 0 || i >= 30) {
-            ADD_FAILURE() << "marker index " << i << " reached the display";
+            FAKE_MISUSE("marker index " + std::to_string(i) + " reached the display");
             return E_INVALIDARG;
         }
         *v = markers[std::size_t(i)];

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <fstream>
 #include <sstream>
 
 #include "Controller/RootSchemeManager.h"
@@ -352,3 +354,38 @@ TEST_F(DetectorNode, AutomationCopiesRefusesAndDetaches)
 }
 
 } // namespace
+
+// A file without a "#VERSION" line is a version-0 characteristic: its columns are the levels
+// and the first column, the detector values 2^((row - 1) / 16) x 5e6 / 2^24 with row 0 holding
+// 0, is made by the reader. A plain two-column table is one: assigned over a version-3 file it
+// replaces that characteristic on every input.
+TEST_F(DetectorNode, PlainTwoColumnFileIsAVersionZeroCharacteristic)
+{
+    ASSERT_EQ(Set(dir + "/good.det", 3), Platform::S_OK);
+    ASSERT_EQ(Last("a").size(), 3u);
+    ASSERT_EQ(Last("a")[1], kTable[1]);
+    const std::string path = outside.path() + "/plain.det";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "4.78\t-130\r\n4.79\t-129\r\n5.25\t-100\r\n100.5\t0\r\n";
+    }
+    ASSERT_EQ(Set(path, 3), Platform::S_OK);
+    std::vector<double> grid;
+    for (int row = 1; row < 4; ++row)
+        grid.push_back(std::exp2((row - 1) / 16.0) * 5000000.0 / 16777216.0);
+    const std::vector<double> logs = NumpyLog10(grid);
+    ASSERT_EQ(logs.size(), 3u);
+    for (const char* sink : {"a", "b", "r"}) {
+        const Columns got = Last(sink);
+        ASSERT_EQ(got.size(), 3u) << sink;
+        ASSERT_EQ(got[0].size(), 4u) << sink;
+        EXPECT_EQ(got[0][0], 0.0) << sink;
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[0][i + 1], logs[i], 1e-12) << sink << i;
+        EXPECT_EQ(got[1], (std::vector<double>{4.78, 4.79, 5.25, 100.5})) << sink;
+        EXPECT_EQ(got[2], (std::vector<double>{-130, -129, -100, 0})) << sink;
+    }
+    EXPECT_EQ(LastInfo(), "CStringPacket Все входы: plain.det(НЕТ)");
+    EXPECT_EQ(StoredNames(), (Texts{"plain.det", "plain.det", "plain.det"}));
+    EXPECT_EQ(scheme->Reports(), Texts{});
+}
