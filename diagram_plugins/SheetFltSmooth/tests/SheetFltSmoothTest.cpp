@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -180,6 +181,35 @@ TEST(SmoothingPageTest, ToolbarWidthAndButton)
         EXPECT_TRUE(Smooth(t)->GetEnabled());
         EXPECT_EQ(Smooth(t)->GetBandWidth(), 12);
     }
+}
+
+// The button and the width edit are whole, filters on or off: on a toolbar sized by its own
+// docked size (as a host without a dock sizes it) and docked in a dock across the window.
+TEST(SmoothingPageTest, EveryToolbarControlIsWhole)
+{
+    for (bool docked : {false, true})
+        for (bool on : {true, false}) {
+            SCOPED_TRACE(std::string(docked ? "docked" : "sized by its docked size") +
+                         (on ? ", on" : ", off"));
+            Area a;
+            ASSERT_NE(a.page, nullptr);
+            a.Two(on, 5, on, 5);
+            QWidget* window = a.toolbar->parentWidget();
+            ASSERT_NE(window, nullptr);
+            if (docked) {
+                auto* dock = new FlowGui::TTBXDock(window, FlowGui::TTBDockPosition::dpBottom);
+                a.toolbar->SetCurrentDock(dock);
+                dock->setGeometry(0, 562, window->width(), dock->sizeHint().height());
+                dock->show();
+                ASSERT_EQ(a.toolbar->CurrentDock(), dock);
+            } else {
+                a.toolbar->resize(a.toolbar->DockedSize(false));
+            }
+            ASSERT_TRUE(FilterPagesTest::WaitFor([&] { return a.toolbar->isVisible(); }));
+            QApplication::processEvents();
+            EXPECT_EQ(a.WidthField(), "5");
+            EXPECT_EQ(FilterPagesTest::CutToolbarControl(a.toolbar), "");
+        }
 }
 
 // Differing widths leave the field empty; an edit that then holds no number writes no width.
