@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include <QAction>
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -210,6 +212,24 @@ TEST(SmoothingPageTest, EveryToolbarControlIsWhole)
             EXPECT_EQ(a.WidthField(), "5");
             EXPECT_EQ(FilterPagesTest::CutToolbarControl(a.toolbar), "");
         }
+}
+
+// Switched on by the button, the trace list's "Функции" column shows the smoothing and its
+// width: the list is told its rows changed, so that it paints them anew.
+TEST(SmoothingPageTest, TheTraceListShowsTheSmoothingSwitchedOn)
+{
+    Area a;
+    ASSERT_NE(a.page, nullptr);
+    a.Two(false, 5, false, 5);
+    QAbstractItemModel* rows = a.List().model();
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    a.ClickState();
+    QApplication::processEvents();
+    EXPECT_GT(changed.count(), 0) << "the list is not repainted";
+    for (int row = 0; row < 2; ++row) {
+        const std::string functions = rows->index(row, 7).data().toString().toStdString();
+        EXPECT_NE(functions.find("Сгл5"), std::string::npos) << row << ": " << functions;
+    }
 }
 
 // Differing widths leave the field empty; an edit that then holds no number writes no width.
