@@ -65,6 +65,15 @@ struct Area : PagesArea {
                           QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
         return true;
     }
+    // A right press and release on the chart with the context-menu request a desktop sends
+    // after the press (on the press itself on X11).
+    void RightPressWithMenuRequest(QPoint at)
+    {
+        QTest::mousePress(Chart(), Qt::RightButton, Qt::NoModifier, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, Chart()->mapToGlobal(at));
+        QApplication::sendEvent(Chart(), &request);
+        QTest::mouseRelease(Chart(), Qt::RightButton, Qt::NoModifier, at);
+    }
     CSheetFltStat* page;
     DiagramKit::CMeasurement* channel;
     std::vector<CTrace*> traces;
@@ -139,10 +148,7 @@ TEST(StatisticsPageTest, TheBoxMenuIsNotReplacedByTheDiagramMenu)
     ASSERT_TRUE(WaitFor([&] { return Stat(a.traces[1])->GetBoxRect().Width() > 0; }));
     const DiagramKit::TRect box = Stat(a.traces[1])->GetBoxRect();
     const QPoint at((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-    QTest::mousePress(a.Chart(), Qt::RightButton, Qt::NoModifier, at);
-    QContextMenuEvent request(QContextMenuEvent::Mouse, at, a.Chart()->mapToGlobal(at));
-    QApplication::sendEvent(a.Chart(), &request);
-    QTest::mouseRelease(a.Chart(), Qt::RightButton, Qt::NoModifier, at);
+    a.RightPressWithMenuRequest(at);
     ASSERT_NE(a.page->PopupMenu(), nullptr);
     QMenu* menu = a.page->PopupMenu()->Menu();
     ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
@@ -167,10 +173,7 @@ TEST(StatisticsPageTest, ARightPressBesideTheBoxOpensTheDiagramMenu)
         ASSERT_FALSE(at.x() >= box.left && at.x() < box.right && at.y() >= box.top &&
                      at.y() < box.bottom);
     }
-    QTest::mousePress(a.Chart(), Qt::RightButton, Qt::NoModifier, at);
-    QContextMenuEvent request(QContextMenuEvent::Mouse, at, a.Chart()->mapToGlobal(at));
-    QApplication::sendEvent(a.Chart(), &request);
-    QTest::mouseRelease(a.Chart(), Qt::RightButton, Qt::NoModifier, at);
+    a.RightPressWithMenuRequest(at);
     ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
     QWidget* shown = QApplication::activePopupWidget();
     EXPECT_TRUE(qobject_cast<QMenu*>(shown));
