@@ -169,4 +169,15 @@ SPlacement PlacementFor(const Controller::SWindowParams& record, bool schemeOpen
     return p;
 }
 
+SWindowSize DefaultWindowSize(int availableWidth, int availableHeight)
+{
+    const auto bound = [](int wanted, int available, int frame) {
+        if (available <= 0)
+            return wanted;
+        return std::max(1, std::min(wanted, available - frame));
+    };
+    return {bound(kDefaultWindowWidth, availableWidth, kFrameAllowanceWidth),
+            bound(kDefaultWindowHeight, availableHeight, kFrameAllowanceHeight)};
+}
+
 } // namespace Launcher

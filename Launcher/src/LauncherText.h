@@ -101,4 +101,20 @@ struct SPlacement {
 };
 SPlacement PlacementFor(const Controller::SWindowParams& record, bool schemeOpen, bool maximized);
 
+// The window's size before a scheme or its profile gives one: kDefaultWindowWidth by
+// kDefaultWindowHeight, room for the toolbars the display's pages add to the top dock in one
+// row, within the screen's available area less the window frame (kFrameAllowanceWidth and
+// kFrameAllowanceHeight); never below 1 pixel. An available area of 0 or less is unknown and
+// bounds nothing.
+inline constexpr int kDefaultWindowWidth = 1280;
+inline constexpr int kDefaultWindowHeight = 800;
+inline constexpr int kFrameAllowanceWidth = 16;
+inline constexpr int kFrameAllowanceHeight = 48;
+struct SWindowSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const SWindowSize&, const SWindowSize&) = default;
+};
+SWindowSize DefaultWindowSize(int availableWidth, int availableHeight);
+
 } // namespace Launcher

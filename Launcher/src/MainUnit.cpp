@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -254,7 +255,10 @@ void TMainForm::BuildDesignedParts()
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint);
-    resize(800, 560);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const SWindowSize size = DefaultWindowSize(available.width(), available.height());
+    resize(size.width, size.height);
 
     Frame = new FlowGui::TMainFrame(this);
     Frame->setObjectName(QStringLiteral("MainFrame"));

@@ -224,6 +224,31 @@ TEST(LauncherWindowRecord, PlacementTable)
     }
 }
 
+// The size before a scheme gives one: the whole toolbar row where the screen has room, the
+// screen's available area less the frame where it has not.
+TEST(LauncherWindowRecord, DefaultWindowSizeTable)
+{
+    struct Case {
+        int availableWidth;
+        int availableHeight;
+        SWindowSize size;
+    };
+    const Case cases[] = {
+        {1600, 1000, {1280, 800}},
+        {1920, 1080, {1280, 800}},
+        {1296, 848, {1280, 800}},  // exactly the size and its frame
+        {1366, 738, {1280, 690}},  // a laptop screen less its panel: the height gives way
+        {1024, 768, {1008, 720}},
+        {800, 600, {784, 552}},
+        {10, 20, {1, 1}},          // never below a pixel
+        {0, 0, {1280, 800}},       // no screen known
+        {-5, 900, {1280, 800}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DefaultWindowSize(c.availableWidth, c.availableHeight), c.size)
+            << c.availableWidth << " x " << c.availableHeight;
+}
+
 TEST(LauncherOutsideControl, Names)
 {
     EXPECT_EQ(LauncherControl::StartupSemaphoreName(1234), "/OrbelanPlotaraLauncher1234");

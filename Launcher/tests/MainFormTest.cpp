@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -113,6 +114,18 @@ TEST_F(LauncherTest, CaptionForms)
     f.CloseScheme();
     EXPECT_EQ(f.GetDeviceInfo(), "");
     EXPECT_EQ(f.windowTitle().toStdString(), "Plotara 1.0.0");
+}
+
+// A window without a scheme's size starts at the default size for its screen.
+TEST_F(LauncherTest, TheWindowStartsAtTheDefaultSizeForItsScreen)
+{
+    TMainForm& f = Make({"/control"});
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const Launcher::SWindowSize expected =
+        Launcher::DefaultWindowSize(available.width(), available.height());
+    EXPECT_EQ(f.size(), QSize(expected.width, expected.height));
+    ASSERT_EQ(f.OpenScheme(Demo(), false), 0);
+    EXPECT_EQ(f.size(), QSize(expected.width, expected.height)) << "the demo gives no size";
 }
 
 TEST_F(LauncherTest, WindowLimitsIconsAndSizeFromTheScheme)

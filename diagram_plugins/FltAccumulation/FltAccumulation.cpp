@@ -110,8 +110,8 @@ void CFltAccumulation::UpdateStatus()
 {
     static const char* const kShort[] = {"Мин", "Макс", "Сред", "Дисп", "СКО"};
     const int mode = GetMode();
-    m_StatusLine = GetEnabled() && ValidMode(mode) ? Tr("Нак") + " " + Tr(kShort[mode])
-                                                   : std::string();
+    SetStatusLine(GetEnabled() && ValidMode(mode) ? Tr("Нак") + " " + Tr(kShort[mode])
+                                                  : std::string());
 }
 
 void CFltAccumulation::ProcessDataEx(bool&, int& size, int& offset, int& count,

@@ -165,12 +165,13 @@ void CFltSmoothing::UpdateFilter()
 
 void CFltSmoothing::UpdateStatus()
 {
-    m_StatusLine = GetEnabled() ? Tr("Сгл") + std::to_string(BandWidth) : std::string();
+    SetStatusLine(GetEnabled() ? Tr("Сгл") + std::to_string(BandWidth) : std::string());
 }
 
 void CFltSmoothing::ChangedEnabled(bool)
 {
     ResetData();
+    UpdateStatus();
 }
 
 void CFltSmoothing::TraceChanged()

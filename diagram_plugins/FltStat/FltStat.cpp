@@ -2,6 +2,7 @@
 // place and drag, the five rows, the XML and the library's exports.
 #include "FltStat.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "DiagramKit/ChartModel.h"
@@ -30,6 +31,9 @@ constexpr int kLeftButton = SHotSpotMouse::Left;
 constexpr int kRightButton = SHotSpotMouse::Right;
 constexpr int kRowStep = 15;
 constexpr int kValueColumn = 65;
+// The least room between the widest caption and the values, and around the rows.
+constexpr int kColumnGap = 6;
+constexpr int kTextMargin = 2;
 
 // A stored fraction: a value that is not finite reads as unplaced.
 double PlaceFraction(double value)
@@ -180,8 +184,8 @@ TPoint CFltStat::ValidatePosition(int x, int y) const
 {
     if (x < m_Plot.left + 5)
         x = m_Plot.left + 5;
-    if (x + kBoxWidth > m_Plot.right)
-        x = m_Plot.right - kBoxWidth;
+    if (x + m_BoxWidth > m_Plot.right)
+        x = m_Plot.right - m_BoxWidth;
     if (y < m_Plot.top)
         y = m_Plot.top;
     if (y + kBoxHeight > m_Plot.bottom)
@@ -225,24 +229,36 @@ void CFltStat::DrawFilter()
         x = PixelOf(m_Plot.left, m_Plot.right - m_Plot.left, m_PosX);
         y = PixelOf(m_Plot.top, m_Plot.bottom - m_Plot.top, m_PosY);
     }
+    // The values start behind the widest caption, and the box holds the longest value.
+    SRow rows[5];
+    Rows(rows);
+    int valueColumn = kValueColumn;
+    if (m_Canvas) {
+        m_Canvas->SetFont(PLCore::GetBaseFontName(), 8, m_Trace->GetColor());
+        int captions = 0;
+        int values = 0;
+        for (const SRow& row : rows) {
+            captions = std::max(captions, m_Canvas->TextWidth(row.caption));
+            values = std::max(values, m_Canvas->TextWidth(row.value));
+        }
+        valueColumn = std::max(kValueColumn, captions + kColumnGap);
+        m_BoxWidth = std::max(kBoxWidth, kTextMargin + valueColumn + values + kTextMargin);
+    }
     const TPoint p = ValidatePosition(x, y);
-    m_Box = {p.x, p.y, p.x + kBoxWidth, p.y + kBoxHeight};
+    m_Box = {p.x, p.y, p.x + m_BoxWidth, p.y + kBoxHeight};
     m_BoxChart->HotSpots().SetBounds(m_BoxId, m_Box);
     if (!m_Canvas)
         return;
 
     IChartCanvas& canvas = *m_Canvas;
-    canvas.SetFont(PLCore::GetBaseFontName(), 8, m_Trace->GetColor());
     DiagramControlInterface* control = diagram->GetControl();
     const SColorTheme* theme = control ? control->GetTheme() : nullptr;
     canvas.SetBrush(theme ? theme->Background : clWhite);
-    SRow rows[5];
-    Rows(rows);
-    const int x0 = p.x + 2;
-    const int y0 = p.y + 2;
+    const int x0 = p.x + kTextMargin;
+    const int y0 = p.y + kTextMargin;
     for (int i = 0; i < 5; ++i) {
         canvas.TextOut(x0, y0 + kRowStep * i, rows[i].caption);
-        canvas.TextOut(x0 + kValueColumn, y0 + kRowStep * i, rows[i].value);
+        canvas.TextOut(x0 + valueColumn, y0 + kRowStep * i, rows[i].value);
     }
 }
 

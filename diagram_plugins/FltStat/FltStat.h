@@ -31,6 +31,7 @@ public:
     // Called with the screen position of a right click on the box.
     using TPopupEvent = std::function<void(int x, int y)>;
 
+    // The box's least width; it widens to hold its longest row.
     static constexpr int kBoxWidth = 140;
     static constexpr int kBoxHeight = 75;
 
@@ -59,7 +60,8 @@ public:
     // hot spots give them) and the screen position; a move with the buttons held.
     void OnMouseDown(int button, int shift, int x, int y, int screenX, int screenY);
     void OnMouseMove(int buttons, int shift, int x, int y);
-    // The box's left and top kept inside the plot (5 pixels from its left edge).
+    // The box's left and top kept inside the plot (5 pixels from its left edge), for the
+    // box's width at its last drawing.
     TPoint ValidatePosition(int x, int y) const;
 
     double GetPosX() const { return m_PosX; }
@@ -85,6 +87,7 @@ private:
     ChartModel* m_BoxChart = nullptr; // the chart the box's hot spot is on
     int m_BoxId = 0;
     TRect m_Box;
+    int m_BoxWidth = kBoxWidth;
     int m_PressX = 0;
     int m_PressY = 0;
     double m_PosX = -1.0;

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QItemSelectionModel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QMenu>
 #include <QToolButton>
 #include <QTest>
@@ -39,6 +44,51 @@ inline bool WaitFor(const std::function<bool()>& condition)
     for (int i = 0; i < 6000 && !condition(); ++i)
         QTest::qWait(10);
     return condition();
+}
+
+// What is cut among the toolbar's shown controls: one inside another or reaching out of the
+// toolbar, a control narrower than it asks for, or an edit whose text does not fit into its
+// text area; empty when every control is whole.
+inline std::string CutToolbarControl(QWidget* toolbar)
+{
+    if (!toolbar || !toolbar->layout())
+        return "no toolbar";
+    std::vector<QWidget*> shown;
+    for (int i = 0; i < toolbar->layout()->count(); ++i)
+        if (QWidget* w = toolbar->layout()->itemAt(i)->widget(); w && w->isVisible())
+            shown.push_back(w);
+    const auto name = [](const QWidget* w) {
+        const auto* b = qobject_cast<const QToolButton*>(w);
+        const QString text = b && b->defaultAction() ? b->defaultAction()->text() : w->objectName();
+        return text.toStdString();
+    };
+    const QRect inside = toolbar->contentsRect();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        QWidget* w = shown[i];
+        if (!inside.contains(w->geometry()))
+            return name(w) + " reaches out of the toolbar";
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            if (w->geometry().intersects(shown[j]->geometry()))
+                return name(w) + " overlaps " + name(shown[j]);
+        const QSize wanted = w->sizeHint().expandedTo(w->minimumSize());
+        if (w->width() < wanted.width() || w->height() < std::min(wanted.height(), inside.height()))
+            return name(w) + " is smaller than it asks for";
+        for (QLineEdit* edit : w->findChildren<QLineEdit*>()) {
+            if (!edit->isVisible())
+                continue;
+            QStyleOptionFrame frame;
+            frame.initFrom(edit);
+            frame.rect = edit->rect();
+            frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+            const QRect text = edit->style()
+                                   ->subElementRect(QStyle::SE_LineEditContents, &frame, edit)
+                                   .marginsRemoved(edit->textMargins());
+            // A line edit keeps 2 pixels free on either side of its text.
+            if (text.width() - 4 < edit->fontMetrics().horizontalAdvance(edit->text()))
+                return name(w) + ": the text \"" + edit->text().toStdString() + "\" is cut";
+        }
+    }
+    return {};
 }
 
 // The trace's filter of the class, the last one as the pages take it; null when it has none.

@@ -1,5 +1,7 @@
 #include "DiagramKit/FilterBase.h"
 
+#include <utility>
+
 #include "DiagramKit/Interfaces.h"
 #include "OrbelanCommon/Diagnostics.h"
 
@@ -61,6 +63,16 @@ void CFilter::Reset()
 {
     SetEnabled(false, false);
     UpdateStatus();
+}
+
+void CFilter::SetStatusLine(std::string status)
+{
+    if (status == m_StatusLine)
+        return;
+    m_StatusLine = std::move(status);
+    if (m_Trace)
+        if (DiagramInterface* diagram = m_Trace->GetDiagram())
+            diagram->RepaintChart();
 }
 
 void CFilter::FilterParametersUpdated(bool reprocess)

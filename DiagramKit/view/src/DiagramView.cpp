@@ -926,8 +926,9 @@ bool DiagramView::ChartEvent(QEvent* event)
         auto* e = static_cast<QContextMenuEvent*>(event);
         if (m_Chart->childAt(e->pos()))
             return false;
-        // The press that brought this event popped a marker's menu up: it stays alone.
-        if (m_PopupMenu && m_PopupMenu->isVisible())
+        // The press that brought this event popped a menu up (a marker's, or one a filter's
+        // hot spot shows, such as the statistics box's): it stays alone.
+        if (QApplication::activePopupWidget())
             return true;
         ShowDiagramMenu(e->globalPos());
         return true;

@@ -204,6 +204,7 @@ TOrbSpinEdit::TOrbSpinEdit(QWidget* parent) : QLineEdit(parent)
     m_button->OnUpClick = [this](QObject* s) { UpClick(s); };
     m_button->OnDownClick = [this](QObject* s) { DownClick(s); };
     m_button->OnStepClick = [this](QObject* s) { StepClick(s); };
+    m_button->installEventFilter(this);
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (m_blockChange == 0 && OnChange)
             OnChange(this);
@@ -858,6 +859,14 @@ void TOrbSpinEdit::resizeEvent(QResizeEvent* event)
 {
     QLineEdit::resizeEvent(event);
     UpdateFButtonSize();
+}
+
+bool TOrbSpinEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_button &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        UpdateFButtonSize();
+    return QLineEdit::eventFilter(watched, event);
 }
 
 void TOrbSpinEdit::changeEvent(QEvent* event)

@@ -525,6 +525,27 @@ TEST_F(SpinEditTest, ButtonBlockFollowsTheSettings)
     EXPECT_EQ(edit->height(), edit->GetMinHeight());
 }
 
+// Hiding the button block gives its room back to the text, before the edit is first shown
+// (a toolbar's edit without step buttons) or after; showing it takes the room again.
+TEST_F(SpinEditTest, TheTextTakesTheRoomOfAHiddenButtonBlock)
+{
+    EXPECT_EQ(edit->textMargins().right(), edit->Button()->width());
+    edit->Button()->hide();
+    EXPECT_EQ(edit->textMargins().right(), 0);
+    edit->Button()->show();
+    EXPECT_EQ(edit->textMargins().right(), edit->Button()->width());
+
+    auto* fresh = new TOrbSpinEdit;
+    fresh->SetValue(5);
+    fresh->setFixedWidth(40);
+    fresh->Button()->hide();
+    fresh->setParent(window.get());
+    fresh->move(10, 50);
+    fresh->show();
+    QApplication::processEvents();
+    EXPECT_EQ(fresh->textMargins().right(), 0);
+}
+
 TEST_F(SpinEditTest, ValuesListTextRoundTrips)
 {
     edit->SetValuesList("10 20.5  1e3 x 7");   // read up to the first non-number

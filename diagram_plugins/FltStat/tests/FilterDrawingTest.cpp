@@ -248,6 +248,40 @@ TEST_F(DrawingTest, StatisticsBoxPlacedRowsWrittenAndDragged)
     EXPECT_EQ(Stat(t0)->GetBoxRect().bottom, p2.bottom);
 }
 
+// Long values (a variance of nine digits before the point): the box widens to hold every
+// row and stays in the plot; no row's text reaches its right edge or is cut by the plot's.
+TEST_F(DrawingTest, StatisticsBoxHoldsItsLongestRow)
+{
+    CTrace& t = AddTrace();
+    Stat(t)->SetEnabled(true, false);
+    std::vector<double> x(kPoints), y(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        x[static_cast<std::size_t>(i)] = i + 1;
+        y[static_cast<std::size_t>(i)] = i % 2 ? 38944.384925 : 1146.338461;
+    }
+    f.Channel->AddData(0, kPoints, x.data(), y.data(), nullptr, true);
+    const QImage image = Grab();
+    const TRect plot = V().GetPlotRect();
+    const TRect box = Stat(t)->GetBoxRect();
+    CFltStat::SRow rows[5];
+    Stat(t)->Rows(rows);
+    ASSERT_GE(rows[3].value.size(), 16u) << rows[3].value;
+    EXPECT_GT(box.right - box.left, CFltStat::kBoxWidth);
+    EXPECT_LE(box.right, plot.right);
+    EXPECT_GE(box.left, plot.left + 5);
+    Stat(t)->SetEnabled(false, false);
+    const QImage without = Grab();
+    for (int row = 0; row < 5; ++row) {
+        int rightmost = -1;
+        for (int py = box.top + 2 + 15 * row; py < box.top + 2 + 15 * row + 13; ++py)
+            for (int px = 0; px < image.width(); ++px)
+                if (image.pixel(px, py) != without.pixel(px, py))
+                    rightmost = std::max(rightmost, px);
+        EXPECT_GT(rightmost, box.left) << "row " << row;
+        EXPECT_LE(rightmost, box.right - 2) << "row " << row << ": " << rows[row].value;
+    }
+}
+
 TEST_F(DrawingTest, RightClickOnTheBoxGoesToThePopupHandler)
 {
     CTrace& t0 = AddTrace();

@@ -3,7 +3,10 @@
 // page's cases, and what a choice writes to the filters.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -121,6 +124,35 @@ TEST(AccumulationPageTest, OffShowsOffAndChoosingMaximumTwiceSwitchesOnThenOff)
         EXPECT_EQ(Acc(t)->GetMode(), PLCore::amMaximum) << "the mode stays";
     }
     EXPECT_EQ(a.DropDown(), kOff);
+}
+
+// The trace list's "Функции" column shows what a choice switched on, and nothing once off: the
+// list is told its rows changed, so that it paints them anew.
+TEST(AccumulationPageTest, TheTraceListShowsTheChosenMode)
+{
+    Area a;
+    ASSERT_NE(a.page, nullptr);
+    a.Traces({{false, 1}, {false, 1}});
+    QAbstractItemModel* rows = a.List().model();
+    const auto functions = [&](int row) {
+        return rows->index(row, 7).data().toString().toStdString();
+    };
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(functions(row), "") << row;
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    a.Drop("Максимум");
+    QApplication::processEvents();
+    EXPECT_GT(changed.count(), 0) << "the list is not repainted";
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_NE(functions(row).find("Нак Макс"), std::string::npos) << row << ": " << functions(row);
+        EXPECT_EQ(functions(row), a.traces[static_cast<std::size_t>(row)]->GetStringInfo(1));
+    }
+    changed.clear();
+    a.Drop("Выключено");
+    QApplication::processEvents();
+    EXPECT_GT(changed.count(), 0) << "the list is not repainted";
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(functions(row), "") << row;
 }
 
 TEST(AccumulationPageTest, MixedSelections)

@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include <QAction>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -179,6 +182,53 @@ TEST(SmoothingPageTest, ToolbarWidthAndButton)
     for (CTrace* t : a.traces) {
         EXPECT_TRUE(Smooth(t)->GetEnabled());
         EXPECT_EQ(Smooth(t)->GetBandWidth(), 12);
+    }
+}
+
+// The button and the width edit are whole, filters on or off: on a toolbar sized by its own
+// docked size (as a host without a dock sizes it) and docked in a dock across the window.
+TEST(SmoothingPageTest, EveryToolbarControlIsWhole)
+{
+    for (bool docked : {false, true})
+        for (bool on : {true, false}) {
+            SCOPED_TRACE(std::string(docked ? "docked" : "sized by its docked size") +
+                         (on ? ", on" : ", off"));
+            Area a;
+            ASSERT_NE(a.page, nullptr);
+            a.Two(on, 5, on, 5);
+            QWidget* window = a.toolbar->parentWidget();
+            ASSERT_NE(window, nullptr);
+            if (docked) {
+                auto* dock = new FlowGui::TTBXDock(window, FlowGui::TTBDockPosition::dpBottom);
+                a.toolbar->SetCurrentDock(dock);
+                dock->setGeometry(0, 562, window->width(), dock->sizeHint().height());
+                dock->show();
+                ASSERT_EQ(a.toolbar->CurrentDock(), dock);
+            } else {
+                a.toolbar->resize(a.toolbar->DockedSize(false));
+            }
+            ASSERT_TRUE(FilterPagesTest::WaitFor([&] { return a.toolbar->isVisible(); }));
+            QApplication::processEvents();
+            EXPECT_EQ(a.WidthField(), "5");
+            EXPECT_EQ(FilterPagesTest::CutToolbarControl(a.toolbar), "");
+        }
+}
+
+// Switched on by the button, the trace list's "Функции" column shows the smoothing and its
+// width: the list is told its rows changed, so that it paints them anew.
+TEST(SmoothingPageTest, TheTraceListShowsTheSmoothingSwitchedOn)
+{
+    Area a;
+    ASSERT_NE(a.page, nullptr);
+    a.Two(false, 5, false, 5);
+    QAbstractItemModel* rows = a.List().model();
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    a.ClickState();
+    QApplication::processEvents();
+    EXPECT_GT(changed.count(), 0) << "the list is not repainted";
+    for (int row = 0; row < 2; ++row) {
+        const std::string functions = rows->index(row, 7).data().toString().toStdString();
+        EXPECT_NE(functions.find("Сгл5"), std::string::npos) << row << ": " << functions;
     }
 }
 

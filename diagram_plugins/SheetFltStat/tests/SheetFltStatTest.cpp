@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -62,6 +64,15 @@ struct Area : PagesArea {
         QTest::mouseClick(Chart(), Qt::RightButton, Qt::NoModifier,
                           QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
         return true;
+    }
+    // A right press and release on the chart with the context-menu request a desktop sends
+    // after the press (on the press itself on X11).
+    void RightPressWithMenuRequest(QPoint at)
+    {
+        QTest::mousePress(Chart(), Qt::RightButton, Qt::NoModifier, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, Chart()->mapToGlobal(at));
+        QApplication::sendEvent(Chart(), &request);
+        QTest::mouseRelease(Chart(), Qt::RightButton, Qt::NoModifier, at);
     }
     CSheetFltStat* page;
     DiagramKit::CMeasurement* channel;
@@ -124,6 +135,50 @@ TEST(StatisticsPageTest, RightClickOnABoxHidesTheStatistics)
         if (a.Diagram().TraceIsSelected(t))
             EXPECT_FALSE(Stat(t)->GetEnabled());
     EXPECT_FALSE(Stat(a.traces[1])->GetEnabled()) << "the clicked box's trace";
+}
+
+// A desktop follows a right press with a context-menu request (on the press itself on X11):
+// the box's menu the press popped up stays, the diagram's menu does not replace it.
+TEST(StatisticsPageTest, TheBoxMenuIsNotReplacedByTheDiagramMenu)
+{
+    Area a;
+    ASSERT_NE(a.page, nullptr);
+    a.Two(true, true);
+    a.Feed();
+    ASSERT_TRUE(WaitFor([&] { return Stat(a.traces[1])->GetBoxRect().Width() > 0; }));
+    const DiagramKit::TRect box = Stat(a.traces[1])->GetBoxRect();
+    const QPoint at((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    a.RightPressWithMenuRequest(at);
+    ASSERT_NE(a.page->PopupMenu(), nullptr);
+    QMenu* menu = a.page->PopupMenu()->Menu();
+    ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+    EXPECT_EQ(QApplication::activePopupWidget(), menu);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMenu*>(w) && w != menu)
+            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    menu->hide();
+}
+
+// A right press on the chart away from any box still opens the diagram's menu.
+TEST(StatisticsPageTest, ARightPressBesideTheBoxOpensTheDiagramMenu)
+{
+    Area a;
+    ASSERT_NE(a.page, nullptr);
+    a.Two(true, true);
+    a.Feed();
+    ASSERT_TRUE(WaitFor([&] { return Stat(a.traces[1])->GetBoxRect().Width() > 0; }));
+    const QPoint at(a.Chart()->width() / 4, a.Chart()->height() / 4);
+    for (CTrace* t : a.traces) {
+        const DiagramKit::TRect box = Stat(t)->GetBoxRect();
+        ASSERT_FALSE(at.x() >= box.left && at.x() < box.right && at.y() >= box.top &&
+                     at.y() < box.bottom);
+    }
+    a.RightPressWithMenuRequest(at);
+    ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    QWidget* shown = QApplication::activePopupWidget();
+    EXPECT_TRUE(qobject_cast<QMenu*>(shown));
+    EXPECT_TRUE(!a.page->PopupMenu() || shown != a.page->PopupMenu()->Menu());
+    shown->hide();
 }
 
 // A page that registered with filters and is gone: a right click on a box reaches nothing.

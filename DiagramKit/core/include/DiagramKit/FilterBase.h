@@ -125,6 +125,10 @@ public:
     void FilterParametersUpdated(bool reprocess);
 
 protected:
+    // Sets the status line; a change repaints the trace's diagram, whose trace list shows the
+    // filters' status lines.
+    void SetStatusLine(std::string status);
+
     TraceInterface* m_Trace = nullptr;
     bool m_Enabled = false;
 

@@ -162,6 +162,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The button block shown or hidden: the text gives up or takes back its room.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The context menu of the edit's own entries (Undo ... Select All).
