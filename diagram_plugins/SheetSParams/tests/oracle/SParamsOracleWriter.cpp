@@ -35,6 +35,7 @@
 #include "DiagramKit/Diagram.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
 #include "SheetSParams.h"
+#include "TestSupport/WhenModal.h"
 #include "ViewFixture.h"
 
 // Fontconfig keeps blocks for the life of the process that LeakSanitizer would report.
@@ -44,6 +45,8 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 }
 
 namespace {
+
+using qtsupport::WhenModal;
 
 struct SChannel {
     const char* name;
@@ -123,22 +126,6 @@ const std::vector<SChannel> kComplex{
     {"S11", "Cmplx"}, {"S21", "Cmplx"}, {"S12", "Cmplx"}, {"S22", "Cmplx"}};
 const std::vector<SChannel> kDecibels{{"R", "R(dB)"}, {"T", "T(dB)"}};
 const std::vector<SChannel> kNoise{{"P", "dB(P)"}, {"N", "tms(P)"}};
-
-// Runs `act` on the next modal dialog once it shows.
-void WhenModal(std::function<void(QDialog*)> act)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start();
-}
 
 // Save after each sweep of 10001 points in pieces of 1000, 25 sweeps of distinct values.
 bool Sweeps(const std::string& folder, const std::string& stem)
