@@ -15,11 +15,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QComboBox>
-#include <QDialog>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
 
 #include <atomic>
 #include <charconv>
@@ -39,9 +34,9 @@
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DiagramKitArea.h"
 #include "DiagramKit/Trace.h"
-#include "OrbelanComponents/OrbSpinEdit.h"
 #include "RecordingFile.h"
 #include "SParamsForms.h"
+#include "SaveAfterSweepDialogs.h"
 #include "SheetSParams.h"
 #include "TestSupport/EmulatorClient.h"
 #include "TestSupport/MainWindow.h"
@@ -49,7 +44,6 @@
 #include "TestSupport/Process.h"
 #include "TestSupport/QtTestApp.h"
 #include "TestSupport/TempFolder.h"
-#include "TestSupport/WhenModal.h"
 
 namespace {
 
@@ -165,24 +159,9 @@ public:
     // "Data", the mode and (mode 1) the count.
     void StartSaving(int mode, int count, const std::string& folder)
     {
-        const QString r = QString::fromStdString(s11->GetName());
-        const QString t = QString::fromStdString(s21->GetName());
-        const QString path = QString::fromStdString(folder);
-        qtsupport::WhenModal([=](QDialog* d) {
-            auto* reflection = d->findChild<QComboBox*>("ReflectionCombo");
-            auto* transmission = d->findChild<QComboBox*>("TransmissionCombo");
-            reflection->setCurrentIndex(reflection->findText(r));
-            transmission->setCurrentIndex(transmission->findText(t));
-            qtsupport::WhenModal([=](QDialog* f) {
-                f->findChild<QLineEdit*>("PathEdit")->setText(path);
-                f->findChild<QLineEdit*>("BaseNameEdit")->setText("Data");
-                f->findChild<QRadioButton*>(mode == 1 ? "RGData1" : "RGData0")->click();
-                if (mode == 1)
-                    f->findChild<OrbComp::TOrbSpinEdit*>("SweepCountEdit")->SetValue(count);
-                f->findChild<QPushButton*>("OkButton")->click();
-            });
-            d->findChild<QPushButton*>("OK")->click();
-        });
+        // S11 is the first reflection trace, S21 the first transmission trace.
+        SParamsTest::AnswerSaveAfterSweep(
+            {.folder = folder, .prefix = "Data", .mode = mode, .count = count});
         page->SaveAfterSweepButtonClick();
     }
 

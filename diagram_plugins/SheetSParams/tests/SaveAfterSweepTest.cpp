@@ -26,6 +26,7 @@
 #include "FltSParams.h"
 #include "SParamsFixture.h"
 #include "SParamsForms.h"
+#include "SaveAfterSweepDialogs.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
 
 namespace {
@@ -90,20 +91,12 @@ protected:
     // The command with the trace dialog and the settings answered.
     void Start(const SSettings& s, const std::string& folder = {})
     {
-        const std::string path = folder.empty() ? dir.path() : folder;
-        WhenModal([s, path](QDialog* d) {
-            d->findChild<QComboBox*>("ReflectionCombo")->setCurrentIndex(s.reflection + 1);
-            d->findChild<QComboBox*>("TransmissionCombo")->setCurrentIndex(s.transmission + 1);
-            WhenModal([s, path](QDialog* f) {
-                f->findChild<QLineEdit*>("PathEdit")->setText(QString::fromStdString(path));
-                f->findChild<QLineEdit*>("BaseNameEdit")->setText(QString::fromStdString(s.prefix));
-                f->findChild<QRadioButton*>(s.mode == 1 ? "RGData1" : "RGData0")->click();
-                if (s.mode == 1)
-                    f->findChild<OrbComp::TOrbSpinEdit*>("SweepCountEdit")->SetValue(s.count);
-                f->findChild<QPushButton*>("OkButton")->click();
-            });
-            d->findChild<QPushButton*>("OK")->click();
-        });
+        AnswerSaveAfterSweep({.reflectionItem = s.reflection + 1,
+                              .transmissionItem = s.transmission + 1,
+                              .folder = folder.empty() ? dir.path() : folder,
+                              .prefix = s.prefix,
+                              .mode = s.mode,
+                              .count = s.count});
         page->SaveAfterSweepButtonClick();
         StopWatchers();
     }

@@ -35,7 +35,7 @@
 #include "DiagramKit/Diagram.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
 #include "SheetSParams.h"
-#include "TestSupport/WhenModal.h"
+#include "SaveAfterSweepDialogs.h"
 #include "ViewFixture.h"
 
 // Fontconfig keeps blocks for the life of the process that LeakSanitizer would report.
@@ -45,8 +45,6 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 }
 
 namespace {
-
-using qtsupport::WhenModal;
 
 struct SChannel {
     const char* name;
@@ -139,18 +137,7 @@ bool Sweeps(const std::string& folder, const std::string& stem)
     if (channels.size() != 2)
         return false;
     const std::string prefix = std::filesystem::path(stem).filename().string() + "_sweep";
-    WhenModal([folder, prefix](QDialog* d) {
-        d->findChild<QComboBox*>("ReflectionCombo")->setCurrentIndex(1);
-        d->findChild<QComboBox*>("TransmissionCombo")->setCurrentIndex(1);
-        WhenModal([folder, prefix](QDialog* f) {
-            f->findChild<QLineEdit*>("PathEdit")->setText(QString::fromStdString(folder));
-            f->findChild<QLineEdit*>("BaseNameEdit")->setText(QString::fromStdString(prefix));
-            f->findChild<QRadioButton*>("RGData1")->click();
-            f->findChild<OrbComp::TOrbSpinEdit*>("SweepCountEdit")->SetValue(kSweeps);
-            f->findChild<QPushButton*>("OkButton")->click();
-        });
-        d->findChild<QPushButton*>("OK")->click();
-    });
+    SParamsTest::AnswerSaveAfterSweep({.folder = folder, .prefix = prefix, .count = kSweeps});
     for (DiagramKit::CMeasurement* m : channels) {
         m->SetStimulusRange(1e7, 1e7 + 1e5 * (kPoints - 1), true);
         m->SetPointsCount(kPoints);
