@@ -50,6 +50,7 @@
 #include "TestSupport/MainWindow.h"
 #include "TestSupport/NodeScheme.h"
 #include "TestSupport/TempFolder.h"
+#include "TestSupport/WindowScheme.h"
 
 namespace bench::save {
 
@@ -108,18 +109,12 @@ public:
             return "the scheme does not open";
         m_window.frame->show();
         m_scheme.Start();
-        DiagramKit::TDiagramKitArea* area = nullptr;
-        for (QWidget* widget : m_window.frame->findChildren<QWidget*>())
-            if ((area = dynamic_cast<DiagramKit::TDiagramKitArea*>(widget)))
-                break;
+        DiagramKit::TDiagramKitArea* area = nodetest::FindDiagramArea(m_window.frame.get());
         if (!area || area->ViewCount() == 0)
             return "no diagram area in the main window";
         m_chart = area->View(0)->Chart();
         DiagramKit::CDiagramControl* control = area->GetControl();
-        for (int n = 0; n < control->GetPropPageCount(); ++n)
-            if (auto* p = dynamic_cast<CPropPageSParameters*>(
-                    control->GetPropPage(static_cast<unsigned>(n))))
-                page = p;
+        page = SParamsTest::FindSParamsPage(control);
         diagram = control->GetDiagram(0);
         if (!page || !diagram || diagram->GetTraceCount() < 2)
             return "no S-parameter page or traces";
@@ -143,14 +138,7 @@ public:
 
     template <class Done> bool Pump(Done done, std::chrono::milliseconds bound)
     {
-        const auto end = Clock::now() + bound;
-        while (!done()) {
-            if (Clock::now() >= end)
-                return done();
-            m_scheme.PumpUntil(done, std::chrono::milliseconds(1));
-            QApplication::processEvents();
-        }
-        return true;
+        return nodetest::PumpWithQt(m_scheme, done, bound);
     }
 
     std::size_t Ends() const { return m_ends.size(); }

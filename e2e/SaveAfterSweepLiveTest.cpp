@@ -44,6 +44,7 @@
 #include "TestSupport/Process.h"
 #include "TestSupport/QtTestApp.h"
 #include "TestSupport/TempFolder.h"
+#include "TestSupport/WindowScheme.h"
 
 namespace {
 
@@ -113,17 +114,11 @@ public:
             return "the scheme does not open";
         m_window.frame->show();
         m_scheme.Start();
-        DiagramKit::TDiagramKitArea* area = nullptr;
-        for (QWidget* widget : m_window.frame->findChildren<QWidget*>())
-            if ((area = dynamic_cast<DiagramKit::TDiagramKitArea*>(widget)))
-                break;
+        DiagramKit::TDiagramKitArea* area = nodetest::FindDiagramArea(m_window.frame.get());
         if (!area)
             return "no diagram area in the main window";
         m_control = area->GetControl();
-        for (int n = 0; n < m_control->GetPropPageCount(); ++n)
-            if (auto* p = dynamic_cast<CPropPageSParameters*>(
-                    m_control->GetPropPage(static_cast<unsigned>(n))))
-                page = p;
+        page = SParamsTest::FindSParamsPage(m_control);
         if (!page)
             return "no S-parameter page";
         DiagramKit::DiagramInterface* diagram = m_control->GetDiagram(0);
@@ -145,14 +140,7 @@ public:
     // Serves the scheme's posted work and Qt's events until `done`, at most `bound`.
     bool Pump(const std::function<bool()>& done, std::chrono::milliseconds bound)
     {
-        const auto end = Clock::now() + bound;
-        while (!done()) {
-            if (Clock::now() >= end)
-                return done();
-            m_scheme.PumpUntil(done, std::chrono::milliseconds(1));
-            QApplication::processEvents();
-        }
-        return true;
+        return nodetest::PumpWithQt(m_scheme, done, bound);
     }
 
     // The menu command with S11 and S21 chosen and the settings answered: the folder, prefix

@@ -1,7 +1,8 @@
 #pragma once
-// The dialogs of the S-parameter page's save after each sweep answered as a user does: the
-// trace choice (items of the two lists, 0 "(Нет)"), then the settings (folder, prefix, mode and
-// in mode 1 the count). Call before the command; the answers wait for the dialogs on the UI loop.
+// The S-parameter page found among a control's pages, and the dialogs of its save after each
+// sweep answered as a user does: the trace choice (items of the two lists, 0 "(Нет)"), then the
+// settings (folder, prefix, mode and in mode 1 the count). Call before the command; the answers
+// wait for the dialogs on the UI loop.
 // For the page's suites, its oracle, the live suite and the display benchmark.
 
 #include <string>
@@ -11,7 +12,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "DiagramKit/Interfaces.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
+#include "SheetSParams.h"
 #include "TestSupport/WhenModal.h"
 
 namespace SParamsTest {
@@ -40,6 +43,16 @@ inline void AnswerSaveAfterSweep(const SSaveAnswers& a)
         });
         d->findChild<QPushButton*>("OK")->click();
     });
+}
+
+// The S-parameter page among the control's pages; null without one.
+inline SheetSParams::CPropPageSParameters* FindSParamsPage(DiagramKit::DiagramControlInterface* control)
+{
+    for (int n = 0; control && n < control->GetPropPageCount(); ++n)
+        if (auto* page = dynamic_cast<SheetSParams::CPropPageSParameters*>(
+                control->GetPropPage(static_cast<unsigned>(n))))
+            return page;
+    return nullptr;
 }
 
 } // namespace SParamsTest
