@@ -2,7 +2,7 @@
 // display_sweep_bench --save-after-sweep [rounds]: the S-parameter page's save after each sweep
 // on the display path, and single saves beside the Touchstone writer alone.
 //
-// Part 1, per size (201 and 5001 points, the emulator's largest sweep): one emulator (K4T,
+// The display path, per size (201 and 5001 points, the emulator's largest sweep): one emulator (K4T,
 // averaging 1, noise on) sweeping continuously through the VISA, device and diagram nodes into a
 // shown chart whose channels declare "R(dB)", "T(dB)", "T(dB)" and whose traces carry SPARAMS.
 // Each round measures the display path twice, in alternating order: with the page saving after
@@ -12,7 +12,7 @@
 // when every sweep of the run was written (the files in the folder) and drawn (the chart
 // painted between a sweep's end and the next one's).
 //
-// Part 2, at 10001 and 100001 points fed straight into the diagram's channels (no emulator):
+// Single saves, at 10001 and 100001 points fed straight into the diagram's channels (no emulator):
 // in interleaved rounds, the run's write of one file (`TracesToFile` from the live traces, as
 // each sweep end does), one single save (snapshot, then `TracesToFile`), and `SaveTouchstoneDb`
 // of the same matrix alone; medians, extremes, the ratios to the writer alone, and the 10001
@@ -194,7 +194,7 @@ inline SSpread SpreadOf(std::vector<double> v)
     return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
 }
 
-// Part 1 at one size; false when a saving round lost or left undrawn a sweep.
+// The display path at one size; false when a saving round lost or left undrawn a sweep.
 inline bool MeasureDisplay(unsigned points, unsigned rounds, unsigned sweeps)
 {
     constexpr unsigned kLeadIn = 2;
@@ -277,7 +277,7 @@ inline bool MeasureDisplay(unsigned points, unsigned rounds, unsigned sweeps)
     return allSaved && drawnCount[0] == sweepCount[0];
 }
 
-// Part 2 at one size: milliseconds of the three operations, interleaved.
+// The single saves at one size: milliseconds of the three operations, interleaved.
 inline bool MeasureSaves(unsigned points, unsigned rounds, double* runWriteMs)
 {
     TempFolder temp;
