@@ -21,6 +21,10 @@
 //   display_sweep_bench [rounds] [--markers]  5 rounds per size by default; --markers: the
 //                                           display's diagram with ten activated markers
 //                                           (bench/BenchMarkers.h) on its traces
+//   display_sweep_bench --save-after-sweep [rounds]
+//                                           the S-parameter page's save after each sweep
+//                                           beside the same path without saving, and single
+//                                           saves beside the writer alone (SaveAfterSweepBench.h)
 //   display_sweep_bench --long-run [sweeps] 10000 sweeps of 201 points (default) through both
 //                                           paths, printing the peak RSS every 1000 sweeps
 //
@@ -53,6 +57,7 @@
 #include "DiagramKit/Trace.h"
 #include "FlowCore/PacketTypes.h"
 #include "FlowCore/Plugin.h"
+#include "SaveAfterSweepBench.h"
 #include "TestSupport/EmulatorClient.h"
 #include "TestSupport/MainWindow.h"
 #include "TestSupport/NodeScheme.h"
@@ -354,6 +359,9 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QtTestApp();
+    // The S-parameter page's save after each sweep (SaveAfterSweepBench.h).
+    if (argc > 1 && std::strcmp(argv[1], "--save-after-sweep") == 0)
+        return bench::save::Run(argc > 2 ? static_cast<unsigned>(std::max(1, std::atoi(argv[2]))) : 5);
     if (argc > 1 && std::strcmp(argv[1], "--long-run") == 0)
         return LongRun(argc > 2 ? static_cast<unsigned>(std::max(1000, std::atoi(argv[2]))) : 10000);
     unsigned rounds = 5;

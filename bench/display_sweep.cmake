@@ -3,10 +3,13 @@
 if(TARGET emulator AND TARGET NodeDiagram)
   add_executable(display_sweep_bench ${CMAKE_CURRENT_LIST_DIR}/DisplaySweepBench.cpp
     "${CMAKE_SOURCE_DIR}/testsupport/NodeScheme.cpp")
-  target_include_directories(display_sweep_bench PRIVATE "${CMAKE_SOURCE_DIR}/testsupport/include")
+  target_include_directories(display_sweep_bench PRIVATE "${CMAKE_SOURCE_DIR}/testsupport/include"
+    "${CMAKE_SOURCE_DIR}/diagram_plugins/SheetSParams/tests")
   target_compile_definitions(display_sweep_bench PRIVATE PLOTARA_BINARY_DIR="${CMAKE_BINARY_DIR}"
     OBVISA_LIBRARY="$<TARGET_FILE:obvisa>" EMULATOR_PROGRAM="$<TARGET_FILE:emulator>")
   target_link_libraries(display_sweep_bench PRIVATE Controller FlowCore FlowCoreGui PlatformInterpreter
-    PlatformQt DiagramKitCore DiagramKitView Qt6::Widgets Threads::Threads ${CMAKE_DL_LIBS})
-  add_dependencies(display_sweep_bench obvisa emulator emulator_models NodeVISA NodeDevice NodeDiagram)
+    PlatformQt DiagramKitCore DiagramKitView OrbelanComponents SheetSParams Qt6::Widgets
+    Threads::Threads ${CMAKE_DL_LIBS})
+  add_dependencies(display_sweep_bench obvisa emulator emulator_models NodeVISA NodeDevice NodeDiagram
+    SheetSParams FltSParams)
 endif()

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include <QApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include "CalibrationFile.h"
@@ -25,6 +27,7 @@
 #include "OrbelanCommon/Touchstone.h"
 #include "OrbelanCommon/XMLLibrary.h"
 #include "Platform/Dialogs.h"
+#include "Platform/UiDispatcher.h"
 #include "SParamsAutomation.h"
 #include "SParamsForms.h"
 
@@ -39,6 +42,7 @@ using Platform::MsgResult;
 namespace {
 
 constexpr unsigned kMaxTraces = 30;
+constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kS1PFilter = "Файлы Touchstone S1P (*.s1p)|*.s1p";
 constexpr const char* kS2PFilter = "Файлы Touchstone S2P (*.s2p)|*.s2p";
 constexpr const char* kS1PS2PFilter =
@@ -879,19 +883,31 @@ int CPropPageSParameters::TracesToFile(const std::string& fileName, const std::s
             if (!haveData) {
                 haveData = true;
                 const int rows = count(s);
-                data.SetSize(onePort ? 3 : 9, static_cast<std::uint32_t>(rows));
-                for (int j = 0; j < rows; ++j)
-                    data.SetValue(0, static_cast<std::uint32_t>(j), value(s, 0, j));
+                const std::uint32_t cols = onePort ? 3 : 9;
+                data.SetSize(cols, static_cast<std::uint32_t>(rows));
+                for (int j = 0; j < rows; ++j) {
+                    const auto row = static_cast<std::uint32_t>(j);
+                    data.SetValue(0, row, value(s, 0, j));
+                    // A parameter no trace fills is written as a zero magnitude.
+                    for (std::uint32_t c = 1; c < cols; c += 2)
+                        data.SetValue(c, row, -std::numeric_limits<double>::infinity());
+                }
             }
+            // The file's own form, dB and angle: a level in dB is written as it stands, however
+            // far beyond the range of a linear magnitude.
             const unsigned p = onePort ? 1 : s.sPosition;
             const int rows = std::min<int>(count(s), static_cast<int>(data.Rows()));
             for (int j = 0; j < rows; ++j) {
                 const auto row = static_cast<std::uint32_t>(j);
                 if (complex) {
-                    data.SetValue(2 * p - 1, row, value(s, 1, j));
-                    data.SetValue(2 * p, row, value(s, 2, j));
+                    const double re = value(s, 1, j), im = value(s, 2, j);
+                    const double magnitude = std::sqrt(re * re + im * im);
+                    data.SetValue(2 * p - 1, row,
+                                  magnitude == 0 ? -std::numeric_limits<double>::infinity()
+                                                 : 20 * std::log10(magnitude));
+                    data.SetValue(2 * p, row, std::atan2(im, re) * 180 / kPi);
                 } else {
-                    data.SetValue(2 * p - 1, row, std::pow(10.0, 0.05 * value(s, 1, j)));
+                    data.SetValue(2 * p - 1, row, value(s, 1, j));
                     data.SetValue(2 * p, row, 0.0);
                 }
             }
@@ -918,8 +934,8 @@ int CPropPageSParameters::TracesToFile(const std::string& fileName, const std::s
     text += onePort ? FormatArgs("Frequency\tS%0%0\n", chosen == 1 ? "1" : "2")
                     : std::string("Frequency\tS11\tS21\tS12\tS22\n");
     const std::string name = WithTouchstoneExtension(fileName, onePort ? 1 : 2);
-    return PLCore::SaveTouchstone(name.c_str(), &data, text.c_str(),
-                                  noise.Cols() > 0 ? &noise : nullptr);
+    return PLCore::SaveTouchstoneDb(name.c_str(), &data, text.c_str(),
+                                    noise.Cols() > 0 ? &noise : nullptr);
 }
 
 // ---------------------------------------------------------------- save after each sweep
@@ -968,7 +984,7 @@ void CPropPageSParameters::SaveAfterSweepButtonClick()
         // that its deletion ends the run.
         const bool measuring = shot->trace->GetTraceType() == "Measuring";
         filter->SetEndSweepEvent(measuring ? &OnEndSweep : nullptr, this, &OnFilterDestroyed);
-        m_hooks.push_back({filter, shot->trace});
+        m_hooks.push_back({filter, shot->trace, measuring});
         if (measuring)
             ++m_hookCount;
     }
@@ -1003,7 +1019,8 @@ void CPropPageSParameters::OnFilterDestroyed(void* owner, DiagramKit::CFilterSPa
     for (const auto& shot : page->m_shots)
         if (shot->forSweep && shot->trace == hook->trace)
             shot->trace = nullptr;
-    const bool measuring = sender->IsHooked();
+    // Told from the filter's destructor, which has already dropped its handler.
+    const bool measuring = hook->measuring;
     page->m_hooks.erase(hook);
     page->m_traceLost = true;
     if (measuring)
@@ -1022,18 +1039,16 @@ void CPropPageSParameters::OnFilterDestroyed(void* owner, DiagramKit::CFilterSPa
 
 void CPropPageSParameters::EndSweep(void*)
 {
-    if (m_inEndSweep || m_hookCount <= 0)
+    if (m_hookCount <= 0)
         return;
     if (!m_traceLost && ++m_endSweepCalls < m_hookCount)
         return;
     m_endSweepCalls = 0;
-    struct SBusy {
-        bool& busy;
-        explicit SBusy(bool& b) : busy(b) { busy = true; }
-        ~SBusy() { busy = false; }
-    } busy(m_inEndSweep);
     if (m_progressForm && !m_progressForm->isVisible())
         m_savedCount = m_sweepCount;
+    // The run's boxes are queued on the UI loop, never shown from here: this handler runs inside
+    // the trace's data path, which a box's loop would leave open to the scheme's stop (the trace,
+    // the filter and the page destroyed under it) and to sweep ends arriving meanwhile.
     if (m_savedCount < m_sweepCount) {
         if (!CheckTraceExist()) {
             EndRun();
@@ -1042,9 +1057,9 @@ void CPropPageSParameters::EndSweep(void*)
         const std::string fileName = SeriesFileName(m_path, m_baseName, m_savedCount + 1);
         if (TracesToFile(fileName, m_comment, false, true, false) < 0) {
             EndRun();
-            Box(ChartWindow(), MsgIcon::Error, "Сохранение S2P",
-                FormatArgs(Tr("Не удалось записать файл \"%0\"."),
-                           WithTouchstoneExtension(fileName, 2)));
+            QueueBox(ChartWindow(), "Сохранение S2P",
+                     FormatArgs(Tr("Не удалось записать файл \"%0\"."),
+                                WithTouchstoneExtension(fileName, 2)));
             return;
         }
         ++m_savedCount;
@@ -1076,6 +1091,13 @@ void CPropPageSParameters::ClearFilters()
     m_traceLost = false;
 }
 
+void CPropPageSParameters::QueueBox(QWidget* owner, const char* caption, const std::string& text)
+{
+    QPointer<QWidget> window(owner);
+    Platform::UiDispatcher::current().post(
+        [window, caption, text] { Box(window.data(), MsgIcon::Error, caption, text); });
+}
+
 bool CPropPageSParameters::CheckTraceExist()
 {
     DiagramKit::DiagramControlInterface* control = Control();
@@ -1096,9 +1118,9 @@ bool CPropPageSParameters::CheckTraceExist()
         if (!shot->forSweep || exists(shot->trace))
             continue;
         shot->trace = nullptr;
-        Box(ChartWindow(), MsgIcon::Error, "Ошибка",
-            Tr("Одна из трасс выбранных для поточного сохранения была удалена. Дальнейшее "
-               "сохранение невозможно."));
+        QueueBox(ChartWindow(), "Ошибка",
+                 Tr("Одна из трасс выбранных для поточного сохранения была удалена. Дальнейшее "
+                    "сохранение невозможно."));
         return false;
     }
     return true;

@@ -122,7 +122,8 @@ public:
     void EndSweep(void* sender);
     // Unhooks every filter still hooked and resets the counters.
     void ClearFilters();
-    // Whether every trace chosen for the run still exists; else the error box, false.
+    // Whether every trace chosen for the run still exists; else false, its shot forgets the
+    // trace and the error box is queued on the UI loop.
     bool CheckTraceExist();
     int HookCount() const { return m_hookCount; }
     int SavedCount() const { return m_savedCount; }
@@ -158,6 +159,9 @@ private:
     bool TakeSnapshots();
     // The run is over: hooks cleared, the progress window freed.
     void EndRun();
+    // Shows an error box of the run (caption translated) from the UI loop, later: its owner,
+    // held weakly, may be gone by then (the box is then shown without one).
+    static void QueueBox(QWidget* owner, const char* caption, const std::string& text);
     static void OnEndSweep(void* owner, DiagramKit::CFilterSParams* sender);
     static void OnFilterDestroyed(void* owner, DiagramKit::CFilterSParams* sender);
 
@@ -166,12 +170,12 @@ private:
     struct SHook {
         DiagramKit::CFilterSParams* filter = nullptr;
         DiagramKit::TraceInterface* trace = nullptr;
+        bool measuring = false; // counted in m_hookCount
     };
     std::vector<SHook> m_hooks;
     int m_hookCount = 0;
     int m_savedCount = 0;
     int m_endSweepCalls = 0;
-    bool m_inEndSweep = false;
     // A chosen trace's filter was destroyed: the run ends at the next sweep end.
     bool m_traceLost = false;
     // Lives as long as the page: what is queued on it never reaches a destroyed page.

@@ -331,7 +331,7 @@ void SParamMatrix::ConvertToComplex()
 }
 
 int SParamMatrix::Save(const char* fileName, const char* comment,
-                       const ICustomMatrix<double>* noise)
+                       const ICustomMatrix<double>* noise, bool decibels)
 {
     if (!m_matrix || m_matrix->Cols() < 2)
         return -6;
@@ -382,15 +382,24 @@ int SParamMatrix::Save(const char* fileName, const char* comment,
                 placeholder();
                 continue;
             }
-            const double re = m_matrix->GetValue(std::uint32_t(i), r);
-            const double im = m_matrix->GetValue(std::uint32_t(i + 1), r);
-            const double magnitude = std::sqrt(re * re + im * im);
+            const double a = m_matrix->GetValue(std::uint32_t(i), r);
+            const double b = m_matrix->GetValue(std::uint32_t(i + 1), r);
+            if (decibels) {
+                if (a == -std::numeric_limits<double>::infinity()) {
+                    placeholder();
+                    continue;
+                }
+                AppendSigned(text, a, true);
+                AppendSigned(text, b, i + 2 < valueCols);
+                continue;
+            }
+            const double magnitude = std::sqrt(a * a + b * b);
             if (magnitude == 0) {
                 placeholder();
                 continue;
             }
             AppendSigned(text, 20 * std::log10(magnitude), true);
-            AppendSigned(text, std::atan2(im, re) * 180 / kPi, i + 2 < valueCols);
+            AppendSigned(text, std::atan2(b, a) * 180 / kPi, i + 2 < valueCols);
         }
         endLine();
     }
@@ -439,6 +448,13 @@ int SaveTouchstone(const char* fileName, ICustomMatrix<double>* matrix, const ch
 {
     SParamMatrix writer(matrix);
     return writer.Save(fileName, comment, noise);
+}
+
+int SaveTouchstoneDb(const char* fileName, ICustomMatrix<double>* matrix, const char* comment,
+                     ICustomMatrix<double>* noise)
+{
+    SParamMatrix writer(matrix);
+    return writer.Save(fileName, comment, noise, true);
 }
 
 } // namespace PLCore

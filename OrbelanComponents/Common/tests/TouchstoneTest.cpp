@@ -271,6 +271,44 @@ TEST_F(Touchstone, SaveLayout)
     EXPECT_EQ(last.substr(last.size() - 14), " -200 0 -200 0");
 }
 
+// The dB form writes the pairs as they stand, however far beyond a linear magnitude's range
+// (the linear form's square overflows above about 3083 dB, and 10^(dB/20) beyond 6165 dB);
+// -infinity dB is the zero magnitude's placeholder. The linear form of the same levels as far
+// as they are finite writes the same line.
+TEST_F(Touchstone, SaveDecibelsAsTheyStand)
+{
+    CSimpleMatrix db;
+    db.SetSize(9, 1);
+    const double row[] = {4e9, 39079.954149201512, 0, 3447.25, 12.5,
+                          -std::numeric_limits<double>::infinity(), 0, -7000.5, -90};
+    for (std::uint32_t c = 0; c < 9; ++c)
+        db.SetValue(c, 0, row[c]);
+    ASSERT_EQ(SaveTouchstoneDb(Path("db.s2p").c_str(), &db, nullptr, nullptr), 0);
+    EXPECT_EQ(Lines(Read(Path("db.s2p"))).back(),
+              Field("4000000000", 11) + "  " + Field("39079.9541492", 15) + "  " +
+                  Field("0", 15) + "  " + Field("3447.25", 15) + "  " + Field("12.5", 15) +
+                  " -200 0 " + Field("-7000.5", 16) + " -90");
+
+    CSimpleMatrix linear, same;
+    linear.SetSize(9, 1);
+    same.SetSize(9, 1);
+    const double levels[] = {1000, -20, 45, 60.5, -135, 0, 0, -3, 0};
+    linear.SetValue(0, 0, levels[0]);
+    same.SetValue(0, 0, levels[0]);
+    for (std::uint32_t c = 1; c < 9; c += 2) {
+        const bool zero = levels[c] == 0 && levels[c + 1] == 0 && c == 5;
+        const double magnitude = zero ? 0 : std::pow(10.0, levels[c] / 20);
+        const double radians = levels[c + 1] * 3.14159265358979323846 / 180;
+        linear.SetValue(c, 0, magnitude * std::cos(radians));
+        linear.SetValue(c + 1, 0, magnitude * std::sin(radians));
+        same.SetValue(c, 0, zero ? -std::numeric_limits<double>::infinity() : levels[c]);
+        same.SetValue(c + 1, 0, levels[c + 1]);
+    }
+    ASSERT_EQ(SaveTouchstone(Path("lin.s2p").c_str(), &linear, nullptr, nullptr), 0);
+    ASSERT_EQ(SaveTouchstoneDb(Path("same.s2p").c_str(), &same, nullptr, nullptr), 0);
+    EXPECT_EQ(Lines(Read(Path("lin.s2p"))).back(), Lines(Read(Path("same.s2p"))).back());
+}
+
 TEST_F(Touchstone, ThreeAndFourPortsOneLinePerFrequency)
 {
     for (std::uint32_t ports : {3u, 4u}) {

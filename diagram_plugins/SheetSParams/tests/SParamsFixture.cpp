@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "TestSupport/WhenModal.h"
+
 namespace SParamsTest {
 
 namespace {
@@ -20,18 +22,7 @@ void PageFixture::StopWatchers()
 
 void WhenModal(std::function<void(QDialog*)> act)
 {
-    auto* timer = new QTimer(qApp);
-    g_watchers.emplace_back(timer);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start();
+    g_watchers.emplace_back(qtsupport::WhenModal(std::move(act)));
 }
 
 PageFixture::PageFixture() : area({800, 600}, DIAGRAM_PLUGINS_DIR)

@@ -1,12 +1,17 @@
 // Save after each sweep through the page on a real area: the command with its dialogs answered,
 // sweeps fed through the channels, the series of files read back by the project's reader.
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,10 +20,13 @@
 
 #include "DiagramKit/FilterBase.h"
 #include "OrbelanCommon/Matrix.h"
+#include "Platform/Dialogs.h"
+#include "Platform/UiDispatcher.h"
 #include "OrbelanCommon/Touchstone.h"
 #include "FltSParams.h"
 #include "SParamsFixture.h"
 #include "SParamsForms.h"
+#include "SaveAfterSweepDialogs.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
 
 namespace {
@@ -83,20 +91,12 @@ protected:
     // The command with the trace dialog and the settings answered.
     void Start(const SSettings& s, const std::string& folder = {})
     {
-        const std::string path = folder.empty() ? dir.path() : folder;
-        WhenModal([s, path](QDialog* d) {
-            d->findChild<QComboBox*>("ReflectionCombo")->setCurrentIndex(s.reflection + 1);
-            d->findChild<QComboBox*>("TransmissionCombo")->setCurrentIndex(s.transmission + 1);
-            WhenModal([s, path](QDialog* f) {
-                f->findChild<QLineEdit*>("PathEdit")->setText(QString::fromStdString(path));
-                f->findChild<QLineEdit*>("BaseNameEdit")->setText(QString::fromStdString(s.prefix));
-                f->findChild<QRadioButton*>(s.mode == 1 ? "RGData1" : "RGData0")->click();
-                if (s.mode == 1)
-                    f->findChild<OrbComp::TOrbSpinEdit*>("SweepCountEdit")->SetValue(s.count);
-                f->findChild<QPushButton*>("OkButton")->click();
-            });
-            d->findChild<QPushButton*>("OK")->click();
-        });
+        AnswerSaveAfterSweep({.reflectionItem = s.reflection + 1,
+                              .transmissionItem = s.transmission + 1,
+                              .folder = folder.empty() ? dir.path() : folder,
+                              .prefix = s.prefix,
+                              .mode = s.mode,
+                              .count = s.count});
         page->SaveAfterSweepButtonClick();
         StopWatchers();
     }
@@ -125,6 +125,15 @@ protected:
         for (const auto& e : fs::directory_iterator(dir.path()))
             n += e.path().extension() == ".s2p";
         return n;
+    }
+
+    // Serves the UI loop until `count` boxes were shown (they are queued there), at most 10 s,
+    // and a moment more for a box too many; their texts.
+    std::vector<std::string> ShownBoxes(std::size_t count)
+    {
+        Platform::PumpUntil([&] { return BoxTexts().size() >= count; }, std::chrono::seconds(10));
+        Platform::PumpUntil([] { return false; }, std::chrono::milliseconds(30));
+        return BoxTexts();
     }
 
     DiagramKit::CTrace* s11 = nullptr;
@@ -229,7 +238,7 @@ TEST_P(SaveAfterSweepDeleted, EndsTheRunWithOneBox)
         SweepBoth(v);
     QTest::qWait(20);
     EXPECT_EQ(FileCount(), 1);
-    const auto texts = BoxTexts();
+    const auto texts = ShownBoxes(1);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find("была удалена"), std::string::npos);
     EXPECT_EQ(page->HookCount(), 0);
@@ -237,6 +246,24 @@ TEST_P(SaveAfterSweepDeleted, EndsTheRunWithOneBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Remembered, SaveAfterSweepDeleted, ::testing::Bool());
+
+// The only hooked trace deleted: no sweep end can come any more, so the run ends at once with
+// the box, without waiting for one.
+TEST_F(SaveAfterSweep, LastHookedTraceDeletedEndsTheRunAtOnce)
+{
+    TwoTraces();
+    Start({.count = 5, .reflection = -1});
+    ASSERT_EQ(page->HookCount(), 1);
+    Sweep(1, 1.5);
+    ASSERT_EQ(FileCount(), 1);
+    s21->DeleteWhenIdle();
+    QTest::qWait(20);
+    const auto texts = ShownBoxes(1);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("была удалена"), std::string::npos);
+    EXPECT_EQ(page->HookCount(), 0);
+    EXPECT_EQ(page->ProgressForm(), nullptr);
+}
 
 TEST_F(SaveAfterSweep, NoHookWarnsAndStartsNothing)
 {
@@ -280,11 +307,46 @@ TEST_F(SaveAfterSweep, FailedWriteShowsOneBoxAndEndsTheRun)
     fs::remove_all(folder);
     SweepBoth(2);
     SweepBoth(3);
-    const auto texts = BoxTexts();
+    const auto texts = ShownBoxes(1);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find("Data00002.s2p"), std::string::npos);
     EXPECT_EQ(page->HookCount(), 0);
     EXPECT_EQ(page->ProgressForm(), nullptr);
+}
+
+// Levels far beyond the range of a linear magnitude (a device's raw codes declared as dB) are
+// written as they stand, not as "inf" or as the placeholder of a zero magnitude.
+TEST_F(SaveAfterSweep, LevelsBeyondALinearMagnitudeAreWrittenAsTheyStand)
+{
+    struct Case {
+        double s11, s21;
+    };
+    for (const Case c : {Case{39079.95414920151, 3447.317285463214}, Case{-7000.25, 3100.5}}) {
+        SCOPED_TRACE(c.s11);
+        fs::remove_all(Path("levels"));
+        fs::create_directory(Path("levels"));
+        s11 = Measuring(0, 0, X(), std::vector<double>(kPoints, c.s11));
+        s21 = Measuring(0, 1, X(), std::vector<double>(kPoints, c.s21));
+        ASSERT_TRUE(s11 && s21);
+        Start({.count = 1}, Path("levels"));
+        ASSERT_EQ(page->HookCount(), 2);
+        std::vector<double> x = X(), y11(kPoints, c.s11), y21(kPoints, c.s21);
+        channels[0]->AddData(0, kPoints, x.data(), y11.data(), nullptr, true);
+        channels[1]->AddData(0, kPoints, x.data(), y21.data(), nullptr, true);
+        const std::string text = ReadFile(Path("levels") + "/Data00001.s2p");
+        const std::size_t option = text.find("# Hz S dB R 50\r\n");
+        ASSERT_NE(option, std::string::npos) << text;
+        std::istringstream row(text.substr(option + 16));
+        double f = 0, s11db = 0, s11deg = 1, s21db = 0, s21deg = 1, s12db = 0, s12deg = 1;
+        ASSERT_TRUE(row >> f >> s11db >> s11deg >> s21db >> s21deg >> s12db >> s12deg) << text;
+        EXPECT_NEAR(s11db, c.s11, 1e-12 * std::fabs(c.s11));
+        EXPECT_NEAR(s21db, c.s21, 1e-12 * std::fabs(c.s21));
+        EXPECT_EQ(s11deg, 0.0);
+        EXPECT_EQ(s12db, -200.0); // no trace of S12: a zero magnitude
+        s11->DeleteWhenIdle();
+        s21->DeleteWhenIdle();
+        QTest::qWait(20);
+    }
 }
 
 // The page going while its run goes on (the scheme stopped): no filter calls into it later.
@@ -305,6 +367,129 @@ TEST_F(SaveAfterSweep, PageDestroyedMidRunIsNotCalledLater)
         EXPECT_FALSE(SheetSParams::CPropPageSParameters::FindSParamsFilter(t)->IsHooked());
     SweepBoth(2);
     EXPECT_EQ(FileCount(), 1);
+}
+
+// Boxes answered OK after an action of their own, as a user or the scheme may act while a
+// box's loop runs; installed for its scope in place of the fixture's scripted boxes.
+class ActingBoxes : public Platform::IDialogBackend {
+public:
+    explicit ActingBoxes(std::function<void()> act) : m_act(std::move(act))
+    {
+        Platform::Dialogs::setBackend(this);
+    }
+    ~ActingBoxes() override { Platform::Dialogs::setBackend(m_restore); }
+    Platform::MsgResult show(const Platform::MessageRequest& request) override
+    {
+        texts.push_back(request.text);
+        if (auto act = std::exchange(m_act, nullptr))
+            act();
+        return Platform::MsgResult::Ok;
+    }
+    std::vector<std::string> texts;
+
+private:
+    std::function<void()> m_act;
+    Platform::IDialogBackend* m_restore = &Platform::Dialogs::backend();
+};
+
+enum class EBoxCause { DeletedTrace, LastHookedTraceDeleted, FailedWrite };
+
+std::string BoxCauseName(EBoxCause cause)
+{
+    switch (cause) {
+    case EBoxCause::DeletedTrace:
+        return "DeletedTrace";
+    case EBoxCause::LastHookedTraceDeleted:
+        return "LastHookedTraceDeleted";
+    case EBoxCause::FailedWrite:
+        break;
+    }
+    return "FailedWrite";
+}
+
+class SaveAfterSweepBox : public SaveAfterSweep, public ::testing::WithParamInterface<EBoxCause> {
+protected:
+    // Serves the UI loop (the queued boxes, Qt's queued calls) until `boxes` shows one.
+    static bool WaitForBox(const ActingBoxes& boxes)
+    {
+        return Platform::PumpUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return !boxes.texts.empty();
+            },
+            std::chrono::seconds(10));
+    }
+};
+
+// The page destroyed (the scheme stopped) while the run's box is open: nothing of the page is
+// touched after the box (AddressSanitizer), and later sweeps call nothing.
+TEST_P(SaveAfterSweepBox, PageDestroyedWhileTheBoxIsOpen)
+{
+    TwoTraces();
+    auto own = std::make_unique<SheetSParams::CPropPageSParameters>();
+    SheetSParams::CPropPageSParameters* areaPage = page;
+    page = own.get();
+    page->SetDiagram(area.Control().GetDiagram(0));
+    const std::string folder = Path("run");
+    fs::create_directory(folder);
+    const bool lastHooked = GetParam() == EBoxCause::LastHookedTraceDeleted;
+    Start({.count = 5, .reflection = lastHooked ? -1 : 0}, folder);
+    ASSERT_EQ(page->HookCount(), lastHooked ? 1 : 2);
+    SweepBoth(1);
+    ASSERT_TRUE(fs::exists(folder + "/Data00001.s2p"));
+    ActingBoxes boxes([&] { own.reset(); });
+    if (GetParam() == EBoxCause::FailedWrite) {
+        fs::remove_all(folder);
+        SweepBoth(2);
+    } else {
+        s21->DeleteWhenIdle();
+        QTest::qWait(20);
+        Sweep(0, 2);
+    }
+    ASSERT_TRUE(WaitForBox(boxes));
+    page = areaPage;
+    EXPECT_EQ(own, nullptr);
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    SweepBoth(3);
+    QTest::qWait(20);
+    EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cause, SaveAfterSweepBox,
+                         ::testing::Values(EBoxCause::DeletedTrace,
+                                           EBoxCause::LastHookedTraceDeleted,
+                                           EBoxCause::FailedWrite),
+                         [](const auto& info) { return BoxCauseName(info.param); });
+
+// A new run started while the box of the ended one is open goes on after the box: the ended
+// run's state is settled before its box shows, and sweep ends reach the new run.
+TEST_F(SaveAfterSweep, NewRunStartedWhileTheBoxIsOpenGoesOn)
+{
+    TwoTraces();
+    DiagramKit::CTrace* other = Measuring(0, 1, X(), Y(0.5));
+    ASSERT_NE(other, nullptr);
+    Start({.count = 5});
+    SweepBoth(1);
+    ASSERT_EQ(FileCount(), 1);
+    const std::string second = Path("second");
+    fs::create_directory(second);
+    ActingBoxes boxes([&] { Start({.count = 2}, second); });
+    s21->DeleteWhenIdle();
+    QTest::qWait(20);
+    Sweep(0, 2);
+    ASSERT_TRUE(Platform::PumpUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !boxes.texts.empty();
+        },
+        std::chrono::seconds(10)));
+    EXPECT_NE(boxes.texts[0].find("была удалена"), std::string::npos);
+    EXPECT_EQ(page->HookCount(), 2);
+    SweepBoth(3);
+    SweepBoth(4);
+    EXPECT_TRUE(fs::exists(second + "/Data00001.s2p"));
+    EXPECT_TRUE(fs::exists(second + "/Data00002.s2p"));
+    EXPECT_EQ(page->HookCount(), 0);
 }
 
 } // namespace

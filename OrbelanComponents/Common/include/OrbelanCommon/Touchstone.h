@@ -18,10 +18,11 @@ public:
     explicit SParamMatrix(ICustomMatrix<double>* matrix);
     ~SParamMatrix();
 
-    // See LoadTouchstone / SaveTouchstone.
+    // See LoadTouchstone / SaveTouchstone; `decibels`: see SaveTouchstoneDb.
     int Load(const char* fileName, std::string* comment, int* commentLength,
              ICustomMatrix<double>* noise);
-    int Save(const char* fileName, const char* comment, const ICustomMatrix<double>* noise);
+    int Save(const char* fileName, const char* comment, const ICustomMatrix<double>* noise,
+             bool decibels = false);
 
     // Converts the values as read to the matrix layout by the option words; false when a word
     // is not understood.
@@ -51,5 +52,12 @@ ORBCOMMON_API int LoadTouchstone(const char* fileName, ICustomMatrix<double>* ma
 // 0 written; -1 the file could not be created; -6 no matrix or fewer than 2 columns.
 ORBCOMMON_API int SaveTouchstone(const char* fileName, ICustomMatrix<double>* matrix,
                                  const char* comment, ICustomMatrix<double>* noise);
+
+// As SaveTouchstone, the matrix holding each S-parameter as the pair the file writes, dB and
+// angle in degrees, so that a level beyond the range of a linear magnitude (above about 3000 dB
+// its square overflows) is written as it stands. A pair of -infinity dB is written as a zero
+// magnitude is ("-200 0").
+ORBCOMMON_API int SaveTouchstoneDb(const char* fileName, ICustomMatrix<double>* matrix,
+                                   const char* comment, ICustomMatrix<double>* noise);
 
 } // namespace PLCore

@@ -35,6 +35,7 @@
 #include "DiagramKit/Diagram.h"
 #include "OrbelanComponents/OrbSpinEdit.h"
 #include "SheetSParams.h"
+#include "SaveAfterSweepDialogs.h"
 #include "ViewFixture.h"
 
 // Fontconfig keeps blocks for the life of the process that LeakSanitizer would report.
@@ -124,22 +125,6 @@ const std::vector<SChannel> kComplex{
 const std::vector<SChannel> kDecibels{{"R", "R(dB)"}, {"T", "T(dB)"}};
 const std::vector<SChannel> kNoise{{"P", "dB(P)"}, {"N", "tms(P)"}};
 
-// Runs `act` on the next modal dialog once it shows.
-void WhenModal(std::function<void(QDialog*)> act)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start();
-}
-
 // Save after each sweep of 10001 points in pieces of 1000, 25 sweeps of distinct values.
 bool Sweeps(const std::string& folder, const std::string& stem)
 {
@@ -152,18 +137,7 @@ bool Sweeps(const std::string& folder, const std::string& stem)
     if (channels.size() != 2)
         return false;
     const std::string prefix = std::filesystem::path(stem).filename().string() + "_sweep";
-    WhenModal([folder, prefix](QDialog* d) {
-        d->findChild<QComboBox*>("ReflectionCombo")->setCurrentIndex(1);
-        d->findChild<QComboBox*>("TransmissionCombo")->setCurrentIndex(1);
-        WhenModal([folder, prefix](QDialog* f) {
-            f->findChild<QLineEdit*>("PathEdit")->setText(QString::fromStdString(folder));
-            f->findChild<QLineEdit*>("BaseNameEdit")->setText(QString::fromStdString(prefix));
-            f->findChild<QRadioButton*>("RGData1")->click();
-            f->findChild<OrbComp::TOrbSpinEdit*>("SweepCountEdit")->SetValue(kSweeps);
-            f->findChild<QPushButton*>("OkButton")->click();
-        });
-        d->findChild<QPushButton*>("OK")->click();
-    });
+    SParamsTest::AnswerSaveAfterSweep({.folder = folder, .prefix = prefix, .count = kSweeps});
     for (DiagramKit::CMeasurement* m : channels) {
         m->SetStimulusRange(1e7, 1e7 + 1e5 * (kPoints - 1), true);
         m->SetPointsCount(kPoints);
