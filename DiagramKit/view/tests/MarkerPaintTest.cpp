@@ -1309,3 +1309,31 @@ TEST(MarkerEditOnView, KeysTypedInTheEdit)
         EXPECT_NEAR(a.marker->GetFreq(), 8e6, 1e-6) << c.name;
     }
 }
+
+TEST(RelationMenuOnView, RightPressOnTheLinePopsTheRelationsMenuUpAlone)
+{
+    RelatedArea a;
+    const TRect plot = a.f.Diagram(0).GetChartWindowBounds();
+    a.DropFromIndicator(*a.marker, QPoint(a.other->GetLeft(), (plot.top + plot.bottom) / 2));
+    CRelationMarker& r = a.Relation(0);
+    ASSERT_TRUE(r.GetActivated());
+    QWidget* chart = a.View().Chart();
+    const QPoint onLine(r.LineControl().Left() + r.LineControl().Width() / 2,
+                        r.LineControl().Top());
+    Click(chart, onLine, Qt::RightButton);
+    // The context-menu event of the same press: no diagram menu over the relation's.
+    QContextMenuEvent context(QContextMenuEvent::Mouse, onLine, chart->mapToGlobal(onLine));
+    QApplication::sendEvent(chart, &context);
+    EXPECT_TRUE(a.View().DiagramMenu() == nullptr || !a.View().DiagramMenu()->isVisible());
+    QMenu* menu = a.View().PopupMenuShown();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->objectName(), "RelationMenu");
+    EXPECT_NE(FindAction(menu, QString::fromUtf8("Свойства...")), nullptr);
+    EXPECT_FALSE(a.f.Diagram(0).HotSpots().Captured()) << "the menu took the mouse";
+    QAction* remove = FindAction(menu, QString::fromUtf8("Удалить связной маркер"));
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    EXPECT_FALSE(r.GetActivated());
+    menu->hide();
+}

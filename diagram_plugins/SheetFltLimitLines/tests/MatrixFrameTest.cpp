@@ -196,6 +196,29 @@ TEST_F(MatrixFrame, FormHasTheSevenCommandsAndTheGrid)
     EXPECT_EQ(frame->findChild<QLabel*>("NumberTitle")->text(), "  №");
 }
 
+TEST_F(MatrixFrame, BelowTheLastRowTheNumberColumnShowsTheCellsGround)
+{
+    Set({{1, 2, -3, -4}, {2, 3, -4, -5}});
+    ASSERT_EQ(GridRows(), 3);
+    QTableWidget* grid = frame->SGTable;
+    const QImage image = frame->grab().toImage();
+    const QColor ground = grid->palette().color(QPalette::Base);
+    const QPoint origin = grid->mapTo(frame, QPoint(0, 0));
+    const int header = grid->horizontalHeader()->height();
+    const int rowsEnd = origin.y() + header + GridRows() * 20;
+    const int gridEnd = origin.y() + grid->height();
+    ASSERT_LT(rowsEnd + 4, gridEnd) << "the grid is taller than its rows";
+    const int numbers = origin.x() + grid->verticalHeader()->width() / 2;
+    const int cells = origin.x() + grid->verticalHeader()->width() + 20;
+    // Under the numbers as under the cells, down to the grid's bottom edge.
+    for (int y = rowsEnd + 2; y < gridEnd - 1; ++y) {
+        EXPECT_EQ(QColor(image.pixel(numbers, y)), ground) << "number column, y " << y;
+        EXPECT_EQ(QColor(image.pixel(cells, y)), ground) << "cell area, y " << y;
+    }
+    // The rows' numbers keep their header face.
+    EXPECT_NE(QColor(image.pixel(numbers, origin.y() + header + 30)), ground);
+}
+
 TEST_F(MatrixFrame, SetMatrixShowsRowsAndTheTrailingRowWithoutOnChange)
 {
     Set({{1, 2, -3, -4.5}, {2, 3.25, 1e-7, 0}});
