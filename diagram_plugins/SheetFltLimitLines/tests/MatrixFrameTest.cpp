@@ -19,6 +19,7 @@
 
 #include "MatrixFrame.h"
 #include "Platform/Numbers.h"
+#include "TestSupport/Drawn.h"
 #include "TestSupport/QtTestApp.h"
 #include "TestSupport/ScriptedUi.h"
 #include "TestSupport/TempFolder.h"
@@ -201,22 +202,15 @@ TEST_F(MatrixFrame, BelowTheLastRowTheNumberColumnShowsTheCellsGround)
     Set({{1, 2, -3, -4}, {2, 3, -4, -5}});
     ASSERT_EQ(GridRows(), 3);
     QTableWidget* grid = frame->SGTable;
-    const QImage image = frame->grab().toImage();
-    const QColor ground = grid->palette().color(QPalette::Base);
-    const QPoint origin = grid->mapTo(frame, QPoint(0, 0));
-    const int header = grid->horizontalHeader()->height();
-    const int rowsEnd = origin.y() + header + GridRows() * 20;
-    const int gridEnd = origin.y() + grid->height();
-    ASSERT_LT(rowsEnd + 4, gridEnd) << "the grid is taller than its rows";
-    const int numbers = origin.x() + grid->verticalHeader()->width() / 2;
-    const int cells = origin.x() + grid->verticalHeader()->width() + 20;
+    const QImage image = grid->grab().toImage();
+    const QRgb ground = grid->palette().color(QPalette::Base).rgb();
+    const QRect cells = grid->viewport()->geometry();
+    const int rowsEnd = cells.top() + grid->verticalHeader()->length();
+    ASSERT_LT(rowsEnd + 4, cells.bottom()) << "the grid is taller than its rows";
     // Under the numbers as under the cells, down to the grid's bottom edge.
-    for (int y = rowsEnd + 2; y < gridEnd - 1; ++y) {
-        EXPECT_EQ(QColor(image.pixel(numbers, y)), ground) << "number column, y " << y;
-        EXPECT_EQ(QColor(image.pixel(cells, y)), ground) << "cell area, y " << y;
-    }
-    // The rows' numbers keep their header face.
-    EXPECT_NE(QColor(image.pixel(numbers, origin.y() + header + 30)), ground);
+    EXPECT_FALSE(DrawnIn(image, QRect(QPoint(0, rowsEnd + 1), cells.bottomRight()), ground));
+    // The rows' numbers keep their header face (beside the digit, in the first row).
+    EXPECT_NE(image.pixel(2, cells.top() + 10), ground);
 }
 
 TEST_F(MatrixFrame, SetMatrixShowsRowsAndTheTrailingRowWithoutOnChange)
