@@ -950,6 +950,18 @@ struct RelatedArea : MarkedArea {
         Drag(View().Chart(), Centre(from.GetFrame().Indicator()), to);
         Settle();
     }
+    // Relation 0 from the first marker to the other, its line halfway down the chart.
+    CRelationMarker& JoinHalfway()
+    {
+        const TRect plot = f.Diagram(0).GetChartWindowBounds();
+        DropFromIndicator(*marker, QPoint(other->GetLeft(), (plot.top + plot.bottom) / 2));
+        return Relation(0);
+    }
+    // The middle of the relation's line.
+    static QPoint OnLine(CRelationMarker& r)
+    {
+        return QPoint(r.LineControl().Left() + r.LineControl().Width() / 2, r.LineControl().Top());
+    }
 };
 
 } // namespace
@@ -980,13 +992,10 @@ TEST(RelationMouse, DragsOnTheLine)
     RelatedArea a;
     // The bounds the markers and relations keep to.
     const TRect plot = a.f.Diagram(0).GetChartWindowBounds();
-    a.DropFromIndicator(*a.marker, QPoint(a.other->GetLeft(), (plot.top + plot.bottom) / 2));
-    CRelationMarker& r = a.Relation(0);
+    CRelationMarker& r = a.JoinHalfway();
     ASSERT_TRUE(r.GetActivated());
     QWidget* chart = a.View().Chart();
-    const auto onLine = [&] {
-        return QPoint(r.LineControl().Left() + r.LineControl().Width() / 2, r.LineControl().Top());
-    };
+    const auto onLine = [&] { return RelatedArea::OnLine(r); };
     const int xA = a.marker->GetLeft(), xB = a.other->GetLeft();
     const double fA = a.marker->GetFreq(), fB = a.other->GetFreq();
 
@@ -1313,13 +1322,10 @@ TEST(MarkerEditOnView, KeysTypedInTheEdit)
 TEST(RelationMenuOnView, RightPressOnTheLinePopsTheRelationsMenuUpAlone)
 {
     RelatedArea a;
-    const TRect plot = a.f.Diagram(0).GetChartWindowBounds();
-    a.DropFromIndicator(*a.marker, QPoint(a.other->GetLeft(), (plot.top + plot.bottom) / 2));
-    CRelationMarker& r = a.Relation(0);
+    CRelationMarker& r = a.JoinHalfway();
     ASSERT_TRUE(r.GetActivated());
     QWidget* chart = a.View().Chart();
-    const QPoint onLine(r.LineControl().Left() + r.LineControl().Width() / 2,
-                        r.LineControl().Top());
+    const QPoint onLine = RelatedArea::OnLine(r);
     Click(chart, onLine, Qt::RightButton);
     // The context-menu event of the same press: no diagram menu over the relation's.
     QContextMenuEvent context(QContextMenuEvent::Mouse, onLine, chart->mapToGlobal(onLine));
