@@ -87,6 +87,7 @@ TFrameEditMatrix::TFrameEditMatrix(QWidget* owner)
 
     StringGrid = new QTableWidget(2, 1, panelMain);
     StringGrid->setObjectName(QStringLiteral("StringGrid"));
+    OrbComp::UseRowNumberHeader(StringGrid);
     auto* cells = new OrbComp::TNumberCellDelegate(this);
     cells->KeyTest = [this](int key, const QString& text) { return KeyAccepted(key, text); };
     cells->OnEnter = [this](const QString& text) { EnterPressed(text); };

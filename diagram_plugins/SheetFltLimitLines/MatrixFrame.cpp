@@ -163,6 +163,7 @@ TFrameMatrix::TFrameMatrix(QWidget* owner)
     SGTable->setObjectName(QStringLiteral("SGTable"));
     SGTable->setFocusPolicy(Qt::ClickFocus);
     SGTable->setFrameShape(QFrame::NoFrame);
+    OrbComp::UseRowNumberHeader(SGTable);
     SGTable->setSelectionMode(QAbstractItemView::ContiguousSelection);
     SGTable->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::AnyKeyPressed |
                              QAbstractItemView::DoubleClicked |

@@ -300,13 +300,8 @@ void DiagramView::Attach()
             return m_RelationDialog->ShowLinkModal(relation, file);
         });
         markers->SetMenuPopup([this](const CMarkersManager::MenuFill& fill, TPoint screen) {
-            m_RelationMenu = std::make_unique<QMenu>(this);
-            m_RelationMenu->setObjectName("RelationMenu");
-            const TDiagramDataModule& images = m_Host->Images();
-            CQMenuBuilder builder(m_RelationMenu.get(), [&images](int i) { return images.Icon(i); });
-            builder.SetAfterHandler([this] { m_Chart->update(); });
-            fill(builder);
-            m_RelationMenu->popup(QPoint(screen.x, screen.y));
+            PopupAt(fill, QPoint(screen.x, screen.y), "RelationMenu",
+                    [this] { m_Chart->update(); });
         });
     }
     UpdateActions();
@@ -770,22 +765,28 @@ QMenu* DiagramView::BuildDiagramMenu()
 
 void DiagramView::PopupMenu(const std::function<void(IMenuBuilder&)>& fill)
 {
+    PopupAt(fill, QCursor::pos(), "PopupMenu", [this] {
+        m_Host->SyncDiagrams();
+        if (m_Diagram)
+            UpdateActions();
+    });
+}
+
+void DiagramView::PopupAt(const std::function<void(IMenuBuilder&)>& fill, const QPoint& at,
+                          const char* name, std::function<void()> after)
+{
     if (!m_Diagram || !fill)
         return;
     // The menu takes the mouse: the release will not reach the hot spot pressed.
     m_Diagram->HotSpots().Abort();
     m_PopupMenu = std::make_unique<QMenu>(this);
-    m_PopupMenu->setObjectName("PopupMenu");
+    m_PopupMenu->setObjectName(name);
     const TDiagramDataModule& images = m_Host->Images();
     CQMenuBuilder builder(m_PopupMenu.get(), [&images](int i) { return images.Icon(i); });
-    builder.SetAfterHandler([this] {
-        m_Host->SyncDiagrams();
-        if (m_Diagram)
-            UpdateActions();
-    });
+    builder.SetAfterHandler(std::move(after));
     fill(builder);
     if (!m_PopupMenu->isEmpty())
-        m_PopupMenu->popup(QCursor::pos());
+        m_PopupMenu->popup(at);
 }
 
 IChartEdit* DiagramView::ChartEdit()

@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kStateRole = Qt::UserRole + 1;
 constexpr int kTraceImage = 21;
+// The highest extremum number the search follows.
+constexpr int kMaxExtremum = 10000;
 
 // Each mode's icon from the markers' image list (white on fuchsia, tinted black here).
 int ModeImage(int state)
@@ -167,7 +169,8 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
            "между соседними экстремумами противоположного знака\n\"С фикс.номером\" - слежение "
            "за экстремумом с фиксированным порядковым номером"));
     Label(m_groupBoxAutoSearch, Tr("Номер экстремума:"), {8, 106});
-    m_editNumber = CountEdit(m_groupBoxAutoSearch, "EditNumber", {150, 102, 104, 22}, 1, 10000);
+    m_editNumber = CountEdit(m_groupBoxAutoSearch, "EditNumber", {150, 102, 104, 22}, 1,
+                             kMaxExtremum);
     m_editNumber->setToolTip(Tr("Номер отслеживаемого экстремума "));
 
     m_groupBox2 = new QGroupBox(Tr("Поиск"), this);
@@ -461,14 +464,17 @@ void TMarkerProperties::OnParamsChange(QObject* sender)
     w.bShowStatInfo = m_checkBoxStat->isChecked();
     w.bDiscrete = m_checkBoxDiscrete->isChecked();
     w.bTracking = m_checkBoxTracking->isChecked();
+    // Held inside the limits before the conversion: a typed number may exceed any integer.
     const auto whole = [](double v, int low, int high) {
-        return std::isnan(v) ? low : std::clamp(static_cast<int>(v), low, high);
+        return std::isnan(v) ? low
+                             : static_cast<int>(std::clamp(v, static_cast<double>(low),
+                                                           static_cast<double>(high)));
     };
     w.nStimulusFraction = whole(m_editStimFrac->GetValue(), 0, 9);
     w.nValueFraction = whole(m_editRespFrac->GetValue(), 0, 6);
     const double number = m_editNumber->GetValue();
     if (!std::isnan(number))
-        w.nExtremum = static_cast<int>(number);
+        w.nExtremum = whole(number, 1, kMaxExtremum);
     w.bFullRange = m_checkBoxUseRange->isChecked();
     const bool autoSearch = m_extremeCheckBox->isChecked();
     m_editExcursion->setEnabled(autoSearch);

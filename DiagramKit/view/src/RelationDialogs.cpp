@@ -180,6 +180,14 @@ TExpressionEditForm::TExpressionEditForm(QWidget* owner) : QDialog(owner)
     connect(m_Formats, &QListWidget::currentRowChanged, this, [this] { ListBoxFormatClick(); });
     connect(m_Operands, &QListWidget::itemDoubleClicked, this, [this] { ListBoxOperandDblClick(); });
     connect(m_Formats, &QListWidget::itemDoubleClicked, this, [this] { ListBoxFormatDblClick(); });
+    // A preset needs a name to be found by and an expression to compute.
+    const auto updateOk = [this] {
+        m_Ok->setEnabled(!m_Name->text().trimmed().isEmpty() &&
+                         !m_Expression->text().trimmed().isEmpty());
+    };
+    connect(m_Name, &QLineEdit::textChanged, this, updateOk);
+    connect(m_Expression, &QLineEdit::textChanged, this, updateOk);
+    updateOk();
 }
 
 void TExpressionEditForm::HideFormat()

@@ -950,6 +950,18 @@ struct RelatedArea : MarkedArea {
         Drag(View().Chart(), Centre(from.GetFrame().Indicator()), to);
         Settle();
     }
+    // Relation 0 from the first marker to the other, its line halfway down the chart.
+    CRelationMarker& JoinHalfway()
+    {
+        const TRect plot = f.Diagram(0).GetChartWindowBounds();
+        DropFromIndicator(*marker, QPoint(other->GetLeft(), (plot.top + plot.bottom) / 2));
+        return Relation(0);
+    }
+    // The middle of the relation's line.
+    static QPoint OnLine(CRelationMarker& r)
+    {
+        return QPoint(r.LineControl().Left() + r.LineControl().Width() / 2, r.LineControl().Top());
+    }
 };
 
 } // namespace
@@ -980,13 +992,10 @@ TEST(RelationMouse, DragsOnTheLine)
     RelatedArea a;
     // The bounds the markers and relations keep to.
     const TRect plot = a.f.Diagram(0).GetChartWindowBounds();
-    a.DropFromIndicator(*a.marker, QPoint(a.other->GetLeft(), (plot.top + plot.bottom) / 2));
-    CRelationMarker& r = a.Relation(0);
+    CRelationMarker& r = a.JoinHalfway();
     ASSERT_TRUE(r.GetActivated());
     QWidget* chart = a.View().Chart();
-    const auto onLine = [&] {
-        return QPoint(r.LineControl().Left() + r.LineControl().Width() / 2, r.LineControl().Top());
-    };
+    const auto onLine = [&] { return RelatedArea::OnLine(r); };
     const int xA = a.marker->GetLeft(), xB = a.other->GetLeft();
     const double fA = a.marker->GetFreq(), fB = a.other->GetFreq();
 
@@ -1308,4 +1317,29 @@ TEST(MarkerEditOnView, KeysTypedInTheEdit)
         EXPECT_FALSE(edit->isVisible()) << c.name;
         EXPECT_NEAR(a.marker->GetFreq(), 8e6, 1e-6) << c.name;
     }
+}
+
+TEST(RelationMenuOnView, RightPressOnTheLinePopsTheRelationsMenuUpAlone)
+{
+    RelatedArea a;
+    CRelationMarker& r = a.JoinHalfway();
+    ASSERT_TRUE(r.GetActivated());
+    QWidget* chart = a.View().Chart();
+    const QPoint onLine = RelatedArea::OnLine(r);
+    Click(chart, onLine, Qt::RightButton);
+    // The context-menu event of the same press: no diagram menu over the relation's.
+    QContextMenuEvent context(QContextMenuEvent::Mouse, onLine, chart->mapToGlobal(onLine));
+    QApplication::sendEvent(chart, &context);
+    EXPECT_TRUE(a.View().DiagramMenu() == nullptr || !a.View().DiagramMenu()->isVisible());
+    QMenu* menu = a.View().PopupMenuShown();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->objectName(), "RelationMenu");
+    EXPECT_NE(FindAction(menu, QString::fromUtf8("Свойства...")), nullptr);
+    EXPECT_FALSE(a.f.Diagram(0).HotSpots().Captured()) << "the menu took the mouse";
+    QAction* remove = FindAction(menu, QString::fromUtf8("Удалить связной маркер"));
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    EXPECT_FALSE(r.GetActivated());
+    menu->hide();
 }

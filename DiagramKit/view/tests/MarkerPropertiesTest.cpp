@@ -157,6 +157,38 @@ TEST(MarkerProperties, TypedFractionsAreLimited)
     }
 }
 
+TEST(MarkerProperties, CountsTypedPastTheirLimitsAreHeldInsideThem)
+{
+    PropertiesArea a;
+    SMarkParams p = a.M(0).GetParams();
+    p.Mode = mMaxPower;
+    p.ExtremeMode = xAdaptive;
+    a.M(0).SetParams(&p);
+    struct Case {
+        const char* edit;
+        const char* typed;
+        int stimulus;
+        int value;
+        int extremum;
+    } cases[] = {
+        {"EditStimFrac", "99999999999", 9, 3, 1},   {"EditRespFrac", "99999999999", 6, 6, 1},
+        {"EditStimFrac", "-99999999999", 0, 3, 1},  {"EditNumber", "99999999999", 6, 3, 10000},
+        {"EditNumber", "-5", 6, 3, 1},              {"EditNumber", "0", 6, 3, 1},
+        {"EditNumber", "37", 6, 3, 37},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.edit) + " " + c.typed;
+        WithDialog(*a.manager, a.M(0), [&](TMarkerProperties& dialog) {
+            Type(Child<OrbComp::TOrbSpinEdit>(&dialog, c.edit), c.typed);
+            const SMarkParams w = dialog.Working();
+            EXPECT_EQ(w.nStimulusFraction, c.stimulus) << name;
+            EXPECT_EQ(w.nValueFraction, c.value) << name;
+            EXPECT_EQ(w.nExtremum, c.extremum) << name;
+            EXPECT_EQ(a.M(0).GetParams().nExtremum, c.extremum) << name;
+        }, "BitBtnCancel");
+    }
+}
+
 TEST(MarkerProperties, ModeTreeSetsTheModeAndShowsItsControls)
 {
     PropertiesArea a;

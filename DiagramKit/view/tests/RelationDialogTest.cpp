@@ -234,6 +234,51 @@ TEST_F(RelationDialogTest, ARefusedExpressionKeepsTheDialogOpenAndCancelRestores
     EXPECT_EQ(after.bActive, before.bActive);
 }
 
+TEST_F(RelationDialogTest, EditorTakesNoPresetWithoutANameOrAnExpression)
+{
+    TRelationMarkerProperties dialog;
+    const Names before = file.List();
+    struct Case {
+        const char* why;
+        QString name;
+        QString expression;
+        bool ok;
+    } cases[] = {
+        {"empty name", "", "а.арг", false},
+        {"blank name", "   ", "а.арг", false},
+        {"empty expression", "Полоса", "", false},
+        {"blank expression", "Полоса", "  ", false},
+        {"both", "Полоса", "а.арг", true},
+    };
+    for (const Case& c : cases) {
+        bool enabled = !c.ok;
+        EXPECT_EQ(Show(dialog, [&] {
+                      WhenModal([&](QWidget* modal) {
+                          auto* editor = dynamic_cast<TExpressionEditForm*>(modal);
+                          ASSERT_NE(editor, nullptr);
+                          Type(editor->EName(), c.name);
+                          Type(editor->EExpression(), c.expression);
+                          enabled = editor->BOk()->isEnabled();
+                          // A click on a disabled OK does nothing.
+                          QTest::mouseClick(editor->BOk(), Qt::LeftButton);
+                          if (editor->isVisible())
+                              editor->reject();
+                      });
+                      dialog.TBXItemAdd()->trigger();
+                      dialog.reject();
+                  }),
+                  0)
+            << c.why;
+        EXPECT_EQ(enabled, c.ok) << c.why;
+        Names expected = before;
+        if (c.ok)
+            expected.push_back(c.name.toStdString());
+        EXPECT_EQ(file.List(), expected) << c.why;
+        if (c.ok)
+            break;
+    }
+}
+
 TEST_F(RelationDialogTest, AddEditDeleteThroughTheEditorChangeTheFile)
 {
     TRelationMarkerProperties dialog;

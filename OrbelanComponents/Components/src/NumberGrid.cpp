@@ -1,7 +1,9 @@
 #include "OrbelanComponents/NumberGrid.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTableWidget>
 
 #include "Platform/Dialogs.h"
@@ -10,6 +12,37 @@ namespace OrbComp {
 
 namespace {
 constexpr const char* kNumberKeys = "0123456789.,eE+-";
+
+// The vertical header of a number grid; what lies past its last section is painted as the
+// grid's cells are, since the style paints it as an empty header.
+class TRowNumberHeader : public QHeaderView {
+public:
+    // Clickable and highlighting as the table's own header.
+    explicit TRowNumberHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QHeaderView::paintEvent(event);
+        const int end = length() - offset();
+        if (end >= viewport()->height())
+            return;
+        QPainter painter(viewport());
+        painter.fillRect(QRect(0, end, viewport()->width(), viewport()->height() - end),
+                         palette().color(QPalette::Base));
+    }
+};
+
+} // namespace
+
+void UseRowNumberHeader(QTableWidget* grid)
+{
+    if (grid)
+        grid->setVerticalHeader(new TRowNumberHeader(grid));
 }
 
 bool NumberKeyAccepted(int key, const QString& text)

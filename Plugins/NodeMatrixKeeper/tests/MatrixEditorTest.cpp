@@ -15,6 +15,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Numbers.h"
 #include "Platform/UiDispatcher.h"
+#include "TestSupport/Drawn.h"
 #include "TestSupport/QtTestApp.h"
 #include "TestSupport/TempFolder.h"
 
@@ -114,6 +115,26 @@ TEST_F(EditorFrame, TwoByThreeMatrixGivesFiveGridRowsAndThreeColumns)
     EXPECT_EQ(frame->Cols(), 2u);
     EXPECT_EQ(frame->Matrix()->GetValue(1, 2), 6.0);
     EXPECT_EQ(Cell(3, 0), "");   // the typing row
+}
+
+TEST_F(EditorFrame, BelowTheLastRowTheNumberColumnShowsTheCellsGround)
+{
+    Fill({{1, 2, 3}, {4, 5, 6}});
+    owner->resize(400, 400);
+    owner->show();
+    QTableWidget* grid = frame->StringGrid;
+    ASSERT_EQ(frame->GridRowCount(), 5);
+    const QImage image = grid->grab().toImage();
+    const QRgb ground = grid->palette().color(QPalette::Base).rgb();
+    const QRect cells = grid->viewport()->geometry();
+    const int rowsEnd = cells.top() + grid->verticalHeader()->length();
+    ASSERT_LT(rowsEnd + 4, cells.bottom()) << "the grid is taller than its rows";
+    EXPECT_FALSE(DrawnIn(image, QRect(QPoint(cells.left() - grid->verticalHeader()->width(),
+                                             rowsEnd + 1),
+                                      cells.bottomRight()),
+                         ground));
+    EXPECT_NE(image.pixel(cells.left() - grid->verticalHeader()->width() + 2, cells.top() + 5),
+              ground);
 }
 
 TEST_F(EditorFrame, FactorAndPrecisionScaleAndRound)

@@ -19,6 +19,7 @@
 
 #include "MatrixFrame.h"
 #include "Platform/Numbers.h"
+#include "TestSupport/Drawn.h"
 #include "TestSupport/QtTestApp.h"
 #include "TestSupport/ScriptedUi.h"
 #include "TestSupport/TempFolder.h"
@@ -194,6 +195,22 @@ TEST_F(MatrixFrame, FormHasTheSevenCommandsAndTheGrid)
     frame->SetTitles(2, "  X2 [МГц]");
     EXPECT_EQ(frame->SGTable->horizontalHeaderItem(1)->text(), "  X2 [МГц]");
     EXPECT_EQ(frame->findChild<QLabel*>("NumberTitle")->text(), "  №");
+}
+
+TEST_F(MatrixFrame, BelowTheLastRowTheNumberColumnShowsTheCellsGround)
+{
+    Set({{1, 2, -3, -4}, {2, 3, -4, -5}});
+    ASSERT_EQ(GridRows(), 3);
+    QTableWidget* grid = frame->SGTable;
+    const QImage image = grid->grab().toImage();
+    const QRgb ground = grid->palette().color(QPalette::Base).rgb();
+    const QRect cells = grid->viewport()->geometry();
+    const int rowsEnd = cells.top() + grid->verticalHeader()->length();
+    ASSERT_LT(rowsEnd + 4, cells.bottom()) << "the grid is taller than its rows";
+    // Under the numbers as under the cells, down to the grid's bottom edge.
+    EXPECT_FALSE(DrawnIn(image, QRect(QPoint(0, rowsEnd + 1), cells.bottomRight()), ground));
+    // The rows' numbers keep their header face (beside the digit, in the first row).
+    EXPECT_NE(image.pixel(2, cells.top() + 10), ground);
 }
 
 TEST_F(MatrixFrame, SetMatrixShowsRowsAndTheTrailingRowWithoutOnChange)

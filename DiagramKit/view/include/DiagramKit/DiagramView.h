@@ -98,7 +98,8 @@ public:
     void ShowDiagramMenu(const QPoint& screenPoint);
     QMenu* TraceMenu() const { return m_TraceMenu.get(); }
     QMenu* DiagramMenu() const { return m_DiagramMenu.get(); }
-    // The last pop-up the model asked for (a marker's menu), null before the first.
+    // The last pop-up the model asked for (a marker's or a relation marker's menu), null before
+    // the first.
     QMenu* PopupMenuShown() const { return m_PopupMenu.get(); }
     // The markers' in-place edit over the chart.
     ChartSpinEdit* MarkerEdit() const { return m_MarkerEdit.get(); }
@@ -156,6 +157,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The pop-up of a control on the chart (a marker, a relation marker), named and filled, at
+    // the screen point: it takes the mouse from the hot spot pressed, and the context-menu event
+    // of the same press opens no diagram menu over it. Nothing when empty.
+    void PopupAt(const std::function<void(IMenuBuilder& items)>& fill, const QPoint& at,
+                 const char* name, std::function<void()> after);
     QAction* MakeAction(const char* name, const char* caption, int image, const QKeySequence& key,
                         std::function<void()> handler);
     void Activated();
@@ -212,8 +218,7 @@ private:
     QToolButton* m_CloseItem;
     std::unique_ptr<QMenu> m_TraceMenu;
     std::unique_ptr<QMenu> m_DiagramMenu;
-    // A relation marker's context menu and its properties dialog (made when first asked for).
-    std::unique_ptr<QMenu> m_RelationMenu;
+    // A relation marker's properties dialog (made when first asked for).
     std::unique_ptr<TRelationMarkerProperties> m_RelationDialog;
     std::unique_ptr<QMenu> m_PopupMenu;
     std::unique_ptr<ChartSpinEdit> m_MarkerEdit;

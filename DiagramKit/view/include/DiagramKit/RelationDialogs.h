@@ -44,6 +44,7 @@ public:
     QLabel* LabelHintExpression() const { return m_HintExpression; }
     QLabel* LabelHintFormat() const { return m_HintFormat; }
     QGroupBox* GroupBoxFormat() const { return m_FormatGroup; }
+    // Enabled while the name and the expression hold more than blanks.
     QPushButton* BOk() const { return m_Ok; }
 
     // The math traces' form: the format group hidden, 223 wide, the buttons at 23 and 123.

@@ -18,6 +18,12 @@ class QWidget;
 
 namespace OrbComp {
 
+// Gives the grid a row-number header that, below its last row, shows the cells' ground (the
+// grid's Base colour) as the cell area beside it does, instead of the style's empty header
+// face: a grid taller than its rows ends in white, not in a grey strip under the numbers. Call
+// it before setting up the vertical header.
+ORBCOMP_API void UseRowNumberHeader(QTableWidget* grid);
+
 // The characters a number cell takes: digits, "+", "-", ",", ".", "E", "e", and backspace;
 // keys that type nothing (arrows, Tab) pass as well.
 ORBCOMP_API bool NumberKeyAccepted(int key, const QString& text);
