@@ -35,6 +35,7 @@
 #include "Platform/Automation.h"
 #include "TestSupport/EmulatorClient.h"
 #include "TestSupport/LauncherProcess.h"
+#include "TestSupport/RunShell.h"
 
 namespace {
 
@@ -445,7 +446,6 @@ TEST_F(CalibrationSchemeScripted, SweepsOfACountRecordThatManySweepsAndEnd)
     EXPECT_EQ(rec.Boxes(), Texts{});
 }
 
-
 // ---------------------------------------------------------------- filters on the live traces
 
 // The display's filters of one trace, as a script sets them.
@@ -523,7 +523,7 @@ protected:
         return arrays;
     }
     // Each trace's source and shown data with its settings, in the file filters_numpy.py reads;
-    // the script's output, and whether it passed.
+    // the script's output in `output`, and whether it passed.
     bool CheckedByNumpy(const std::string& name, std::string& output)
     {
         const std::string path = home.path() + "/" + name + ".txt";
@@ -552,16 +552,11 @@ protected:
                 }
         }
         WriteFile(path, out.str());
-        const std::string command = std::string("/usr/bin/python3 ") + FILTERS_NUMPY + " " +
-                                    FILTER_ORACLE_FOLDER + " " + path + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe)
-            return false;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output.append(buffer, n);
-        const int status = ::pclose(pipe);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        int status = -1;
+        output = RunShell(std::string("/usr/bin/python3 ") + FILTERS_NUMPY + " " +
+                              FILTER_ORACLE_FOLDER + " " + path,
+                          status);
+        return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 };
 
@@ -633,7 +628,6 @@ TEST_F(CalibrationSchemeFilters, SmoothingAndTimeDomainEqualNumpyAndComeBackAfte
     // Two sweeps through the restored filters.
     ASSERT_EQ(Call(sweep.get(), "Sweeps", InvokeKind::Method, {Variant(std::int32_t{2})}), S_OK);
     ASSERT_GE(WaitFor([](const Recorded& r) { return r.ends >= 1; }).ends, 1);
-    output.clear();
     EXPECT_TRUE(CheckedByNumpy("restarted", output)) << output;
     EXPECT_NE(output.find("traces 3"), std::string::npos) << output;
 
