@@ -16,9 +16,7 @@
 //
 // A sweep counts as drawn when the chart has painted between its end and the next sweep's end
 // (the last one: within a second after it). The program prints, per size, every round's rates
-// and ratio (display / sink) with the user-interface thread's processor time per display sweep
-// (the display's own work and Qt's; the sink counts on the processor thread), then their
-// median, minimum and maximum, and the drawn sweeps.
+// and ratio (display / sink), then their median, minimum and maximum, and the drawn sweeps.
 //
 //   display_sweep_bench [rounds] [--markers]  5 rounds per size by default; --markers: the
 //                                           display's diagram with ten activated markers
@@ -368,19 +366,10 @@ SSpread SpreadOf(std::vector<double> values)
     return {median, values.front(), values.back()};
 }
 
-// One round's rates, and the user-interface thread's processor time per display sweep.
+// One round's rates.
 struct SRates {
-    double display, sink, ratio, uiMs;
+    double display, sink, ratio;
 };
-
-// Processor time of the calling thread, in milliseconds.
-double ThreadMilliseconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_THREAD, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
-}
 
 // Measured sweeps of a rig, and how many of them were drawn.
 struct SDrawn {
@@ -395,20 +384,18 @@ bool Rounds(DisplayRig& rig, unsigned points, unsigned rounds, unsigned sweeps, 
     const std::size_t firstDisplay = rig.DisplaySweeps() - 1;
     for (unsigned round = 0; round < rounds; ++round) {
         const std::size_t d0 = rig.DisplaySweeps() - 1, s0 = rig.SinkSweeps() - 1;
-        const double cpu0 = ThreadMilliseconds();
         if (!rig.Pump([&] { return rig.DisplaySweeps() > d0 + sweeps && rig.SinkSweeps() > s0 + sweeps; },
                       std::chrono::minutes(2))) {
             std::fprintf(stderr, "%u points: the sweeps stopped in round %u\n", points, round + 1);
             return false;
         }
         SRates r;
-        r.uiMs = (ThreadMilliseconds() - cpu0) / double(rig.DisplaySweeps() - 1 - d0);
         r.display = sweeps / Seconds(rig.DisplayEnd(d0).time, rig.DisplayEnd(d0 + sweeps).time);
         r.sink = sweeps / Seconds(rig.SinkEnd(s0), rig.SinkEnd(s0 + sweeps));
         r.ratio = r.display / r.sink;
         rates.push_back(r);
-        std::printf("%6zu %9s %16.3f %16.3f %8.4f %10.2f\n", rates.size(), label, r.display,
-                    r.sink, r.ratio, r.uiMs);
+        std::printf("%6zu %9s %16.3f %16.3f %8.4f\n", rates.size(), label, r.display, r.sink,
+                    r.ratio);
         std::fflush(stdout);
     }
     // The last sweep's paint, then the drawn sweeps among all measured.
@@ -428,18 +415,16 @@ bool Rounds(DisplayRig& rig, unsigned points, unsigned rounds, unsigned sweeps, 
 // The medians, minima and maxima of the rates, under `label`.
 void PrintSpread(const char* label, const std::vector<SRates>& rates)
 {
-    std::vector<double> display, sink, ratio, ui;
+    std::vector<double> display, sink, ratio;
     for (const SRates& r : rates) {
         display.push_back(r.display);
         sink.push_back(r.sink);
         ratio.push_back(r.ratio);
-        ui.push_back(r.uiMs);
     }
-    const SSpread d = SpreadOf(display), s = SpreadOf(sink), r = SpreadOf(ratio), u = SpreadOf(ui);
-    std::printf("median %9s %16.3f %16.3f %8.4f %10.2f\n", label, d.median, s.median, r.median,
-                u.median);
-    std::printf("min    %9s %16.3f %16.3f %8.4f %10.2f\n", label, d.low, s.low, r.low, u.low);
-    std::printf("max    %9s %16.3f %16.3f %8.4f %10.2f\n", label, d.high, s.high, r.high, u.high);
+    const SSpread d = SpreadOf(display), s = SpreadOf(sink), r = SpreadOf(ratio);
+    std::printf("median %9s %16.3f %16.3f %8.4f\n", label, d.median, s.median, r.median);
+    std::printf("min    %9s %16.3f %16.3f %8.4f\n", label, d.low, s.low, r.low);
+    std::printf("max    %9s %16.3f %16.3f %8.4f\n", label, d.high, s.high, r.high);
 }
 
 std::string LoadAverage()
@@ -460,8 +445,8 @@ bool Measure(unsigned points, unsigned rounds, unsigned sweeps, bool markers)
     }
     std::printf("%u points, %u rounds of %u sweeps per path%s\n", points, rounds, sweeps,
                 markers ? ", ten markers on the display" : "");
-    std::printf("%6s %9s %16s %16s %8s %10s\n", "round", "display", "display_sweeps/s",
-                "sink_sweeps/s", "ratio", "ui_ms/sweep");
+    std::printf("%6s %9s %16s %16s %8s\n", "round", "display", "display_sweeps/s",
+                "sink_sweeps/s", "ratio");
     const char* label = markers ? "markers" : "plain";
     std::vector<SRates> rates;
     SDrawn drawn;
@@ -482,8 +467,8 @@ bool MeasureFilters(unsigned points, unsigned rounds, unsigned sweeps)
     std::printf("%u points, %u interleaved rounds of %u sweeps per path, filters against "
                 "plain; load average %s\n",
                 points, rounds, sweeps, LoadAverage().c_str());
-    std::printf("%6s %9s %16s %16s %8s %10s\n", "round", "display", "display_sweeps/s",
-                "sink_sweeps/s", "ratio", "ui_ms/sweep");
+    std::printf("%6s %9s %16s %16s %8s\n", "round", "display", "display_sweeps/s",
+                "sink_sweeps/s", "ratio");
     std::vector<SRates> rates[2];
     SDrawn drawn[2];
     const char* labels[2] = {"plain", "filters"};
