@@ -318,10 +318,11 @@ protected:
         env.set("PLOTARA_UNATTENDED", "1");
         env.set("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY);
     }
-    // Waits (at most 60 s) until the recording satisfies `done`; the last reading.
+    // Waits (at most 120 s: on a loaded machine the device's handshake once took longer than
+    // 60 s) until the recording satisfies `done`; the last reading.
     Recorded WaitFor(const std::function<bool(const Recorded&)>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (;;) {
             Recorded rec = instrument.Read();
             if (done(rec) || std::chrono::steady_clock::now() > end || !Running())
