@@ -606,6 +606,7 @@ TEST_F(CalibrationSchemeFilters, SmoothingAndTimeDomainEqualNumpyAndComeBackAfte
     ASSERT_EQ(LauncherControl::RequestLauncherClose(launcher.pid, launcher.pid), S_OK);
     ASSERT_EQ(WaitExit(std::chrono::seconds(120)), 0);
     client = AutomationClient();
+    EXPECT_EQ(instrument.Read().Boxes(), Texts{});
     std::filesystem::remove(instrument.recording);
     reaped = false;
     StartWithTheSweepNode();
