@@ -25,6 +25,13 @@
 //                                           the S-parameter page's save after each sweep
 //                                           beside the same path without saving, and single
 //                                           saves beside the writer alone (SaveAfterSweepBench.h)
+//   display_sweep_bench [rounds] --filters    the display's traces with time domain (Hamming),
+//                                           smoothing (5 %), limit lines (two lines of ten
+//                                           segments, test on) and statistics, beside the same
+//                                           rig without filters: each round runs both rigs
+//                                           afresh, one after the other, the order alternating;
+//                                           prints both, the ratios of their medians and the
+//                                           load average
 //   display_sweep_bench --long-run [sweeps] 10000 sweeps of 201 points (default) through both
 //                                           paths, printing the peak RSS every 1000 sweeps
 //
@@ -40,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +55,10 @@
 
 #include "BenchMarkers.h"
 #include "DiagramKit/ChartWidget.h"
+#include "FltLimitLines.h"
+#include "FltSmoothing.h"
+#include "FltStat.h"
+#include "FltTimeDomain.h"
 #include "EmulatorSweep.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramAutomation.h"
@@ -122,12 +134,43 @@ struct SDisplayEnd {
     std::uint64_t paints;
 };
 
+// What the display's traces carry besides their data.
+enum class EExtras { None, Markers, Filters };
+
+// The filters of --filters, in the display's order of filters.
+constexpr const char* kBenchFilters =
+    R"(<included_filters><filter id="TIME_DOMAIN"/><filter id="SMOOTHING"/>)"
+    R"(<filter id="LIMIT_LINES"/><filter id="STATISTICS"/></included_filters>)";
+
+// An upper or lower limit line of ten segments over lo .. hi, zigzagging one unit about level.
+PLCore::CSimpleMatrix LimitLine(double lo, double hi, double level)
+{
+    constexpr int kSegments = 10;
+    PLCore::CSimpleMatrix table;
+    table.SetSize(4, kSegments);
+    const double span = (hi - lo) / kSegments;
+    for (int i = 0; i < kSegments; ++i) {
+        const auto row = static_cast<std::uint32_t>(i);
+        table.SetValue(0, row, lo + span * i);
+        table.SetValue(1, row, lo + span * (i + 1));
+        table.SetValue(2, row, level + (i % 2 ? 1.0 : -1.0));
+        table.SetValue(3, row, level + (i % 2 ? -1.0 : 1.0));
+    }
+    return table;
+}
+
+template <class F>
+F* FilterOf(DiagramKit::CTrace* trace, const char* name)
+{
+    return dynamic_cast<F*>(trace->GetFilter(name));
+}
+
 // The scheme of both paths with its two emulators and the main window of the display.
 class DisplayRig {
 public:
-    DisplayRig(unsigned points, bool markers)
+    DisplayRig(unsigned points, EExtras extras)
         : m_points(points),
-          m_markers(markers),
+          m_extras(extras),
           m_displayEmulator(EMULATOR_PROGRAM, {"-p", std::to_string(m_displayPort)},
                             m_temp.path() + "/display_emulator.log"),
           m_sinkEmulator(EMULATOR_PROGRAM, {"-p", std::to_string(m_sinkPort)},
@@ -143,8 +186,9 @@ public:
         bench::AddDeviceChain(m_scheme, "sink");
         m_scheme.Node("unit", "TTestSource")
             .Node("diagram", "TNodeDiagram",
-                  R"(<parameters><measurements><measurement name="S11"/>)"
-                  R"(<measurement name="S21"/><measurement name="S12"/></measurements></parameters>)")
+                  std::string(R"(<parameters><measurements><measurement name="S11"/>)"
+                              R"(<measurement name="S21"/><measurement name="S12"/></measurements>)") +
+                      (extras == EExtras::Filters ? kBenchFilters : "") + "</parameters>")
             .Node("rows", "TSweepCounter")
             .Wire("dev.data", "diagram.channels")
             .Wire("unit.out", "diagram.channels")
@@ -178,7 +222,11 @@ public:
             return "no sweep from the emulators";
         if (m_trace->Count() != m_points)
             return "the trace holds " + std::to_string(m_trace->Count()) + " points";
-        if (m_markers) {
+        if (m_extras == EExtras::Filters) {
+            if (std::string error = SwitchFiltersOn(); !error.empty())
+                return error;
+        }
+        if (m_extras == EExtras::Markers) {
             auto* markers =
                 dynamic_cast<DiagramKit::CMarkersManager*>(m_diagram->GetMarkers());
             if (!markers)
@@ -211,6 +259,54 @@ public:
     std::uint64_t Paints() const { return m_chart->PaintCount(); }
 
 private:
+    // Every trace's time domain (Hamming, the whole window the grid allows), smoothing at 5 %
+    // and statistics on; once a transformed sweep is in, limit lines of ten segments over its
+    // time window 10 units above and below its response, tested. Empty once all are on.
+    std::string SwitchFiltersOn()
+    {
+        using namespace DiagramKit;
+        std::vector<CTrace*> traces;
+        for (int i = 0; i < m_diagram->GetTraceCount(); ++i)
+            traces.push_back(m_diagram->GetTrace(i));
+        for (CTrace* trace : traces) {
+            auto* td = trace ? FilterOf<CFltTimeDomain>(trace, "TIME_DOMAIN") : nullptr;
+            auto* smoothing = trace ? FilterOf<CFltSmoothing>(trace, "SMOOTHING") : nullptr;
+            auto* stat = trace ? FilterOf<CFltStat>(trace, "STATISTICS") : nullptr;
+            if (!td || !smoothing || !stat || !FilterOf<CFltLimitLines>(trace, "LIMIT_LINES"))
+                return "a trace lacks a filter (bin/diagram_plugins)";
+            td->SetWindowType(PLCore::WeightWindow::twHamming);
+            td->Switch(true);
+            td->UpdateFilter();
+            smoothing->SetBandWidth(5);
+            smoothing->SetEnabled(true, false);
+            smoothing->UpdateFilter();
+            stat->SetEnabled(true, false);
+            stat->UpdateFilter();
+        }
+        const std::size_t sweeps = DisplaySweeps();
+        if (!Pump([&] { return DisplaySweeps() >= sweeps + 2; }, std::chrono::seconds(60)))
+            return "no sweep through the filters";
+        for (CTrace* trace : traces) {
+            auto* td = FilterOf<CFltTimeDomain>(trace, "TIME_DOMAIN");
+            if (!td->GetEnabled() || trace->Count() != m_points)
+                return "the time domain is off";
+            double low = trace->Value(dvtResponse, 0, false), high = low;
+            for (unsigned k = 1; k < trace->Count(); ++k) {
+                low = std::min(low, trace->Value(dvtResponse, k, false));
+                high = std::max(high, trace->Value(dvtResponse, k, false));
+            }
+            PLCore::CSimpleMatrix up = LimitLine(td->GetStartTime(), td->GetStopTime(), high + 10);
+            PLCore::CSimpleMatrix down = LimitLine(td->GetStartTime(), td->GetStopTime(), low - 10);
+            auto* lines = FilterOf<CFltLimitLines>(trace, "LIMIT_LINES");
+            lines->SetUpLine(10, &up);
+            lines->SetDownLine(10, &down);
+            lines->SetSwitch(true);
+            lines->SetEnabled(true, false);
+            lines->UpdateFilter();
+        }
+        return {};
+    }
+
     std::string MakeTraces()
     {
         using namespace Platform;
@@ -243,7 +339,7 @@ private:
     }
 
     unsigned m_points;
-    bool m_markers;
+    EExtras m_extras;
     TempFolder m_temp;
     std::uint16_t m_displayPort = EmuTest::FreePort();
     EmuTest::Program m_displayEmulator;
@@ -275,18 +371,21 @@ SSpread SpreadOf(std::vector<double> values)
     return {median, values.front(), values.back()};
 }
 
-// Rounds of `sweeps` sweeps of both paths at `points`; false when the sweeps stopped.
-bool Measure(unsigned points, unsigned rounds, unsigned sweeps, bool markers)
+// One round's rates.
+struct SRates {
+    double display, sink, ratio;
+};
+
+// Measured sweeps of a rig, and how many of them were drawn.
+struct SDrawn {
+    std::size_t drawn = 0, total = 0;
+};
+
+// `rounds` rounds of `sweeps` sweeps of both paths on a started rig, each printed as it ends
+// under `label`; the drawn sweeps among all measured. False when the sweeps stopped.
+bool Rounds(DisplayRig& rig, unsigned points, unsigned rounds, unsigned sweeps, const char* label,
+            std::vector<SRates>& rates, SDrawn& drawn)
 {
-    DisplayRig rig(points, markers);
-    if (std::string error = rig.Start(); !error.empty()) {
-        std::fprintf(stderr, "%u points: %s\n", points, error.c_str());
-        return false;
-    }
-    std::printf("%u points, %u rounds of %u sweeps per path%s\n", points, rounds, sweeps,
-                markers ? ", ten markers on the display" : "");
-    std::printf("%6s %16s %16s %8s\n", "round", "display_sweeps/s", "sink_sweeps/s", "ratio");
-    std::vector<double> display, sink, ratio;
     const std::size_t firstDisplay = rig.DisplaySweeps() - 1;
     for (unsigned round = 0; round < rounds; ++round) {
         const std::size_t d0 = rig.DisplaySweeps() - 1, s0 = rig.SinkSweeps() - 1;
@@ -295,32 +394,128 @@ bool Measure(unsigned points, unsigned rounds, unsigned sweeps, bool markers)
             std::fprintf(stderr, "%u points: the sweeps stopped in round %u\n", points, round + 1);
             return false;
         }
-        display.push_back(sweeps / Seconds(rig.DisplayEnd(d0).time, rig.DisplayEnd(d0 + sweeps).time));
-        sink.push_back(sweeps / Seconds(rig.SinkEnd(s0), rig.SinkEnd(s0 + sweeps)));
-        ratio.push_back(display.back() / sink.back());
-        std::printf("%6u %16.3f %16.3f %8.4f\n", round + 1, display.back(), sink.back(), ratio.back());
+        SRates r;
+        r.display = sweeps / Seconds(rig.DisplayEnd(d0).time, rig.DisplayEnd(d0 + sweeps).time);
+        r.sink = sweeps / Seconds(rig.SinkEnd(s0), rig.SinkEnd(s0 + sweeps));
+        r.ratio = r.display / r.sink;
+        rates.push_back(r);
+        std::printf("%6zu %9s %16.3f %16.3f %8.4f\n", rates.size(), label, r.display, r.sink,
+                    r.ratio);
         std::fflush(stdout);
     }
     // The last sweep's paint, then the drawn sweeps among all measured.
     const std::size_t last = rig.DisplaySweeps() - 1;
     const std::uint64_t lastPaints = rig.DisplayEnd(last).paints;
     rig.Pump([&] { return rig.Paints() > lastPaints; }, std::chrono::seconds(1));
-    std::size_t drawn = 0;
     for (std::size_t i = firstDisplay; i <= last; ++i) {
         const std::uint64_t after =
             i < last ? rig.DisplayEnd(i + 1).paints : std::max<std::uint64_t>(rig.Paints(), lastPaints);
         if (after > rig.DisplayEnd(i).paints)
-            ++drawn;
+            ++drawn.drawn;
     }
-    const std::size_t total = last - firstDisplay + 1;
+    drawn.total += last - firstDisplay + 1;
+    return true;
+}
+
+// The medians, minima and maxima of the rates, under `label`.
+void PrintSpread(const char* label, const std::vector<SRates>& rates)
+{
+    std::vector<double> display, sink, ratio;
+    for (const SRates& r : rates) {
+        display.push_back(r.display);
+        sink.push_back(r.sink);
+        ratio.push_back(r.ratio);
+    }
     const SSpread d = SpreadOf(display), s = SpreadOf(sink), r = SpreadOf(ratio);
-    std::printf("median %16.3f %16.3f %8.4f\n", d.median, s.median, r.median);
-    std::printf("min    %16.3f %16.3f %8.4f\n", d.low, s.low, r.low);
-    std::printf("max    %16.3f %16.3f %8.4f\n", d.high, s.high, r.high);
-    std::printf("drawn sweeps %zu of %zu; chart paints %llu in all\n\n", drawn, total,
+    std::printf("median %9s %16.3f %16.3f %8.4f\n", label, d.median, s.median, r.median);
+    std::printf("min    %9s %16.3f %16.3f %8.4f\n", label, d.low, s.low, r.low);
+    std::printf("max    %9s %16.3f %16.3f %8.4f\n", label, d.high, s.high, r.high);
+}
+
+std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// Rounds of `sweeps` sweeps of both paths at `points`; false when the sweeps stopped.
+bool Measure(unsigned points, unsigned rounds, unsigned sweeps, bool markers)
+{
+    DisplayRig rig(points, markers ? EExtras::Markers : EExtras::None);
+    if (std::string error = rig.Start(); !error.empty()) {
+        std::fprintf(stderr, "%u points: %s\n", points, error.c_str());
+        return false;
+    }
+    std::printf("%u points, %u rounds of %u sweeps per path%s\n", points, rounds, sweeps,
+                markers ? ", ten markers on the display" : "");
+    std::printf("%6s %9s %16s %16s %8s\n", "round", "display", "display_sweeps/s",
+                "sink_sweeps/s", "ratio");
+    const char* label = markers ? "markers" : "plain";
+    std::vector<SRates> rates;
+    SDrawn drawn;
+    if (!Rounds(rig, points, rounds, sweeps, label, rates, drawn))
+        return false;
+    PrintSpread(label, rates);
+    std::printf("drawn sweeps %zu of %zu; chart paints %llu in all\n\n", drawn.drawn, drawn.total,
                 static_cast<unsigned long long>(rig.Paints()));
     std::fflush(stdout);
-    return drawn == total;
+    return drawn.drawn == drawn.total;
+}
+
+// Rounds of `sweeps` sweeps at `points`, each on a fresh rig with the filters and on one
+// without, the order alternating from round to round; false when the sweeps stopped or a sweep
+// was not drawn.
+bool MeasureFilters(unsigned points, unsigned rounds, unsigned sweeps)
+{
+    std::printf("%u points, %u interleaved rounds of %u sweeps per path, filters against "
+                "plain; load average %s\n",
+                points, rounds, sweeps, LoadAverage().c_str());
+    std::printf("%6s %9s %16s %16s %8s\n", "round", "display", "display_sweeps/s",
+                "sink_sweeps/s", "ratio");
+    std::vector<SRates> rates[2];
+    SDrawn drawn[2];
+    const char* labels[2] = {"plain", "filters"};
+    for (unsigned round = 0; round < rounds; ++round) {
+        for (const int k : {round % 2 ? 1 : 0, round % 2 ? 0 : 1}) {
+            // A rig that does not start (its emulators slow to answer on a loaded machine) is
+            // made afresh, twice at most.
+            std::unique_ptr<DisplayRig> rig;
+            for (int attempt = 0; attempt < 3 && !rig; ++attempt) {
+                rig = std::make_unique<DisplayRig>(points, k ? EExtras::Filters : EExtras::None);
+                if (std::string error = rig->Start(); !error.empty()) {
+                    std::fprintf(stderr, "%u points, %s: %s\n", points, labels[k], error.c_str());
+                    rig.reset();
+                }
+            }
+            if (!rig)
+                return false;
+            const SDrawn before = drawn[k];
+            if (!Rounds(*rig, points, 1, sweeps, labels[k], rates[k], drawn[k]))
+                return false;
+            if (drawn[k].drawn - before.drawn != drawn[k].total - before.total)
+                std::printf("%6s %9s drawn %zu of %zu\n", "", labels[k],
+                            drawn[k].drawn - before.drawn, drawn[k].total - before.total);
+        }
+    }
+    for (int k : {0, 1})
+        PrintSpread(labels[k], rates[k]);
+    const auto median = [&](int k, double SRates::*field) {
+        std::vector<double> v;
+        for (const SRates& r : rates[k])
+            v.push_back(r.*field);
+        return SpreadOf(v).median;
+    };
+    std::printf("filters / plain, medians: display sweeps/s %.4f, display/sink ratio %.4f "
+                "(goal at least 0.97)\n",
+                median(1, &SRates::display) / median(0, &SRates::display),
+                median(1, &SRates::ratio) / median(0, &SRates::ratio));
+    std::printf("drawn sweeps: plain %zu of %zu, filters %zu of %zu; load average %s\n\n",
+                drawn[0].drawn, drawn[0].total, drawn[1].drawn, drawn[1].total,
+                LoadAverage().c_str());
+    std::fflush(stdout);
+    return drawn[0].drawn == drawn[0].total && drawn[1].drawn == drawn[1].total;
 }
 
 // 201-point sweeps through both paths; every 1000 sweeps of the display the peak RSS of this
@@ -328,7 +523,7 @@ bool Measure(unsigned points, unsigned rounds, unsigned sweeps, bool markers)
 int LongRun(unsigned sweeps)
 {
     constexpr unsigned kPoints = 201;
-    DisplayRig rig(kPoints, false);
+    DisplayRig rig(kPoints, EExtras::None);
     if (std::string error = rig.Start(); !error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -365,12 +560,19 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--long-run") == 0)
         return LongRun(argc > 2 ? static_cast<unsigned>(std::max(1000, std::atoi(argv[2]))) : 10000);
     unsigned rounds = 5;
-    bool markers = false;
+    bool markers = false, filters = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--markers") == 0)
             markers = true;
+        else if (std::strcmp(argv[i], "--filters") == 0)
+            filters = true;
         else
             rounds = static_cast<unsigned>(std::max(1, std::atoi(argv[i])));
+    }
+    if (filters) {
+        bool ok = MeasureFilters(1601, rounds, 15);
+        ok = MeasureFilters(201, rounds, 50) && ok;
+        return ok ? 0 : 1;
     }
     bool ok = Measure(1601, rounds, 15, markers);
     ok = Measure(201, rounds, 50, markers) && ok;

@@ -8,8 +8,8 @@ if(TARGET emulator AND TARGET NodeDiagram)
   target_compile_definitions(display_sweep_bench PRIVATE PLOTARA_BINARY_DIR="${CMAKE_BINARY_DIR}"
     OBVISA_LIBRARY="$<TARGET_FILE:obvisa>" EMULATOR_PROGRAM="$<TARGET_FILE:emulator>")
   target_link_libraries(display_sweep_bench PRIVATE Controller FlowCore FlowCoreGui PlatformInterpreter
-    PlatformQt DiagramKitCore DiagramKitView OrbelanComponents SheetSParams Qt6::Widgets
-    Threads::Threads ${CMAKE_DL_LIBS})
+    PlatformQt DiagramKitCore DiagramKitView OrbelanComponents SheetSParams FltTimeDomain FltSmoothing
+    FltLimitLines FltStat Qt6::Widgets Threads::Threads ${CMAKE_DL_LIBS})
   add_dependencies(display_sweep_bench obvisa emulator emulator_models NodeVISA NodeDevice NodeDiagram
-    SheetSParams FltSParams)
+    SheetSParams FltSParams plotara-plugin-probe)
 endif()

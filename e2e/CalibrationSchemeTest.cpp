@@ -14,7 +14,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -32,6 +35,7 @@
 #include "Platform/Automation.h"
 #include "TestSupport/EmulatorClient.h"
 #include "TestSupport/LauncherProcess.h"
+#include "TestSupport/RunShell.h"
 
 namespace {
 
@@ -314,10 +318,11 @@ protected:
         env.set("PLOTARA_UNATTENDED", "1");
         env.set("PLOTARA_VISA_LIBRARY", OBVISA_LIBRARY);
     }
-    // Waits (at most 60 s) until the recording satisfies `done`; the last reading.
+    // Waits (at most 120 s: on a loaded machine the device's handshake once took longer than
+    // 60 s) until the recording satisfies `done`; the last reading.
     Recorded WaitFor(const std::function<bool(const Recorded&)>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (;;) {
             Recorded rec = instrument.Read();
             if (done(rec) || std::chrono::steady_clock::now() > end || !Running())
@@ -440,6 +445,198 @@ TEST_F(CalibrationSchemeScripted, SweepsOfACountRecordThatManySweepsAndEnd)
     EXPECT_EQ(LauncherControl::RequestLauncherClose(launcher.pid, launcher.pid), S_OK);
     EXPECT_EQ(WaitExit(std::chrono::seconds(120)), 0);
     EXPECT_EQ(rec.Boxes(), Texts{});
+}
+
+// ---------------------------------------------------------------- filters on the live traces
+
+// The display's filters of one trace, as a script sets them.
+struct SFilterSettings {
+    std::int32_t bandwidth;    // smoothing aperture, per cent
+    double start, stop;        // time-domain window, seconds
+    std::int32_t window;       // time-domain weighting window (1 Hamming)
+};
+
+class CalibrationSchemeFilters : public CalibrationSchemeScripted {
+protected:
+    static constexpr SFilterSettings kSettings{10, 0.0, 20e-9, 1};
+
+    // The diagram's traces through the diagram node's object.
+    std::vector<Platform::Ptr<Platform::IDispatch>> Traces()
+    {
+        using namespace Platform;
+        std::vector<Ptr<IDispatch>> traces;
+        Ptr<IDispatch> schemeObject;
+        EXPECT_EQ(app->get_Scheme(&schemeObject), S_OK);
+        if (!schemeObject)
+            return traces;
+        Variant display, diagram, count;
+        EXPECT_EQ(Call(schemeObject.get(), "Plugin", InvokeKind::Get, {Variant("diagram")}, &display),
+                  S_OK);
+        if (!display.objectValue())
+            return traces;
+        EXPECT_EQ(Call(display.objectValue().get(), "Diagram", InvokeKind::Get,
+                       {Variant(std::int32_t{0})}, &diagram),
+                  S_OK);
+        if (!diagram.objectValue())
+            return traces;
+        EXPECT_EQ(Call(diagram.objectValue().get(), "TraceCount", InvokeKind::Get, {}, &count), S_OK);
+        for (std::int32_t i = 0; i < count.intValue(); ++i) {
+            Variant trace;
+            EXPECT_EQ(Call(diagram.objectValue().get(), "TraceByIndex", InvokeKind::Get,
+                           {Variant(i)}, &trace),
+                      S_OK);
+            traces.push_back(trace.objectValue());
+        }
+        return traces;
+    }
+    Platform::Ptr<Platform::IDispatch> Filter(Platform::IDispatch* trace, const char* name)
+    {
+        Platform::Variant filter;
+        EXPECT_EQ(Call(trace, "Filter", Platform::InvokeKind::Get, {Platform::Variant(name)}, &filter),
+                  Platform::S_OK)
+            << name;
+        return filter.objectValue();
+    }
+    Platform::Variant Get(Platform::IDispatch* object, const char* name)
+    {
+        Platform::Variant value;
+        EXPECT_EQ(Call(object, name, Platform::InvokeKind::Get, {}, &value), Platform::S_OK) << name;
+        return value;
+    }
+    std::string Text(Platform::IDispatch* trace, const char* name)
+    {
+        const Platform::Variant value = Get(trace, name);
+        return value.type() == Platform::VarType::String ? value.stringValue() : std::string("?");
+    }
+    // A by-reference member of ITrace_COM (GetData 2, GetSourceData 3): its arrays.
+    std::vector<std::vector<double>> Arrays(Platform::IDispatch* trace, Platform::DISPID member,
+                                            std::size_t count)
+    {
+        using namespace Platform;
+        std::vector<Variant> values(count), args;
+        for (Variant& v : values)
+            args.push_back(Variant::byRef(v));
+        Variant none;
+        EXPECT_EQ(trace->Invoke(member, Guid{}, InvokeKind::Method, args, &none, nullptr), S_OK);
+        std::vector<std::vector<double>> arrays;
+        for (const Variant& v : values)
+            arrays.push_back(v.type() == VarType::DoubleArray ? v.doubles() : std::vector<double>{});
+        return arrays;
+    }
+    // Each trace's source and shown data with its settings, in the file filters_numpy.py reads;
+    // the script's output in `output`, and whether it passed.
+    bool CheckedByNumpy(const std::string& name, std::string& output)
+    {
+        const std::string path = home.path() + "/" + name + ".txt";
+        std::ostringstream out;
+        out.precision(17);
+        for (const auto& trace : Traces()) {
+            // Shown data taken between two equal readings of the source belong to that source
+            // (the emulator's noise makes every sweep differ); the display may still be
+            // taking a sweep that was queued before the run ended.
+            auto source = Arrays(trace.get(), 3, 3);
+            auto shown = Arrays(trace.get(), 2, 2);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (auto again = Arrays(trace.get(), 3, 3);
+                 again != source && std::chrono::steady_clock::now() < until;
+                 again = Arrays(trace.get(), 3, 3)) {
+                source = std::move(again);
+                shown = Arrays(trace.get(), 2, 2);
+            }
+            out << "trace " << Text(trace.get(), "Measurement") << " " << kSettings.bandwidth << " "
+                << kSettings.start << " " << kSettings.stop << " " << kSettings.window << "\n";
+            for (const auto* arrays : {&source, &shown})
+                for (const auto& values : *arrays) {
+                    for (double v : values)
+                        out << v << " ";
+                    out << "\n";
+                }
+        }
+        WriteFile(path, out.str());
+        int status = -1;
+        output = RunShell(std::string("/usr/bin/python3 ") + FILTERS_NUMPY + " " +
+                              FILTER_ORACLE_FOLDER + " " + path,
+                          status);
+        return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+};
+
+// The calibration scheme's traces are scalar (the device's K4T values): a script stops a run,
+// then switches smoothing (aperture 10 %) and a windowed time-domain transform on for every
+// trace, and each trace shows numpy's result on its source sweep. The Launcher keeps them in
+// the scheme's default profile: started again, it shows them on the next sweeps.
+TEST_F(CalibrationSchemeFilters, SmoothingAndTimeDomainEqualNumpyAndComeBackAfterARestart)
+{
+    using namespace Platform;
+    StartWithTheSweepNode();
+    if (HasFatalFailure())
+        return;
+
+    // A few sweeps of a continuous run, then the stop: the traces keep their last sweep.
+    ASSERT_EQ(Call(sweep.get(), "Start", InvokeKind::Method), S_OK);
+    ASSERT_GE(WaitFor([](const Recorded& r) { return r.sweeps >= 3; }).sweeps, 3);
+    const int resets = instrument.Read().resets;
+    ASSERT_EQ(Call(sweep.get(), "Stop", InvokeKind::Method), S_OK);
+    ASSERT_GT(WaitFor([&](const Recorded& r) { return r.resets > resets; }).resets, resets);
+
+    auto traces = Traces();
+    ASSERT_EQ(traces.size(), 3u);
+    for (const auto& trace : traces) {
+        const Ptr<IDispatch> smoothing = Filter(trace.get(), "SMOOTHING");
+        const Ptr<IDispatch> timeDomain = Filter(trace.get(), "TIME_DOMAIN");
+        ASSERT_TRUE(smoothing && timeDomain);
+        EXPECT_EQ(Call(smoothing.get(), "Bandwidth", InvokeKind::Put, {Variant(kSettings.bandwidth)}),
+                  S_OK);
+        EXPECT_EQ(Call(smoothing.get(), "Enabled", InvokeKind::Put, {Variant(true)}), S_OK);
+        EXPECT_EQ(Call(timeDomain.get(), "Start", InvokeKind::Put, {Variant(kSettings.start)}), S_OK);
+        EXPECT_EQ(Call(timeDomain.get(), "Stop", InvokeKind::Put, {Variant(kSettings.stop)}), S_OK);
+        EXPECT_EQ(Call(timeDomain.get(), "WindowType", InvokeKind::Put, {Variant(kSettings.window)}),
+                  S_OK);
+        EXPECT_EQ(Call(timeDomain.get(), "Enabled", InvokeKind::Put, {Variant(true)}), S_OK);
+    }
+    std::string output;
+    EXPECT_TRUE(CheckedByNumpy("stopped", output)) << output;
+    EXPECT_NE(output.find("traces 3"), std::string::npos) << output;
+
+    // Closed: the default profile is saved. The recorder starts its file afresh at the next
+    // start; the old one goes first, so the wait below sees the new Launcher's handshake.
+    traces.clear();
+    sweep.reset();
+    app.reset();
+    ASSERT_EQ(LauncherControl::RequestLauncherClose(launcher.pid, launcher.pid), S_OK);
+    ASSERT_EQ(WaitExit(std::chrono::seconds(120)), 0);
+    client = AutomationClient();
+    EXPECT_EQ(instrument.Read().Boxes(), Texts{});
+    std::filesystem::remove(instrument.recording);
+    reaped = false;
+    StartWithTheSweepNode();
+    if (HasFatalFailure())
+        return;
+
+    traces = Traces();
+    ASSERT_EQ(traces.size(), 3u);
+    for (const auto& trace : traces) {
+        const std::string name = Text(trace.get(), "Measurement");
+        const Ptr<IDispatch> smoothing = Filter(trace.get(), "SMOOTHING");
+        const Ptr<IDispatch> timeDomain = Filter(trace.get(), "TIME_DOMAIN");
+        ASSERT_TRUE(smoothing && timeDomain) << name;
+        EXPECT_EQ(Get(smoothing.get(), "Enabled"), Variant::fromVariantBool(1)) << name;
+        EXPECT_EQ(Get(smoothing.get(), "Bandwidth"), Variant(kSettings.bandwidth)) << name;
+        EXPECT_EQ(Get(timeDomain.get(), "Enabled"), Variant::fromVariantBool(1)) << name;
+        EXPECT_EQ(Get(timeDomain.get(), "Start"), Variant(kSettings.start)) << name;
+        EXPECT_EQ(Get(timeDomain.get(), "Stop"), Variant(kSettings.stop)) << name;
+        EXPECT_EQ(Get(timeDomain.get(), "WindowType"), Variant(kSettings.window)) << name;
+    }
+    // Two sweeps through the restored filters.
+    ASSERT_EQ(Call(sweep.get(), "Sweeps", InvokeKind::Method, {Variant(std::int32_t{2})}), S_OK);
+    ASSERT_GE(WaitFor([](const Recorded& r) { return r.ends >= 1; }).ends, 1);
+    EXPECT_TRUE(CheckedByNumpy("restarted", output)) << output;
+    EXPECT_NE(output.find("traces 3"), std::string::npos) << output;
+
+    traces.clear();
+    EXPECT_EQ(LauncherControl::RequestLauncherClose(launcher.pid, launcher.pid), S_OK);
+    EXPECT_EQ(WaitExit(std::chrono::seconds(120)), 0);
+    EXPECT_EQ(instrument.Read().Boxes(), Texts{});
 }
 
 } // namespace

@@ -236,16 +236,30 @@ void CFltTimeDomain::TraceChanged()
     m_ComplexMode = Contains(source, "Cmplx");
     MeasurementInterface* m = t->Measurement();
     const std::string units = t->GetQuantity(dvtResponse);
-    const bool notApplicable =
-        !Contains(t->GetSrcQuantity(dvtStimulus), "Hz") ||
-        (m && Contains(m->GetResponseQuantity(), "Cmplx") && !m_ComplexMode) ||
-        source == "tms(P)" || source == "dB(P)" || source == "dBm" || units == "Smith" ||
-        units == "Polar";
+    const std::string stimulus = t->GetSrcQuantity(dvtStimulus);
+    const bool otherwise = (m && Contains(m->GetResponseQuantity(), "Cmplx") && !m_ComplexMode) ||
+                           source == "tms(P)" || source == "dB(P)" || source == "dBm" ||
+                           units == "Smith" || units == "Polar";
+    const bool notApplicable = !Contains(stimulus, "Hz") || otherwise;
+    // Not applicable only for want of the stimulus units, which a channel announces with its
+    // first data (a profile is read before them).
+    const bool unannounced = stimulus.empty() && !otherwise;
     if (notApplicable)
         m_blocked = true;
-    if ((GetEnabled() && notApplicable) || m_blocked != wasBlocked) {
-        SetEnabled(false, false);
+    if (!notApplicable && m_EnableWhenAnnounced) {
+        m_EnableWhenAnnounced = false;
+        SetEnabled(true, false);
         UpdateFilter();
+        return;
+    }
+    if ((GetEnabled() && notApplicable) || m_blocked != wasBlocked) {
+        // An enabled filter waits for the announcement switched off, and comes back on above.
+        const bool wait = unannounced && (GetEnabled() || m_EnableWhenAnnounced);
+        SetEnabled(false, false);
+        m_EnableWhenAnnounced = wait;
+        UpdateFilter();
+    } else if (!unannounced) {
+        m_EnableWhenAnnounced = false;
     }
 }
 
@@ -274,7 +288,7 @@ void CFltTimeDomain::Assign(CFilter* source)
     auto* other = dynamic_cast<CFltTimeDomain*>(source);
     if (!other)
         return;
-    SetEnabled(other->GetEnabled(), false);
+    Switch(other->GetEnabled());
     SetStimulusType(other->GetStimulusType());
     SetPermittivity(other->GetPermittivity());
     SetStart(other->GetStart());
@@ -293,6 +307,12 @@ void CFltTimeDomain::UpdateFilter()
     UpdateStatus();
     if (Trace())
         FilterParametersUpdated(true);
+}
+
+void CFltTimeDomain::Switch(bool on)
+{
+    m_EnableWhenAnnounced = false;
+    SetEnabled(on, false);
 }
 
 void CFltTimeDomain::ChangedEnabled(bool enabled)
@@ -362,7 +382,7 @@ int CFltTimeDomain::Deserialize(PLCore::CXmlNode element, const char*)
         const double zero = PLCore::GetNodeDoubleValue(element, "@zero_value", 0.0);
         m_ZeroValue = std::isfinite(zero) ? zero : 0.0;
     }
-    SetEnabled(enabled, false);
+    Switch(enabled);
     UpdateFilter();
     return 0;
 }

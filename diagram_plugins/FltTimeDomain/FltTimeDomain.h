@@ -43,7 +43,9 @@ public:
     ~CFltTimeDomain() override;
 
     // Sets the not-applicable flag (m_blocked) on a trace the transform cannot serve and then
-    // disables the filter.
+    // disables the filter. An enabled filter on a channel that has not announced its stimulus
+    // units yet (a profile is read before the scheme's first data) is switched on again once
+    // they are in hertz, unless its switch was set meanwhile.
     void TraceChanged() override;
     void MeasurementChanged(bool& reprocess, EMeasureParam what) override;
     // All eleven attributes; an unset start or stop is written "NaN".
@@ -56,6 +58,9 @@ public:
     // IFltTimeDomain_COM, a new reference of the caller's; the filter keeps its own.
     Platform::IDispatch* GetAutomationInterface() override;
     void ChangedEnabled(bool enabled) override;
+    // The switch as the page, a script, a profile or a copy sets it: ends a wait for the
+    // stimulus units (TraceChanged), which SetEnabled leaves.
+    void Switch(bool on);
     void UpdateStatus() override;
     void ProcessDataEx(bool& restart, int& size, int& offset, int& count, double*& X,
                        double*& Y, double*& Z, IPropertiesList* properties) override;
@@ -152,6 +157,7 @@ private:
     PLCore::Fourier::complex_vector m_Input; // the transform's input, kept between sweeps
     bool m_Reported = false;                 // a failed check was reported (ReportOnce)
     bool m_Replaying = false;                // inside the UpdateFilter of a transform
+    bool m_EnableWhenAnnounced = false;      // switched off while the stimulus was unannounced
 };
 
 } // namespace DiagramKit

@@ -96,7 +96,7 @@ HRESULT TFltTimeDomain_COMImpl::get_Enabled(VARIANT_BOOL* Value)
 HRESULT TFltTimeDomain_COMImpl::put_Enabled(VARIANT_BOOL Value)
 {
     return Put([&](CFltTimeDomain& f) {
-        f.SetEnabled(Value != 0, false);
+        f.Switch(Value != 0);
         return S_OK;
     });
 }

@@ -618,7 +618,7 @@ void CPropPageFltTimeDomain::Apply()
         if (!filter)
             continue; // reported once; the other traces still take the change
         if (m_stateChanged)
-            filter->SetEnabled(m_state == FilterPage::fsOn, false);
+            filter->Switch(m_state == FilterPage::fsOn);
         if (m_stimulusTypeChanged)
             filter->SetStimulusType(m_stimulusType == 1 ? DiagramKit::stDistance
                                                         : DiagramKit::stTime);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -521,6 +522,72 @@ TEST_F(TimeDomainSettingsTest, DeserializeResetsAnEmptyWindowAndComputesTheSpeed
     EXPECT_FALSE(td->GetEnabled());
     EXPECT_EQ(td->GetStartTime(), -5e-9);
     EXPECT_STREQ(td->GetStatusLine(), "");
+}
+
+// A profile is read before the channel announces its stimulus units (with the scheme's first
+// data): an enabled filter waits for them switched off and comes back on once they are in
+// hertz, unless its switch was set meanwhile (the page's, a script's or a profile's Switch) or
+// the channel turned out not to be applicable.
+TEST(TimeDomainSettingsTableTest, AProfilesSwitchWaitsForTheStimulusUnits)
+{
+    struct Case {
+        const char* label;
+        bool read;                       // the profile's "enabled"
+        std::vector<std::string> steps;  // "stimulus X", "response X", "on", "off"
+        bool on;                         // the switch at the end
+    } cases[] = {
+        {"read on, then Hz", true, {"stimulus Hz"}, true},
+        {"read on, then GHz", true, {"stimulus GHz"}, true},
+        {"read off, then Hz", false, {"stimulus Hz"}, false},
+        {"read on, switched off, then Hz", true, {"off", "stimulus Hz"}, false},
+        {"read on, then s, then Hz", true, {"stimulus s", "stimulus Hz"}, false},
+        {"read on, then a dBm response in Hz, then dB", true,
+         {"response dBm", "stimulus Hz", "response dB"}, false},
+        {"on by hand, the units taken back and announced again", false,
+         {"stimulus Hz", "on", "stimulus ", "stimulus Hz"}, true},
+        {"on by hand, then dBm and back to dB", false,
+         {"stimulus Hz", "on", "response dBm", "response dB"}, false},
+    };
+    for (const Case& c : cases) {
+        TimeDomainFixture f;
+        f.channel.SetName("S21");
+        f.channel.SetStimulusQuantity("");
+        f.SetResponse("dB", 32);
+        CTraceData& trace = f.AddControlledTrace();
+        CFltTimeDomain* td = TD(trace);
+        ASSERT_NE(td, nullptr) << c.label;
+        PLCore::CXmlDom doc;
+        PLCore::CXmlNode element = Element(doc);
+        element.SetAttribute("enabled", c.read ? "true" : "false");
+        element.SetAttribute("window_type", "1");
+        td->Deserialize(element, nullptr);
+        trace.FiltersTraceChanged();
+        EXPECT_FALSE(td->GetEnabled()) << c.label;
+        EXPECT_TRUE(td->m_blocked) << c.label;
+        for (const std::string& step : c.steps) {
+            if (step.rfind("stimulus ", 0) == 0) {
+                f.channel.SetStimulusQuantity(step.substr(9).c_str());
+            } else if (step.rfind("response ", 0) == 0) {
+                f.channel.SetResponseQuantity(step.substr(9).c_str());
+            } else {
+                td->Switch(step == "on");
+                td->UpdateFilter();
+            }
+        }
+        EXPECT_EQ(td->GetEnabled(), c.on) << c.label;
+        EXPECT_FALSE(td->m_blocked) << c.label;
+        EXPECT_EQ(td->GetWindowType(), PLCore::WeightWindow::twHamming) << c.label;
+        // Switched on, the sweep is shown over time; off, over its frequencies.
+        const Sweep s = Grid(32, 1e7, 1e7, [](double fr) { return std::complex<double>(-20 + std::cos(fr * 2e-9)); },
+                             false);
+        f.Feed(s, 10);
+        ASSERT_EQ(trace.Count(), 32u) << c.label;
+        if (c.on)
+            EXPECT_LT(trace.Value(dvtStimulus, 0, false), 0.0) << c.label;
+        else
+            EXPECT_EQ(trace.Value(dvtStimulus, 0, false), 1e7) << c.label;
+        EXPECT_TRUE(f.asserts.Expressions().empty()) << c.label;
+    }
 }
 
 } // namespace
