@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -1117,11 +1118,13 @@ TEST_F(DiagramWindow, ShippedSchemesShowTheirThreeTracesAtEveryStart)
 }
 
 // The emulator demo brings two markers on S21, at its first start and at every later one (from
-// the default profile): marker 1 on the maximum, marker 2 on the first point at -3 dB. Fed a
-// band-pass sweep, they stand on numpy's argmax and on the linear crossing of the first segment
-// that brackets the level.
+// the default profile): marker 1 on the maximum, marker 2 on the first point at the level 3 dB
+// below the model's maximum (27170 of the device's amplitude codes). Fed a band-pass sweep, they
+// stand on numpy's argmax and on the linear crossing of the first segment that brackets the
+// level.
 TEST_F(DiagramWindow, EmulatorSchemeShipsMarkersOnTheS21Maximum)
 {
+    constexpr double kLevel = 27170.0;
     std::ifstream in(nodetest::PluginFolder() + "/../schemes/emulator.qms", std::ios::binary);
     ASSERT_TRUE(in);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -1130,24 +1133,25 @@ TEST_F(DiagramWindow, EmulatorSchemeShipsMarkersOnTheS21Maximum)
     const PLCore::CXmlNode parameters =
         dom->DocumentNode().SelectSingleNode("/scheme/node[@name='diagram']/parameters");
     ASSERT_TRUE(parameters);
-    // Stimulus 4-6 GHz in 201 points, S21 a band-pass around 5 GHz; S11 and S12 beside it.
+    // Stimulus 4-6 GHz in 201 points; S21 a band-pass around 5.03 GHz in amplitude codes, S11
+    // and S12 beside it.
     constexpr int kPoints = 201;
     std::vector<double> x, s11, s21, s12;
     for (int i = 0; i < kPoints; ++i) {
         x.push_back(4e9 + i * 1e7);
-        const double offset = (x.back() - 5.03e9) / 1e9;
-        s21.push_back(-0.4 - 25.0 * offset * offset);
-        s11.push_back(-20.0 + 30.0 * offset * offset);
-        s12.push_back(s21.back() - 1.0);
+        const double offset = (x.back() - 5.03e9) / 0.5e9;
+        s21.push_back(38377.0 / std::sqrt(1.0 + std::pow(offset, 6)));
+        s11.push_back(39528.0 - s21.back());
+        s12.push_back(s21.back() - 100.0);
     }
     const std::size_t peak =
         static_cast<std::size_t>(std::max_element(s21.begin(), s21.end()) - s21.begin());
     std::size_t below = 0;
-    while (below + 1 < s21.size() && !(s21[below] <= -3.0 && s21[below + 1] >= -3.0))
+    while (below + 1 < s21.size() && !(s21[below] <= kLevel && s21[below + 1] >= kLevel))
         ++below;
     ASSERT_LT(below + 1, s21.size());
-    const double edge =
-        x[below] + (-3.0 - s21[below]) * (x[below + 1] - x[below]) / (s21[below + 1] - s21[below]);
+    const double edge = x[below] + (kLevel - s21[below]) * (x[below + 1] - x[below]) /
+                                       (s21[below + 1] - s21[below]);
 
     Make(parameters.Xml());
     for (int run = 0; run < 2; ++run) {
@@ -1166,7 +1170,7 @@ TEST_F(DiagramWindow, EmulatorSchemeShipsMarkersOnTheS21Maximum)
         const struct {
             DiagramKit::EMarkMode mode;
             double level;
-        } expected[] = {{DiagramKit::mMaxPower, 0.0}, {DiagramKit::mLevelPower, -3.0}};
+        } expected[] = {{DiagramKit::mMaxPower, 0.0}, {DiagramKit::mLevelPower, kLevel}};
         for (unsigned i = 0; i < 2; ++i) {
             const DiagramKit::SMarkParams p = markers->Marker(i)->GetParams();
             EXPECT_EQ(p.Mode, expected[i].mode) << i;
