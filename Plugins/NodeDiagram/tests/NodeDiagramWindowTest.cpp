@@ -257,6 +257,26 @@ protected:
         ASSERT_TRUE(scheme->Settle());
         QApplication::processEvents();
     }
+    // Run 0 opens and starts the scheme; later runs start it again after a stop (restoring the
+    // default profile the stop saved).
+    void StartRun(int run)
+    {
+        if (run == 0) {
+            Start();
+            return;
+        }
+        scheme->Start(true);
+        ASSERT_TRUE(scheme->Settle());
+        QApplication::processEvents();
+    }
+    // A shipped scheme of bin/schemes, parsed; null when it cannot be read.
+    static auto ShippedScheme(const char* file)
+    {
+        std::ifstream in(nodetest::PluginFolder() + "/../schemes/" + file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        return PLCore::CXmlDom::ParseBytes(bytes);
+    }
     DiagramKit::TDiagramKitArea* Area() const
     {
         // The area has no meta-object of its own: found by its class.
@@ -1072,10 +1092,7 @@ TEST_F(DiagramWindow, ShippedSchemesShowTheirThreeTracesAtEveryStart)
 {
     for (const char* file : {"emulator.qms", "calibration.qms"}) {
         SCOPED_TRACE(file);
-        std::ifstream in(nodetest::PluginFolder() + "/../schemes/" + file, std::ios::binary);
-        ASSERT_TRUE(in) << file;
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto dom = PLCore::CXmlDom::ParseBytes(bytes);
+        auto dom = ShippedScheme(file);
         ASSERT_TRUE(dom);
         const PLCore::CXmlNode parameters =
             dom->DocumentNode().SelectSingleNode("/scheme/node[@name='diagram']/parameters");
@@ -1091,13 +1108,7 @@ TEST_F(DiagramWindow, ShippedSchemesShowTheirThreeTracesAtEveryStart)
         Make(parameters.Xml());
         for (int run = 0; run < 3; ++run) {
             SCOPED_TRACE(run);
-            if (run == 0) {
-                Start();
-            } else {
-                scheme->Start(true);
-                ASSERT_TRUE(scheme->Settle());
-                QApplication::processEvents();
-            }
+            ASSERT_NO_FATAL_FAILURE(StartRun(run));
             ASSERT_NE(Control(), nullptr);
             ASSERT_EQ(Control()->GetDiagramCount(), 1);
             DiagramKit::CDiagram* diagram = Control()->Diagram(0);
@@ -1125,10 +1136,7 @@ TEST_F(DiagramWindow, ShippedSchemesShowTheirThreeTracesAtEveryStart)
 TEST_F(DiagramWindow, EmulatorSchemeShipsMarkersOnTheS21Maximum)
 {
     constexpr double kLevel = 27170.0;
-    std::ifstream in(nodetest::PluginFolder() + "/../schemes/emulator.qms", std::ios::binary);
-    ASSERT_TRUE(in);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto dom = PLCore::CXmlDom::ParseBytes(bytes);
+    auto dom = ShippedScheme("emulator.qms");
     ASSERT_TRUE(dom);
     const PLCore::CXmlNode parameters =
         dom->DocumentNode().SelectSingleNode("/scheme/node[@name='diagram']/parameters");
@@ -1156,13 +1164,7 @@ TEST_F(DiagramWindow, EmulatorSchemeShipsMarkersOnTheS21Maximum)
     Make(parameters.Xml());
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        if (run == 0) {
-            Start();
-        } else {
-            scheme->Start(true);
-            ASSERT_TRUE(scheme->Settle());
-            QApplication::processEvents();
-        }
+        ASSERT_NO_FATAL_FAILURE(StartRun(run));
         ASSERT_NE(Control(), nullptr);
         DiagramKit::CDiagram* diagram = Control()->Diagram(0);
         auto* markers = dynamic_cast<DiagramKit::CMarkersManager*>(diagram->Markers());

@@ -85,14 +85,23 @@ bool Fail(const char* what)
     return false;
 }
 
+// An area of 800 x 600 in a shown window (the application object made first).
+struct ShownArea {
+    QWidget window;
+    TDiagramKitArea* area;
+    ShownArea() : area(new TDiagramKitArea(&window))
+    {
+        window.resize(800, 600);
+        area->setGeometry(0, 0, 800, 600);
+        window.show();
+    }
+};
+
 bool Write(const QString& dir)
 {
     QtTestApp();
-    QWidget window;
-    window.resize(800, 600);
-    auto* area = new TDiagramKitArea(&window);
-    area->setGeometry(0, 0, 800, 600);
-    window.show();
+    ShownArea shown;
+    TDiagramKitArea* area = shown.area;
     CMeasurement* s21 = area->CreateMeasurement();
     CMeasurement* s11 = area->CreateMeasurement();
     CDiagram& d = *area->GetControl()->Diagram(0);
@@ -251,11 +260,8 @@ int CaptionInk(const QImage& image, const PlotBox& plot, int column)
 bool WriteMarkers(const QString& dir)
 {
     QtTestApp();
-    QWidget window;
-    window.resize(800, 600);
-    auto* area = new TDiagramKitArea(&window);
-    area->setGeometry(0, 0, 800, 600);
-    window.show();
+    ShownArea shown;
+    TDiagramKitArea* area = shown.area;
     CMeasurement* s21 = area->CreateMeasurement();
     CDiagram& d = *area->GetControl()->Diagram(0);
     bool ok = true;
