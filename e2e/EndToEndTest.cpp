@@ -231,6 +231,8 @@ protected:
         const int saved = ::dup(2);
         ::dup2(log, 2);
         launcher = StartLauncher(PLOTARA_LAUNCHER, arguments);
+        // A Launcher started after an earlier one was reaped is killed at the end again.
+        reaped = false;
         ::dup2(saved, 2);
         ::close(saved);
         ::close(log);
@@ -736,6 +738,74 @@ TEST_F(DisplayEndToEnd, MarkersStandWhereNumpyFindsThem)
     EXPECT_EQ(RequestLauncherClose(launcher.pid, launcher.pid), Platform::S_OK);
     EXPECT_EQ(WaitExit(std::chrono::seconds(120)), 0) << Diagnostics();
     EXPECT_EQ(Boxes(ReadRecording(recordingPath)), std::vector<std::string>{}) << Diagnostics();
+}
+
+// Marker 1 put on the S21 maximum through automation comes back with the default profile: the
+// Launcher is closed (saving the profile) and started again on the same scheme, and the marker
+// searches the maximum of S21 again, standing on the first largest point of the current sweep
+// (numpy's argmax rule) in a reading taken between two equal reads of the trace's data.
+TEST_F(DisplayEndToEnd, MarkerOnTheMaximumComesBackWithTheDefaultProfile)
+{
+    using namespace Platform;
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+    {
+        Ptr<IDispatch> trace = Call(diagram.get(), "AddTrace", InvokeKind::Method).objectValue();
+        ASSERT_TRUE(trace);
+        Call(trace.get(), "SetMeasurement", InvokeKind::Method, {Variant("S21"), Variant()});
+        Call(trace.get(), "Name", InvokeKind::Put, {Variant("S21")});
+        ASSERT_TRUE(WaitForGrid(trace.get(), kPoints, kStart, kStop)) << Diagnostics();
+        Ptr<IDispatch> marker =
+            Call(diagram.get(), "Marker", InvokeKind::Get, {Variant(std::int32_t{0})}).objectValue();
+        ASSERT_TRUE(marker);
+        Call(marker.get(), "SrcTrace", InvokeKind::Put, {Variant("S21")});
+        Call(marker.get(), "Active", InvokeKind::Put, {Variant(true)});
+        Call(marker.get(), "SetOnMax", InvokeKind::Method);
+        EXPECT_EQ(Call(marker.get(), "Mode", InvokeKind::Get), Variant(std::int32_t{2}));
+    }
+    diagram.reset();
+    display.reset();
+    schemeObject.reset();
+    app.reset();
+    EXPECT_EQ(RequestLauncherClose(launcher.pid, launcher.pid), Platform::S_OK);
+    ASSERT_EQ(WaitExit(std::chrono::seconds(120)), 0) << Diagnostics();
+
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+    ASSERT_EQ(Call(diagram.get(), "TraceCount", InvokeKind::Get), Variant(std::int32_t{1}))
+        << Diagnostics();
+    Ptr<IDispatch> trace =
+        Call(diagram.get(), "TraceByIndex", InvokeKind::Get, {Variant(std::int32_t{0})})
+            .objectValue();
+    ASSERT_TRUE(trace);
+    ASSERT_TRUE(WaitForGrid(trace.get(), kPoints, kStart, kStop)) << Diagnostics();
+    Ptr<IDispatch> marker =
+        Call(diagram.get(), "Marker", InvokeKind::Get, {Variant(std::int32_t{0})}).objectValue();
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(Call(marker.get(), "Mode", InvokeKind::Get), Variant(std::int32_t{2}));
+    EXPECT_EQ(Call(marker.get(), "SrcTrace", InvokeKind::Get).stringValue(), "S21");
+    // Switched on again once the trace's data came.
+    EXPECT_NE(Call(marker.get(), "Active", InvokeKind::Get).boolValue(), VARIANT_FALSE);
+    int kept = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (kept < 5 && std::chrono::steady_clock::now() < until && Running()) {
+        std::vector<double> x, y, x2, y2;
+        Data(trace.get(), x, y);
+        const double stimulus = Call(marker.get(), "Stimulus", InvokeKind::Get).doubleValue();
+        Data(trace.get(), x2, y2);
+        if (x != x2 || y != y2 || y.size() != kPoints) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        const std::size_t argmax =
+            static_cast<std::size_t>(std::max_element(y.begin(), y.end()) - y.begin());
+        EXPECT_EQ(stimulus, x[argmax]) << "reading " << kept;
+        ++kept;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    EXPECT_EQ(kept, 5) << Diagnostics();
+    marker.reset();
+    trace.reset();
+    EXPECT_EQ(RequestLauncherClose(launcher.pid, launcher.pid), Platform::S_OK);
+    EXPECT_EQ(WaitExit(std::chrono::seconds(120)), 0) << Diagnostics();
 }
 
 } // namespace

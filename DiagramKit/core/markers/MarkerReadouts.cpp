@@ -193,7 +193,7 @@ void CMarker::UpdateList()
                     const std::string zText = std::isnan(z) ? nan : Platform::FormatFloat(valuePattern, z);
                     if (zText != nan)
                         second = " " + zText +
-                                 PLCore::GetExUnitsString(trace->GetQuantity(dvtResponse));
+                                 PLCore::GetExtraUnitsString(trace->GetQuantity(dvtResponse));
                 }
                 PLCore::CStatStorage* stats = lines.Statistics(line);
                 const int count = stats ? static_cast<int>(stats->GetStatInfo().dCount) : 0;

@@ -456,6 +456,28 @@ TEST_F(MarkerModelTest, InterpolatedValueIsMarkedAndAPointValueIsNot)
     EXPECT_EQ(text.substr(text.size() - 4), " (!)");
 }
 
+// On the Smith chart a line shows the point's magnitude and angle (the response and its second
+// value, as the quantity filter gives them), the angle in degrees.
+TEST_F(MarkerModelTest, SmithLineShowsTheAngleInDegrees)
+{
+    channel.SetResponseQuantity("Smith");
+    AddTrace("A");
+    CTrace* trace = diagram->GetTrace(0);
+    ASSERT_TRUE(trace->SetCoorSystemType(cstSmith));
+    ASSERT_EQ(trace->GetQuantity(dvtResponse), "Smith");
+    std::vector<double> x, magnitude, angle;
+    for (unsigned i = 0; i < kPoints; ++i) {
+        x.push_back(1.0 + i);
+        magnitude.push_back(0.25);
+        angle.push_back(45.0);
+    }
+    channel.AddData(0, static_cast<int>(kPoints), x.data(), magnitude.data(), angle.data(), true);
+    CMarker& m = Placed(0, "A");
+    m.SetOnFreq(51.0, false, false);
+    const std::string text = m.GetTraceValueString(0);
+    EXPECT_EQ(text, "0.250 " + PLCore::GetUnitsString("Smith") + " 45.000°");
+}
+
 TEST_F(MarkerModelTest, TraceValueStringOutsideTheTracesIsEmpty)
 {
     AddTrace("A");

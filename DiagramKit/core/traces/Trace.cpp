@@ -392,9 +392,10 @@ void CTrace::DigitTexts(double x, double y, double z)
     const std::string responseQuantity = GetQuantity(dvtResponse);
     s.DigitTexts[1] =
         FixedDigitText(y, PLCore::GetUnitsString(responseQuantity), GetFractionSize(dvtResponse));
-    s.DigitTexts[2] = std::isnan(z) ? std::string()
-                                    : FixedDigitText(z, PLCore::GetExUnitsString(responseQuantity),
-                                                     GetFractionSize(dvtExtraResponse));
+    s.DigitTexts[2] =
+        std::isnan(z) ? std::string()
+                      : FixedDigitText(z, PLCore::GetExtraUnitsString(responseQuantity),
+                                       GetFractionSize(dvtExtraResponse));
     s.DigitZ = z;
 }
 

@@ -245,6 +245,14 @@ std::string GetExUnitsString(std::string_view key)
     return u ? u->exUnits : std::string();
 }
 
+std::string GetExtraUnitsString(std::string_view key)
+{
+    const SUnit* u = FindUnit(key);
+    if (!u)
+        return {};
+    return *u->extra ? u->extra : u->exUnits;
+}
+
 int GetUnitsFractionSize(std::string_view key)
 {
     const SUnit* u = FindUnit(key);

@@ -166,6 +166,11 @@ TEST(UnitTable, LookupsAndDefaults)
     EXPECT_EQ(GetExUnitsString("KHz"), "kHz");
     EXPECT_EQ(GetExUnitsString("Smith"), "tms");
     EXPECT_EQ(GetExUnitsString("xyz"), "");
+    // A point's second value: the Smith chart's is its angle; other rows keep their own text.
+    const std::pair<const char*, const char*> extra[] = {
+        {"Smith", "°"}, {"dB", "dB"}, {"KHz", "kHz"}, {"VSWR", ""}, {"xyz", ""}};
+    for (const auto& [key, text] : extra)
+        EXPECT_EQ(GetExtraUnitsString(key), text) << key;
     EXPECT_EQ(GetUnitsFractionSize("s"), 12);
     EXPECT_EQ(GetUnitsFractionSize("Cmplx_Z"), 0);
     EXPECT_EQ(GetUnitsFractionSize("xyz"), 6);

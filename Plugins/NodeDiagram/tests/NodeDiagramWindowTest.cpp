@@ -18,7 +18,9 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -254,6 +256,26 @@ protected:
         scheme->Start();
         ASSERT_TRUE(scheme->Settle());
         QApplication::processEvents();
+    }
+    // Run 0 opens and starts the scheme; later runs start it again after a stop (restoring the
+    // default profile the stop saved).
+    void StartRun(int run)
+    {
+        if (run == 0) {
+            Start();
+            return;
+        }
+        scheme->Start(true);
+        ASSERT_TRUE(scheme->Settle());
+        QApplication::processEvents();
+    }
+    // A shipped scheme of bin/schemes, parsed; null when it cannot be read.
+    static auto ShippedScheme(const char* file)
+    {
+        std::ifstream in(nodetest::PluginFolder() + "/../schemes/" + file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        return PLCore::CXmlDom::ParseBytes(bytes);
     }
     DiagramKit::TDiagramKitArea* Area() const
     {
@@ -1070,10 +1092,7 @@ TEST_F(DiagramWindow, ShippedSchemesShowTheirThreeTracesAtEveryStart)
 {
     for (const char* file : {"emulator.qms", "calibration.qms"}) {
         SCOPED_TRACE(file);
-        std::ifstream in(nodetest::PluginFolder() + "/../schemes/" + file, std::ios::binary);
-        ASSERT_TRUE(in) << file;
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto dom = PLCore::CXmlDom::ParseBytes(bytes);
+        auto dom = ShippedScheme(file);
         ASSERT_TRUE(dom);
         const PLCore::CXmlNode parameters =
             dom->DocumentNode().SelectSingleNode("/scheme/node[@name='diagram']/parameters");
@@ -1089,13 +1108,7 @@ TEST_F(DiagramWindow, ShippedSchemesShowTheirThreeTracesAtEveryStart)
         Make(parameters.Xml());
         for (int run = 0; run < 3; ++run) {
             SCOPED_TRACE(run);
-            if (run == 0) {
-                Start();
-            } else {
-                scheme->Start(true);
-                ASSERT_TRUE(scheme->Settle());
-                QApplication::processEvents();
-            }
+            ASSERT_NO_FATAL_FAILURE(StartRun(run));
             ASSERT_NE(Control(), nullptr);
             ASSERT_EQ(Control()->GetDiagramCount(), 1);
             DiagramKit::CDiagram* diagram = Control()->Diagram(0);
@@ -1112,6 +1125,89 @@ TEST_F(DiagramWindow, ShippedSchemesShowTheirThreeTracesAtEveryStart)
             EXPECT_EQ(scheme->Reports(), Texts{});
             scheme->Stop();
         }
+    }
+}
+
+// The emulator demo brings two markers on S21, at its first start and at every later one (from
+// the default profile): marker 1 on the maximum, marker 2 on the first point at the level 3 dB
+// below the model's maximum (27170 of the device's amplitude codes). Fed a band-pass sweep, they
+// stand on numpy's argmax and on the linear crossing of the first segment that brackets the
+// level.
+TEST_F(DiagramWindow, EmulatorSchemeShipsMarkersOnTheS21Maximum)
+{
+    constexpr double kLevel = 27170.0;
+    auto dom = ShippedScheme("emulator.qms");
+    ASSERT_TRUE(dom);
+    const PLCore::CXmlNode parameters =
+        dom->DocumentNode().SelectSingleNode("/scheme/node[@name='diagram']/parameters");
+    ASSERT_TRUE(parameters);
+    // Stimulus 4-6 GHz in 201 points; S21 a band-pass around 5.03 GHz in amplitude codes, S11
+    // and S12 beside it.
+    constexpr int kPoints = 201;
+    std::vector<double> x, s11, s21, s12;
+    for (int i = 0; i < kPoints; ++i) {
+        x.push_back(4e9 + i * 1e7);
+        const double offset = (x.back() - 5.03e9) / 0.5e9;
+        s21.push_back(38377.0 / std::sqrt(1.0 + std::pow(offset, 6)));
+        s11.push_back(39528.0 - s21.back());
+        s12.push_back(s21.back() - 100.0);
+    }
+    const std::size_t peak =
+        static_cast<std::size_t>(std::max_element(s21.begin(), s21.end()) - s21.begin());
+    std::size_t below = 0;
+    while (below + 1 < s21.size() && !(s21[below] <= kLevel && s21[below + 1] >= kLevel))
+        ++below;
+    ASSERT_LT(below + 1, s21.size());
+    const double edge = x[below] + (kLevel - s21[below]) * (x[below + 1] - x[below]) /
+                                       (s21[below + 1] - s21[below]);
+
+    Make(parameters.Xml());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_NO_FATAL_FAILURE(StartRun(run));
+        ASSERT_NE(Control(), nullptr);
+        DiagramKit::CDiagram* diagram = Control()->Diagram(0);
+        auto* markers = dynamic_cast<DiagramKit::CMarkersManager*>(diagram->Markers());
+        ASSERT_NE(markers, nullptr);
+        const struct {
+            DiagramKit::EMarkMode mode;
+            double level;
+        } expected[] = {{DiagramKit::mMaxPower, 0.0}, {DiagramKit::mLevelPower, kLevel}};
+        for (unsigned i = 0; i < 2; ++i) {
+            const DiagramKit::SMarkParams p = markers->Marker(i)->GetParams();
+            EXPECT_EQ(p.Mode, expected[i].mode) << i;
+            EXPECT_FALSE(p.bParked) << i;
+            ASSERT_GE(p.nTrace, 0) << i;
+            EXPECT_EQ(diagram->GetTrace(p.nTrace)->GetName(), "S21") << i;
+            if (expected[i].mode == DiagramKit::mLevelPower)
+                EXPECT_EQ(p.dTargetLevel, expected[i].level);
+        }
+        for (unsigned i = 2; i < 30; ++i)
+            EXPECT_TRUE(markers->Marker(i)->GetParams().bParked) << i;
+
+        // What the scheme's "unit" and "span" nodes tell the channels, then one sweep.
+        scheme->Source("src").Send(new FlowCore::CStringPacket("stimulus=Hz"));
+        scheme->Source("src").Send(
+            new FlowCore::CStringPacket("stimulus_range=4000000000;6000000000"));
+        auto* matrix = new FlowCore::CDoubleMatrix();
+        for (const std::vector<double>* column : {&x, &s11, &s21, &s12}) {
+            auto* vector = new FlowCore::CDoubleVector(static_cast<std::uint32_t>(column->size()));
+            for (std::size_t k = 0; k < column->size(); ++k)
+                vector->SetValue(static_cast<std::uint32_t>(k), (*column)[k]);
+            matrix->InsertColumn(vector);
+        }
+        scheme->Source("src").Send(matrix);
+        ASSERT_TRUE(scheme->Settle());
+        QApplication::processEvents();
+        ASSERT_EQ(diagram->GetTrace(1)->Count(), static_cast<unsigned>(kPoints));
+        for (unsigned i = 0; i < 2; ++i) {
+            EXPECT_TRUE(markers->Marker(i)->IsShowing()) << i;
+            EXPECT_TRUE(markers->Marker(i)->GetParams().bEnabled) << i;
+        }
+        EXPECT_EQ(markers->Marker(0)->GetFreq(), x[peak]);
+        EXPECT_NEAR(markers->Marker(1)->GetFreq(), edge, 1.0);
+        EXPECT_EQ(scheme->Reports(), Texts{});
+        scheme->Stop();
     }
 }
 

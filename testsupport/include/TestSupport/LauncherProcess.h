@@ -50,8 +50,10 @@ public:
         return -1;
     }
     bool Running() { return ::waitpid(launcher.pid, nullptr, WNOHANG) == 0; }
-    // Connects `client` to this Launcher's automation socket (calls time out after 60 s) and
-    // makes its application object under the per-process class id a controlling program uses.
+    // Connects `client` to this Launcher's automation socket and makes its application object
+    // under the per-process class id a controlling program uses. The greeting and every call
+    // wait up to 60 s: the Launcher's user-interface loop answers them, and under the sanitizers
+    // on a loaded machine it may be busy with the display for seconds after its start.
     Platform::HRESULT ConnectToApplication(Platform::AutomationClient& client,
                                            Platform::Ptr<LauncherControl::IPlotara>& app)
     {
@@ -59,7 +61,7 @@ public:
         Platform::HRESULT hr = LauncherControl::LauncherSocketPath(launcher.pid, path);
         if (Platform::Failed(hr))
             return hr;
-        hr = client.connect(path);
+        hr = client.connect(path, std::chrono::seconds(60));
         if (Platform::Failed(hr))
             return hr;
         client.setCallTimeout(std::chrono::seconds(60));

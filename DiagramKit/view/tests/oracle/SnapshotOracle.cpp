@@ -5,6 +5,14 @@
 //       diagram's colours or theme changed, also when its drawing throws.
 //   diagramkit_snapshot_oracle check DIR color|bw PNG   a rendering of one of them: in colour
 //       each trace colour shows; in black and white each grey shows and no colour at all.
+//   diagramkit_snapshot_oracle write-markers DIR   a diagram with marker "1" on its trace; the
+//       picture of the chart's own size with marker lines (markers.svg, markers.pdf) and without
+//       (plain.svg, plain.pdf), DIR/markers-size.txt "width height", and DIR/markers.txt with the
+//       plot rectangle, the column of the marker's stimulus (CalcPosValue) and the column the
+//       picture's own image shows the line in (checked within 1 px of the former).
+//   diagramkit_snapshot_oracle check-markers DIR WITH.png WITHOUT.png   renderings of the two:
+//       the one with marker lines shows a dark line over the plot's height within 1 px of both
+//       columns, and the caption beside its foot; the one without shows no such line.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +30,9 @@
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/DiagramControl.h"
 #include "DiagramKit/DiagramKitArea.h"
+#include "DiagramKit/DiagramView.h"
 #include "DiagramKit/DkPicture.h"
+#include "DiagramKit/Marker.h"
 #include "DiagramKit/Measurement.h"
 #include "DiagramKit/Trace.h"
 #include "TestSupport/QtTestApp.h"
@@ -75,14 +85,23 @@ bool Fail(const char* what)
     return false;
 }
 
+// An area of 800 x 600 in a shown window (the application object made first).
+struct ShownArea {
+    QWidget window;
+    TDiagramKitArea* area;
+    ShownArea() : area(new TDiagramKitArea(&window))
+    {
+        window.resize(800, 600);
+        area->setGeometry(0, 0, 800, 600);
+        window.show();
+    }
+};
+
 bool Write(const QString& dir)
 {
     QtTestApp();
-    QWidget window;
-    window.resize(800, 600);
-    auto* area = new TDiagramKitArea(&window);
-    area->setGeometry(0, 0, 800, 600);
-    window.show();
+    ShownArea shown;
+    TDiagramKitArea* area = shown.area;
     CMeasurement* s21 = area->CreateMeasurement();
     CMeasurement* s11 = area->CreateMeasurement();
     CDiagram& d = *area->GetControl()->Diagram(0);
@@ -195,6 +214,155 @@ bool Check(const QString& dir, const char* kind, const QString& png)
     return ok;
 }
 
+// ---------------------------------------------------------------- marker lines
+
+constexpr double kMarkerStimulus = 310.0; // between two vertical grid lines of 1..801
+
+struct PlotBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// How dark a pixel is: 0 white .. 255 black.
+int Darkness(QRgb p)
+{
+    return 255 - (qRed(p) * 299 + qGreen(p) * 587 + qBlue(p) * 114) / 1000;
+}
+
+// The column inside the plot (its frame left out) whose pixels over the plot's height are
+// darkest on average, and that average.
+std::pair<int, int> DarkestColumn(const QImage& image, const PlotBox& plot)
+{
+    int best = -1, most = -1;
+    const int rows = plot.bottom - plot.top - 10;
+    for (int x = plot.left + 3; x <= plot.right - 3 && x < image.width(); ++x) {
+        int sum = 0;
+        for (int y = plot.top + 5; y < plot.bottom - 5 && y < image.height(); ++y)
+            sum += Darkness(image.pixel(x, y));
+        if (sum > most) {
+            most = sum;
+            best = x;
+        }
+    }
+    return {best, rows > 0 ? most / rows : 0};
+}
+
+// Dark pixels in the caption's place: right of the line's foot, one text line high.
+int CaptionInk(const QImage& image, const PlotBox& plot, int column)
+{
+    int n = 0;
+    for (int y = plot.bottom - 16; y < plot.bottom; ++y)
+        for (int x = column + 3; x < column + 16; ++x)
+            if (x >= 0 && y >= 0 && x < image.width() && y < image.height())
+                n += Darkness(image.pixel(x, y)) > 100;
+    return n;
+}
+
+bool WriteMarkers(const QString& dir)
+{
+    QtTestApp();
+    ShownArea shown;
+    TDiagramKitArea* area = shown.area;
+    CMeasurement* s21 = area->CreateMeasurement();
+    CDiagram& d = *area->GetControl()->Diagram(0);
+    bool ok = true;
+    {
+        d.SetFirstMeasurement(s21);
+        if (!d.AddDataTrace())
+            return Fail("no trace");
+        CTrace* trace = d.GetTrace(0);
+        trace->SetColor(kColors[0]);
+        Feed(*s21, "S21", 0.0);
+        auto* markers = dynamic_cast<CMarkersManager*>(d.Markers());
+        if (!markers)
+            return Fail("no markers manager");
+        CMarker& marker = *markers->Marker(0);
+        if (marker.LinkToTrace(0) != 0)
+            return Fail("the marker was not linked");
+        marker.SetActive(true);
+        marker.SetOnFreq(kMarkerStimulus, false, true);
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        if (!marker.IsShowing())
+            return Fail("the marker does not show");
+
+        QWidget* chart = area->View(0)->Chart();
+        const QSize size = chart->size();
+        const TRect plot = area->View(0)->GetPlotRect();
+        const int calc = trace->CalcPosValue(dvtStimulus, kMarkerStimulus);
+        std::unique_ptr<TMetafile> with(d.AsDiagram()->CreateMetafile(size.width(), size.height(),
+                                                                      false, true));
+        std::unique_ptr<TMetafile> without(
+            d.AsDiagram()->CreateMetafile(size.width(), size.height(), false, false));
+        if (!with || !without || with->Size() != size)
+            return Fail("no picture of the chart's size");
+        if (!with->WriteSvg(dir + "/markers.svg") || !with->WritePdf(dir + "/markers.pdf") ||
+            !without->WriteSvg(dir + "/plain.svg") || !without->WritePdf(dir + "/plain.pdf"))
+            ok = Fail("a picture was not written");
+        const QImage image = with->ToImage(size);
+        image.save(dir + "/markers-image.png");
+        // The picture's plot is as wide as the screen's; its height is what the bars under it
+        // leave: the rows of the longest dark run in the stimulus' column.
+        int runTop = 0, runLength = 0;
+        for (int y = 0, start = 0; y <= image.height(); ++y) {
+            if (y < image.height() && Darkness(image.pixel(calc, y)) > 200)
+                continue;
+            if (y - start > runLength) {
+                runLength = y - start;
+                runTop = start;
+            }
+            start = y + 1;
+        }
+        const PlotBox box{plot.left, runTop, plot.right, runTop + runLength};
+        const auto [column, darkness] = DarkestColumn(image, box);
+        std::printf("plot %d..%d, line rows %d..%d of %d; CalcPosValue %d; picture's image: "
+                    "column %d, darkness %d\n",
+                    plot.left, plot.right, box.top, box.bottom, size.height(), calc, column,
+                    darkness);
+        if (runLength < size.height() * 6 / 10 || runLength < (plot.bottom - plot.top) * 8 / 10)
+            ok = Fail("the picture's image has no line from the plot's top to its bottom");
+        if (std::abs(column - calc) > 1 || darkness < 200)
+            ok = Fail("the picture's image has no marker line in the stimulus' column");
+        std::ofstream((dir + "/markers-size.txt").toStdString())
+            << size.width() << ' ' << size.height() << '\n';
+        std::ofstream((dir + "/markers.txt").toStdString())
+            << box.left << ' ' << box.top << ' ' << box.right << ' ' << box.bottom << ' ' << calc
+            << ' ' << column << '\n';
+    }
+    area->DestroyMeasurements();
+    return ok;
+}
+
+bool CheckMarkers(const QString& dir, const QString& withPng, const QString& withoutPng)
+{
+    const QImage with(withPng), without(withoutPng);
+    if (with.isNull() || without.isNull())
+        return Fail("rendering not readable");
+    std::ifstream in((dir + "/markers.txt").toStdString());
+    PlotBox plot;
+    int calc = 0, column = 0;
+    if (!(in >> plot.left >> plot.top >> plot.right >> plot.bottom >> calc >> column))
+        return Fail("markers.txt not readable");
+    bool ok = true;
+    const auto [x, darkness] = DarkestColumn(with, plot);
+    const auto [plainX, plainDarkness] = DarkestColumn(without, plot);
+    const int caption = CaptionInk(with, plot, x);
+    const int plainCaption = CaptionInk(without, plot, x);
+    std::printf("%s: line in column %d (CalcPosValue %d, picture's image %d), darkness %d, "
+                "caption ink %d\n%s: darkest column %d, darkness %d, ink there %d\n",
+                qPrintable(withPng), x, calc, column, darkness, caption, qPrintable(withoutPng),
+                plainX, plainDarkness, plainCaption);
+    // A one-pixel black line, maybe spread over two columns by the renderer.
+    if (darkness < 100)
+        ok = Fail("no marker line in the rendering");
+    if (std::abs(x - calc) > 1 || std::abs(x - column) > 1)
+        ok = Fail("the marker line is not in the stimulus' column");
+    if (caption < plainCaption + 3)
+        ok = Fail("no caption beside the line's foot");
+    if (plainDarkness >= 100)
+        ok = Fail("a picture without marker lines shows a line");
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -207,6 +375,18 @@ int main(int argc, char** argv)
                    ? 0
                    : 1;
     }
-    std::fprintf(stderr, "usage: %s write DIR | check DIR color|bw PNG\n", argv[0]);
+    if (argc == 3 && std::strcmp(argv[1], "write-markers") == 0)
+        return WriteMarkers(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    if (argc == 5 && std::strcmp(argv[1], "check-markers") == 0) {
+        QtTestApp();
+        return CheckMarkers(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                            QString::fromLocal8Bit(argv[4]))
+                   ? 0
+                   : 1;
+    }
+    std::fprintf(stderr,
+                 "usage: %s write DIR | check DIR color|bw PNG | write-markers DIR | "
+                 "check-markers DIR WITH.png WITHOUT.png\n",
+                 argv[0]);
     return 2;
 }

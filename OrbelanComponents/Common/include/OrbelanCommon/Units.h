@@ -29,6 +29,9 @@ ORBCOMMON_API int DigitCount(std::string_view text);
 ORBCOMMON_API std::string GetUnitsString(std::string_view key);
 // International units text; "" for an unknown key.
 ORBCOMMON_API std::string GetExUnitsString(std::string_view key);
+// Units text of a point's second (z) value: the key's extra text where its row has one ("°" for
+// "Smith", whose z is the angle), else its international units text; "" for an unknown key.
+ORBCOMMON_API std::string GetExtraUnitsString(std::string_view key);
 // Digits after the point when shown in these units; 6 for an unknown key.
 ORBCOMMON_API int GetUnitsFractionSize(std::string_view key);
 // Power of ten of the unit itself (9 for "GHz"); 0 for an unknown key.
