@@ -1,6 +1,9 @@
 #include "ScpiCore/Number.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -64,12 +67,186 @@ ENumberRead ReadNumber(const char* text, std::size_t length, double* value, std:
     return ENumberRead::Number;
 }
 
+namespace {
+
+using U128 = unsigned __int128;
+
+constexpr int kPrecision = 12;
+constexpr std::uint64_t kTen11 = 100000000000ull;
+constexpr std::uint64_t kTen12 = 1000000000000ull;
+// The decimal exponents the exact path takes; the scale 10^(11 - e) stays within kFives.
+constexpr int kExponentMin = -20;
+constexpr int kExponentMax = 30;
+
+struct SFives {
+    U128 v[kPrecision - 1 - kExponentMin + 1];
+    constexpr SFives() : v()
+    {
+        U128 p = 1;
+        for (U128& x : v) {
+            x = p;
+            p *= 5;
+        }
+    }
+};
+constexpr SFives kFives;
+
+char* GeneralByLibrary(double value, char* out)
+{
+    return std::to_chars(out, out + kNumberTextMax, value, std::chars_format::general, kPrecision).ptr;
+}
+
+// floor(log10(2^n)) for |n| < 1700.
+int FloorLog10Pow2(int n)
+{
+    return (n * 78913) >> 18;
+}
+
+// |value| = m * 2^q times 10^k, exactly: the whole part and how the rest compares with one
+// half (-1 below, 0 equal, 1 above). False when the numbers do not fit 128 bits.
+bool Scaled(std::uint64_t m, int q, int k, std::uint64_t& whole, int& half)
+{
+    if (k >= 0) {
+        // m * 5^k * 2^(q + k); 5^27 is the last power of five below 2^64.
+        const U128 n = k <= 27 ? U128(m) * std::uint64_t(kFives.v[k]) : U128(m) * kFives.v[k];
+        const int s = q + k;
+        if (s >= 0) {
+            if (s >= 64 || (n >> (64 - s)) != 0)
+                return false;
+            whole = std::uint64_t(n << s);
+            half = -1;
+            return true;
+        }
+        const int r = -s;
+        if (r >= 127)
+            return false;
+        const U128 w = n >> r;
+        if ((w >> 64) != 0)
+            return false;
+        const U128 rest = n & ((U128(1) << r) - 1);
+        const U128 mid = U128(1) << (r - 1);
+        whole = std::uint64_t(w);
+        half = rest < mid ? -1 : rest == mid ? 0 : 1;
+        return true;
+    }
+    // m * 2^(q - j) / 5^j with j = -k
+    const int j = -k;
+    U128 num = m, den = kFives.v[j];
+    if (q - j >= 0) {
+        if (q - j > 64)
+            return false;
+        num <<= (q - j);
+    } else {
+        if (j - q > 40)
+            return false;
+        den <<= (j - q);
+    }
+    const U128 w = num / den;
+    if ((w >> 64) != 0)
+        return false;
+    const U128 rest = num - w * den;
+    whole = std::uint64_t(w);
+    half = rest * 2 < den ? -1 : rest * 2 == den ? 0 : 1;
+    return true;
+}
+
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                          "8081828384858687888990919293949596979899";
+
+// The six digits of d (< 10^6).
+void SixDigits(std::uint32_t d, char* out)
+{
+    const std::uint32_t high = d / 10000, rest = d % 10000;
+    std::memcpy(out, kPairs + 2 * high, 2);
+    std::memcpy(out + 2, kPairs + 2 * (rest / 100), 2);
+    std::memcpy(out + 4, kPairs + 2 * (rest % 100), 2);
+}
+
+// The twelve digits of d (10^11 <= d < 10^12).
+void TwelveDigits(std::uint64_t d, char* out)
+{
+    SixDigits(std::uint32_t(d / 1000000), out);
+    SixDigits(std::uint32_t(d % 1000000), out + 6);
+}
+
+} // namespace
+
+char* FormatNumberTo(double value, char* out)
+{
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = int((bits >> 52) & 0x7FF);
+    // Zeros, subnormals, infinities and NaN: the library's text.
+    if (biased == 0 || biased == 0x7FF)
+        return GeneralByLibrary(value, out);
+    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int q = biased - 1075;
+    // |value| lies in [2^(q+52), 2^(q+53)): its decimal exponent is this or one more.
+    int e = FloorLog10Pow2(q + 52);
+    if (e < kExponentMin || e >= kExponentMax)
+        return GeneralByLibrary(value, out);
+    std::uint64_t whole = 0;
+    int half = 0;
+    if (!Scaled(m, q, kPrecision - 1 - e, whole, half))
+        return GeneralByLibrary(value, out);
+    if (whole >= kTen12) {
+        ++e;
+        if (!Scaled(m, q, kPrecision - 1 - e, whole, half))
+            return GeneralByLibrary(value, out);
+    }
+    // Rounded to nearest, ties to even.
+    std::uint64_t d = whole + ((half > 0 || (half == 0 && (whole & 1))) ? 1 : 0);
+    if (d == kTen12) {
+        d = kTen11;
+        ++e;
+    }
+    char digits[kPrecision];
+    TwelveDigits(d, digits);
+    int n = kPrecision;
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    char* p = out;
+    if (bits >> 63)
+        *p++ = '-';
+    if (e >= -4 && e < kPrecision) {
+        if (e >= 0) {
+            const int integral = e + 1;
+            if (n <= integral) {
+                std::memcpy(p, digits, std::size_t(n));
+                p += n;
+                std::memset(p, '0', std::size_t(integral - n));
+                return p + (integral - n);
+            }
+            std::memcpy(p, digits, std::size_t(integral));
+            p += integral;
+            *p++ = '.';
+            std::memcpy(p, digits + integral, std::size_t(n - integral));
+            return p + (n - integral);
+        }
+        *p++ = '0';
+        *p++ = '.';
+        std::memset(p, '0', std::size_t(-e - 1));
+        p += -e - 1;
+        std::memcpy(p, digits, std::size_t(n));
+        return p + n;
+    }
+    *p++ = digits[0];
+    if (n > 1) {
+        *p++ = '.';
+        std::memcpy(p, digits + 1, std::size_t(n - 1));
+        p += n - 1;
+    }
+    *p++ = 'e';
+    *p++ = e < 0 ? '-' : '+';
+    const int x = e < 0 ? -e : e;
+    std::memcpy(p, kPairs + 2 * x, 2);
+    return p + 2;
+}
+
 std::string FormatNumber(double value)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::general, 12);
-    return std::string(buffer, result.ptr);
+    char buffer[kNumberTextMax];
+    return std::string(buffer, FormatNumberTo(value, buffer));
 }
 
 } // namespace ScpiCore

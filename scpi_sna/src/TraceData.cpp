@@ -2,7 +2,6 @@
 // answers: the device operations and the CALCulate and FORMat handlers.
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -44,21 +43,21 @@ constexpr int kQuantityR = 2;
 
 } // namespace
 
-std::string FormatTraceData(const std::vector<double>& values, bool ascii, int length)
+void FormatTraceData(const std::vector<double>& values, bool ascii, int length, std::string& out)
 {
-    std::string out;
+    out.clear();
     if (ascii) {
-        out.reserve(values.size() * 20);
-        char buffer[40];
+        // "%.12g" in the C locale, written in place: room for the longest number and its comma.
+        out.resize(values.size() * (ScpiCore::kNumberTextMax + 1));
+        char* const begin = out.data();
+        char* p = begin;
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (i)
-                out += ',';
-            // "%.12g" in the C locale.
-            const auto r = std::to_chars(buffer, buffer + sizeof buffer, values[i],
-                                         std::chars_format::general, 12);
-            out.append(buffer, r.ptr);
+                *p++ = ',';
+            p = ScpiCore::FormatNumberTo(values[i], p);
         }
-        return out;
+        out.resize(std::size_t(p - begin));
+        return;
     }
     const std::size_t bytes = values.size() * std::size_t(length);
     const std::string count = std::to_string(bytes);
@@ -79,7 +78,6 @@ std::string FormatTraceData(const std::vector<double>& values, bool ascii, int l
             p += sizeof f;
         }
     }
-    return out;
 }
 
 std::vector<double> ParseBlockValues(const char* data, std::size_t bytes, int length)
@@ -309,9 +307,9 @@ int HandleCalcData(std::vector<SScpiValue> values, bool query, CGenericDevice* d
             const std::int32_t code = d->ReadTraceData(data);
             if (code != 0)
                 return Finish(code, result);
-            const std::string answer =
-                FormatTraceData(data, d->m_state.m_bFormAscii != 0, d->m_state.m_nFormLength);
-            WriteText(device, answer);
+            FormatTraceData(data, d->m_state.m_bFormAscii != 0, d->m_state.m_nFormLength,
+                            d->m_sAnswer);
+            WriteText(device, d->m_sAnswer);
             return 0;
         }
         if (keyword != 1)
