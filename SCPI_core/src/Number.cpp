@@ -202,8 +202,9 @@ char* FormatNumberTo(double value, char* out)
     }
     char digits[kPrecision];
     TwelveDigits(d, digits);
+    // The significant digits without trailing zeros (most numbers have none).
     int n = kPrecision;
-    while (n > 1 && digits[n - 1] == '0')
+    for (std::uint64_t rest = d; rest % 10 == 0; rest /= 10)
         --n;
     char* p = out;
     if (bits >> 63)
