@@ -104,7 +104,7 @@ int FloorLog10Pow2(int n)
 
 // |value| = m * 2^q times 10^k, exactly: the whole part and how the rest compares with one
 // half (-1 below, 0 equal, 1 above). False when the numbers do not fit 128 bits.
-bool Scaled(std::uint64_t m, int q, int k, std::uint64_t& whole, int& half)
+[[gnu::always_inline]] inline bool Scaled(std::uint64_t m, int q, int k, std::uint64_t& whole, int& half)
 {
     if (k >= 0) {
         // m * 5^k * 2^(q + k); 5^27 is the last power of five below 2^64.
@@ -150,24 +150,47 @@ bool Scaled(std::uint64_t m, int q, int k, std::uint64_t& whole, int& half)
     return true;
 }
 
-constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                          "8081828384858687888990919293949596979899";
-
-// The six digits of d (< 10^6).
-void SixDigits(std::uint32_t d, char* out)
+// The eight ASCII digits of v (< 10^8), the first in the lowest byte: both halves at once in the
+// halves of one register, then their pairs, then their digits.
+std::uint64_t EightDigits(std::uint64_t v)
 {
-    const std::uint32_t high = d / 10000, rest = d % 10000;
-    std::memcpy(out, kPairs + 2 * high, 2);
-    std::memcpy(out + 2, kPairs + 2 * (rest / 100), 2);
-    std::memcpy(out + 4, kPairs + 2 * (rest % 100), 2);
+    const std::uint64_t x = (v / 10000) | ((v % 10000) << 32);
+    const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+    const std::uint64_t pairs = hundreds | ((x - hundreds * 100) << 16);
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+    return tens | ((pairs - tens * 10) << 8) | 0x3030303030303030ull;
 }
 
-// The twelve digits of d (10^11 <= d < 10^12).
-void TwelveDigits(std::uint64_t d, char* out)
+// The four ASCII digits of v (< 10^4), the first in the lowest byte.
+std::uint32_t FourDigits(std::uint32_t v)
 {
-    SixDigits(std::uint32_t(d / 1000000), out);
-    SixDigits(std::uint32_t(d % 1000000), out + 6);
+    const std::uint32_t hundreds = (v * 10486) >> 20;
+    const std::uint32_t pairs = hundreds | ((v - hundreds * 100) << 16);
+    const std::uint32_t tens = ((pairs * 103) >> 10) & 0x000F000Fu;
+    return tens | ((pairs - tens * 10) << 8) | 0x30303030u;
+}
+
+// The twelve ASCII digits of d (10^11 <= d < 10^12) in the low twelve bytes, the first lowest.
+U128 TwelveDigits(std::uint64_t d)
+{
+    return U128(EightDigits(d / 10000)) | (U128(FourDigits(std::uint32_t(d % 10000))) << 64);
+}
+
+// Sixteen bytes at `at`: the text's characters and what follows them, overwritten later.
+void Store16(char* at, U128 bytes)
+{
+    std::memcpy(at, &bytes, sizeof bytes);
+}
+
+U128 LowBytes(U128 v, int count)
+{
+    return v & ((U128(1) << (8 * count)) - 1);
+}
+
+// v with '.' put in after its first `at` bytes (at < 16).
+U128 WithPoint(U128 v, int at)
+{
+    return LowBytes(v, at) | (U128('.') << (8 * at)) | ((v >> (8 * at)) << (8 * (at + 1)));
 }
 
 } // namespace
@@ -200,8 +223,8 @@ char* FormatNumberTo(double value, char* out)
         d = kTen11;
         ++e;
     }
-    char digits[kPrecision];
-    TwelveDigits(d, digits);
+    // The digits stay in a register: the text is put together with shifts and stored whole.
+    const U128 digits = TwelveDigits(d);
     // The significant digits without trailing zeros (most numbers have none).
     int n = kPrecision;
     for (std::uint64_t rest = d; rest % 10 == 0; rest /= 10)
@@ -211,37 +234,30 @@ char* FormatNumberTo(double value, char* out)
         *p++ = '-';
     if (e >= -4 && e < kPrecision) {
         if (e >= 0) {
+            // The trailing digits past n are zeros, which a whole number keeps.
             const int integral = e + 1;
             if (n <= integral) {
-                std::memcpy(p, digits, std::size_t(n));
-                p += n;
-                std::memset(p, '0', std::size_t(integral - n));
-                return p + (integral - n);
+                Store16(p, digits);
+                return p + integral;
             }
-            std::memcpy(p, digits, std::size_t(integral));
-            p += integral;
-            *p++ = '.';
-            std::memcpy(p, digits + integral, std::size_t(n - integral));
-            return p + (n - integral);
+            Store16(p, WithPoint(digits, integral));
+            return p + n + 1;
         }
-        *p++ = '0';
-        *p++ = '.';
-        std::memset(p, '0', std::size_t(-e - 1));
-        p += -e - 1;
-        std::memcpy(p, digits, std::size_t(n));
+        // "0." and up to three zeros, then the digits.
+        const std::uint64_t zeros = 0x303030302E30ull;
+        std::memcpy(p, &zeros, sizeof zeros);
+        p += 1 - e;
+        Store16(p, digits);
         return p + n;
     }
-    *p++ = digits[0];
-    if (n > 1) {
-        *p++ = '.';
-        std::memcpy(p, digits + 1, std::size_t(n - 1));
-        p += n - 1;
-    }
+    Store16(p, n > 1 ? WithPoint(digits, 1) : digits);
+    p += n > 1 ? n + 1 : 1;
     *p++ = 'e';
     *p++ = e < 0 ? '-' : '+';
     const int x = e < 0 ? -e : e;
-    std::memcpy(p, kPairs + 2 * x, 2);
-    return p + 2;
+    *p++ = char('0' + x / 10);
+    *p++ = char('0' + x % 10);
+    return p;
 }
 
 std::string FormatNumber(double value)

@@ -76,6 +76,8 @@ TEST(MessageRing, ScanFindsMessageEndsInLongText)
     for (const SScanCase& c : cases) {
         for (std::size_t split : {std::size_t(0), std::size_t(1), std::size_t(4094), std::size_t(4096),
                                   std::size_t(4100), c.bytes.size() - 1, c.bytes.size()}) {
+            if (split > c.bytes.size())
+                continue;
             CMessageRing ring(1 << 20);
             ring.Put(c.bytes.data(), split);
             ring.Put(c.bytes.data() + split, c.bytes.size() - split);
