@@ -56,6 +56,12 @@ int WaitForAny(CEvent* const* events, int count, std::uint32_t timeoutMs)
     return index;
 }
 
+namespace {
+// A yield longer than this means other threads were waiting for the processor: the look then
+// ends early (the thread sleeps rather than take their time).
+constexpr auto kBusyYield = std::chrono::microseconds(20);
+} // namespace
+
 int WaitForAny(CEvent* const* events, int count, std::uint32_t timeoutMs,
                std::chrono::microseconds spin)
 {
@@ -73,14 +79,21 @@ int WaitForAny(CEvent* const* events, int count, std::uint32_t timeoutMs,
                 if (index != kWaitTimeout)
                     return index;
             }
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= until) {
-                const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
+            const auto before = std::chrono::steady_clock::now();
+            bool busy = false;
+            if (before < until) {
+                std::this_thread::yield();
+                // A yield that gave the processor away for a while: other threads wait for it,
+                // so looking on would take their time. Sleep instead.
+                busy = std::chrono::steady_clock::now() - before > kBusyYield;
+            }
+            if (before >= until || busy) {
+                const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start);
                 if (timeoutMs != kInfinite)
                     timeoutMs = spent.count() >= timeoutMs ? 0 : timeoutMs - std::uint32_t(spent.count());
                 break;
             }
-            std::this_thread::yield();
         }
     }
     return WaitForAny(events, count, timeoutMs);
