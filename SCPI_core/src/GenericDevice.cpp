@@ -82,6 +82,9 @@ void CGenericDevice::RunMessage(const char* message, std::size_t length)
 
 void CGenericDevice::ThreadCycle()
 {
+    // After a message the next one often follows within microseconds (a program reading an
+    // answer and sending its next command): the thread looks for it a moment before it sleeps.
+    bool ran = false;
     while (!Stopping()) {
         bool held;
         {
@@ -90,16 +93,20 @@ void CGenericDevice::ThreadCycle()
         }
         CEvent* events[4] = {&m_hStopEvent, held ? &m_hDrainEvent : &m_hInputEvent,
                              &m_hConnectEvent, &m_hDisconnectEvent};
-        const int which = WaitForAny(events, 4, m_nTimeout.load(std::memory_order_relaxed));
+        const std::uint32_t timeout = m_nTimeout.load(std::memory_order_relaxed);
+        const int which = ran && !held ? WaitForAny(events, 4, timeout, kNextMessageSpin)
+                                       : WaitForAny(events, 4, timeout);
+        ran = false;
         switch (which) {
         case 0:
             return;
         case 1:
             if (held)
                 break; // look at the bound again
-            if (m_bConnected)
+            if (m_bConnected) {
                 RunOneMessage();
-            else
+                ran = true;
+            } else
                 m_hInputEvent.Reset();
             break;
         case 2:

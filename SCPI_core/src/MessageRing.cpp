@@ -19,6 +19,28 @@ void CMessageRing::Clear()
     m_bDiscard = false;
 }
 
+namespace {
+
+// The position of the first '#' or '\n' in p[i, end), else end; searched a piece at a time so
+// that a mark near the start is found without scanning far beyond it.
+std::size_t NextMark(const std::uint8_t* p, std::size_t i, std::size_t end)
+{
+    constexpr std::size_t kPiece = 4096;
+    while (i < end) {
+        std::size_t stop = std::min(end, i + kPiece);
+        if (const void* nl = std::memchr(p + i, '\n', stop - i))
+            stop = std::size_t(static_cast<const std::uint8_t*>(nl) - p) + 1;
+        if (const void* hash = std::memchr(p + i, '#', stop - i))
+            return std::size_t(static_cast<const std::uint8_t*>(hash) - p);
+        if (p[stop - 1] == '\n')
+            return stop - 1;
+        i = stop;
+    }
+    return end;
+}
+
+} // namespace
+
 bool CMessageRing::Step(std::uint8_t c)
 {
     for (;;) {
@@ -75,8 +97,7 @@ void CMessageRing::ScanForEnd()
             }
             if (m_nScanState == 0) {
                 // Text: only '#' and '\n' change anything.
-                while (i < stretch && p[i] != '#' && p[i] != '\n')
-                    ++i;
+                i = NextMark(p, i, stretch);
                 if (i == stretch)
                     break;
             }

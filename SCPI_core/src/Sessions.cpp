@@ -238,7 +238,7 @@ std::int32_t ReadSession(std::uint32_t handle, unsigned char* buffer, std::uint3
     bool held = false;
     unsigned char last = 0;
     for (;;) {
-        const int which = WaitForAny(events, 2, Remaining(start, timeout));
+        const int which = WaitForAny(events, 2, Remaining(start, timeout), kResponseSpin);
         if (which == 1)
             return VI_ERROR_INV_OBJECT;
         if (which == kWaitTimeout)

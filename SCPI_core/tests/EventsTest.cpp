@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -46,6 +47,51 @@ TEST(Events, WaitEndsAtItsTimeOutOrWhenAnotherThreadSets)
     EXPECT_EQ(WaitForAny(both, 2, kInfinite), 1);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
     setter.join();
+}
+
+// The wait that looks a moment before it sleeps: an event set during the look or after it ends
+// the wait with its index, an auto-reset one is taken by one of two waiters only, and the
+// time-out counts the look.
+TEST(Events, WaitThatLooksFirstTakesEventsAsTheWaitDoes)
+{
+    CEventGroup group;
+    CEvent a(group, false), b(group, true);
+    CEvent* both[2] = {&a, &b};
+    const std::chrono::microseconds look(2000);
+
+    a.Set();
+    EXPECT_EQ(WaitForAny(both, 2, 1000, look), 0);
+    EXPECT_EQ(WaitForAny(both, 2, 0), kWaitTimeout); // taken
+
+    auto start = Clock::now();
+    EXPECT_EQ(WaitForAny(both, 2, 50, std::chrono::microseconds(200000)), kWaitTimeout);
+    const auto spent = Clock::now() - start;
+    EXPECT_GE(spent, std::chrono::milliseconds(50));
+    EXPECT_LT(spent, std::chrono::milliseconds(190)); // the look ends at the time-out
+
+    for (const int delayMs : {0, 1, 30}) { // during the look and after it
+        std::thread setter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            b.Set();
+        });
+        EXPECT_EQ(WaitForAny(both, 2, 60000, look), 1) << delayMs;
+        setter.join();
+        b.Reset();
+    }
+
+    // Two waiters, one auto-reset event set once: one wait takes it, the other times out.
+    std::atomic<int> taken{0}, timedOut{0};
+    auto waiter = [&] {
+        const int which = WaitForAny(both, 1, 300, std::chrono::microseconds(100000));
+        (which == 0 ? taken : timedOut).fetch_add(1);
+    };
+    std::thread w1(waiter), w2(waiter);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    a.Set();
+    w1.join();
+    w2.join();
+    EXPECT_EQ(taken.load(), 1);
+    EXPECT_EQ(timedOut.load(), 1);
 }
 
 class CWaiter : public CThreadObject {

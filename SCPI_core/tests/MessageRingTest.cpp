@@ -26,6 +26,19 @@ std::string TakeAll(CMessageRing& ring, std::size_t piece = 1 << 20)
     return out;
 }
 
+// The complete messages of `bytes` put in two writes (the first `split` bytes, then the rest),
+// each taken in reads of `piece` bytes.
+std::vector<std::string> MessagesOf(const std::string& bytes, std::size_t split, std::size_t piece)
+{
+    CMessageRing ring(1 << 20);
+    ring.Put(bytes.data(), split);
+    ring.Put(bytes.data() + split, bytes.size() - split);
+    std::vector<std::string> got;
+    while (ring.Complete())
+        got.push_back(TakeAll(ring, piece));
+    return got;
+}
+
 struct SScanCase {
     const char* name;
     std::string bytes;
@@ -46,14 +59,31 @@ TEST(MessageRing, ScanFindsMessageEndsWhateverThePieces)
         {"incomplete", "D #15ab\n", {}},
     };
     for (const SScanCase& c : cases) {
-        for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
-            CMessageRing ring(1 << 20);
-            ring.Put(c.bytes.data(), split);
-            ring.Put(c.bytes.data() + split, c.bytes.size() - split);
-            std::vector<std::string> got;
-            while (ring.Complete())
-                got.push_back(TakeAll(ring, 3));
-            EXPECT_EQ(got, c.messages) << c.name << " split " << split;
+        for (std::size_t split = 0; split <= c.bytes.size(); ++split)
+            EXPECT_EQ(MessagesOf(c.bytes, split, 3), c.messages) << c.name << " split " << split;
+    }
+}
+
+// Long text, where the search for a mark goes piece by piece: marks just before, at and after
+// the pieces' edges, a block whose data holds newlines and hashes, a newline before a hash.
+TEST(MessageRing, ScanFindsMessageEndsInLongText)
+{
+    const std::string text(4095, 'a');
+    const std::string block = "#16\n#\n#\n#";
+    const std::vector<SScanCase> cases = {
+        {"newline at the first edge", text + "\n", {text + "\n"}},
+        {"newline after the first edge", text + "bb\nC\n", {text + "bb\n", "C\n"}},
+        {"newline far on", text + text + text + "\n", {text + text + text + "\n"}},
+        {"block after a piece", text + "b" + block + "x\nY\n", {text + "b" + block + "x\n", "Y\n"}},
+        {"block at the edge", text + block + "\n", {text + block + "\n"}},
+        {"newline before a hash", text + "\n#15abcde\n", {text + "\n", "#15abcde\n"}},
+        {"no end", text + text + "#", {}},
+    };
+    for (const SScanCase& c : cases) {
+        for (std::size_t split : {std::size_t(0), std::size_t(1), std::size_t(4094), std::size_t(4096),
+                                  std::size_t(4100), c.bytes.size() - 1, c.bytes.size()}) {
+            if (split <= c.bytes.size())
+                EXPECT_EQ(MessagesOf(c.bytes, split, 1000), c.messages) << c.name << " split " << split;
         }
     }
 }

@@ -2,10 +2,11 @@
 // answers: the device operations and the CALCulate and FORMat handlers.
 
 #include <bit>
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HandlerKit.h"
@@ -44,34 +45,38 @@ constexpr int kQuantityR = 2;
 
 } // namespace
 
-std::string FormatTraceData(const std::vector<double>& values, bool ascii, int length)
+std::string_view FormatTraceData(const std::vector<double>& values, bool ascii, int length,
+                                 std::string& storage)
 {
-    std::string out;
+    const std::size_t count = values.size();
     if (ascii) {
-        out.reserve(values.size() * 20);
-        char buffer[40];
-        for (std::size_t i = 0; i < values.size(); ++i) {
+        // "%.12g" in the C locale, written in place: room for the longest number and its comma.
+        const std::size_t room = count * (ScpiCore::kNumberTextMax + 1);
+        if (storage.size() < room)
+            storage.resize(room);
+        char* const begin = storage.data();
+        char* p = begin;
+        for (std::size_t i = 0; i < count; ++i) {
             if (i)
-                out += ',';
-            // "%.12g" in the C locale.
-            const auto r = std::to_chars(buffer, buffer + sizeof buffer, values[i],
-                                         std::chars_format::general, 12);
-            out.append(buffer, r.ptr);
+                *p++ = ',';
+            p = ScpiCore::FormatNumberTo(values[i], p);
         }
-        return out;
+        return {begin, std::size_t(p - begin)};
     }
-    const std::size_t bytes = values.size() * std::size_t(length);
-    const std::string count = std::to_string(bytes);
-    out.reserve(2 + count.size() + bytes);
-    out += '#';
-    out += char('0' + count.size());
-    out += count;
-    const std::size_t at = out.size();
-    out.resize(at + bytes);
-    char* p = out.data() + at;
-    if (bytes == 0) {
-    } else if (length == 8) {
-        std::memcpy(p, values.data(), bytes);
+    const std::size_t bytes = count * std::size_t(length);
+    char header[24];
+    const int digits = std::snprintf(header + 2, sizeof header - 2, "%zu", bytes);
+    header[0] = '#';
+    header[1] = char('0' + digits);
+    const std::size_t at = std::size_t(digits) + 2;
+    if (storage.size() < at + bytes)
+        storage.resize(at + bytes);
+    char* const begin = storage.data();
+    std::memcpy(begin, header, at);
+    char* p = begin + at;
+    if (length == 8) {
+        if (bytes > 0)
+            std::memcpy(p, values.data(), bytes);
     } else {
         for (double v : values) {
             const float f = float(v);
@@ -79,7 +84,7 @@ std::string FormatTraceData(const std::vector<double>& values, bool ascii, int l
             p += sizeof f;
         }
     }
-    return out;
+    return {begin, at + bytes};
 }
 
 std::vector<double> ParseBlockValues(const char* data, std::size_t bytes, int length)
@@ -309,9 +314,9 @@ int HandleCalcData(std::vector<SScpiValue> values, bool query, CGenericDevice* d
             const std::int32_t code = d->ReadTraceData(data);
             if (code != 0)
                 return Finish(code, result);
-            const std::string answer =
-                FormatTraceData(data, d->m_state.m_bFormAscii != 0, d->m_state.m_nFormLength);
-            WriteText(device, answer);
+            const std::string_view answer = FormatTraceData(
+                data, d->m_state.m_bFormAscii != 0, d->m_state.m_nFormLength, d->m_sAnswer);
+            device->Write(answer.data(), answer.size());
             return 0;
         }
         if (keyword != 1)

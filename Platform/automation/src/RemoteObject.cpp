@@ -1,5 +1,7 @@
 #include "RemoteObject.h"
 
+#include <algorithm>
+
 #include "ClientLink.h"
 #include "ServerLink.h"
 
@@ -70,8 +72,23 @@ HRESULT RemoteObject::QueryInterface(const Guid& interfaceId, void** object)
     ClientLink* c = client();
     if (!c)
         return E_NOINTERFACE;
+    if (confirmed(interfaceId))
+        return localInterface(interfaceId, object);
     const HRESULT hr = c->query(m_handle, interfaceId);
-    return Failed(hr) ? hr : localInterface(interfaceId, object);
+    if (Failed(hr))
+        return hr;
+    {
+        std::lock_guard lock(m_confirmedLock);
+        if (std::find(m_confirmed.begin(), m_confirmed.end(), interfaceId) == m_confirmed.end())
+            m_confirmed.push_back(interfaceId);
+    }
+    return localInterface(interfaceId, object);
+}
+
+bool RemoteObject::confirmed(const Guid& interfaceId)
+{
+    std::lock_guard lock(m_confirmedLock);
+    return std::find(m_confirmed.begin(), m_confirmed.end(), interfaceId) != m_confirmed.end();
 }
 
 HRESULT RemoteObject::GetIDsOfNames(const Guid& interfaceId, std::string_view name, DISPID* id)

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "LinkCore.h"
 
@@ -38,7 +40,13 @@ private:
     ~RemoteObject() override = default;
     class ClientLink* client() const;
 
+    // Typed interfaces the server confirmed for this object: an object's interfaces do not
+    // change while it lives, so each is asked for once per proxy.
+    bool confirmed(const Guid& interfaceId);
+
     std::atomic<std::uint32_t> m_refs{1};
+    std::mutex m_confirmedLock;
+    std::vector<Guid> m_confirmed;  // guarded by m_confirmedLock
     const std::shared_ptr<LinkCore> m_link;
     const std::shared_ptr<void> m_owner;
     const std::uint64_t m_handle;

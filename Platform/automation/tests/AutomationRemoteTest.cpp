@@ -246,6 +246,44 @@ TEST_F(AutomationRemote, CallsGetPutMethodAndObjectReferences)
     EXPECT_TRUE(Eventually([&] { return server().exportedObjectCount() == 1; }));
 }
 
+TEST_F(AutomationRemote, InterfaceTheServerConfirmedIsAskedForOncePerProxy)
+{
+    AutomationClient client;
+    Ptr<ITestRoot> root;
+    connect(client, root);
+    Ptr<IDispatch> child;
+    ASSERT_EQ(root->get_Child("a", &child), S_OK);
+
+    int before = ChildQueries();
+    for (int i = 0; i < 3; ++i) {
+        Ptr<ITestChild> typed;
+        ASSERT_EQ(Query(child, typed), S_OK);
+        ASSERT_TRUE(typed);
+        std::int32_t reply = 0;
+        ASSERT_EQ(typed->Ping(i, &reply), S_OK);
+        EXPECT_EQ(reply, i + 1);
+    }
+    EXPECT_EQ(ChildQueries() - before, 1);
+
+    // A refusal is not kept: each request goes to the server and is refused again.
+    before = ChildQueries();
+    for (int i = 0; i < 2; ++i) {
+        Ptr<ITestRoot> wrong;
+        EXPECT_EQ(Query(child, wrong), E_NOINTERFACE);
+        EXPECT_FALSE(wrong);
+    }
+    EXPECT_EQ(ChildQueries() - before, 2);
+
+    // A new proxy (the old one gone with every reference) asks again.
+    child.reset();
+    EXPECT_TRUE(Eventually([&] { return server().exportedObjectCount() == 1; }));
+    ASSERT_EQ(root->get_Child("a", &child), S_OK);
+    before = ChildQueries();
+    Ptr<ITestChild> typed;
+    ASSERT_EQ(Query(child, typed), S_OK);
+    EXPECT_EQ(ChildQueries() - before, 1);
+}
+
 TEST_F(AutomationRemote, ErrorsAndInterfacesAcrossTheConnection)
 {
     AutomationClient client;

@@ -11,12 +11,18 @@ namespace AutomationTest {
 
 namespace {
 std::atomic<int> g_live{0};
+std::atomic<int> g_childQueries{0};
 std::atomic<bool> g_quit{false};
 } // namespace
 
 int LiveObjects()
 {
     return g_live.load();
+}
+
+int ChildQueries()
+{
+    return g_childQueries.load();
 }
 
 bool QuitRequested()
@@ -72,6 +78,12 @@ TestChild::TestChild(std::string name) : m_name(std::move(name))
 TestChild::~TestChild()
 {
     --g_live;
+}
+
+HRESULT TestChild::QueryInterface(const Guid& interfaceId, void** object)
+{
+    ++g_childQueries;
+    return DispatchObject::QueryInterface(interfaceId, object);
 }
 
 HRESULT TestChild::get_Name(std::string* value)

@@ -59,6 +59,8 @@ public:
 
 // Test objects alive in this process.
 int LiveObjects();
+// Interface requests TestChild objects of this process answered.
+int ChildQueries();
 // Set by ITestRoot::Quit.
 bool QuitRequested();
 
@@ -66,6 +68,7 @@ class TestChild final : public DispatchObject<ITestChild> {
 public:
     explicit TestChild(std::string name);
     ~TestChild() override;
+    HRESULT QueryInterface(const Guid& interfaceId, void** object) override;
     HRESULT get_Name(std::string* value) override;
     HRESULT Ping(std::int32_t value, std::int32_t* reply) override;
 

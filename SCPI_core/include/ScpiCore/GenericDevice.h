@@ -9,6 +9,7 @@
 // base, so every wait of the device thread and of viRead/viWrite also ends at the stop event.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -28,6 +29,11 @@ constexpr std::size_t kOutputBound = std::size_t(64) << 20;
 constexpr std::size_t kInputLimit = std::size_t(16) << 20;
 // The output ring's own storage limit: a response in progress is never cut.
 constexpr std::size_t kOutputLimit = std::size_t(1) << 31;
+// How long the device thread looks for the next message after one ran, and viRead for a
+// response, before they sleep (WaitForAny's spin): a thread put to sleep and woken again loses
+// more than this on a busy machine.
+constexpr std::chrono::microseconds kNextMessageSpin{100};
+constexpr std::chrono::microseconds kResponseSpin{1000};
 
 // The device thread is started by OpenSession once the most derived device is built (a thread
 // started in this constructor would see the object half made), and stopped before the device is

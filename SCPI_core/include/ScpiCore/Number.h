@@ -16,4 +16,11 @@ ENumberRead ReadNumber(const char* text, std::size_t length, double* value, std:
 // printf's "%.12g" under the C locale.
 std::string FormatNumber(double value);
 
+// The longest text FormatNumberTo writes.
+constexpr std::size_t kNumberTextMax = 24;
+// FormatNumber's text written at `out` (room for kNumberTextMax characters, no terminating
+// zero); returns the end. Normal numbers of magnitude 1e-20 to 1e30 are converted with exact
+// integer arithmetic, every other value by std::to_chars: the bytes are the same either way.
+char* FormatNumberTo(double value, char* out);
+
 } // namespace ScpiCore

@@ -33,9 +33,17 @@ public:
 
 private:
     friend int WaitForAny(CEvent* const* events, int count, std::uint32_t timeoutMs);
+    friend int WaitForAny(CEvent* const* events, int count, std::uint32_t timeoutMs,
+                          std::chrono::microseconds spin);
+// The same, but first looks for a set event for up to `spin` without sleeping (yielding the
+// processor between looks): a thread that expects an event within microseconds is not put to
+// sleep and woken again, which costs more than the wait.
+int WaitForAny(CEvent* const* events, int count, std::uint32_t timeoutMs,
+               std::chrono::microseconds spin);
     CEventGroup& m_group;
     const bool m_bManual;
-    bool m_bSignalled = false; // guarded by m_group.m_mutex
+    // Written under m_group.m_mutex; read without it only by the spin of WaitForAny.
+    std::atomic<bool> m_bSignalled{false};
 };
 
 constexpr int kWaitTimeout = -1;
@@ -45,6 +53,11 @@ constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 // limit). Returns the index of the first set event in the given order (an auto-reset event is
 // reset as it is taken) or kWaitTimeout.
 int WaitForAny(CEvent* const* events, int count, std::uint32_t timeoutMs);
+// The same, but first looks for a set event for up to `spin` without sleeping (yielding the
+// processor between looks): a thread that expects an event within microseconds is not put to
+// sleep and woken again, which costs more than the wait.
+int WaitForAny(CEvent* const* events, int count, std::uint32_t timeoutMs,
+               std::chrono::microseconds spin);
 
 // Worker-thread base. The thread runs ThreadCycle once; ThreadCycle returns when m_bStop is set.
 // StartThread and StopThread are called by the owner's thread only, never by the worker.

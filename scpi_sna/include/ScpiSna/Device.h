@@ -308,6 +308,8 @@ public:
     Ptr<IVISA_COM> m_pVisa;
     std::array<SChannel, 4> m_channels;
     std::string m_sSelectedParameter;
+    // The storage of the trace data answers, kept from one to the next (device thread).
+    std::string m_sAnswer;
     struct SSinkEntry {
         std::uint32_t cookie;
         Ptr<ITrace_COM> trace;

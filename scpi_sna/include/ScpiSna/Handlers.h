@@ -96,8 +96,10 @@ int ScpiPending(std::vector<SScpiValue> values, bool query, CGenericDevice* devi
 // ---------------------------------------------------------------- trace data and parameters
 
 // A trace data answer: ASCii as "%.12g" numbers joined by ",", else a definite-length block of
-// `length`-byte (8 or 4) little-endian IEEE values.
-std::string FormatTraceData(const std::vector<double>& values, bool ascii, int length);
+// `length`-byte (8 or 4) little-endian IEEE values. It is written into `storage`, which only
+// grows (a long answer after another takes no new memory); the answer is its start.
+std::string_view FormatTraceData(const std::vector<double>& values, bool ascii, int length,
+                                 std::string& storage);
 // The whole `length`-byte values of a block (a remainder of bytes is ignored), widened to double.
 std::vector<double> ParseBlockValues(const char* data, std::size_t bytes, int length);
 // n stimulus values from start in whole-hertz steps, the last exactly stop.
