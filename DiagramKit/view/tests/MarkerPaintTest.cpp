@@ -669,6 +669,64 @@ TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
     }
 }
 
+TEST(MarkerMouse, ParkedKnobPulledToTheMiddleOfThePlotLandsUnderTheRelease)
+{
+    // A knob parked by a drag, and the knob of a marker never switched on (parked from the
+    // start, linked to no trace), each pulled to the middle of the plot in one drag.
+    for (const bool byDrag : {true, false}) {
+        MarkedArea a;
+        CMarkersManager& m = Manager(a);
+        if (byDrag) {
+            ParkByDrag(a);
+            if (HasFatalFailure())
+                return;
+        } else {
+            a.Settle();
+        }
+        const TRect plot = a.View().GetPlotRect();
+        // The parked knob on top: the one the press reaches.
+        const int parkedX = plot.left - a.marker->GetKnob().GetWidth() / 2 - 1;
+        CMarker* pulled = nullptr;
+        int topZ = -1;
+        const std::vector<CMarkerLayer::Id>& order = m.Layer().ZOrder();
+        for (int i = 0; i < m.GetMarkerCount(); ++i) {
+            CMarker* c = m.Marker(static_cast<unsigned>(i));
+            if (!c->GetParked() || !c->GetKnob().Control().Record().Visible)
+                continue;
+            for (std::size_t z = 0; z < order.size(); ++z)
+                if (order[z] == c->GetKnob().Control().LayerId() && int(z) > topZ) {
+                    topZ = int(z);
+                    pulled = c;
+                }
+        }
+        ASSERT_NE(pulled, nullptr) << byDrag;
+        EXPECT_EQ(pulled == a.marker, byDrag);
+        const QPoint knob = Centre(pulled->GetKnob().Control());
+        EXPECT_EQ(knob.x(), parkedX) << byDrag << " plot " << plot.left << " knob "
+                                     << pulled->GetKnob().Control().Record().Left << "+"
+                                     << pulled->GetKnob().Control().Record().Width << " "
+                                     << pulled->GetCaption() << " line "
+                                     << pulled->GetLine().GetLeft();
+        const QPoint release((plot.left + plot.right) / 2, knob.y());
+        Drag(a.View().Chart(), knob, release);
+        ASSERT_FALSE(pulled->GetParked()) << byDrag;
+        EXPECT_TRUE(pulled->GetActivated()) << byDrag;
+        // The event loop runs the placements the drag queued, until the line stands in its
+        // stimulus' column.
+        DiagramKitViewTest::WaitFor([&] {
+            a.Grab();
+            return pulled->GetLine().GetLeft() ==
+                   a.trace->CalcPosValue(dvtStimulus, pulled->GetFreq());
+        });
+        EXPECT_TRUE(pulled->IsShowing()) << byDrag;
+        EXPECT_NEAR(pulled->GetLine().GetLeft(), release.x(), 1) << byDrag;
+        EXPECT_NEAR(Centre(pulled->GetKnob().Control()).x(), release.x(), 1) << byDrag;
+        // Within a point (every 100 kHz) of the stimulus under the release.
+        EXPECT_NEAR(pulled->GetFreq(), a.trace->CalcValueXPos(release.x()), 1e5) << byDrag;
+        EXPECT_GT(pulled->GetFreq(), 5e6) << byDrag << ": not at the trace's start";
+    }
+}
+
 TEST(MarkerMouse, ShiftDragMovesTheFrameUpAndDownOnlyAndFlipsIt)
 {
     MarkedArea a;
