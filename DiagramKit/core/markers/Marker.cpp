@@ -740,12 +740,16 @@ void CMarker::Repaint()
         else
             x = pixel;
     }
-    if (x < r.left) {
+    // A parked line and knob stay just left of the plot, where a drag parks them: on the
+    // plot's edge the knob would cover a marker at the trace's start, and a press on it
+    // without a pull to the right would switch the marker on there.
+    if (m_params.bParked) {
+    } else if (x < r.left) {
         x = r.left;
-        left = !m_params.bParked;
+        left = true;
     } else if (x > r.right) {
         x = r.right;
-        right = !m_params.bParked;
+        right = true;
     }
     m_knob->SetArrows(left, right);
     const SColorTheme* theme = m_diagram->GetControl() ? m_diagram->GetControl()->GetTheme() : nullptr;

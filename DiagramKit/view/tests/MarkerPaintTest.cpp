@@ -671,21 +671,23 @@ TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
 
 TEST(MarkerMouse, ParkedKnobPulledToTheMiddleOfThePlotLandsUnderTheRelease)
 {
-    // A knob parked by a drag, and the knob of a marker never switched on (parked from the
-    // start, linked to no trace), each pulled to the middle of the plot in one drag.
-    for (const bool byDrag : {true, false}) {
+    // The parked knob on top (the one a press reaches), pulled to the middle of the plot in
+    // one drag: parked by a drag; parked by a drag and placed again by a sweep; never switched
+    // on (parked from the start, linked to no trace).
+    enum Parked { ByDrag, ByDragThenSweep, FromTheStart };
+    for (const Parked how : {ByDrag, ByDragThenSweep, FromTheStart}) {
         MarkedArea a;
         CMarkersManager& m = Manager(a);
-        if (byDrag) {
+        if (how != FromTheStart) {
             ParkByDrag(a);
             if (HasFatalFailure())
                 return;
-        } else {
+        }
+        if (how != ByDrag) {
+            Feed(*a.f.Channel);
             a.Settle();
         }
         const TRect plot = a.View().GetPlotRect();
-        // The parked knob on top: the one the press reaches.
-        const int parkedX = plot.left - a.marker->GetKnob().GetWidth() / 2 - 1;
         CMarker* pulled = nullptr;
         int topZ = -1;
         const std::vector<CMarkerLayer::Id>& order = m.Layer().ZOrder();
@@ -699,18 +701,19 @@ TEST(MarkerMouse, ParkedKnobPulledToTheMiddleOfThePlotLandsUnderTheRelease)
                     pulled = c;
                 }
         }
-        ASSERT_NE(pulled, nullptr) << byDrag;
-        EXPECT_EQ(pulled == a.marker, byDrag);
+        ASSERT_NE(pulled, nullptr) << how;
+        EXPECT_EQ(pulled == a.marker, how != FromTheStart) << how;
         const QPoint knob = Centre(pulled->GetKnob().Control());
-        EXPECT_EQ(knob.x(), parkedX) << byDrag << " plot " << plot.left << " knob "
-                                     << pulled->GetKnob().Control().Record().Left << "+"
-                                     << pulled->GetKnob().Control().Record().Width << " "
-                                     << pulled->GetCaption() << " line "
-                                     << pulled->GetLine().GetLeft();
+        EXPECT_LT(knob.x(), plot.left) << how << ": the knob sits left of the plot";
+        // Pressed and moved up and down only: still parked, wherever the knob stood.
+        Drag(a.View().Chart(), knob, knob - QPoint(0, 30));
+        EXPECT_TRUE(pulled->GetParked()) << how;
+        EXPECT_FALSE(pulled->GetActivated()) << how;
+        EXPECT_EQ(Centre(pulled->GetKnob().Control()).x(), knob.x()) << how;
         const QPoint release((plot.left + plot.right) / 2, knob.y());
         Drag(a.View().Chart(), knob, release);
-        ASSERT_FALSE(pulled->GetParked()) << byDrag;
-        EXPECT_TRUE(pulled->GetActivated()) << byDrag;
+        ASSERT_FALSE(pulled->GetParked()) << how;
+        EXPECT_TRUE(pulled->GetActivated()) << how;
         // The event loop runs the placements the drag queued, until the line stands in its
         // stimulus' column.
         DiagramKitViewTest::WaitFor([&] {
@@ -718,12 +721,11 @@ TEST(MarkerMouse, ParkedKnobPulledToTheMiddleOfThePlotLandsUnderTheRelease)
             return pulled->GetLine().GetLeft() ==
                    a.trace->CalcPosValue(dvtStimulus, pulled->GetFreq());
         });
-        EXPECT_TRUE(pulled->IsShowing()) << byDrag;
-        EXPECT_NEAR(pulled->GetLine().GetLeft(), release.x(), 1) << byDrag;
-        EXPECT_NEAR(Centre(pulled->GetKnob().Control()).x(), release.x(), 1) << byDrag;
+        EXPECT_TRUE(pulled->IsShowing()) << how;
+        EXPECT_NEAR(pulled->GetLine().GetLeft(), release.x(), 1) << how;
+        EXPECT_NEAR(Centre(pulled->GetKnob().Control()).x(), release.x(), 1) << how;
         // Within a point (every 100 kHz) of the stimulus under the release.
-        EXPECT_NEAR(pulled->GetFreq(), a.trace->CalcValueXPos(release.x()), 1e5) << byDrag;
-        EXPECT_GT(pulled->GetFreq(), 5e6) << byDrag << ": not at the trace's start";
+        EXPECT_NEAR(pulled->GetFreq(), a.trace->CalcValueXPos(release.x()), 1e5) << how;
     }
 }
 
