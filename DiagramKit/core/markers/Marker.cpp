@@ -572,7 +572,8 @@ double CMarker::ConvertPosToFreq()
 
 double CMarker::GetHorizontalPosition()
 {
-    const TRect r = ChartBounds();
+    // The line's pixels belong to the plot it was placed in, not to the one being painted.
+    const TRect r = m_linePlot.right != m_linePlot.left ? m_linePlot : ChartBounds();
     if (r.right == r.left)
         return kNaN;
     return double(m_line->GetLeft() - r.left) / double(r.right - r.left) * 100.0;
@@ -757,6 +758,7 @@ void CMarker::Repaint()
     m_contrast = IsBrightColor(chartColor) ? clBlack : kLightGrey;
     m_line->SetColor(m_contrast);
     m_line->Control().SetBounds(x, r.top, m_line->GetWidth(), r.bottom - r.top);
+    m_linePlot = r;
     if (!m_params.bParked)
         m_knob->SetColor(m_contrast);
     m_knob->SetPos(x - m_knob->GetWidth() / 2, r.bottom - m_knob->GetHeight() / 2);

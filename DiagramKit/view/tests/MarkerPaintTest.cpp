@@ -387,6 +387,51 @@ TEST(MarkerLayerOnChart, BlackBackgroundGivesLightLines)
     ExpectLineAt(a, QColor(0xF2, 0xF2, 0xF2), "black theme");
 }
 
+TEST(MarkerLayerOnChart, PictureMarkerLineStandsAtTheMarkersStimulusInPicturesOfAnySize)
+{
+    // The marker on the trace's peak (13 MHz); in pictures narrower and wider than the screen
+    // its line stands in the column of the peak the picture draws.
+    MarkedArea a;
+    CDiagram& d = a.f.Diagram(0);
+    a.marker->SetOnFreq(13e6, false, true);
+    a.Settle();
+    const QColor traceColour = ToQColor(a.trace->GetColor());
+    for (const QSize size : {QSize(420, 400), QSize(1300, 500)}) {
+        std::unique_ptr<TMetafile> picture(d.CreateMetafile(size.width(), size.height(), false,
+                                                            true));
+        ASSERT_NE(picture, nullptr);
+        const QImage image = picture->ToImage(size);
+        // The peak: the middle of the topmost row of the trace's colour (the curve is flat
+        // there over a few pixels).
+        int peakX = -1, peakY = image.height();
+        for (int y = 0; y < image.height() && peakX < 0; ++y) {
+            int first = -1, last = -1;
+            for (int x = 0; x < image.width(); ++x)
+                if (QColor(image.pixel(x, y)) == traceColour) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+            if (first >= 0) {
+                peakX = (first + last) / 2;
+                peakY = y;
+            }
+        }
+        ASSERT_GE(peakX, 0) << size.width();
+        // The marker line: the column with the most black pixels below the peak.
+        int lineX = -1, most = 0;
+        for (int x = 40; x < image.width() - 10; ++x) {
+            int n = 0;
+            for (int y = peakY; y < image.height(); ++y)
+                n += QColor(image.pixel(x, y)) == QColor(Qt::black);
+            if (n > most) {
+                most = n;
+                lineX = x;
+            }
+        }
+        EXPECT_NEAR(lineX, peakX, 3) << size.width();
+    }
+}
+
 TEST(MarkerLayerOnChart, PicturesHoldMarkerLinesOnlyWhenAskedAndNeverTheLayer)
 {
     MarkedArea a;
