@@ -432,6 +432,42 @@ TEST(MarkerLayerOnChart, PictureMarkerLineStandsAtTheMarkersStimulusInPicturesOf
     }
 }
 
+TEST(MarkerLayerOnChart, PictureOfATrackingMaximumOnANoisyFlatTopKeepsItsPlace)
+{
+    // A flat top with noise of a few thousandths of a decibel: the maximum the marker tracks
+    // is the one a report's table reads, before and after pictures of other sizes and in
+    // black and white; each picture draws the line at the same relative place.
+    MarkedArea a;
+    CDiagram& d = a.f.Diagram(0);
+    std::vector<double> x(kPoints), y(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        x[static_cast<std::size_t>(i)] = 1e6 + i * 1e5;
+        y[static_cast<std::size_t>(i)] = -12.0 + 0.005 * std::sin(i * 12.9898) +
+                                         (i > 40 && i < 160 ? 8.0 : 0.0);
+    }
+    a.f.Channel->AddData(0, kPoints, x.data(), y.data(), nullptr, true);
+    SMarkParams p = a.marker->GetParams();
+    p.Mode = mMaxPower;
+    p.bTracking = true;
+    a.marker->SetParams(&p);
+    a.Settle();
+    const double table = a.marker->GetFreq();
+    ASSERT_GT(table, 1e6 + 40 * 1e5);
+    ASSERT_LT(table, 1e6 + 160 * 1e5);
+    const double relative = a.marker->GetHorizontalPosition();
+    for (const QSize size : {QSize(420, 400), QSize(1300, 500)})
+        for (const bool blackAndWhite : {false, true}) {
+            std::unique_ptr<TMetafile> picture(
+                d.CreateMetafile(size.width(), size.height(), blackAndWhite, true));
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(a.marker->GetFreq(), table) << size.width() << " " << blackAndWhite;
+            EXPECT_NEAR(a.marker->GetHorizontalPosition(), relative, 1e-9)
+                << size.width() << " " << blackAndWhite;
+        }
+    a.Settle();
+    EXPECT_EQ(a.marker->GetFreq(), table);
+}
+
 TEST(MarkerLayerOnChart, PicturesHoldMarkerLinesOnlyWhenAskedAndNeverTheLayer)
 {
     MarkedArea a;
