@@ -572,7 +572,8 @@ double CMarker::ConvertPosToFreq()
 
 double CMarker::GetHorizontalPosition()
 {
-    const TRect r = ChartBounds();
+    // The line's pixels belong to the plot it was placed in, not to the one being painted.
+    const TRect r = m_linePlot.right != m_linePlot.left ? m_linePlot : ChartBounds();
     if (r.right == r.left)
         return kNaN;
     return double(m_line->GetLeft() - r.left) / double(r.right - r.left) * 100.0;
@@ -740,12 +741,16 @@ void CMarker::Repaint()
         else
             x = pixel;
     }
-    if (x < r.left) {
+    // A parked line and knob stay just left of the plot, where a drag parks them: on the
+    // plot's edge the knob would cover a marker at the trace's start, and a press on it
+    // without a pull to the right would switch the marker on there.
+    if (m_params.bParked) {
+    } else if (x < r.left) {
         x = r.left;
-        left = !m_params.bParked;
+        left = true;
     } else if (x > r.right) {
         x = r.right;
-        right = !m_params.bParked;
+        right = true;
     }
     m_knob->SetArrows(left, right);
     const SColorTheme* theme = m_diagram->GetControl() ? m_diagram->GetControl()->GetTheme() : nullptr;
@@ -753,6 +758,7 @@ void CMarker::Repaint()
     m_contrast = IsBrightColor(chartColor) ? clBlack : kLightGrey;
     m_line->SetColor(m_contrast);
     m_line->Control().SetBounds(x, r.top, m_line->GetWidth(), r.bottom - r.top);
+    m_linePlot = r;
     if (!m_params.bParked)
         m_knob->SetColor(m_contrast);
     m_knob->SetPos(x - m_knob->GetWidth() / 2, r.bottom - m_knob->GetHeight() / 2);

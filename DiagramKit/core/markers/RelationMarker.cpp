@@ -140,7 +140,11 @@ CMarker* CRelationMarker::GetMarker(int i)
 
 int CRelationMarker::SetParams(const SConnParams* p)
 {
-    if (!m_interpreter || !m_interpreter->SetExpression(TrText(p->szExpression)))
+    // A blank expression has no value to show: it is refused as one that does not parse.
+    const std::string expression = TrText(p->szExpression);
+    if (expression.find_first_not_of(" \t\r\n") == std::string::npos)
+        return -1;
+    if (!m_interpreter || !m_interpreter->SetExpression(expression))
         return -1;
     m_params = *p;
     m_params.szPrint = TrText(m_params.szPrint);

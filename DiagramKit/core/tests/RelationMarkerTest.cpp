@@ -298,7 +298,8 @@ TEST_F(RelationMarkerTest, RefusedExpressionKeepsEverything)
 {
     CRelationMarker& r = Band();
     const SConnParams before = r.GetParams();
-    for (const char* bad : {"abs(", "1,5", "а.арг+*2"}) {
+    // A blank expression has no value to show: refused as well.
+    for (const char* bad : {"abs(", "1,5", "а.арг+*2", "", " \t "}) {
         SConnParams p = before;
         p.szExpression = bad;
         p.szPrint = "%зн x";

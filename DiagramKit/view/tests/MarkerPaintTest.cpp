@@ -387,6 +387,87 @@ TEST(MarkerLayerOnChart, BlackBackgroundGivesLightLines)
     ExpectLineAt(a, QColor(0xF2, 0xF2, 0xF2), "black theme");
 }
 
+TEST(MarkerLayerOnChart, PictureMarkerLineStandsAtTheMarkersStimulusInPicturesOfAnySize)
+{
+    // The marker on the trace's peak (13 MHz); in pictures narrower and wider than the screen
+    // its line stands in the column of the peak the picture draws.
+    MarkedArea a;
+    CDiagram& d = a.f.Diagram(0);
+    a.marker->SetOnFreq(13e6, false, true);
+    a.Settle();
+    const QColor traceColour = ToQColor(a.trace->GetColor());
+    for (const QSize size : {QSize(420, 400), QSize(1300, 500)}) {
+        std::unique_ptr<TMetafile> picture(d.CreateMetafile(size.width(), size.height(), false,
+                                                            true));
+        ASSERT_NE(picture, nullptr);
+        const QImage image = picture->ToImage(size);
+        // The peak: the middle of the topmost row of the trace's colour (the curve is flat
+        // there over a few pixels).
+        int peakX = -1, peakY = image.height();
+        for (int y = 0; y < image.height() && peakX < 0; ++y) {
+            int first = -1, last = -1;
+            for (int x = 0; x < image.width(); ++x)
+                if (QColor(image.pixel(x, y)) == traceColour) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+            if (first >= 0) {
+                peakX = (first + last) / 2;
+                peakY = y;
+            }
+        }
+        ASSERT_GE(peakX, 0) << size.width();
+        // The marker line: the column with the most black pixels below the peak.
+        int lineX = -1, most = 0;
+        for (int x = 40; x < image.width() - 10; ++x) {
+            int n = 0;
+            for (int y = peakY; y < image.height(); ++y)
+                n += QColor(image.pixel(x, y)) == QColor(Qt::black);
+            if (n > most) {
+                most = n;
+                lineX = x;
+            }
+        }
+        EXPECT_NEAR(lineX, peakX, 3) << size.width();
+    }
+}
+
+TEST(MarkerLayerOnChart, PictureOfATrackingMaximumOnANoisyFlatTopKeepsItsPlace)
+{
+    // A flat top with noise of a few thousandths of a decibel: the maximum the marker tracks
+    // is the one a report's table reads, before and after pictures of other sizes and in
+    // black and white; each picture draws the line at the same relative place.
+    MarkedArea a;
+    CDiagram& d = a.f.Diagram(0);
+    std::vector<double> x(kPoints), y(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        x[static_cast<std::size_t>(i)] = 1e6 + i * 1e5;
+        y[static_cast<std::size_t>(i)] = -12.0 + 0.005 * std::sin(i * 12.9898) +
+                                         (i > 40 && i < 160 ? 8.0 : 0.0);
+    }
+    a.f.Channel->AddData(0, kPoints, x.data(), y.data(), nullptr, true);
+    SMarkParams p = a.marker->GetParams();
+    p.Mode = mMaxPower;
+    p.bTracking = true;
+    a.marker->SetParams(&p);
+    a.Settle();
+    const double table = a.marker->GetFreq();
+    ASSERT_GT(table, 1e6 + 40 * 1e5);
+    ASSERT_LT(table, 1e6 + 160 * 1e5);
+    const double relative = a.marker->GetHorizontalPosition();
+    for (const QSize size : {QSize(420, 400), QSize(1300, 500)})
+        for (const bool blackAndWhite : {false, true}) {
+            std::unique_ptr<TMetafile> picture(
+                d.CreateMetafile(size.width(), size.height(), blackAndWhite, true));
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(a.marker->GetFreq(), table) << size.width() << " " << blackAndWhite;
+            EXPECT_NEAR(a.marker->GetHorizontalPosition(), relative, 1e-9)
+                << size.width() << " " << blackAndWhite;
+        }
+    a.Settle();
+    EXPECT_EQ(a.marker->GetFreq(), table);
+}
+
 TEST(MarkerLayerOnChart, PicturesHoldMarkerLinesOnlyWhenAskedAndNeverTheLayer)
 {
     MarkedArea a;
@@ -666,6 +747,66 @@ TEST(MarkerMouse, ParkedPastTheLeftEdgeAndBroughtBackByItsKnob)
         // Placed again, the line stays in its stimulus' column.
         a.marker->Repaint();
         EXPECT_EQ(a.marker->GetLine().GetLeft(), landed) << c.pull;
+    }
+}
+
+TEST(MarkerMouse, ParkedKnobPulledToTheMiddleOfThePlotLandsUnderTheRelease)
+{
+    // The parked knob on top (the one a press reaches), pulled to the middle of the plot in
+    // one drag: parked by a drag; parked by a drag and placed again by a sweep; never switched
+    // on (parked from the start, linked to no trace).
+    enum Parked { ByDrag, ByDragThenSweep, FromTheStart };
+    for (const Parked how : {ByDrag, ByDragThenSweep, FromTheStart}) {
+        MarkedArea a;
+        CMarkersManager& m = Manager(a);
+        if (how != FromTheStart) {
+            ParkByDrag(a);
+            if (HasFatalFailure())
+                return;
+        }
+        if (how != ByDrag) {
+            Feed(*a.f.Channel);
+            a.Settle();
+        }
+        const TRect plot = a.View().GetPlotRect();
+        CMarker* pulled = nullptr;
+        int topZ = -1;
+        const std::vector<CMarkerLayer::Id>& order = m.Layer().ZOrder();
+        for (int i = 0; i < m.GetMarkerCount(); ++i) {
+            CMarker* c = m.Marker(static_cast<unsigned>(i));
+            if (!c->GetParked() || !c->GetKnob().Control().Record().Visible)
+                continue;
+            for (std::size_t z = 0; z < order.size(); ++z)
+                if (order[z] == c->GetKnob().Control().LayerId() && int(z) > topZ) {
+                    topZ = int(z);
+                    pulled = c;
+                }
+        }
+        ASSERT_NE(pulled, nullptr) << how;
+        EXPECT_EQ(pulled == a.marker, how != FromTheStart) << how;
+        const QPoint knob = Centre(pulled->GetKnob().Control());
+        EXPECT_LT(knob.x(), plot.left) << how << ": the knob sits left of the plot";
+        // Pressed and moved up and down only: still parked, wherever the knob stood.
+        Drag(a.View().Chart(), knob, knob - QPoint(0, 30));
+        EXPECT_TRUE(pulled->GetParked()) << how;
+        EXPECT_FALSE(pulled->GetActivated()) << how;
+        EXPECT_EQ(Centre(pulled->GetKnob().Control()).x(), knob.x()) << how;
+        const QPoint release((plot.left + plot.right) / 2, knob.y());
+        Drag(a.View().Chart(), knob, release);
+        ASSERT_FALSE(pulled->GetParked()) << how;
+        EXPECT_TRUE(pulled->GetActivated()) << how;
+        // The event loop runs the placements the drag queued, until the line stands in its
+        // stimulus' column.
+        DiagramKitViewTest::WaitFor([&] {
+            a.Grab();
+            return pulled->GetLine().GetLeft() ==
+                   a.trace->CalcPosValue(dvtStimulus, pulled->GetFreq());
+        });
+        EXPECT_TRUE(pulled->IsShowing()) << how;
+        EXPECT_NEAR(pulled->GetLine().GetLeft(), release.x(), 1) << how;
+        EXPECT_NEAR(Centre(pulled->GetKnob().Control()).x(), release.x(), 1) << how;
+        // Within a point (every 100 kHz) of the stimulus under the release.
+        EXPECT_NEAR(pulled->GetFreq(), a.trace->CalcValueXPos(release.x()), 1e5) << how;
     }
 }
 

@@ -210,28 +210,38 @@ TEST_F(RelationDialogTest, ShowsTheRelationAndTypingLeavesThePreset)
 
 TEST_F(RelationDialogTest, ARefusedExpressionKeepsTheDialogOpenAndCancelRestores)
 {
-    TRelationMarkerProperties dialog;
-    const SConnParams before = relation->GetParams();
-    int tries = 0;
-    EXPECT_EQ(Show(dialog, [&] {
-                  Type(dialog.EditExpression(), "abs( | %зн");
-                  QTest::mouseClick(dialog.findChild<QPushButton*>("BOk"), Qt::LeftButton);
-                  ++tries;
-                  // Still open, the message shown on it.
-                  EXPECT_TRUE(dialog.isVisible());
-                  ASSERT_EQ(f.Ui.Texts(), (Names{"Ошибка при синтаксическом разборе выражения"}));
-                  EXPECT_EQ(f.Ui.dialogs.shown()[0].caption, "Ошибка");
-                  EXPECT_EQ(f.Ui.dialogs.shown()[0].icon, Platform::MsgIcon::Warning);
-                  dialog.MSETrunc()->setValue(7);
-                  QTest::mouseClick(dialog.findChild<QPushButton*>("BCancel"), Qt::LeftButton);
-              }),
-              QDialog::Rejected);
-    EXPECT_EQ(tries, 1);
-    const SConnParams after = relation->GetParams();
-    EXPECT_EQ(after.szExpression, before.szExpression);
-    EXPECT_EQ(after.szPrint, before.szPrint);
-    EXPECT_EQ(after.nTruncSize, before.nTruncSize);
-    EXPECT_EQ(after.bActive, before.bActive);
+    // A text the interpreter cannot parse, and no expression at all (a format alone, nothing).
+    for (const char* typed : {"abs( | %зн", " | %зн МГц", ""}) {
+        f.Ui.dialogs.clear();
+        TRelationMarkerProperties dialog;
+        const SConnParams before = relation->GetParams();
+        int tries = 0;
+        EXPECT_EQ(Show(dialog, [&] {
+                      Type(dialog.EditExpression(), typed);
+                      EXPECT_EQ(dialog.CBPreset()->currentIndex(), -1) << typed;
+                      QTest::mouseClick(dialog.findChild<QPushButton*>("BOk"), Qt::LeftButton);
+                      ++tries;
+                      // Still open, the message shown on it.
+                      EXPECT_TRUE(dialog.isVisible()) << typed;
+                      ASSERT_EQ(f.Ui.Texts(),
+                                (Names{"Ошибка при синтаксическом разборе выражения"}))
+                          << typed;
+                      EXPECT_EQ(f.Ui.dialogs.shown()[0].caption, "Ошибка");
+                      EXPECT_EQ(f.Ui.dialogs.shown()[0].icon, Platform::MsgIcon::Warning);
+                      dialog.MSETrunc()->setValue(7);
+                      QTest::mouseClick(dialog.findChild<QPushButton*>("BCancel"),
+                                        Qt::LeftButton);
+                  }),
+                  QDialog::Rejected)
+            << typed;
+        EXPECT_EQ(tries, 1) << typed;
+        const SConnParams after = relation->GetParams();
+        EXPECT_EQ(after.szExpression, before.szExpression) << typed;
+        EXPECT_EQ(after.szPrint, before.szPrint) << typed;
+        EXPECT_EQ(after.szDescription, before.szDescription) << typed;
+        EXPECT_EQ(after.nTruncSize, before.nTruncSize) << typed;
+        EXPECT_EQ(after.bActive, before.bActive) << typed;
+    }
 }
 
 TEST_F(RelationDialogTest, EditorTakesNoPresetWithoutANameOrAnExpression)

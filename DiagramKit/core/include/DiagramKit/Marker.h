@@ -294,6 +294,8 @@ private:
     CMarkersManager* m_manager;
     SMarkParams m_params;
     TColor m_contrast = clBlack;
+    // The plot the line was last placed in (chart pixels); empty before the first placement.
+    TRect m_linePlot{};
     std::unique_ptr<Line> m_line;
     std::unique_ptr<Frame> m_frame;
     std::unique_ptr<Knob> m_knob;

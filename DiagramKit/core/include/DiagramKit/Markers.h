@@ -104,7 +104,8 @@ public:
     // The stimulus position.
     virtual double GetFreq() = 0;
     virtual std::string GetFreqString() = 0;
-    // (marker left - plot left) / plot width x 100.
+    // (marker left - plot left) / plot width x 100, in the plot the line was placed in (a
+    // picture drawn at another size maps it into its own plot).
     virtual double GetHorizontalPosition() = 0;
     virtual SMarkParams GetParams() = 0;
     virtual std::string GetTraceValueString(int line) = 0;

@@ -79,7 +79,7 @@ public:
     std::string GetText() override { return m_label.Caption(); }
     bool IsShowing() override { return m_activated && m_labelShown; }
 
-    // 0, or -1 when the interpreter refuses the expression (nothing changes then).
+    // 0, or -1 when the expression is blank or the interpreter refuses it (nothing changes then).
     int SetParams(const SConnParams* params);
     SConnParams GetParams();
     static const SConnParams& GetDefaultParams();
