@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QComboBox>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
@@ -280,6 +281,44 @@ QPixmap ViewMenu(const QString& submenuCaption)
     return picture;
 }
 
+// A window too narrow for the zoom toolbar with a channel selector added: its chevron's menu
+// holds what was cut off, the span edit and the selector as themselves.
+QPixmap ChevronControls()
+{
+    DemoWindow demo;
+    TTBXToolbar* zoom = nullptr;
+    for (QWidget* child : demo.frame->findChildren<QWidget*>())
+        if (auto* bar = dynamic_cast<TTBXToolbar*>(child);
+            bar && bar->Caption() == QStringLiteral("Масштаб"))
+            zoom = bar;
+    if (!zoom)
+        return {};
+    auto* channels = new QComboBox;
+    channels->addItems({QStringLiteral("Канал 1: S11, S21"), QStringLiteral("Канал 2: S22")});
+    channels->setMinimumWidth(260);
+    zoom->Items()->Add(new TTBControlItem(channels));
+    demo.frame->resize(500, 420); // held at the window's least width
+    QApplication::processEvents();
+    QToolButton* chevron = zoom->Chevron();
+    if (!chevron->isVisible())
+        return {};
+    chevron->setDown(true);
+    QPixmap picture = demo.Grab();
+    // Opened at the window's right edge, the menu lies inside the window's picture.
+    QMenu* menu = chevron->menu();
+    menu->popup(chevron->mapToGlobal(QPoint(0, chevron->height())));
+    QApplication::processEvents();
+    menu->move(chevron->mapToGlobal(QPoint(chevron->width() - menu->width(), chevron->height())));
+    QApplication::processEvents();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(menu->pos() - demo.frame->pos(), menu->grab());
+    }
+    menu->hide();
+    chevron->setDown(false);
+    return picture;
+}
+
 QPixmap Notifier()
 {
     DemoWindow demo;
@@ -329,6 +368,7 @@ void AddDockingViews(std::vector<View>& views)
     views.push_back({"main_window_docks", MainWindowDocks});
     views.push_back({"view_menu_toolbars", [] { return ViewMenu(ToolbarsMenuCaption()); }});
     views.push_back({"view_menu_panels", [] { return ViewMenu(PanelsMenuCaption()); }});
+    views.push_back({"toolbar_chevron_controls", ChevronControls});
     views.push_back({"notifier_panel", Notifier});
     views.push_back({"cool_button_states", CoolButtonStates});
 }

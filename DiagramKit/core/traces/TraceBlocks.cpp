@@ -441,10 +441,11 @@ void CTrace::ProcessDynFilters(bool& restart, int& size, int& offset, int& count
         else if (IsMemoryTrace())
             needOwnAxis = GetOwnHorizAxis();
     }
+    // The units first: the range's optimal values and the axis title are worked out in them.
+    SetQuantity(dvtStimulus, stimulusQuantity.c_str());
     if ((needOwnAxis || GetOwnHorizAxis()) && SetStimulusRange(stimulusStart, stimulusStop))
         Update();
     m_FractionSize[2] = static_cast<int>(std::clamp(std::trunc(extraFraction), -1e9, 1e9));
-    SetQuantity(dvtStimulus, stimulusQuantity.c_str());
     SetOwnHorizAxis(needOwnAxis);
     m_HasAccumulatedData = accumulated > 0.0;
 }

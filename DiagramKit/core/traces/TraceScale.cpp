@@ -223,6 +223,9 @@ void CTrace::SetOwnHorizAxis(bool own)
     UpdateDisplayParameters();
     if (own && m_Diagram)
         m_Diagram->ShowMeasurementBar(false);
+    // The bar may have been hidden already: the axis takes the new units and range here.
+    if (m_Diagram)
+        m_Diagram->UpdateAxes(this, auStimulus);
 }
 
 void CTrace::GetOptimalRange(double& start, double& stop, double& centre, int& startPower,

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <algorithm>
 #include <map>
 
@@ -928,12 +929,15 @@ TTBXToolbar::TTBXToolbar(QWidget* owner)
         QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_chevronMenu = std::make_unique<QMenu>();
     QObject::connect(m_chevronMenu.get(), &QMenu::aboutToShow, this, [this] { FillChevronMenu(); });
+    // Controls shown in the menu go back to their places however it closes.
+    QObject::connect(m_chevronMenu.get(), &QMenu::aboutToHide, this, [this] { ReturnControls(); });
     m_chevron->setMenu(m_chevronMenu.get());
     m_chevron->hide();
 }
 
 TTBXToolbar::~TTBXToolbar()
 {
+    QObject::disconnect(m_chevronMenu.get(), nullptr, this, nullptr);
     m_items->OnItemsChanged = nullptr;
     m_chevron->setMenu(nullptr);
     m_chevronMenu.reset();
@@ -1095,6 +1099,15 @@ void TTBXToolbar::UpdateOverflow()
 {
     if (!m_chevron)
         return; // still being made
+    if (ControlsLent()) {
+        // The controls come back with the menu's closing, and this runs again then.
+        if (m_chevronMenu->isVisible()) {
+            m_chevronMenu->hide();
+            return;
+        }
+        ReturnControls();
+        return;
+    }
     const bool vertical = DockedVertically();
     const QRect area = contentsRect();
     const QRect inner = area.marginsRemoved(m_layout->contentsMargins());
@@ -1145,16 +1158,65 @@ void TTBXToolbar::UpdateOverflow()
 
 void TTBXToolbar::FillChevronMenu()
 {
+    ReturnControls();
     m_chevronMenu->clear();
     for (const SView& view : m_views) {
         if (!view.overflow || !view.widget)
             continue;
-        if (view.separator)
+        if (view.separator) {
             m_chevronMenu->addSeparator();
-        else if (auto* button = dynamic_cast<QToolButton*>(view.widget.data());
-                 button && !view.control)
+        } else if (view.control) {
+            // The control itself moves into the menu, so what is typed there reaches whoever
+            // listens to it; the entry's holder gives the focus on to it.
+            auto* holder = new QWidget;
+            auto* row = new QHBoxLayout(holder);
+            row->setContentsMargins(4, 1, 4, 1);
+            QWidget* control = view.widget;
+            control->setParent(holder); // leaves the toolbar's layout
+            row->addWidget(control);
+            control->show();
+            QWidget* target = control;
+            if (control->focusPolicy() == Qt::NoFocus)
+                for (QWidget* child : control->findChildren<QWidget*>())
+                    if (child->focusPolicy() & Qt::TabFocus) {
+                        target = child;
+                        break;
+                    }
+            if (target->focusPolicy() != Qt::NoFocus) {
+                holder->setFocusPolicy(target->focusPolicy());
+                holder->setFocusProxy(target);
+            }
+            auto* entry = new QWidgetAction(m_chevronMenu.get());
+            entry->setDefaultWidget(holder);
+            m_chevronMenu->addAction(entry);
+        } else if (auto* button = dynamic_cast<QToolButton*>(view.widget.data())) {
             m_chevronMenu->addAction(button->defaultAction());
+        }
     }
+}
+
+bool TTBXToolbar::ControlsLent() const
+{
+    return std::any_of(m_views.begin(), m_views.end(), [this](const SView& view) {
+        return view.control && view.widget && view.widget->parentWidget() != this;
+    });
+}
+
+void TTBXToolbar::ReturnControls()
+{
+    bool returned = false;
+    for (std::size_t i = 0; i < m_views.size(); ++i) {
+        const SView& view = m_views[i];
+        if (!view.control || !view.widget || view.widget->parentWidget() == this)
+            continue;
+        // Every view before it is in the layout again: its index is its place.
+        view.widget->setParent(this);
+        m_layout->insertWidget(static_cast<int>(i), view.widget);
+        view.widget->setVisible(!view.overflow);
+        returned = true;
+    }
+    if (returned)
+        UpdateOverflow();
 }
 
 QSize TTBXToolbar::DockedSize(bool vertical) const

@@ -5,6 +5,10 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTabWidget>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QWidgetAction>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -701,6 +705,99 @@ TEST_F(DockingTest, AToolbarShownInANarrowRowHidesWhatDoesNotFit)
         if (QToolButton* button = bar->ButtonOf(bar->Items()->Item(i)); button->isVisible()) {
             EXPECT_LE(button->mapTo(bar, QPoint(button->width(), 0)).x(), bar->Chevron()->x());
         }
+}
+
+// Edits and combo boxes cut off with the end of a short toolbar show in the chevron's menu as
+// themselves: what is typed there reaches the edit, and the edit is back in its toolbar when the
+// menu closes and the toolbar widens.
+TEST_F(DockingTest, ControlsBehindTheChevronShowInItsMenuAndTakeTypedKeys)
+{
+    TTBXToolbar* bar = Toolbar("Scale", "DockTop", 1);
+    // A captioned edit as the diagram's pages make them, then a channel selector.
+    auto* host = new QWidget;
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(QStringLiteral("Ед./дел.")));
+    auto* edit = new QLineEdit;
+    edit->setFixedWidth(120);
+    row->addWidget(edit);
+    auto* channels = new QComboBox;
+    channels->addItems({QStringLiteral("Канал 1"), QStringLiteral("Канал 2")});
+    bar->Items()->Add(new TTBControlItem(host));
+    bar->Items()->Add(new TTBControlItem(channels));
+    QStringList entered;
+    QObject::connect(edit, &QLineEdit::returnPressed, [&] { entered << edit->text(); });
+    const int full = bar->DockedSize(false).width();
+    frame->resize(full + 40, 300);
+    ShowFrame();
+    ASSERT_TRUE(edit->isVisible());
+    ASSERT_FALSE(bar->Chevron()->isVisible());
+
+    // Room for the two buttons only.
+    frame->resize(bar->ButtonOf(bar->Items()->Item(1))->geometry().right() + 30, 300);
+    QApplication::processEvents();
+    ASSERT_TRUE(bar->Chevron()->isVisible());
+    ASSERT_FALSE(host->isVisible());
+    ASSERT_FALSE(channels->isVisible());
+
+    QMenu* menu = bar->Chevron()->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->popup(bar->Chevron()->mapToGlobal(QPoint(0, bar->Chevron()->height())));
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 60000));
+    QWidgetAction* editEntry = nullptr;
+    int controls = 0;
+    for (QAction* action : menu->actions())
+        if (auto* entry = qobject_cast<QWidgetAction*>(action)) {
+            ++controls;
+            if (entry->defaultWidget()->isAncestorOf(edit))
+                editEntry = entry;
+        }
+    EXPECT_EQ(controls, 2);
+    ASSERT_NE(editEntry, nullptr);
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_TRUE(channels->isVisible());
+    EXPECT_EQ(edit->window(), menu);
+    EXPECT_TRUE(menu->rect().contains(QRect(edit->mapTo(menu, QPoint(0, 0)), edit->size())));
+
+    // A click on the edit in the menu puts the focus there; keys typed then reach it.
+    ASSERT_NE(menu->windowHandle(), nullptr);
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                      edit->mapTo(menu, edit->rect().center()));
+    QApplication::processEvents();
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_EQ(menu->focusWidget(), edit);
+    QWindow* window = frame->windowHandle();
+    ASSERT_NE(window, nullptr);
+    for (QChar c : QStringLiteral("12.5"))
+        QTest::keyClick(window, c.toLatin1());
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(edit->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(entered, QStringList{QStringLiteral("12.5")});
+
+    // Closed, the menu gives the controls back, still hidden for want of room.
+    menu->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(host->parentWidget(), bar);
+    EXPECT_EQ(channels->parentWidget(), bar);
+    EXPECT_FALSE(host->isVisible());
+    // Opened again, it lends them again.
+    menu->popup(bar->Chevron()->mapToGlobal(QPoint(0, bar->Chevron()->height())));
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 60000));
+    EXPECT_EQ(edit->window(), menu);
+    menu->hide();
+    QApplication::processEvents();
+
+    // Wide again: they show in the toolbar, in their order, and the chevron goes.
+    frame->resize(full + 40, 300);
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->Chevron()->isVisible());
+    EXPECT_TRUE(host->isVisible());
+    EXPECT_TRUE(channels->isVisible());
+    EXPECT_EQ(edit->text(), QStringLiteral("12.5"));
+    const QToolButton* stop = bar->ButtonOf(bar->Items()->Item(1));
+    EXPECT_GT(host->x(), stop->x());
+    EXPECT_GT(channels->x(), host->x());
+    EXPECT_LE(channels->geometry().right(), bar->width());
 }
 
 // An item with a picture shows as the picture alone in a toolbar, with its caption as the tool

@@ -101,7 +101,8 @@ TEST(TimeDomainAxisTest, BottomAxisLabelsTheTransformsRangeAndReturnsToTheSweep)
         EXPECT_TRUE(d.Bottom().LabelsVisible);
         EXPECT_NEAR(d.Bottom().Min, -c.limit, 1e-6 * c.limit);
         EXPECT_NEAR(d.Bottom().Max, c.limit, 1e-6 * c.limit);
-        EXPECT_TRUE(Has(d.Bottom().Title, std::string(", ") + c.unit)) << d.Bottom().Title;
+        EXPECT_EQ(d.Bottom().Title,
+                  std::string(c.type == stTime ? "Время, " : "Расстояние, ") + c.unit);
         // The bar still shows the sweep, which its drag changes.
         EXPECT_EQ(d.BarStart(), sweepStart);
 
@@ -115,6 +116,43 @@ TEST(TimeDomainAxisTest, BottomAxisLabelsTheTransformsRangeAndReturnsToTheSweep)
         EXPECT_NEAR(d.Bottom().Max, 2010, 1e-6);
         EXPECT_TRUE(Has(d.Bottom().Title, ", МГц")) << d.Bottom().Title;
         EXPECT_EQ(d.BarStart(), sweepStart);
+    }
+}
+
+// The axis title names what the axis shows, also when the bar's hiding does not redraw the
+// axis: the bar hidden beforehand, or a switch between time and distance while the filter is on.
+TEST(TimeDomainAxisTest, AxisTitleNamesTimeOrDistanceWhateverTheBarDid)
+{
+    struct {
+        const char* name;
+        bool barHiddenFirst;
+        EStimulusType first, then;
+        const char* title;
+    } const cases[] = {{"bar hidden, time", true, stTime, stTime, "Время, нс"},
+                       {"bar hidden, distance", true, stDistance, stDistance, "Расстояние, м"},
+                       {"time, then distance", false, stTime, stDistance, "Расстояние, м"},
+                       {"distance, then time", false, stDistance, stTime, "Время, нс"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Display d("S21");
+        ASSERT_NE(d.trace, nullptr);
+        auto* filter = dynamic_cast<CFltTimeDomain*>(d.trace->GetFilter("TIME_DOMAIN"));
+        ASSERT_NE(filter, nullptr);
+        d.Feed();
+        if (c.barHiddenFirst) {
+            d.D().SetMeasurementBarVisibility(false);
+            ASSERT_EQ(d.Bottom().Title, "Частота, МГц");
+        }
+
+        filter->SetStimulusType(c.first);
+        filter->SetEnabled(true, false);
+        filter->UpdateFilter();
+        if (c.then != c.first) {
+            filter->SetStimulusType(c.then);
+            filter->UpdateFilter();
+        }
+        EXPECT_EQ(d.Bottom().Title, c.title);
+        EXPECT_TRUE(d.Bottom().LabelsVisible);
     }
 }
 

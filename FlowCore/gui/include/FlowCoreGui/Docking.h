@@ -378,7 +378,8 @@ public:
     // The button that shows a root item (null for separators and controls).
     QToolButton* ButtonOf(const TTBCustomItem* item) const;
     // The chevron at the end of a toolbar shorter than its items ("ChevronButton"): its menu
-    // lists the items that did not fit. Hidden while everything fits.
+    // lists the items that did not fit, controls (edits, combo boxes) as themselves, lent to
+    // the menu while it is open. Hidden while everything fits.
     QToolButton* Chevron() const { return m_chevron; }
 
     QSize DockedSize(bool vertical) const override;
@@ -397,6 +398,9 @@ private:
     // Hides the views that do not fit behind the chevron and shows the others.
     void UpdateOverflow();
     void FillChevronMenu();
+    // Controls the chevron's menu holds go back to their places in the toolbar.
+    void ReturnControls();
+    bool ControlsLent() const;
     int ViewLength(const SView& view, bool vertical) const;
 
     std::unique_ptr<TTBRootItem> m_items;
