@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,7 +146,7 @@ private:
     void FitAgain(const SLayerRecord& was, SLayerRecord& record) const;
     void Touched();
 
-    std::map<Id, SLayerRecord> m_records;
+    std::unordered_map<Id, SLayerRecord> m_records;
     std::vector<Id> m_order;
     Id m_next = 1;
     std::uint64_t m_revision = 0;
