@@ -49,8 +49,9 @@ struct TextHash {
 };
 
 // The translations one thread looked up, valid while the catalogues, the bindings and the
-// LANGUAGE list stay as they were when they were looked up: a text shown on every sweep costs a
-// hash look-up instead of the catalogue's locks and searches.
+// LANGUAGE list stay as they were (glibc's counter of catalogue and locale changes, our
+// bindings, the variable): a text shown on every sweep costs a hash look-up instead of the
+// catalogue's locks and searches.
 class TranslationCache {
 public:
     const std::string* Find(const char* domain, const char* text)
@@ -92,6 +93,8 @@ private:
     {
         const int catalogues = __atomic_load_n(&_nl_msg_cat_cntr, __ATOMIC_ACQUIRE);
         const std::uint64_t bindings = g_bindings.load(std::memory_order_acquire);
+        // gettext reads LANGUAGE on every look-up, and setlocale to the locale in effect does
+        // not raise the counter.
         const char* language = std::getenv("LANGUAGE");
         const bool sameLanguage =
             language ? m_hasLanguage && m_language == language : !m_hasLanguage;

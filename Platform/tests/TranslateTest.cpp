@@ -39,7 +39,7 @@ TEST(Translate, CatalogueBesideTheProgramIsUsed)
 }
 
 // Texts already looked up follow a change of LANGUAGE, of the locale and of the catalogues'
-// folder: the repeated look-ups are kept per thread and must not outlive what chose them.
+// folder: the look-ups are kept per thread and must not outlive what chose them.
 TEST(Translate, RepeatedLookUpsFollowTheLanguageLocaleAndFolder)
 {
     const fs::path dir =
