@@ -37,15 +37,14 @@ double Snap(const CSearchView& v, const SSearchResult& r, const SMarkParams& p, 
     return x;
 }
 
-// The state of a trace's points as a kept search knows it; false for a trace the fast view
-// does not read from its arrays.
-bool PointsOf(TraceInterface* trace, SSearchMemo::SPoints& points)
+// The state of the points of the view's first (0) or second (1) trace as a kept search knows
+// it; false for a trace the view does not read from its arrays (a CTrace in linear or
+// logarithmic coordinates).
+bool PointsOf(const CSearchView& view, int which, TraceInterface* trace,
+              SSearchMemo::SPoints& points)
 {
-    auto* t = dynamic_cast<CTrace*>(trace);
+    auto* t = view.ReadsArrays(which) ? dynamic_cast<CTrace*>(trace) : nullptr;
     if (!t)
-        return false;
-    const ECoorSystemType cst = t->GetCoorSystemType();
-    if (cst != cstLinear && cst != cstLogarithmic)
         return false;
     points.series = &t->GetSeries();
     points.revision = t->SeriesRevision();
@@ -75,7 +74,8 @@ SSearchResult Search(const CSearchView& view, const SMarkParams& params, TraceIn
                      TraceInterface* second, SSearchMemo* memo)
 {
     SSearchMemo::SPoints a, b;
-    const bool keep = memo && PointsOf(first, a) && (!second || PointsOf(second, b));
+    const bool keep =
+        memo && PointsOf(view, 0, first, a) && (!second || PointsOf(view, 1, second, b));
     if (!keep) {
         if (memo)
             memo->valid = false;
