@@ -150,14 +150,18 @@ struct MarkedChart {
 
     void Place(int extraFree)
     {
-        bench::PlaceBenchMarkers(*manager, {0, 1, 2, 3}, 1.0, 3.0, -3.0);
+        // The markers' positions are in the traces' own stimulus units (hertz), not the
+        // gigahertz the channels are set up in.
+        CTrace& first = *Diagram().GetTrace(0);
+        const double lo = first.GetStimulusStart(), hi = first.GetStimulusStop();
+        bench::PlaceBenchMarkers(*manager, {0, 1, 2, 3}, lo, hi, -3.0);
         bench::PlaceBenchRelations(*manager, Diagram().GetTrace(0)->GetName(),
                                    Diagram().GetTrace(1)->GetName());
         for (int i = 0; i < extraFree; ++i) {
             CMarker& m = *manager->Marker(10 + static_cast<unsigned>(i));
             m.LinkToTrace(i % kTraces);
             m.SetActive(true);
-            m.SetOnFreq(1.05 + 0.09 * i, false, true);
+            m.SetOnFreq(lo + (hi - lo) * (0.025 + 0.045 * i), false, true);
         }
     }
     // One sweep of every channel, cut into `blocks` blocks, the channels taking each block in
@@ -242,6 +246,15 @@ int main(int argc, char** argv)
         std::printf("relation marker %u: %s reads \"%s\"\n", k + 1,
                     ten.manager->Relation(k)->GetParams().szExpression.c_str(),
                     ten.manager->Relation(k)->GetText().c_str());
+    // A relation that reads no number means markers placed off their traces: the figures
+    // would then leave out the work of reading the traces.
+    for (MarkedChart* chart : {&ten, &thirty})
+        for (unsigned k = 0; k < 2; ++k)
+            if (chart->manager->Relation(k)->GetText().find("NAN") != std::string::npos) {
+                std::fprintf(stderr, "marker_update_bench: relation marker %u reads \"%s\"\n",
+                             k + 1, chart->manager->Relation(k)->GetText().c_str());
+                return 2;
+            }
     std::vector<Case> cases = {{"two blocks (5001 + 5000), 10 markers", &ten, 2, 0.25, {}, {}, {}},
                                {"ten blocks (about 1000), 10 markers", &ten, 10, 0.6, {}, {}, {}},
                                {"two blocks, 30 markers", &thirty, 2, 0.0, {}, {}, {}}};
