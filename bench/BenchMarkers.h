@@ -1,9 +1,15 @@
 #pragma once
 // The ten activated markers of the display benchmarks: a maximum, a minimum, a level, the third
 // maximum (adaptive), a restricted maximum (the middle fifth of the range), a difference minimum
-// and four free markers, statistics on for the maximum and the first free marker.
+// and four free markers, statistics on for the maximum and the first free marker; and two
+// relation markers between them.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "DiagramKit/Marker.h"
+#include "DiagramKit/RelationMarker.h"
 
 namespace bench {
 
@@ -56,6 +62,39 @@ inline void PlaceBenchMarkers(DiagramKit::CMarkersManager& markers, const int (&
             free.SetParams(&p);
         }
     }
+}
+
+// Two relation markers over the markers PlaceBenchMarkers placed: the band between the maximum
+// and the minimum in megahertz (the default expression) and the difference of two traces'
+// values, traceA's at the maximum and traceB's at the first free marker, in dB.
+inline void PlaceBenchRelations(DiagramKit::CMarkersManager& markers, const std::string& traceA,
+                                const std::string& traceB)
+{
+    using namespace DiagramKit;
+    const auto join = [&](unsigned place, int a, int b, SConnParams p) {
+        CRelationMarker& relation = *markers.Relation(place);
+        CMarker& first = *markers.Marker(static_cast<unsigned>(a));
+        CMarker& second = *markers.Marker(static_cast<unsigned>(b));
+        relation.Connect(&first, &second);
+        first.Connect(&relation, static_cast<int>(place));
+        second.Connect(&relation, static_cast<int>(place));
+        p.nMarkerA = a;
+        p.nMarkerB = b;
+        p.bActive = true;
+        if (relation.SetParams(&p) != 0) {
+            std::fprintf(stderr, "bench: the relation \"%s\" was refused\n",
+                         p.szExpression.c_str());
+            std::exit(2);
+        }
+        relation.StatReset();
+    };
+    join(0, 0, 1, SConnParams{});
+    SConnParams values;
+    values.szExpression = "а." + traceA + "-б." + traceB;
+    values.szPrint = "%зн дБ";
+    values.szDescription = "Разность, дБ";
+    values.dFramePos = 30;
+    join(1, 0, 6, values);
 }
 
 } // namespace bench

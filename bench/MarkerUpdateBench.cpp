@@ -2,14 +2,17 @@
 // interleaved rounds. A diagram shows four traces of 10001 points (band-pass responses in dB
 // with a ripple that moves from sweep to sweep) with ten activated markers: a maximum, a
 // minimum, a level, the third maximum (adaptive), a restricted maximum, a difference minimum
-// and four free markers, statistics on for two of them. Every sweep is fed into the four
-// channels as the device node cuts it, the markers' manager doing what the traces ask of it:
-// every block's Update (searches, texts, the layer's geometry) and the end's UpdateStat.
+// and four free markers, statistics on for two of them, and two relation markers (the band
+// between the maximum and the minimum, the difference of two traces' values). Every sweep is
+// fed into the four channels as the device node cuts it, the markers' manager doing what the
+// traces ask of it: every block's Update (searches, texts, the layer's geometry, the relations'
+// values) and the end's UpdateStat.
 //
 // Cases, each timed against its own chart's paint into a 1000 x 600 image after the sweep:
 //   two blocks    5001 + 5000 points (the device node's cut at its default 5001 points)
 //   ten blocks    about 1000 points each
 //   30 markers    the ten and twenty more free markers, two blocks
+// (the relation markers in every case)
 //
 //   QT_QPA_PLATFORM=offscreen build/release/bin/marker_update_bench [--rounds N]
 //
@@ -147,12 +150,18 @@ struct MarkedChart {
 
     void Place(int extraFree)
     {
-        bench::PlaceBenchMarkers(*manager, {0, 1, 2, 3}, 1.0, 3.0, -3.0);
+        // The markers' positions are in the traces' own stimulus units (hertz), not the
+        // gigahertz the channels are set up in.
+        CTrace& first = *Diagram().GetTrace(0);
+        const double lo = first.GetStimulusStart(), hi = first.GetStimulusStop();
+        bench::PlaceBenchMarkers(*manager, {0, 1, 2, 3}, lo, hi, -3.0);
+        bench::PlaceBenchRelations(*manager, Diagram().GetTrace(0)->GetName(),
+                                   Diagram().GetTrace(1)->GetName());
         for (int i = 0; i < extraFree; ++i) {
             CMarker& m = *manager->Marker(10 + static_cast<unsigned>(i));
             m.LinkToTrace(i % kTraces);
             m.SetActive(true);
-            m.SetOnFreq(1.05 + 0.09 * i, false, true);
+            m.SetOnFreq(lo + (hi - lo) * (0.025 + 0.045 * i), false, true);
         }
     }
     // One sweep of every channel, cut into `blocks` blocks, the channels taking each block in
@@ -233,6 +242,19 @@ int main(int argc, char** argv)
     MarkedChart thirty(20);
     std::printf("chart %dx%d; activated markers %d and %d\n", ten.Chart()->width(),
                 ten.Chart()->height(), 10, 30);
+    for (unsigned k = 0; k < 2; ++k)
+        std::printf("relation marker %u: %s reads \"%s\"\n", k + 1,
+                    ten.manager->Relation(k)->GetParams().szExpression.c_str(),
+                    ten.manager->Relation(k)->GetText().c_str());
+    // A relation that reads no number means markers placed off their traces: the figures
+    // would then leave out the work of reading the traces.
+    for (MarkedChart* chart : {&ten, &thirty})
+        for (unsigned k = 0; k < 2; ++k)
+            if (chart->manager->Relation(k)->GetText().find("NAN") != std::string::npos) {
+                std::fprintf(stderr, "marker_update_bench: relation marker %u reads \"%s\"\n",
+                             k + 1, chart->manager->Relation(k)->GetText().c_str());
+                return 2;
+            }
     std::vector<Case> cases = {{"two blocks (5001 + 5000), 10 markers", &ten, 2, 0.25, {}, {}, {}},
                                {"ten blocks (about 1000), 10 markers", &ten, 10, 0.6, {}, {}, {}},
                                {"two blocks, 30 markers", &thirty, 2, 0.0, {}, {}, {}}};

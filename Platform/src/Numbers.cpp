@@ -3,8 +3,10 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -74,6 +76,34 @@ Decimal ToDecimal(double value)
     const auto r =
         std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 770);
     return FromScientific(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
+}
+
+// The digits of |value| as far as KeepDigits and the writers read them: the first 18 as in the
+// whole expansion (KeepDigits keeps at most 17 and looks at one more), and the whole expansion
+// when it is at most 40 digits long; without writing hundreds of digits. 40 digits rounded keep
+// the first 18 as they are unless a carry ran back into them, which leaves no digit but zeros
+// after the 18th; a short expansion (as many digits as the integer part has beside one per
+// fraction bit) was written whole, and any other takes the exact digits.
+Decimal LeadingDigits(double value)
+{
+    constexpr int kWritten = 40;
+    const double a = std::fabs(value);
+    if (a == 0)
+        return {};
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific,
+                                 kWritten - 1);
+    Decimal d = FromScientific(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
+    if (d.digits.size() > 18)
+        return d;
+    int binaryExponent = 0;
+    const double fraction = std::frexp(a, &binaryExponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int lowest = binaryExponent - 53 + std::countr_zero(mantissa);
+    const int fractionDigits = lowest < 0 ? -lowest : 0;
+    if (std::max(d.exponent + 1, 0) + fractionDigits <= kWritten)
+        return d;
+    return ToDecimal(value);
 }
 
 // Keeps `count` significant digits, rounding halves away from zero; a carry past the first
@@ -233,7 +263,7 @@ Section Parse(std::string_view s)
 
 std::string Render(const Section& sec, double value, bool& allZero, const NumberFormat& nf)
 {
-    Decimal d = ToDecimal(value);
+    Decimal d = LeadingDigits(value);
     std::string intDigits;
     std::string fracDigits;
     std::string exponentText;
@@ -470,7 +500,7 @@ std::string FloatToStrF(double value, FloatFormat format, int precision, int dig
     precision = std::clamp(precision, 1, 15);
     const NumberFormat nf = CurrentNumberFormat();
     const bool negative = value < 0;
-    Decimal d = ToDecimal(value);
+    Decimal d = LeadingDigits(value);
     if (d.digits.empty())
         d.exponent = 0;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Numbers.h"
 
@@ -417,6 +421,83 @@ TEST(FormatFloat, Patterns)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatFloat(c.format, c.value), c.expected) << c.format << " " << c.value;
+}
+
+namespace {
+
+// The value's whole decimal expansion rounded half away from zero at `decimals` fraction digits
+// and at 17 significant digits at most (what FormatFloat's "0.00..." patterns promise), written
+// with "." and no grouping.
+std::string ExactlyRounded(double value, int decimals)
+{
+    char buffer[1400];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                 std::chars_format::fixed, 1100);
+    const std::string text(buffer, r.ptr);
+    const std::size_t point = text.find('.');
+    // A leading zero takes a carry out of the first digit.
+    std::string digits = "0" + text.substr(0, point) + text.substr(point + 1);
+    const std::size_t unit = point + 1; // digits[0 .. unit) is the integer part
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return "0" + (decimals > 0 ? "." + std::string(static_cast<std::size_t>(decimals), '0') : "");
+    const std::size_t end = std::min(unit + static_cast<std::size_t>(decimals), first + 17);
+    const bool up = digits[end] >= '5';
+    digits.resize(unit + static_cast<std::size_t>(decimals), '0');
+    std::fill(digits.begin() + static_cast<std::ptrdiff_t>(end), digits.end(), '0');
+    if (up) {
+        std::size_t i = end;
+        while (digits[--i] == '9')
+            digits[i] = '0';
+        ++digits[i];
+    }
+    std::string integer = digits.substr(0, unit);
+    integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() - 1));
+    std::string out = integer;
+    if (decimals > 0)
+        out += "." + digits.substr(unit);
+    const bool zero = out.find_first_not_of("0.") == std::string::npos;
+    return value < 0 && !zero ? "-" + out : out;
+}
+
+} // namespace
+
+// The fixed patterns the markers use, against the exact expansion: decimal halves that are
+// exact (k / 2^j), the doubles beside them, runs of nines and random values of every size.
+TEST(FormatFloat, FixedPatternsRoundTheExactValue)
+{
+    Separators en(".", "");
+    std::mt19937_64 random(78);
+    std::vector<std::pair<double, int>> cases;
+    for (int j = 1; j <= 12; ++j)
+        for (int n = 0; n < 40; ++n) {
+            const double tie = static_cast<double>(2 * (random() % 100000) + 1) / std::ldexp(1.0, j);
+            for (double v : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300), -tie})
+                cases.push_back({v, j - 1});
+        }
+    for (double v : {0.1, 0.3, 2.675, 1.45, 0.99999999999999989, 9.9999999999999995e-5, 0.5, 1.0,
+                     2.0e9, 123456789.123456789, 99999999999999.99, 999999999999999.9,
+                     4.9406564584124654e-324, 2.2250738585072014e-308, 0.049999999999999996})
+        for (int decimals = 0; decimals <= 15; ++decimals)
+            cases.push_back({v, decimals});
+    std::uniform_int_distribution<int> power(-40, 59);
+    std::uniform_int_distribution<int> places(0, 15);
+    for (int n = 0; n < 4000; ++n) {
+        const double mantissa = std::ldexp(static_cast<double>(random() >> 11), -53);
+        const double v = (n % 2 ? -1 : 1) * mantissa * std::pow(2.0, power(random));
+        cases.push_back({v, places(random)});
+    }
+    int failures = 0;
+    for (const auto& [value, decimals] : cases) {
+        const std::string pattern =
+            "0." + std::string(static_cast<std::size_t>(decimals), '0');
+        const std::string expected = ExactlyRounded(value, decimals);
+        const std::string got = FormatFloat(pattern, value);
+        if (got != expected && ++failures <= 20)
+            ADD_FAILURE() << pattern << " " << std::hexfloat << value << ": " << got
+                          << ", exact rounding " << expected;
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(FormatFloat, UsesTheSeparatorsInEffect)

@@ -13,23 +13,31 @@ QFont ChartFont(const std::string& face, int sizePoints)
 
 QtTextMetrics::QtTextMetrics(std::string face) : m_Face(std::move(face)) {}
 
-const QFontMetrics& QtTextMetrics::Metrics(int fontSizePoints) const
+QtTextMetrics::SSize& QtTextMetrics::Size(int fontSizePoints) const
 {
-    for (const auto& entry : m_Metrics)
-        if (entry.first == fontSizePoints)
-            return entry.second;
-    m_Metrics.emplace_back(fontSizePoints, QFontMetrics(ChartFont(m_Face, fontSizePoints)));
-    return m_Metrics.back().second;
+    for (SSize& size : m_Sizes)
+        if (size.points == fontSizePoints)
+            return size;
+    m_Sizes.push_back({fontSizePoints, QFontMetrics(ChartFont(m_Face, fontSizePoints)), {}});
+    return m_Sizes.back();
 }
 
 int QtTextMetrics::TextWidth(const std::string& text, int fontSizePoints) const
 {
-    return Metrics(fontSizePoints).horizontalAdvance(QString::fromStdString(text));
+    constexpr std::size_t kKept = 1024;
+    SSize& size = Size(fontSizePoints);
+    if (auto it = size.widths.find(text); it != size.widths.end())
+        return it->second;
+    const int width = size.metrics.horizontalAdvance(QString::fromStdString(text));
+    if (size.widths.size() >= kKept)
+        size.widths.clear();
+    size.widths.emplace(text, width);
+    return width;
 }
 
 int QtTextMetrics::TextHeight(const std::string&, int fontSizePoints) const
 {
-    return Metrics(fontSizePoints).height();
+    return Size(fontSizePoints).metrics.height();
 }
 
 } // namespace DiagramKit

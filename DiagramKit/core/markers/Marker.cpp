@@ -623,7 +623,7 @@ void CMarker::Update()
                        (m_activated || (!m_onRange && !m_hided && !m_params.bParked)) &&
                        t1->Count() != 0 && (!t2 || t2->Count() != 0);
     if (place) {
-        const SMarkerPlacement r = PlaceMarker(m_params, m_current, m_syncPoint, t1, t2);
+        const SMarkerPlacement r = PlaceMarker(m_params, m_current, m_syncPoint, t1, t2, &m_searchMemo);
         if (r.frameOnly)
             skipRepaint = true;
         if (r.resetCounter)

@@ -152,6 +152,12 @@ TLayerControl::~TLayerControl()
 
 void TLayerControl::SetBounds(int left, int top, int width, int height)
 {
+    // Most calls place a control where it is; an auto-sized label keeps its fitted size.
+    const SLayerRecord& now = Record();
+    if (now.Left == left && now.Top == top &&
+        ((now.AutoSize && now.Kind == ELayerKind::Label) ||
+         (now.Width == width && now.Height == height)))
+        return;
     Edit([&](SLayerRecord& r) {
         r.Left = left;
         r.Top = top;
@@ -162,6 +168,8 @@ void TLayerControl::SetBounds(int left, int top, int width, int height)
 
 void TLayerControl::SetVisible(bool visible)
 {
+    if (Record().Visible == visible)
+        return;
     Edit([&](SLayerRecord& r) { r.Visible = visible; });
 }
 
@@ -294,7 +302,24 @@ std::string LineList::Text(int line) const
 
 void LineList::SetText(int line)
 {
+    if (m_deferred > 0) {
+        m_stale[line] = true;
+        return;
+    }
     m_labels[line]->SetCaption(Text(line));
+}
+
+void LineList::DeferCaptions(bool defer)
+{
+    m_deferred += defer ? 1 : -1;
+    if (m_deferred > 0)
+        return;
+    m_deferred = 0;
+    for (int line = 0; line < kLines; ++line)
+        if (m_stale[line]) {
+            m_stale[line] = false;
+            m_labels[line]->SetCaption(Text(line));
+        }
 }
 
 void LineList::SetPrefix(int line, const std::string& text)
@@ -438,7 +463,7 @@ int LineList::NextLine()
 
 void LineList::SetLineColor(int line, TColor color)
 {
-    if (line < 0 || line >= kLines)
+    if (line < 0 || line >= kLines || m_labels[line]->Record().Font.Color == color)
         return;
     m_labels[line]->Edit([&](SLayerRecord& r) { r.Font.Color = color; });
 }

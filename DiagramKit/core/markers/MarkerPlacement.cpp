@@ -1,5 +1,10 @@
 #include "DiagramKit/MarkerSearch.h"
 
+#include <bit>
+#include <cstdint>
+
+#include "DiagramKit/Trace.h"
+
 namespace DiagramKit {
 
 namespace {
@@ -32,6 +37,60 @@ double Snap(const CSearchView& v, const SSearchResult& r, const SMarkParams& p, 
     return x;
 }
 
+// The state of the points of the view's first (0) or second (1) trace as a kept search knows
+// it; false for a trace the view does not read from its arrays (a CTrace in linear or
+// logarithmic coordinates).
+bool PointsOf(const CSearchView& view, int which, TraceInterface* trace,
+              SSearchMemo::SPoints& points)
+{
+    auto* t = view.ReadsArrays(which) ? dynamic_cast<CTrace*>(trace) : nullptr;
+    if (!t)
+        return false;
+    points.series = &t->GetSeries();
+    points.revision = t->SeriesRevision();
+    points.count = t->Count();
+    points.start = t->GetStimulusStart();
+    points.stop = t->GetStimulusStop();
+    points.zeroRange = t->ZeroRange();
+    return true;
+}
+
+bool Same(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Whether two parameter records ask the same search (MarkerSearch reads no other field).
+bool SameSearch(const SMarkParams& a, const SMarkParams& b)
+{
+    return a.Mode == b.Mode && a.ExtremeMode == b.ExtremeMode && a.bFullRange == b.bFullRange &&
+           Same(a.dRangeStart, b.dRangeStart) && Same(a.dRangeStop, b.dRangeStop) &&
+           Same(a.dTargetLevel, b.dTargetLevel) && a.nExtremum == b.nExtremum &&
+           Same(a.dDivergence, b.dDivergence) && a.bDivergenceRight == b.bDivergenceRight &&
+           Same(a.dExcursion, b.dExcursion);
+}
+
+SSearchResult Search(const CSearchView& view, const SMarkParams& params, TraceInterface* first,
+                     TraceInterface* second, SSearchMemo* memo)
+{
+    SSearchMemo::SPoints a, b;
+    const bool keep =
+        memo && PointsOf(view, 0, first, a) && (!second || PointsOf(view, 1, second, b));
+    if (!keep) {
+        if (memo)
+            memo->valid = false;
+        return MarkerSearch(view, params);
+    }
+    if (memo->valid && memo->first == a && memo->second == b && SameSearch(memo->params, params))
+        return memo->found;
+    memo->found = MarkerSearch(view, params);
+    memo->params = params;
+    memo->first = a;
+    memo->second = b;
+    memo->valid = true;
+    return memo->found;
+}
+
 } // namespace
 
 // The point index at x: i1 when x is at it (weight 1) or the pair has one stimulus (0.5), i2
@@ -50,7 +109,7 @@ int PointIndexAt(TraceInterface* trace, double x)
 }
 
 SMarkerPlacement PlaceMarker(const SMarkParams& params, double current, bool syncPoint,
-                             TraceInterface* first, TraceInterface* second)
+                             TraceInterface* first, TraceInterface* second, SSearchMemo* memo)
 {
     SMarkerPlacement r;
     const bool search = params.Mode != mFrequency;
@@ -59,7 +118,8 @@ SMarkerPlacement PlaceMarker(const SMarkParams& params, double current, bool syn
         return r;
     const bool difference = search && params.bDeltaMeasure && params.nDeltaTrace >= 0 && second;
     const CSearchView view = CSearchView::Of(first, difference ? second : nullptr);
-    const SSearchResult found = MarkerSearch(view, params);
+    const SSearchResult found =
+        Search(view, params, first, difference ? second : nullptr, memo);
     double x = search ? found.x : params.dPosition;
     if (params.bDiscrete && !std::isnan(x))
         x = Snap(view, found, params, x);

@@ -90,6 +90,14 @@ void CMarker::UpdateList()
     if (CheckSource(1) != 0 || m_updateLocked || !m_activated)
         return;
     LineList& lines = m_frame->Lines();
+    // Each label takes its new caption once, after the pass.
+    struct SDeferred {
+        LineList& lines;
+        explicit SDeferred(LineList& l) : lines(l) { lines.DeferCaptions(true); }
+        ~SDeferred() { lines.DeferCaptions(false); }
+        SDeferred(const SDeferred&) = delete;
+        SDeferred& operator=(const SDeferred&) = delete;
+    } deferred(lines);
     TraceInterface* source = SrcTrace(false);
     const std::string nan = NaNText();
     const bool memory = source->GetTraceType() == "Memory";

@@ -250,13 +250,19 @@ double CRelationMarker::CalcCurValue()
         return 0.0;
     const std::string prefixA = Tr("а.");
     const std::string prefixB = Tr("б.");
+    // Names are matched whole and as written, so a marker whose prefix the expression does not
+    // hold gives it no value: its lines are not read.
+    const std::string& expression = m_interpreter->Expression();
+    const std::string markerPrefix = Tr("м");
     for (int n = 1; n <= 30; ++n) {
         auto* m = static_cast<CMarker*>(m_manager->GetMarker(static_cast<unsigned>(n - 1)));
         if (!m || !m->GetActivated())
             continue;
         if (m_stimulusM[n - 1])
             *m_stimulusM[n - 1] = m->GetFreq();
-        const std::string prefix = Tr("м") + std::to_string(n) + ".";
+        const std::string prefix = markerPrefix + std::to_string(n) + ".";
+        if (expression.find(prefix) == std::string::npos)
+            continue;
         for (unsigned line = 0; line < static_cast<unsigned>(kMarkerLines); ++line) {
             const std::string title = LineTitle(m, line);
             if (!title.empty())
@@ -267,11 +273,14 @@ double CRelationMarker::CalcCurValue()
         *m_stimulusA = m_a->GetFreq();
     if (m_stimulusB)
         *m_stimulusB = m_b->GetFreq();
-    for (unsigned line = 0; line < static_cast<unsigned>(kMarkerLines); ++line) {
-        const std::string a = LineTitle(m_a, line);
+    const bool usesA = expression.find(prefixA) != std::string::npos;
+    const bool usesB = expression.find(prefixB) != std::string::npos;
+    for (unsigned line = 0; (usesA || usesB) && line < static_cast<unsigned>(kMarkerLines);
+         ++line) {
+        const std::string a = usesA ? LineTitle(m_a, line) : std::string();
         if (!a.empty())
             SetSlot(m_slotsA[line], prefixA, a, m_a->GetSeriesValue(line, 1, nullptr));
-        const std::string b = LineTitle(m_b, line);
+        const std::string b = usesB ? LineTitle(m_b, line) : std::string();
         if (!b.empty())
             SetSlot(m_slotsB[line], prefixB, b, m_b->GetSeriesValue(line, 1, nullptr));
     }

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "DiagramKit/MarkerSearch.h"
@@ -175,6 +177,52 @@ TEST(MarkerSearchViewTest, TheArrayViewReadsNoPointThroughValue)
             EXPECT_GE(trace.calls, 2 * 201) << int(p.Mode); // every stimulus and value
         EXPECT_TRUE(Identical(fast.x, slow.x));
     }
+}
+
+// A kept search (PlaceMarker's memo) gives what a new search gives after every change of the
+// points: a block, a point set, a point appended, a replay and new points after a clear, on one
+// trace and with a difference measurement whose second trace changes alone.
+TEST(MarkerSearchViewTest, AKeptSearchFollowsEveryChangeOfThePoints)
+{
+    AssertCapture asserts;
+    TwoTraces t;
+    Feed(t.a);
+    Feed(t.b, {}, 6);
+    std::vector<SMarkParams> all = SearchParams();
+    for (SMarkParams p : SearchParams()) {
+        p.bDeltaMeasure = true;
+        p.nDeltaTrace = 1;
+        all.push_back(p);
+    }
+    std::vector<SSearchMemo> memos(all.size());
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"first", [] {}},
+        {"unchanged", [] {}},
+        {"a block", [&] { Feed(t.a, {}, 3); }},
+        {"a point set", [&] { t.a.SetPoint(100, 1.1e9, 40.0, 0); }},
+        {"a point appended", [&] { t.a.AddPoint(1.2005e9, -90.0, 0); }},
+        {"the second trace's block", [&] { Feed(t.b, {}, -5); }},
+        {"a replay", [&] { t.a.FilterParametersUpdated(true); }},
+        {"cleared and fed", [&] {
+             t.a.ClearValues();
+             Feed(t.a, {}, 9);
+         }},
+    };
+    int kept = 0;
+    for (const auto& [step, change] : steps) {
+        change();
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            const SMarkParams& p = all[k];
+            TestTrace* second = p.bDeltaMeasure ? &t.b : nullptr;
+            const double fresh = PlaceMarker(p, kNaN, false, &t.a, second).current;
+            const double memo = PlaceMarker(p, kNaN, false, &t.a, second, &memos[k]).current;
+            EXPECT_TRUE(Identical(fresh, memo))
+                << step << ", search " << k << ": " << fresh << " / " << memo;
+            kept += memos[k].valid ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(kept, static_cast<int>(steps.size() * all.size())); // real traces are kept
+    EXPECT_TRUE(asserts.Expressions().empty());
 }
 
 TEST(MarkerSearchViewTest, ArraysFollowAFilterThatReplacedThem)

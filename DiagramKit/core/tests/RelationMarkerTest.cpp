@@ -364,6 +364,36 @@ TEST_F(RelationMarkerTest, ExpressionsOverTraceValuesWithAnyNameAndLength)
     }
 }
 
+TEST_F(RelationMarkerTest, EachMarkerNamedInTheExpressionGivesItsValue)
+{
+    AddTrace("A");
+    Feed();
+    Placed(0, "A", 100e6);  // 10.0
+    Placed(1, "A", 120e6);  // 14.0
+    Placed(11, "A", 80e6);  // 6.0
+    Placed(20, "A", 60e6);  // 2.0
+    SConnParams p;
+    p.szPrint = "%зн";
+    p.nTruncSize = 1;
+    p.szExpression = "а.A";
+    CRelationMarker& r = Joined(0, 0, 1, p);
+    // Marker numbers that share their first digits, and the pair's own prefixes.
+    const std::pair<const char*, const char*> cases[] = {
+        {"м12.A", "6.0"},
+        {"м1.A", "10.0"},
+        {"м2.A-м12.A", "8.0"},
+        {"м21.A*10+м12.A", "26.0"},
+        {"а.A-б.A", "-4.0"},
+        {"б.A+м12.арг/10^6", "94.0"},
+        {"м1.A+а.A+б.A+м2.A+м12.A+м21.A", "56.0"},
+    };
+    for (const auto& [expression, text] : cases) {
+        p.szExpression = expression;
+        ASSERT_EQ(r.SetParams(&p), 0) << expression;
+        EXPECT_EQ(r.GetText(), text) << expression;
+    }
+}
+
 TEST_F(RelationMarkerTest, ANameNotYetKnownReadsNanUntilItsTraceComes)
 {
     AddTrace("A");

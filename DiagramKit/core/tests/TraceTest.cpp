@@ -2,6 +2,7 @@
 // coordinate systems, pixels, copies, menus, XML and its axes in its diagrams' charts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +248,30 @@ TEST(TraceValueTest, ResponseByX)
     }
     TestTrace empty(nullptr);
     EXPECT_TRUE(std::isnan(empty.ResponseByX(dvtResponse, 1, false, nullptr)));
+}
+
+// A null point anywhere among many (in the first, a middle or the last, partly used word of
+// the flags) makes its neighbourhood a gap; elsewhere the points are interpolated as without.
+TEST(TraceValueTest, ResponseByXFindsANullAmongManyPoints)
+{
+    constexpr int kCount = 150;
+    for (int null : {-1, 0, 1, 63, 64, 65, 127, 128, 140, 149}) {
+        SCOPED_TRACE("null point " + std::to_string(null));
+        TestTrace trace(nullptr);
+        for (int i = 0; i < kCount; ++i) {
+            if (i == null)
+                trace.AddNull();
+            else
+                trace.AddPoint(i, 10.0 * i, 0);
+        }
+        if (null >= 0) {
+            const double gap = null < kCount - 1 ? null + 0.5 : null - 0.5;
+            EXPECT_TRUE(std::isnan(trace.ResponseByX(dvtResponse, gap, false, nullptr)));
+        }
+        const int far = (std::max(null, 0) + kCount / 2) % (kCount - 1);
+        EXPECT_DOUBLE_EQ(trace.ResponseByX(dvtResponse, far + 0.25, false, nullptr),
+                         10.0 * far + 2.5);
+    }
 }
 
 TEST(TraceValueTest, ResponseByXReadsSourcePoints)

@@ -1,8 +1,34 @@
 #include "DiagramKit/Trace.h"
 
+#include <atomic>
+
 #include "traces/TraceHelpers.h"
 
 namespace DiagramKit {
+
+namespace {
+
+// Whether any flag is set: a word at a time where the library's bit vector lets its words be
+// read (libstdc++), else flag by flag.
+bool AnyNull(const std::vector<bool>& null)
+{
+#if defined(__GLIBCXX__)
+    const std::size_t n = null.size();
+    if (n == 0)
+        return false;
+    const std::_Bit_type* words = null.begin()._M_p;
+    constexpr std::size_t kBits = sizeof(std::_Bit_type) * 8;
+    for (std::size_t i = 0; i < n / kBits; ++i)
+        if (words[i])
+            return true;
+    const std::size_t rest = n % kBits;
+    return rest != 0 && (words[n / kBits] & ((std::_Bit_type(1) << rest) - 1)) != 0;
+#else
+    return std::find(null.begin(), null.end(), true) != null.end();
+#endif
+}
+
+} // namespace
 
 std::string ComposeStringInfo(int kind,
                               const std::vector<std::pair<std::string, std::string>>& statusLines)
@@ -531,7 +557,7 @@ double CTrace::ResponseByX(EDataValueType kind, double x, bool source, bool* int
     };
     if (n == 1)
         return v(0);
-    if (std::find(m_Series->Null.begin(), m_Series->Null.end(), true) != m_Series->Null.end())
+    if (AnyNull(m_Series->Null))
         return ResponseByXAroundNulls(x, v, interpolated);
     int a = -1;
     int b = -1;
@@ -572,8 +598,15 @@ double CTrace::ResponseByXAroundNulls(double x, const std::function<double(int)>
 
 // ---------------------------------------------------------------- appearance
 
+std::uint64_t CTrace::NextSeriesRevision()
+{
+    static std::atomic<std::uint64_t> revisions{0};
+    return ++revisions;
+}
+
 void CTrace::SeriesChanged()
 {
+    m_SeriesRevision = NextSeriesRevision();
     if (m_Diagram)
         m_Diagram->GetChartModel()->Changed();
 }

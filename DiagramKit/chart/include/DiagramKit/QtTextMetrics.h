@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,7 @@ inline constexpr int kChartDpi = 96;
 DIAGRAMKIT_API QFont ChartFont(const std::string& face, int sizePoints);
 
 // ITextMetrics over QFontMetrics for one font face. A text height is the font's line height.
-// UI thread only (the metrics of each size are kept).
+// UI thread only (the metrics of each size and the widths measured are kept).
 class DIAGRAMKIT_API QtTextMetrics final : public ITextMetrics {
 public:
     explicit QtTextMetrics(std::string face = kChartFontFace);
@@ -31,11 +32,18 @@ public:
     const std::string& Face() const { return m_Face; }
 
 private:
+    struct SSize {
+        int points;
+        QFontMetrics metrics;
+        // Widths measured at this size: the markers' labels show the same texts again and
+        // again (a value, then "not available" while a sweep restarts). Emptied when full.
+        std::unordered_map<std::string, int> widths;
+    };
     // The metrics of the sizes asked for so far (a chart asks for a few).
-    const QFontMetrics& Metrics(int fontSizePoints) const;
+    SSize& Size(int fontSizePoints) const;
 
     std::string m_Face;
-    mutable std::vector<std::pair<int, QFontMetrics>> m_Metrics;
+    mutable std::vector<SSize> m_Sizes;
 };
 
 } // namespace DiagramKit

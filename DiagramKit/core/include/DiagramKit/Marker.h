@@ -321,6 +321,7 @@ private:
     bool m_sendingSyncPoint = false;
     bool m_syncPoint = false;
     double m_current = 0.0;
+    SSearchMemo m_searchMemo; // the last search of Update
     double m_correctedFreq = 0.0;
     std::uint32_t m_countTick = 0;
     int m_connectors = 0;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,7 +146,7 @@ private:
     void FitAgain(const SLayerRecord& was, SLayerRecord& record) const;
     void Touched();
 
-    std::map<Id, SLayerRecord> m_records;
+    std::unordered_map<Id, SLayerRecord> m_records;
     std::vector<Id> m_order;
     Id m_next = 1;
     std::uint64_t m_revision = 0;
@@ -266,7 +266,8 @@ public:
     virtual void BringToFront() { m_control.BringToFront(); }
     virtual void SetColor(TColor color)
     {
-        m_control.Edit([&](SLayerRecord& r) { r.Pen.Color = color; });
+        if (m_control.Record().Pen.Color != color)
+            m_control.Edit([&](SLayerRecord& r) { r.Pen.Color = color; });
     }
 
     TControl& Control() { return m_control; }
@@ -326,6 +327,10 @@ public:
     const std::string& Units(int line) const { return m_units[line]; }
     const std::string& ValueText(int line) const { return m_valueText[line]; }
     std::string Text(int line) const; // the label's caption
+    // While deferred, the parts' setters leave the labels as they are and the lines whose
+    // parts changed take their captions when deferring ends: a label is measured once for a
+    // new value and unit. Nests.
+    void DeferCaptions(bool defer);
     void SetValue(int line, bool flag, double value);
     double GetValue(int line, bool* flag) const;
     void ActivateLine(int line);
@@ -373,6 +378,8 @@ private:
     std::vector<PLCore::CStatStorage> m_stats;
     int m_visibleCount = 0;
     int m_iterator = 0;
+    int m_deferred = 0;
+    bool m_stale[kLines] = {};
 };
 
 // The label frame: its shape, value labels and indicator image.

@@ -7,6 +7,7 @@
 // UI thread only (traces are read as they stand); no locks.
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -183,8 +184,31 @@ struct SMarkerPlacement {
 // stimulus), -1 between points or without points.
 DIAGRAMKIT_API int PointIndexAt(TraceInterface* trace, double x);
 
+// A marker's last search with what it was made of: the searched parameters and the state of
+// the traces' points (series, revision, count, stimulus range). A placement whose search would
+// read the same takes the kept result instead of searching again; a marker is placed after
+// every block of every trace it shows, most of them blocks of other traces. Only traces read
+// from their arrays (CTrace in linear or logarithmic coordinates) are kept.
+struct SSearchMemo {
+    struct SPoints {
+        const void* series = nullptr;
+        std::uint64_t revision = 0;
+        unsigned count = 0;
+        double start = 0.0;
+        double stop = 0.0;
+        bool zeroRange = false;
+        bool operator==(const SPoints&) const = default;
+    };
+    bool valid = false;
+    SMarkParams params;
+    SPoints first;
+    SPoints second; // series null without a difference measurement
+    SSearchResult found;
+};
+
+// memo: null searches every time.
 DIAGRAMKIT_API SMarkerPlacement PlaceMarker(const SMarkParams& params, double current,
                                             bool syncPoint, TraceInterface* first,
-                                            TraceInterface* second);
+                                            TraceInterface* second, SSearchMemo* memo = nullptr);
 
 } // namespace DiagramKit

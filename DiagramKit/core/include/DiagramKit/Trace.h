@@ -9,6 +9,7 @@
 // UI thread only; no locks.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -205,6 +206,9 @@ public:
     // ---------------------------------------------------------------- the rest
     ITraceHost* GetHost() const { return m_Diagram; }
     const SeriesData& GetSeries() const { return *m_Series; }
+    // Changes with every SeriesChanged and never repeats, in any trace of the process: what was
+    // computed from the series' points holds while it stays the same.
+    std::uint64_t SeriesRevision() const { return m_SeriesRevision; }
     AxisId GetVertAxis() const { return m_VertAxis; }
     AxisId GetHorizAxis() const { return m_HorizAxis; }
     // The chart the trace's axes are in; null when it has none.
@@ -275,6 +279,7 @@ private:
     AxisModel* OwnAxis(AxisId id) const;
     // The trace's series changed: its chart is told.
     void SeriesChanged();
+    static std::uint64_t NextSeriesRevision();
     const AxisModel* SeriesAxis(bool horizontal) const;
     bool PlotRect(TRect& rect) const;
     // The plot rectangle and the series' axis of that direction for reading values at pixels;
@@ -295,6 +300,7 @@ private:
                                              std::numeric_limits<double>::quiet_NaN()};
     int m_RefPosition = 5;
     std::unique_ptr<SeriesData> m_Series;
+    std::uint64_t m_SeriesRevision = NextSeriesRevision();
     AxisId m_VertAxis = kNoAxis;
     AxisId m_HorizAxis = kNoAxis;
     ChartModel* m_AxesChart = nullptr; // where m_VertAxis and m_HorizAxis live
