@@ -236,13 +236,13 @@ TEST(ReportEngine, NarrowColumnWidenedToItsHeaderWordsFromTheOthersRoom)
 {
     QtTestApp();
     FakeClient client = TracesAndMarkers();
-    const auto document = RenderReport(
-        Parsed("<table dataset=\"uTraces\">"
-               "<column header=\"Опорный уровень\" width=\"30\">a</column>"
-               "<column header=\"Позиционирование\" width=\"4\">b</column>"
-               "<column header=\"Трасса\" width=\"66\">c</column>"
-               "<column header=\"Авто\">d</column></table>"),
-        client);
+    const auto document =
+        RenderReport(Parsed("<table dataset=\"uTraces\">"
+                            "<column header=\"Опорный уровень\" width=\"30\">a</column>"
+                            "<column header=\"Позиционирование\" width=\"4\">b</column>"
+                            "<column header=\"Трасса\" width=\"66\">c</column>"
+                            "<column header=\"Авто\">d</column></table>"),
+                     client);
     QTextTable* table = nullptr;
     for (QTextFrame* frame : document->document().rootFrame()->childFrames())
         if ((table = qobject_cast<QTextTable*>(frame)))
