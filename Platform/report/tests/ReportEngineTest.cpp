@@ -52,6 +52,15 @@ std::vector<std::string> Lines(FakeClient& client, const std::string& body)
     return lines;
 }
 
+// The document's first table; null without one.
+QTextTable* FirstTable(const Platform::ReportDocument& report)
+{
+    for (QTextFrame* frame : report.document().rootFrame()->childFrames())
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            return table;
+    return nullptr;
+}
+
 FakeClient TracesAndMarkers()
 {
     FakeClient client;
@@ -212,10 +221,7 @@ TEST(ReportEngine, TableHasHeadersOneRowPerDatasetRowAndSwatches)
                "<column header=\"Цвет\" swatch=\"true\">[uTraces.\"Color\"]</column>"
                "<column header=\"V\">[VALUE]</column></table>"),
         client);
-    QTextTable* table = nullptr;
-    for (QTextFrame* frame : document->document().rootFrame()->childFrames())
-        if ((table = qobject_cast<QTextTable*>(frame)))
-            break;
+    QTextTable* table = FirstTable(*document);
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->rows(), 3);
     ASSERT_EQ(table->columns(), 3);
@@ -243,10 +249,7 @@ TEST(ReportEngine, NarrowColumnWidenedToItsHeaderWordsFromTheOthersRoom)
                             "<column header=\"Трасса\" width=\"66\">c</column>"
                             "<column header=\"Авто\">d</column></table>"),
                      client);
-    QTextTable* table = nullptr;
-    for (QTextFrame* frame : document->document().rootFrame()->childFrames())
-        if ((table = qobject_cast<QTextTable*>(frame)))
-            break;
+    QTextTable* table = FirstTable(*document);
     ASSERT_NE(table, nullptr);
     const QList<QTextLength> widths = table->format().columnWidthConstraints();
     ASSERT_EQ(widths.size(), 4);
