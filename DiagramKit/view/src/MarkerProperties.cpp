@@ -30,6 +30,17 @@ constexpr int kStateRole = Qt::UserRole + 1;
 constexpr int kTraceImage = 21;
 // The highest extremum number the search follows.
 constexpr int kMaxExtremum = 10000;
+// The two columns of groups: the left one room for "С фикс. номером" in its list, the right one
+// for two range edits showing ten digits and the units each (a 4 GHz bound in hertz).
+constexpr int kLeftWidth = 298;
+constexpr int kRightX = 8 + kLeftWidth + 8;
+constexpr int kRightWidth = 302;
+constexpr int kDialogWidth = kRightX + kRightWidth + 8;
+// Edits and lists right of their labels in the left column.
+constexpr int kLeftEditX = 150;
+constexpr int kLeftEditWidth = kLeftWidth - kLeftEditX - 8;
+// The range edits side by side with a dash between them.
+constexpr int kRangeEditWidth = (kRightWidth - 30) / 2;
 
 // Each mode's icon from the markers' image list (white on fuchsia, tinted black here).
 int ModeImage(int state)
@@ -114,12 +125,12 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
     setObjectName("MarkerProperties");
     setWindowTitle(Tr("Свойства маркера"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(540, 514);
+    setFixedSize(kDialogWidth, 514);
 
     m_groupBox1 = new QGroupBox(Tr("Настройка"), this);
     m_groupBox1->setObjectName("GroupBox1");
-    m_groupBox1->setGeometry(8, 8, 262, 210);
-    m_editFrequency = SpinEdit(m_groupBox1, "EditFrequency", {8, 22, 246, 22});
+    m_groupBox1->setGeometry(8, 8, kLeftWidth, 210);
+    m_editFrequency = SpinEdit(m_groupBox1, "EditFrequency", {8, 22, kLeftWidth - 16, 22});
     m_editFrequency->setToolTip(
         Tr("Установка маркера на заданное значение задающего воздействия"));
     m_checkBoxStat = Check(m_groupBox1, "CheckBoxStat", Tr("Статистика (мин/ср/макс/СКО)"),
@@ -138,20 +149,21 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
     fractions->setWordWrap(true);
     fractions->setFixedWidth(180);
     fractions->adjustSize();
-    m_editStimFrac = CountEdit(m_groupBox1, "EditStimFrac", {196, 128, 58, 22}, 0, 9);
+    m_editStimFrac = CountEdit(m_groupBox1, "EditStimFrac", {kLeftWidth - 66, 128, 58, 22}, 0, 9);
     m_editStimFrac->setToolTip(Tr("Количество отображаемых знаков дробной части по оси абцисс"));
     Label(m_groupBox1, Tr("по оси ординат:"), {8, 174});
-    m_editRespFrac = CountEdit(m_groupBox1, "EditRespFrac", {196, 170, 58, 22}, 0, 6);
+    m_editRespFrac = CountEdit(m_groupBox1, "EditRespFrac", {kLeftWidth - 66, 170, 58, 22}, 0, 6);
     m_editRespFrac->setToolTip(Tr("Количество знаков дробной части значений по оси ординат"));
 
     m_groupBoxAutoSearch = new QGroupBox(Tr("Автопоиск"), this);
     m_groupBoxAutoSearch->setObjectName("GroupBoxAutoSearch");
     m_groupBoxAutoSearch->setToolTip(Tr("Автоматический поиск экстремумов"));
-    m_groupBoxAutoSearch->setGeometry(8, 224, 262, 134);
+    m_groupBoxAutoSearch->setGeometry(8, 224, kLeftWidth, 134);
     m_extremeCheckBox = Check(m_groupBoxAutoSearch, "ExtremeCheckBox", Tr("Включен"),
                               Tr("Вкл/выкл режима автопоиска (E)"), {8, 22});
     Label(m_groupBoxAutoSearch, Tr("Допуск:"), {8, 50});
-    m_editExcursion = SpinEdit(m_groupBoxAutoSearch, "EditExcursion", {150, 46, 104, 22});
+    m_editExcursion =
+        SpinEdit(m_groupBoxAutoSearch, "EditExcursion", {kLeftEditX, 46, kLeftEditWidth, 22});
     m_editExcursion->SetIncrement(0.1);
     m_editExcursion->SetMinValue(0);
     m_editExcursion->SetMaxValue(1000000000);
@@ -162,25 +174,25 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
     Label(m_groupBoxAutoSearch, Tr("Тип экстремумов:"), {8, 78});
     m_comboExtremeMode = new QComboBox(m_groupBoxAutoSearch);
     m_comboExtremeMode->setObjectName("ComboExtremeMode");
-    m_comboExtremeMode->setGeometry(150, 74, 104, 22);
+    m_comboExtremeMode->setGeometry(kLeftEditX, 74, kLeftEditWidth, 22);
     m_comboExtremeMode->addItems({Tr("Локальные"), Tr("С фикс. номером")});
     m_comboExtremeMode->setToolTip(
         Tr("Тип отслеживаемого экстремума:\n\"Локальные\" - слежение за экстремумом в диапазоне "
            "между соседними экстремумами противоположного знака\n\"С фикс.номером\" - слежение "
            "за экстремумом с фиксированным порядковым номером"));
     Label(m_groupBoxAutoSearch, Tr("Номер экстремума:"), {8, 106});
-    m_editNumber = CountEdit(m_groupBoxAutoSearch, "EditNumber", {150, 102, 104, 22}, 1,
-                             kMaxExtremum);
+    m_editNumber = CountEdit(m_groupBoxAutoSearch, "EditNumber",
+                             {kLeftEditX, 102, kLeftEditWidth, 22}, 1, kMaxExtremum);
     m_editNumber->setToolTip(Tr("Номер отслеживаемого экстремума "));
 
     m_groupBox2 = new QGroupBox(Tr("Поиск"), this);
     m_groupBox2->setObjectName("GroupBox2");
-    m_groupBox2->setGeometry(278, 8, 254, 222);
+    m_groupBox2->setGeometry(kRightX, 8, kRightWidth, 222);
     m_checkBoxTracking = Check(m_groupBox2, "CheckBoxTracking", Tr("Слежение за экстремумом"),
                                Tr("Слежение за экстремумом в режиме поиска (T)"), {8, 20});
     m_treeViewMode = new QTreeWidget(m_groupBox2);
     m_treeViewMode->setObjectName("TreeViewMode");
-    m_treeViewMode->setGeometry(8, 42, 238, 172);
+    m_treeViewMode->setGeometry(8, 42, kRightWidth - 16, 172);
     m_treeViewMode->setHeaderHidden(true);
     m_treeViewMode->setRootIsDecorated(false);
     m_treeViewMode->setItemsExpandable(false);
@@ -216,12 +228,12 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
     Label(m_groupBoxLink, Tr("Трасса 1"), {8, 24});
     m_comboBoxSeries1 = new QComboBox(m_groupBoxLink);
     m_comboBoxSeries1->setObjectName("ComboBoxSeries1");
-    m_comboBoxSeries1->setGeometry(70, 20, 176, 22);
+    m_comboBoxSeries1->setGeometry(70, 20, kRightWidth - 78, 22);
     m_comboBoxSeries1->setToolTip(Tr("Основная трасса привязки маркера (CTRL+num)"));
     m_labelSeries2 = Label(m_groupBoxLink, Tr("Трасса 2"), {8, 50});
     m_comboBoxSeries2 = new QComboBox(m_groupBoxLink);
     m_comboBoxSeries2->setObjectName("ComboBoxSeries2");
-    m_comboBoxSeries2->setGeometry(70, 46, 176, 22);
+    m_comboBoxSeries2->setGeometry(70, 46, kRightWidth - 78, 22);
     m_comboBoxSeries2->setToolTip(Tr("Дополнительная трасса маркера для разностных измерений"));
 
     m_groupBoxRange = new QGroupBox(Tr("Диапазон поиска"), this);
@@ -231,15 +243,16 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
               Tr("Поиск экстремумов/фиксированных значений по всей трассе, либо в указанном "
                  "диапазоне задающего воздействия"),
               {8, 20});
-    m_editMinFreq = SpinEdit(m_groupBoxRange, "EditMinFreq", {8, 42, 112, 22});
-    Label(m_groupBoxRange, "-", {124, 46});
-    m_editMaxFreq = SpinEdit(m_groupBoxRange, "EditMaxFreq", {134, 42, 112, 22});
+    m_editMinFreq = SpinEdit(m_groupBoxRange, "EditMinFreq", {8, 42, kRangeEditWidth, 22});
+    Label(m_groupBoxRange, "-", {8 + kRangeEditWidth + 4, 46});
+    m_editMaxFreq = SpinEdit(m_groupBoxRange, "EditMaxFreq",
+                             {8 + kRangeEditWidth + 14, 42, kRangeEditWidth, 22});
 
     m_groupBoxDelta = new QGroupBox(Tr("Смещение"), this);
     m_groupBoxDelta->setObjectName("GroupBoxDelta");
-    m_editDeltaP = SpinEdit(m_groupBoxDelta, "EditDeltaP", {8, 20, 238, 22});
+    m_editDeltaP = SpinEdit(m_groupBoxDelta, "EditDeltaP", {8, 20, kRightWidth - 16, 22});
     m_editDeltaP->setToolTip(Tr("Смещение относительно значения в точке экстремума"));
-    m_editPower = SpinEdit(m_groupBoxDelta, "EditPower", {8, 20, 238, 22});
+    m_editPower = SpinEdit(m_groupBoxDelta, "EditPower", {8, 20, kRightWidth - 16, 22});
     m_editPower->setToolTip(Tr("Фиксированное значение трассы"));
     for (OrbComp::TOrbSpinEdit* edit : {m_editDeltaP, m_editPower}) {
         edit->SetUseFSM(true);
@@ -255,11 +268,11 @@ TMarkerProperties::TMarkerProperties(QWidget* owner) : QDialog(owner)
 
     m_ok = new QPushButton(Tr("OK"), this);
     m_ok->setObjectName("BitBtnOK");
-    m_ok->setGeometry(362, 482, 80, 25);
+    m_ok->setGeometry(kDialogWidth - 178, 482, 80, 25);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(Tr("Отмена"), this);
     m_cancel->setObjectName("BitBtnCancel");
-    m_cancel->setGeometry(450, 482, 82, 25);
+    m_cancel->setGeometry(kDialogWidth - 90, 482, 82, 25);
     connect(m_ok, &QPushButton::clicked, this, [this] {
         m_okPressed = true;
         accept();
@@ -605,12 +618,12 @@ void TMarkerProperties::Relayout()
                                                                        m_comboBoxSeries1->height()) +
                            5;
     int y = 236;
-    m_groupBoxLink->setGeometry(278, y, 254, linkHeight);
+    m_groupBoxLink->setGeometry(kRightX, y, kRightWidth, linkHeight);
     y += linkHeight + 6;
-    m_groupBoxRange->setGeometry(278, y, 254, 72);
+    m_groupBoxRange->setGeometry(kRightX, y, kRightWidth, 72);
     if (m_groupBoxRange->isVisibleTo(this))
         y += 78;
-    m_groupBoxDelta->setGeometry(278, y, 254, 72);
+    m_groupBoxDelta->setGeometry(kRightX, y, kRightWidth, 72);
 }
 
 void TMarkerProperties::done(int result)

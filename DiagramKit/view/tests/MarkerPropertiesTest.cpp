@@ -13,6 +13,8 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -114,7 +116,48 @@ QTreeWidgetItem* ModeItem(QTreeWidget* tree, const QString& group, const QString
     return nullptr;
 }
 
+// The width an edit's text gets: its contents less the text margins (the button block) and the
+// line edit's own margin of 2 pixels a side.
+int TextRoom(QLineEdit* edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents =
+        edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    return contents.marginsRemoved(edit->textMargins()).width() - 4;
+}
+
 } // namespace
+
+TEST(MarkerProperties, ControlsHoldTheirWholeText)
+{
+    PropertiesArea a;
+    WithDialog(
+        *a.manager, a.M(0),
+        [&](TMarkerProperties& dialog) {
+            auto* mode = Child<QComboBox>(&dialog, "ComboExtremeMode");
+            EXPECT_LE(mode->sizeHint().width(), mode->width()) << "\"С фикс. номером\" is cut";
+            // A 4 GHz bound in hertz: ten digits and the units.
+            for (const char* name : {"EditMinFreq", "EditMaxFreq"}) {
+                auto* edit = Child<OrbComp::TOrbSpinEdit>(&dialog, name);
+                edit->SetMaxValue(4e9);
+                edit->BlockedSetValue(4e9, true);
+                ASSERT_EQ(edit->text().toStdString(), "4000000000 Гц") << name;
+                EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), TextRoom(edit))
+                    << name;
+                EXPECT_LE(edit->geometry().right(), edit->parentWidget()->contentsRect().right())
+                    << name << " stays inside its group";
+            }
+            for (QGroupBox* group : dialog.findChildren<QGroupBox*>())
+                EXPECT_LE(group->geometry().right(), dialog.width())
+                    << group->objectName().toStdString();
+        },
+        "BitBtnCancel");
+}
 
 TEST(MarkerProperties, TwoSelectedTracesLeaveOnlyTheFirstSelected)
 {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -45,6 +46,38 @@ std::optional<QColor> ColourOf(const std::string& text)
     const auto bits = static_cast<unsigned long long>(value);
     return QColor(static_cast<int>(bits & 0xFF), static_cast<int>((bits >> 8) & 0xFF),
                   static_cast<int>((bits >> 16) & 0xFF));
+}
+
+// A table cell's padding and border, in document units.
+constexpr double kCellPadding = 3;
+constexpr double kCellBorder = 1;
+
+// Raises each set percentage below its column's least (header words kept whole) and takes the
+// difference from the columns that have room above their own least, in proportion to that room.
+// Columns without a set percentage (0) are sized by the text layout and left alone.
+void FitLeastWidths(std::vector<double>& widths, const std::vector<double>& least)
+{
+    double deficit = 0;
+    double room = 0;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        if (widths[c] <= 0)
+            continue;
+        if (widths[c] < least[c])
+            deficit += least[c] - widths[c];
+        else
+            room += widths[c] - least[c];
+    }
+    if (deficit <= 0)
+        return;
+    const double share = room > 0 ? std::min(1.0, deficit / room) : 0;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        if (widths[c] <= 0)
+            continue;
+        if (widths[c] < least[c])
+            widths[c] = least[c];
+        else
+            widths[c] -= (widths[c] - least[c]) * share;
+    }
 }
 
 class Layout {
@@ -209,7 +242,7 @@ private:
         format.setBorderBrush(QBrush(Qt::black));
         format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         format.setBorderCollapse(true);
-        format.setCellPadding(3);
+        format.setCellPadding(kCellPadding);
         format.setCellSpacing(0);
         format.setHeaderRowCount(1);
         format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
@@ -241,12 +274,27 @@ private:
         const int rows = rowsOf(item);
         m_records.set(item.dataset, outer);
         const int columns = static_cast<int>(item.columns.size());
+        std::vector<std::string> headers;
         std::vector<double> widths;
-        for (const ReportColumn& column : item.columns)
+        std::vector<double> least;
+        QFont bold = m_result->document().defaultFont();
+        bold.setBold(true);
+        const QFontMetricsF metrics(bold);
+        for (const ReportColumn& column : item.columns) {
+            headers.push_back(expand(column.header));
             widths.push_back(column.widthPercent);
+            double word = 0;
+            for (const QString& part :
+                 QString::fromStdString(headers.back()).split(QChar(' '), Qt::SkipEmptyParts))
+                word = std::max(word, metrics.horizontalAdvance(part));
+            // One unit of slack against rounding in the table's layout.
+            const double cell = word + 2 * (kCellPadding + kCellBorder) + 1;
+            least.push_back(m_contentWidth > 0 ? cell * 100 / m_contentWidth : 0);
+        }
+        FitLeastWidths(widths, least);
         QTextTable* table = newTable(rows + 1, columns, widths);
         for (int c = 0; c < columns; ++c)
-            cellText(table, 0, c, expand(item.columns[static_cast<std::size_t>(c)].header), true);
+            cellText(table, 0, c, headers[static_cast<std::size_t>(c)], true);
         forRows(item, rows, [&](int row) {
             for (int c = 0; c < columns; ++c) {
                 const ReportColumn& column = item.columns[static_cast<std::size_t>(c)];

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -49,6 +50,15 @@ std::vector<std::string> Lines(FakeClient& client, const std::string& body)
         if (!line.trimmed().isEmpty())
             lines.push_back(line.trimmed().toStdString());
     return lines;
+}
+
+// The document's first table; null without one.
+QTextTable* FirstTable(const Platform::ReportDocument& report)
+{
+    for (QTextFrame* frame : report.document().rootFrame()->childFrames())
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            return table;
+    return nullptr;
 }
 
 FakeClient TracesAndMarkers()
@@ -211,10 +221,7 @@ TEST(ReportEngine, TableHasHeadersOneRowPerDatasetRowAndSwatches)
                "<column header=\"Цвет\" swatch=\"true\">[uTraces.\"Color\"]</column>"
                "<column header=\"V\">[VALUE]</column></table>"),
         client);
-    QTextTable* table = nullptr;
-    for (QTextFrame* frame : document->document().rootFrame()->childFrames())
-        if ((table = qobject_cast<QTextTable*>(frame)))
-            break;
+    QTextTable* table = FirstTable(*document);
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->rows(), 3);
     ASSERT_EQ(table->columns(), 3);
@@ -229,6 +236,36 @@ TEST(ReportEngine, TableHasHeadersOneRowPerDatasetRowAndSwatches)
     EXPECT_EQ(text(1, 1), "") << "a swatch shows no text";
     EXPECT_EQ(table->cellAt(1, 1).format().background().color(), QColor(255, 0, 0));
     EXPECT_EQ(table->cellAt(2, 1).format().background().color(), QColor(0, 0, 255));
+}
+
+TEST(ReportEngine, NarrowColumnWidenedToItsHeaderWordsFromTheOthersRoom)
+{
+    QtTestApp();
+    FakeClient client = TracesAndMarkers();
+    const auto document =
+        RenderReport(Parsed("<table dataset=\"uTraces\">"
+                            "<column header=\"Опорный уровень\" width=\"30\">a</column>"
+                            "<column header=\"Позиционирование\" width=\"4\">b</column>"
+                            "<column header=\"Трасса\" width=\"66\">c</column>"
+                            "<column header=\"Авто\">d</column></table>"),
+                     client);
+    QTextTable* table = FirstTable(*document);
+    ASSERT_NE(table, nullptr);
+    const QList<QTextLength> widths = table->format().columnWidthConstraints();
+    ASSERT_EQ(widths.size(), 4);
+    QFont bold = document->document().defaultFont();
+    bold.setBold(true);
+    const QFontMetricsF metrics(bold);
+    const QTextFrameFormat root = document->document().rootFrame()->frameFormat();
+    const double content =
+        document->document().pageSize().width() - root.leftMargin() - root.rightMargin();
+    auto room = [&](int column) { return widths[column].rawValue() * content / 100; };
+    EXPECT_GT(room(1), metrics.horizontalAdvance("Позиционирование") + 8);
+    EXPECT_GT(room(0), metrics.horizontalAdvance("уровень") + 8);
+    EXPECT_LT(room(0), 30 * content / 100) << "the room comes also from the first column";
+    EXPECT_LT(room(2), 66 * content / 100);
+    EXPECT_NEAR(widths[0].rawValue() + widths[1].rawValue() + widths[2].rawValue(), 100, 1e-9);
+    EXPECT_EQ(widths[3].type(), QTextLength::VariableLength) << "a column without a width";
 }
 
 TEST(ReportEngine, CrossTabShownWithItsTitleOrHiddenWithIt)

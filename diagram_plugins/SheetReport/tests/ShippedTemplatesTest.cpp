@@ -1,6 +1,12 @@
 // The three shipped templates of bin/ReportTemplates listed by the page and built over a real
 // diagram with two traces, two markers, relation rows and a power table.
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+
 #include "FlowCore/CommonLib.h"
 #include "ReportFixture.h"
 
@@ -13,7 +19,49 @@ bool Holds(const std::vector<std::string>& lines, const std::string& text)
     return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
+// The header cells of the document's tables whose laid-out text breaks inside a word, as
+// "header: text of the broken line".
+std::vector<std::string> HeadersBrokenInWords(QTextDocument& document)
+{
+    document.documentLayout()->documentSize(); // lays the document out
+    std::vector<std::string> broken;
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextBlock block = table->cellAt(0, c).firstCursorPosition().block();
+            const QString text = block.text();
+            const QTextLayout* layout = block.layout();
+            for (int i = 1; layout && i < layout->lineCount(); ++i) {
+                const int start = layout->lineAt(i).textStart();
+                if (start > 0 && !text.at(start - 1).isSpace())
+                    broken.push_back(text.toStdString() + ": " + text.mid(start).toStdString());
+            }
+        }
+    }
+    return broken;
+}
+
 } // namespace
+
+TEST(ReportShippedTemplates, TableHeadersBreakOnlyBetweenWords)
+{
+    ReportArea a;
+    a.PlaceMarker(0, 0, 13e6);
+    a.page->FillTemlateList(std::string(DIAGRAM_PLUGINS_DIR) + "/../ReportTemplates");
+    ASSERT_FALSE(a.page->Templates().empty());
+    for (const auto& item : a.page->Templates()) {
+        SheetReport::ReportParams params;
+        params.templateFile = item.file;
+        params.templateName = item.name;
+        std::string error;
+        auto document = a.Builder().BuildReport(params, &error);
+        ASSERT_NE(document, nullptr) << error;
+        EXPECT_EQ(HeadersBrokenInWords(document->document()), std::vector<std::string>{})
+            << item.name;
+    }
+}
 
 TEST(ReportShippedTemplates, ListedAndBuilt)
 {
