@@ -37,11 +37,6 @@ QString Qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The width a page's controls are laid out for; its window never gets narrower.
-constexpr int kPageWidth = 215;
-// Marks a control that follows the right edge: it does not hold its window wide.
-constexpr char kRightAnchored[] = "rightAnchored";
-
 // A control anchored to the right edge of its parent keeps its distance to it.
 class RightAnchor : public QObject {
 public:
@@ -50,7 +45,6 @@ public:
         QWidget* parent = control->parentWidget();
         m_Margin = parent->width() - control->x() - control->width();
         parent->installEventFilter(this);
-        control->setProperty(kRightAnchored, true);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -180,11 +174,11 @@ QScrollArea* CPropPageView::CreateFrame()
     frame->setObjectName("PropPageFrame");
     frame->setFrameShape(QFrame::NoFrame);
     frame->setWidgetResizable(false);
-    frame->resize(kPageWidth, m_PageHeight);
+    frame->resize(215, m_PageHeight);
     frame->setMinimumHeight(m_PageHeight);
     auto* window = new QWidget;
     window->setObjectName("PropPageToolWindow");
-    window->resize(kPageWidth, m_PageHeight);
+    window->resize(215, m_PageHeight);
     frame->setWidget(window);
     m_Frame = frame;
     m_ToolWindow = window;
@@ -196,20 +190,11 @@ void CPropPageView::OnFrameResize()
 {
     if (!m_ToolWindow || !m_Frame)
         return;
-    // The controls stay reachable: the window never gets smaller than what they cover at the
-    // width they were laid out for. Controls that follow the right edge count only by their
-    // height, or a window once widened would hold itself wide.
-    int right = kPageWidth;
-    int bottom = 0;
-    for (QWidget* child : m_ToolWindow->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isHidden())
-            continue;
-        bottom = std::max(bottom, child->geometry().bottom() + 1);
-        if (!child->property(kRightAnchored).toBool())
-            right = std::max(right, child->geometry().right() + 1);
-    }
+    // The controls stay reachable: the window never gets smaller than what they cover.
+    const QRect used = m_ToolWindow->childrenRect();
     const QSize room = m_Frame->viewport()->size();
-    m_ToolWindow->resize(std::max(room.width(), right), std::max(room.height(), bottom));
+    m_ToolWindow->resize(std::max(room.width(), used.right() + 1),
+                         std::max(room.height(), used.bottom() + 1));
 }
 
 int CPropPageView::GetPageWidth() const

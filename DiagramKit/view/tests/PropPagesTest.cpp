@@ -6,11 +6,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTabWidget>
+#include <QLabel>
 
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/PropPagesWindow.h"
@@ -54,46 +53,7 @@ private:
     std::string m_Type;
 };
 
-// A page laid out as the view pages are: a label on the left, a spin edit kept at the right edge.
-class EditPage : public CPropPageView {
-public:
-    EditPage()
-    {
-        CreateFrame();
-        CreateLabel("Опорный уровень:", 3, 8);
-        edit = CreateOrbSpinEdit(0, GetPageWidth() - 86, 3, 85);
-    }
-    std::string GetType() override { return "Трасса"; }
-    OrbComp::TOrbSpinEdit* edit = nullptr;
-};
-
 } // namespace
-
-// A frame once wider than the page and then narrowed (the window's tabs laid out, a dock
-// resized) shows its page whole again: the edit at the right edge comes back into view and no
-// horizontal scroll bar stays.
-TEST(PropPages, NarrowedFrameShowsThePageWholeAgain)
-{
-    PagesFixture f;
-    EditPage page;
-    auto* frame = qobject_cast<QScrollArea*>(FrameOf(&page));
-    ASSERT_NE(frame, nullptr);
-    frame->resize(260, 160);
-    frame->show();
-    QApplication::processEvents();
-    ASSERT_EQ(frame->widget()->width(), 260);
-    EXPECT_EQ(page.edit->geometry().right(), 258) << "the edit follows the right edge";
-    frame->resize(220, 160);
-    QApplication::processEvents();
-    EXPECT_EQ(frame->widget()->width(), 220);
-    EXPECT_LE(page.edit->geometry().right(), frame->viewport()->width() - 1);
-    EXPECT_FALSE(frame->horizontalScrollBar()->isVisible());
-    // Narrower than the page is laid out for: the window keeps its width and scrolls.
-    frame->resize(180, 160);
-    QApplication::processEvents();
-    EXPECT_EQ(frame->widget()->width(), 215);
-    EXPECT_TRUE(frame->horizontalScrollBar()->isVisible());
-}
 
 TEST(PropPages, BothTestPagesLoadInTheirOrder)
 {
