@@ -108,6 +108,19 @@ public:
         return document;
     }
 
+    // Builds the report of a template the page lists; fails the test when it cannot be built.
+    template <class Item>
+    std::unique_ptr<Platform::ReportDocument> BuildListed(const Item& item)
+    {
+        SheetReport::ReportParams params;
+        params.templateFile = item.file;
+        params.templateName = item.name;
+        std::string error;
+        auto document = Builder().BuildReport(params, &error);
+        EXPECT_NE(document, nullptr) << item.name << ": " << error;
+        return document;
+    }
+
     ScopedEnv env;
     TempFolder home;
 

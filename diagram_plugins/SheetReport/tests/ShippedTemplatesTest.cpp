@@ -52,12 +52,8 @@ TEST(ReportShippedTemplates, TableHeadersBreakOnlyBetweenWords)
     a.page->FillTemlateList(std::string(DIAGRAM_PLUGINS_DIR) + "/../ReportTemplates");
     ASSERT_FALSE(a.page->Templates().empty());
     for (const auto& item : a.page->Templates()) {
-        SheetReport::ReportParams params;
-        params.templateFile = item.file;
-        params.templateName = item.name;
-        std::string error;
-        auto document = a.Builder().BuildReport(params, &error);
-        ASSERT_NE(document, nullptr) << error;
+        auto document = a.BuildListed(item);
+        ASSERT_NE(document, nullptr);
         EXPECT_EQ(HeadersBrokenInWords(document->document()), std::vector<std::string>{})
             << item.name;
     }
@@ -85,12 +81,8 @@ TEST(ReportShippedTemplates, ListedAndBuilt)
         std::vector<SheetReport::RelMark>{{"1-2", "7.5 дБ"}}));
     const std::string trace0 = a.Diagram().GetTrace(0)->GetName();
     for (const auto& item : a.page->Templates()) {
-        SheetReport::ReportParams params;
-        params.templateFile = item.file;
-        params.templateName = item.name;
-        std::string error;
-        auto document = a.Builder().BuildReport(params, &error);
-        ASSERT_NE(document, nullptr) << error;
+        auto document = a.BuildListed(item);
+        ASSERT_NE(document, nullptr);
         EXPECT_TRUE(a.Builder().TemplateWarnings().empty()) << item.name;
         const std::vector<std::string> lines = Paragraphs(*document);
         if (item.name == "Диаграмма") {
