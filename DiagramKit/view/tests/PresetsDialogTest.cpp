@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "TestSupport/WhenModal.h"
 #include "DiagramKit/MathPresetFile.h"
 #include "DiagramKit/RelationDialogs.h"
 #include "DiagramKit/TraceMath.h"
@@ -64,15 +65,7 @@ Items ListOf(const QComboBox* box)
     return items;
 }
 
-// Runs `step` once the next modal window is up.
-void WhenModal(std::function<void(QWidget*)> step)
-{
-    QTimer::singleShot(0, [step = std::move(step)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        step(modal);
-    });
-}
+using qtsupport::WhenModal;
 
 // Answers the preset editor that the next action opens.
 void AnswerEditor(const QString& name, const QString& expression, QString* shownName = nullptr)

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "TestSupport/WhenModal.h"
 #include "DiagramKit/Diagram.h"
 #include "DiagramKit/Marker.h"
 #include "DiagramKit/RelationDialogs.h"
@@ -73,15 +74,7 @@ Names ListOf(const QComboBox* box)
     return items;
 }
 
-// Runs `step` once the next modal window is up.
-void WhenModal(std::function<void(QWidget*)> step)
-{
-    QTimer::singleShot(0, [step = std::move(step)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        step(modal);
-    });
-}
+using qtsupport::WhenModal;
 
 // Key presses carrying each character (QTest's key clicks take ASCII only).
 void Keys(QWidget* widget, const QString& text)
